@@ -16,6 +16,12 @@ function(lumatex_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
   list(FILTER _sources EXCLUDE REGEX "/tests/")
+  if(NOT _sources)
+    # A folder whose sources have not been written yet still gives a library others can link.
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${_empty} "")
+    set(_sources ${_empty})
+  endif()
   add_library(${name} STATIC ${_sources})
   target_compile_options(${name} PRIVATE ${LUMATEX_WARNINGS})
   # Headers are included by folder: #include "Platform/Foundation/NumberText.h".

@@ -1,0 +1,65 @@
+// An immutable, shared pixel buffer: the decoded form of every image in the system (photos, maps, masks,
+// thumbnails). Identity is pointer identity of the shared_ptr; the pixels never change once made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::imaging {
+
+enum class ComponentType { UInt8, UInt16, Float32 };
+
+// What the channel values mean. sRGB: encoded sRGB colour (1 or 2 channels are read as sRGB-encoded grey);
+// grey: encoded grey; linearGrey: linear grey values such as depth, disparity or height.
+enum class ColorModel { sRGB, grey, linearGrey };
+
+class Bitmap;
+using BitmapPtr = std::shared_ptr<const Bitmap>;
+
+class Bitmap {
+public:
+    // Channels: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA. Alpha is straight (not premultiplied). Rows are stored top
+    // row first, tightly packed (bytesPerRow = width * channels * component size). Pixels must have exactly
+    // height * bytesPerRow bytes; a size of 0 in either direction is allowed and holds no pixels.
+    static BitmapPtr make(int width, int height, int channels, ComponentType type, ColorModel model,
+                          std::vector<std::uint8_t> pixels);
+
+    // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared.
+    static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type,
+                                            ColorModel model);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int channels() const { return channels_; }
+    ComponentType componentType() const { return type_; }
+    ColorModel colorModel() const { return model_; }
+    bool hasAlpha() const { return channels_ == 2 || channels_ == 4; }
+
+    std::size_t componentSize() const;
+    std::size_t bytesPerPixel() const { return componentSize() * static_cast<std::size_t>(channels_); }
+    std::size_t bytesPerRow() const { return bytesPerPixel() * static_cast<std::size_t>(width_); }
+    std::size_t byteCount() const { return pixels_.size(); }
+
+    const std::uint8_t* data() const { return pixels_.data(); }
+    const std::uint8_t* row(int y) const { return pixels_.data() + bytesPerRow() * static_cast<std::size_t>(y); }
+    std::uint8_t* mutableData() { return pixels_.data(); }
+    std::uint8_t* mutableRow(int y) { return pixels_.data() + bytesPerRow() * static_cast<std::size_t>(y); }
+
+    // One channel value of a pixel, normalised to 0...1 for integer types (float values as stored).
+    float valueAt(int x, int y, int channel) const;
+
+private:
+    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::vector<std::uint8_t> pixels)
+        : width_(width), height_(height), channels_(channels), type_(type), model_(model), pixels_(std::move(pixels)) {}
+
+    int width_;
+    int height_;
+    int channels_;
+    ComponentType type_;
+    ColorModel model_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+} // namespace platform::imaging

@@ -1,0 +1,63 @@
+#include "Platform/Scene/Transaction.h"
+
+#include <vector>
+
+namespace platform::scene {
+
+namespace {
+
+struct Frame {
+    double animationDuration = 0.25;
+    bool disableActions = false;
+    std::function<void()> completion;
+};
+
+struct ThreadState {
+    Frame implicit{0.0, false, {}};
+    std::vector<Frame> open;
+
+    Frame& current() { return open.empty() ? implicit : open.back(); }
+};
+
+ThreadState& threadState() {
+    thread_local ThreadState state;
+    return state;
+}
+
+} // namespace
+
+void Transaction::begin() { threadState().open.emplace_back(); }
+
+void Transaction::commit() {
+    ThreadState& state = threadState();
+    if (state.open.empty()) return;
+    std::function<void()> completion = std::move(state.open.back().completion);
+    state.open.pop_back();
+    if (completion) completion();
+}
+
+void Transaction::flush() {
+    std::function<void()> completion = std::move(threadState().implicit.completion);
+    threadState().implicit.completion = nullptr;
+    if (completion) completion();
+}
+
+int Transaction::depth() { return static_cast<int>(threadState().open.size()); }
+
+double Transaction::animationDuration() { return threadState().current().animationDuration; }
+void Transaction::setAnimationDuration(double seconds) { threadState().current().animationDuration = seconds; }
+void Transaction::setCompletionBlock(std::function<void()> block) {
+    threadState().current().completion = std::move(block);
+}
+bool Transaction::disableActions() { return threadState().current().disableActions; }
+void Transaction::setDisableActions(bool disable) { threadState().current().disableActions = disable; }
+
+std::recursive_mutex& Transaction::mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+void Transaction::lock() { mutex().lock(); }
+void Transaction::unlock() { mutex().unlock(); }
+
+} // namespace platform::scene

@@ -1,0 +1,46 @@
+// Groups changes of the scene graph and guards it across threads. Begin/commit nest per thread and carry the
+// animation duration and completion block of the group; the transaction lock is one process-wide recursive mutex.
+// Every change of a scene object takes the lock for its duration, so a reader on another thread (an export copying
+// nodes, a snapshot) that holds the lock sees no change half made. The main thread, the only writer, reads without it.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+namespace platform::scene {
+
+class Transaction {
+public:
+    // Opens a transaction on this thread; transactions nest.
+    static void begin();
+    // Closes the innermost transaction of this thread; its completion block runs now (there are no animations to
+    // wait for in the model itself). A commit without an open transaction does nothing.
+    static void commit();
+    // Commits the implicit transaction of this thread: runs and clears its completion block.
+    static void flush();
+    // How many transactions this thread has open.
+    static int depth();
+
+    // Settings of the innermost open transaction, or of the implicit one when none is open.
+    static double animationDuration();
+    static void setAnimationDuration(double seconds);
+    static void setCompletionBlock(std::function<void()> block);
+    static bool disableActions();
+    static void setDisableActions(bool disable);
+
+    // The transaction lock. Recursive: a thread holding it may take it again.
+    static void lock();
+    static void unlock();
+    static std::recursive_mutex& mutex();
+};
+
+// Holds the transaction lock for its lifetime.
+class TransactionLock {
+public:
+    TransactionLock() { Transaction::lock(); }
+    ~TransactionLock() { Transaction::unlock(); }
+    TransactionLock(const TransactionLock&) = delete;
+    TransactionLock& operator=(const TransactionLock&) = delete;
+};
+
+} // namespace platform::scene

@@ -1,0 +1,36 @@
+// A URL as material contents and image references hold it: a text with a scheme, a path and an optional query.
+// Package images are addressed by the query part, so the query is kept apart from the path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::scene {
+
+class URL {
+public:
+    URL() = default;
+    // The text as given; it is parsed when a part is asked for.
+    explicit URL(std::string text) : text_(std::move(text)) {}
+
+    // A "file://" URL of an absolute path; "%", "?", "#" and blanks in the path are percent-encoded, so the path
+    // comes back unchanged from path().
+    static URL fileURL(const std::filesystem::path& path);
+
+    const std::string& absoluteString() const { return text_; }
+    // The scheme in lower case, or empty when the text has none.
+    std::string scheme() const;
+    bool isFileURL() const { return scheme() == "file"; }
+    // The percent-decoded path, without authority, query and fragment.
+    std::string path() const;
+    // The query text (without "?"), none when the URL has no "?"; an empty query is an empty text.
+    std::optional<std::string> query() const;
+
+    friend bool operator==(const URL&, const URL&) = default;
+
+private:
+    std::string text_;
+};
+
+} // namespace platform::scene

@@ -1,0 +1,91 @@
+#include "SurfkitCore/PBRConfiguration/FilterConfig.h"
+
+#include "Platform/Foundation/NumberText.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+#include "SurfkitCore/PBRConfiguration/SettingsManager.h"
+#include "SurfkitCore/PBRConfiguration/TextSupport.h"
+
+namespace surfkit {
+
+namespace {
+const std::string keyImageFile = "imageFile";
+const std::string keyCrop = "crop";
+const std::string keyFilterSetting = "filterSetting";
+
+constexpr size_t cropPointCount = 4;
+
+std::string migratedImagePath(const std::string& stored) {
+    if (!text::hasPrefix(stored, FilterConfig::legacyExamplesFolder)) return text::expandingTilde(stored);
+    std::string path = text::standardizedFilePath(stored);
+    const std::string& home = FilterConfig::legacyHomeFolder;
+    for (auto at = path.find(home); at != std::string::npos; at = path.find(home, at)) path.erase(at, home.size());
+    return text::expandingTilde("~" + path);
+}
+
+// Older documents kept the displacement contrast on a 0...25 scale.
+void migrateDisplacementContrast(FilterSettingDictionary& settings) {
+    auto entry = settings.find(rawValue(FilterName::displacement));
+    if (entry == settings.end()) return;
+    std::string& contrast = entry->second.filterValues.contrastValue;
+    float number = text::lenientFloatValue(contrast);
+    if (number > 1.0f) contrast = platform::foundation::textFromFloat(number * 0.04f);
+}
+} // namespace
+
+const std::string FilterConfig::legacyHomeFolder = "/home/lumatex";
+const std::string FilterConfig::legacyExamplesFolder = "/home/lumatex/.local/share/Lumatex/Examples";
+
+FilterConfig::FilterConfig() : id(text::newUUIDString()) {}
+
+FilterConfig::FilterConfig(std::string fileName, FilterSettingDictionary settings) : FilterConfig() {
+    imageFile = std::move(fileName);
+    filterSetting = std::move(settings);
+}
+
+bool FilterConfig::operator==(const FilterConfig& other) const {
+    return id == other.id && encodePolicy == other.encodePolicy && imageFile == other.imageFile &&
+           filterSetting == other.filterSetting && crop == other.crop;
+}
+
+FilterConfig FilterConfig::fromJson(const Json& json, const std::string& path) {
+    JsonObjectReader reader(json, path);
+    FilterConfig config;
+    if (auto image = reader.optionalString(keyImageFile)) config.imageFile = migratedImagePath(*image);
+    if (auto settings = reader.optionalDictionary<FilterSetting>(keyFilterSetting, &FilterSetting::fromJson)) {
+        config.filterSetting = std::move(*settings);
+        migrateDisplacementContrast(config.filterSetting);
+    }
+    if (auto crop = reader.optionalArray<Vector2D>(keyCrop, &Vector2D::fromJson); crop && crop->size() == cropPointCount)
+        config.crop = std::move(crop);
+    return config;
+}
+
+OrderedJson FilterConfig::toJson() const { return toJson(SettingsManager::shared().defaultFilterSettings()); }
+
+OrderedJson FilterConfig::toJson(const FilterSettingDictionary& factoryDefaults) const {
+    OrderedJson json = OrderedJson::object();
+    if (imageFile) json[keyImageFile] = *imageFile;
+    if (crop && crop->size() == cropPointCount) {
+        OrderedJson points = OrderedJson::array();
+        for (const auto& point : *crop) points.push_back(point.toJson());
+        json[keyCrop] = std::move(points);
+    }
+    OrderedJson settings = OrderedJson::object();
+    for (const auto& [name, setting] : filterSetting) {
+        bool write = true;
+        switch (encodePolicy) {
+        case EncodePolicy::onlyChangedSetting: {
+            auto standard = factoryDefaults.find(name);
+            write = standard == factoryDefaults.end() || !(standard->second == setting);
+            break;
+        }
+        case EncodePolicy::usedSetting: write = setting.isActive(); break;
+        case EncodePolicy::allSettings: break;
+        }
+        if (write) settings[name] = setting.toJson();
+    }
+    json[keyFilterSetting] = std::move(settings);
+    return json;
+}
+
+} // namespace surfkit

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRConfiguration/FilterConfig.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+#include "SurfkitCore/PBRConfiguration/PackageResources.h"
+#include "SurfkitCore/PBRConfiguration/SettingsManager.h"
+
+using namespace surfkit;
+
+namespace {
+
+// What each map filter starts with: use flag, contrast, curve and sliders (identifier, label, range, value).
+struct MapStart {
+    FilterName map;
+    bool used;
+    float contrast;
+    const std::vector<ControlPoint>& curve;
+    std::vector<ControlSetting> controls;
+};
+
+std::vector<ControlSetting> greyList() {
+    return {ControlSetting("Brightness", "Brightness", -0.5f, 0.5f, 0.0f),
+            ControlSetting("Gamma", "Gamma", 0.0f, 1.0f, 0.75f), ControlSetting("Blur", "Blur", 0.0f, 1.0f, 0.0f)};
+}
+
+std::vector<MapStart> mapStarts() {
+    std::vector<ControlSetting> colour{ControlSetting("Brightness", "Brightness", -0.5f, 0.5f, 0.0f),
+                                       ControlSetting("Saturation", "Saturation", 0.0f, 2.0f, 1.0f),
+                                       ControlSetting("Hue", "Hue", -1.0f, 1.0f, 0.0f)};
+    std::vector<ControlSetting> normal{ControlSetting("Level", "Level", 1.0f, 10.0f, 1.0f),
+                                       ControlSetting("Blur", "Blur", 0.0f, 1.0f, 0.0f),
+                                       ControlSetting("Displace", "Displace", 0.0f, 1.0f, 0.0f)};
+    std::vector<ControlSetting> displacement{
+        ControlSetting("Height", "Loft", 0.0f, 1.0f, 0.0f),        ControlSetting("Contrast", "Contrast", 0.1f, 2.5f, 1.0f),
+        ControlSetting("Brightness", "Brightness", -0.5f, 0.5f, 0.0f), ControlSetting("Shadow", "Shadow", 0.0f, 1.0f, 0.0f),
+        ControlSetting("Highlight", "Highlight", 0.0f, 1.0f, 1.0f), ControlSetting("Gamma", "Gamma", 0.0f, 1.0f, 0.75f)};
+    return {
+        {FilterName::diffuse, true, 1.0f, Curve::linearCurve(), colour},
+        {FilterName::normal, true, 1.0f, Curve::linearCurve(), normal},
+        {FilterName::roughness, true, 1.0f, Curve::roughnessCurve(), greyList()},
+        {FilterName::metallic, false, 1.0f, Curve::linearCurve(), greyList()},
+        {FilterName::occlusion, true, 1.0f, Curve::ambientCurve(), greyList()},
+        {FilterName::displacement, false, 0.24f, Curve::linearCurve(), displacement},
+        {FilterName::coat, false, 1.0f, Curve::linearCurve(), greyList()},
+        {FilterName::coatNormal, false, 0.1f, Curve::linearCurve(), {normal[0], normal[1]}},
+        {FilterName::coatRoughness, false, 1.0f, Curve::roughnessCurve(), greyList()},
+    };
+}
+
+} // namespace
+
+TEST(DefaultFilterSetting, EachMapStartsAsItsFilter) {
+    const auto& defaults = SettingsManager::shared().defaultFilterSettings();
+    ASSERT_EQ(defaults.size(), 9u);
+    for (const auto& start : mapStarts()) {
+        SCOPED_TRACE(rawValue(start.map));
+        auto entry = defaults.find(rawValue(start.map));
+        ASSERT_NE(entry, defaults.end());
+        const FilterSetting& stored = entry->second;
+        // The recipe a new map filter reports: standard chain, method 1, its contrast, curve and sliders.
+        FilterSetting expected(start.used, false, 1, start.contrast, Curve::curvePointVector(start.curve),
+                               start.controls, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(stored, expected);
+        ASSERT_TRUE(stored.filterValues.controls);
+        // Equality ignores ranges, so compare them on their own.
+        for (size_t i = 0; i < start.controls.size(); ++i) {
+            EXPECT_EQ((*stored.filterValues.controls)[i].label, start.controls[i].label);
+            EXPECT_EQ((*stored.filterValues.controls)[i].minValue, start.controls[i].minValue);
+            EXPECT_EQ((*stored.filterValues.controls)[i].maxValue, start.controls[i].maxValue);
+        }
+    }
+    // Later reads hand out the same dictionary.
+    EXPECT_EQ(&SettingsManager::shared().defaultFilterSettings(), &defaults);
+}
+
+TEST(DefaultFilterSetting, UnchangedRecipesAreLeftOutOfDocuments) {
+    FilterConfig config;
+    config.filterSetting = SettingsManager::shared().defaultFilterSettings();
+    EXPECT_TRUE(config.toJson()["filterSetting"].empty());
+}
+
+TEST(DefaultFilterSetting, UnreadableFilesGiveNoDefaults) {
+    auto folder = std::filesystem::temp_directory_path() / ("lumatex-defaults-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return folder / name;
+    };
+    EXPECT_TRUE(SettingsManager::loadDefaultFilterSettings(std::nullopt).empty());
+    EXPECT_TRUE(SettingsManager::loadDefaultFilterSettings(folder / "missing.json").empty());
+    EXPECT_TRUE(SettingsManager::loadDefaultFilterSettings(write("bad.json", "{\"Diffuse\": ")).empty());
+    EXPECT_TRUE(SettingsManager::loadDefaultFilterSettings(write("wrong.json", "{\"Diffuse\": []}")).empty());
+    EXPECT_EQ(SettingsManager::loadDefaultFilterSettings(write("one.json", "{\"Normal\": {}}")).size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PackageResourcesDeathTest, MissingBundleStopsTheProcess) {
+    EXPECT_TRUE(PackageResources::locate());
+    EXPECT_DEATH(
+        {
+            ::setenv("LUMATEX_SHARE_DIR", "/nonexistent/lumatex-share", 1);
+            PackageResources::require();
+        },
+        "unable to find bundle named SurfkitCore_SurfkitCore");
+}

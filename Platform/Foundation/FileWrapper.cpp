@@ -283,7 +283,7 @@ FileWrapperPtr FileWrapper::read(const fs::path& url) {
         throw unreadable(url, "It is neither a file nor a folder.");
     }
     std::string name = url.lexically_normal().filename().string();
-    if (name.empty()) name = root.filename().string();
+    if (name.empty() || name == "." || name == "..") name = root.filename().string();
     wrapper->filename_ = name;
     wrapper->preferredFilename_ = name;
     return wrapper;

@@ -1,0 +1,90 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "CodecFixtures.h"
+#include "Platform/Imaging/ImageCodec.h"
+
+using namespace platform::imaging;
+using namespace codec_fixtures;
+
+namespace {
+
+// A smooth colour gradient: compressible, and JPEG quality shows in its size.
+BitmapPtr gradient(int w = 96, int h = 64) {
+    auto bitmap = Bitmap::allocate(w, h, 3, ComponentType::UInt8, ColorModel::sRGB);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = bitmap->mutableRow(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(x * 255 / w);
+            p[1] = static_cast<std::uint8_t>(y * 255 / h);
+            p[2] = static_cast<std::uint8_t>((x * y) % 256);
+        }
+    return bitmap;
+}
+
+} // namespace
+
+TEST(CodecEncodeJPEG, qualityIsClampedToTheUnitRange) {
+    auto image = gradient();
+    const Bytes best = encodeJPEG(*image, 1.0);
+    const Bytes worst = encodeJPEG(*image, 0.0);
+    EXPECT_LT(worst.size(), best.size());
+    EXPECT_EQ(encodeJPEG(*image, 84.0), best); // a percentage passed by mistake is the best quality, no overflow
+    EXPECT_EQ(encodeJPEG(*image, std::numeric_limits<double>::infinity()), best);
+    EXPECT_EQ(encodeJPEG(*image, std::nan("")), best);
+    EXPECT_EQ(encodeJPEG(*image, -3.0), worst);
+    BitmapPtr decoded = decodeImage(best);
+    EXPECT_EQ(decoded->width(), 96);
+    EXPECT_TRUE(near(*decoded, 50, 30, {133, 119, 220}, 12)); // (50*255/96, 30*255/64, 1500 % 256)
+}
+
+TEST(CodecEncodeJPEG, greyStaysGreyAndAlphaIsDropped) {
+    auto grey = Bitmap::allocate(16, 16, 2, ComponentType::UInt8, ColorModel::grey);
+    for (int i = 0; i < 256; ++i) {
+        grey->mutableData()[2 * i] = 200;
+        grey->mutableData()[2 * i + 1] = 10;
+    }
+    BitmapPtr decoded = decodeImage(encodeJPEG(*grey, 0.9));
+    EXPECT_EQ(decoded->channels(), 1);
+    EXPECT_NEAR(decoded->valueAt(8, 8, 0) * 255.0f, 200.0f, 2.0f);
+
+    BitmapPtr rgb = decodeImage(encodeJPEG(*quadrants(64, 32, 4), 0.95));
+    EXPECT_EQ(rgb->channels(), 3);
+    EXPECT_TRUE(near(*rgb, 2, 2, kRed));
+}
+
+TEST(CodecEncodePNG, bothSettingsRoundTrip) {
+    auto image = gradient(256, 256);
+    const Bytes fast = encodePNG(*image, PNGCompression::fast);
+    const Bytes standard = encodePNG(*image, PNGCompression::standard);
+    for (const Bytes* bytes : {&fast, &standard}) {
+        BitmapPtr decoded = decodeImage(*bytes);
+        ASSERT_EQ(decoded->byteCount(), image->byteCount());
+        EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);
+    }
+}
+
+TEST(CodecEncode, floatPixelsAreClampedForPNGAndKeptByTIFF) {
+    const float values[] = {-1.0f, 0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f, 1.0f};
+    auto image = Bitmap::allocate(6, 1, 1, ComponentType::Float32, ColorModel::linearGrey);
+    std::memcpy(image->mutableData(), values, sizeof(values));
+
+    BitmapPtr png = decodeImage(encodePNG(*image));
+    EXPECT_EQ(png->componentType(), ComponentType::UInt16);
+    const int expected[] = {0, 32768, 65535, 0, 16384, 65535};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(std::lround(png->valueAt(x, 0, 0) * 65535.0f), expected[x]) << x;
+
+    BitmapPtr tiff = decodeImage(encodeTIFF(*image));
+    EXPECT_EQ(tiff->componentType(), ComponentType::Float32);
+    ASSERT_EQ(tiff->byteCount(), image->byteCount());
+    EXPECT_EQ(std::memcmp(tiff->data(), image->data(), image->byteCount()), 0); // NaN bits included
+}
+
+TEST(CodecEncode, emptyBitmapsAreRefused) {
+    auto empty = Bitmap::allocate(0, 5, 3, ComponentType::UInt8, ColorModel::sRGB);
+    EXPECT_THROW(encodePNG(*empty), ImageCodecError);
+    EXPECT_THROW(encodeJPEG(*empty, 0.8), ImageCodecError);
+    EXPECT_THROW(encodeTIFF(*empty), ImageCodecError);
+}

@@ -1,0 +1,465 @@
+// Point filters: chains of them collapse into one node and run as one pass per strip, with runs of per-channel
+// steps folded into one lookup table.
+//
+// Decisions that shape every map:
+// - "CIColorControls" applies brightness, then contrast about 0.5, then saturation towards the Rec. 709 grey:
+//   c' = clamp((c + brightness - 0.5) * contrast + 0.5), then g + saturation * (c' - g).
+// - "CIHueAdjust" rotates colours about the grey axis by inputAngle radians (120 degrees turns red into green).
+// - "CIPhotoEffectTonal" makes grey from the Rec. 709 luma y of the encoded values and gives it a mild S tone:
+//   t(y) = 0.75 y + 0.25 (3y^2 - 2y^3), which keeps black, mid grey and white.
+// - "CIToneCurve" is the natural cubic spline through the points that were set, in order of X (flat beyond the
+//   first and last point); with no point set it is the identity through five points. Points that were not set
+//   are not added: a three-point curve is a three-point curve.
+// - "CISoftLightBlendMode" is the W3C soft light B(cb, cs) with cs the top ("inputImage") and cb the backdrop
+//   ("inputBackgroundImage"): a top of 0.5 leaves the backdrop as it is. With alpha, the W3C compositing rule:
+//   cs' = (1 - ab) cs + ab B(cb, cs), then source over. The extent is the union of both.
+// - "CIHighlightShadowAdjust" maps the luma y: y1 = y + shadow * 2y(1 - y)^2, y2 = y1 - (1 - highlight) *
+//   2 y1^2 (1 - y1), and adds y2 - y to each channel; highlight 1 and shadow 0 are the identity. No radius.
+#include "Platform/Imaging/ImageNodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::imaging {
+
+namespace {
+
+constexpr int lutSteps = 4096;
+
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+struct Lut {
+    std::vector<float> table;  // lutSteps + 2 entries (the last repeats for the interpolation at 1.0)
+    explicit Lut(const std::function<float(float)>& f) : table(lutSteps + 2) {
+        for (int i = 0; i <= lutSteps; ++i) table[std::size_t(i)] = f(float(i) / float(lutSteps));
+        table[lutSteps + 1] = table[lutSteps];
+    }
+    inline float operator()(float v) const {
+        float t = clamp01(v) * float(lutSteps);
+        int i = int(t);
+        float f = t - float(i);
+        const float* p = table.data() + i;
+        return p[0] + f * (p[1] - p[0]);
+    }
+};
+
+struct CompiledOp {
+    enum class Kind { lut, lumaLut, lumaToGrey, lumaDelta, saturation, matrix3, colorMatrix, expand };
+    Kind kind;
+    std::shared_ptr<const Lut> lut;
+    std::array<float, 20> m{};
+    float amount = 1;
+};
+
+class PointImage final : public UnaryImage {
+public:
+    PointImage(ImagePtr input, std::vector<PointStep> steps)
+        : UnaryImage(input, input->pixelExtent(), compileChannels(*input, steps), compileOpaque(*input, steps)),
+          steps_(std::move(steps)) {
+        compile();
+    }
+    const std::vector<PointStep>& steps() const { return steps_; }
+
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        BufferPtr buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
+        for (const CompiledOp& op : ops_) buffer = run(op, std::move(buffer));
+        return buffer;
+    }
+
+private:
+    static void simulate(const Image& input, const std::vector<PointStep>& steps, int& channels, bool& opaque) {
+        channels = input.channels();
+        opaque = input.opaque();
+        for (const PointStep& s : steps) {
+            if (s.kind == PointStep::Kind::tonal && channels == 4 && opaque) channels = 1;
+            if (s.kind == PointStep::Kind::colorMatrix) {
+                channels = 4;
+                const auto& m = s.matrix;
+                opaque = opaque && m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 1 && m[19] == 0;
+            }
+        }
+    }
+    static int compileChannels(const Image& input, const std::vector<PointStep>& steps) {
+        int c;
+        bool o;
+        simulate(input, steps, c, o);
+        return c;
+    }
+    static bool compileOpaque(const Image& input, const std::vector<PointStep>& steps) {
+        int c;
+        bool o;
+        simulate(input, steps, c, o);
+        return o;
+    }
+
+    void compile() {
+        int channels = input_->channels();
+        bool opaque = input_->opaque();
+        std::vector<std::function<float(float)>> pending;
+        auto flush = [&] {
+            if (pending.empty()) return;
+            auto functions = pending;
+            pending.clear();
+            CompiledOp op{CompiledOp::Kind::lut, std::make_shared<Lut>([functions](float v) {
+                              for (const auto& f : functions) v = clamp01(f(v));
+                              return v;
+                          }),
+                          {}, 1};
+            ops_.push_back(std::move(op));
+        };
+        for (const PointStep& s : steps_) {
+            switch (s.kind) {
+            case PointStep::Kind::perChannel: pending.push_back(s.function); break;
+            case PointStep::Kind::tonal:
+                if (channels == 1) {
+                    pending.push_back(s.function);
+                } else {
+                    flush();
+                    bool toGrey = opaque;
+                    ops_.push_back({toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut,
+                                    std::make_shared<Lut>(s.function), {}, 1});
+                    if (toGrey) channels = 1;
+                }
+                break;
+            case PointStep::Kind::highlightShadow:
+                if (channels == 1) {
+                    pending.push_back(s.function);
+                } else {
+                    flush();
+                    auto f = s.function;
+                    ops_.push_back({CompiledOp::Kind::lumaDelta,
+                                    std::make_shared<Lut>([f](float y) { return f(y) - y; }), {}, 1});
+                }
+                break;
+            case PointStep::Kind::saturation:
+                if (channels == 1 || s.amount == 1) break;
+                flush();
+                ops_.push_back({CompiledOp::Kind::saturation, nullptr, {}, s.amount});
+                break;
+            case PointStep::Kind::hue:
+                if (channels == 1) break;
+                flush();
+                ops_.push_back({CompiledOp::Kind::matrix3, nullptr, s.matrix, 1});
+                break;
+            case PointStep::Kind::colorMatrix:
+                flush();
+                if (channels == 1) ops_.push_back({CompiledOp::Kind::expand, nullptr, {}, 1});
+                channels = 4;
+                ops_.push_back({CompiledOp::Kind::colorMatrix, nullptr, s.matrix, 1});
+                break;
+            }
+        }
+        flush();
+    }
+
+    static BufferPtr run(const CompiledOp& op, BufferPtr buffer) {
+        const std::size_t n = std::size_t(buffer->rect.area());
+        float* p = buffer->pixels.get();
+        switch (op.kind) {
+        case CompiledOp::Kind::lut: {
+            const Lut& lut = *op.lut;
+            if (buffer->channels == 1) {
+                for (std::size_t i = 0; i < n; ++i) p[i] = lut(p[i]);
+            } else {
+                for (std::size_t i = 0; i < n; ++i, p += 4) {
+                    p[0] = lut(p[0]);
+                    p[1] = lut(p[1]);
+                    p[2] = lut(p[2]);
+                }
+            }
+            return buffer;
+        }
+        case CompiledOp::Kind::lumaLut: {
+            const Lut& lut = *op.lut;
+            for (std::size_t i = 0; i < n; ++i, p += 4) p[0] = p[1] = p[2] = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+            return buffer;
+        }
+        case CompiledOp::Kind::lumaToGrey: {
+            const Lut& lut = *op.lut;
+            BufferPtr grey = Buffer::make(buffer->rect, 1);
+            float* g = grey->pixels.get();
+            for (std::size_t i = 0; i < n; ++i, p += 4) g[i] = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+            return grey;
+        }
+        case CompiledOp::Kind::lumaDelta: {
+            const Lut& lut = *op.lut;
+            for (std::size_t i = 0; i < n; ++i, p += 4) {
+                float d = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+                for (int c = 0; c < 3; ++c) p[c] = clamp01(p[c] + d);
+            }
+            return buffer;
+        }
+        case CompiledOp::Kind::saturation:
+            for (std::size_t i = 0; i < n; ++i, p += 4) {
+                float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
+                for (int c = 0; c < 3; ++c) p[c] = clamp01(g + op.amount * (p[c] - g));
+            }
+            return buffer;
+        case CompiledOp::Kind::matrix3: {
+            const auto& m = op.m;
+            for (std::size_t i = 0; i < n; ++i, p += 4) {
+                float r = p[0], g = p[1], b = p[2];
+                p[0] = clamp01(m[0] * r + m[1] * g + m[2] * b);
+                p[1] = clamp01(m[3] * r + m[4] * g + m[5] * b);
+                p[2] = clamp01(m[6] * r + m[7] * g + m[8] * b);
+            }
+            return buffer;
+        }
+        case CompiledOp::Kind::colorMatrix: {
+            const auto& m = op.m;
+            for (std::size_t i = 0; i < n; ++i, p += 4) {
+                float v[4] = {p[0], p[1], p[2], p[3]};
+                for (int c = 0; c < 4; ++c)
+                    p[c] = clamp01(m[4 * c] * v[0] + m[4 * c + 1] * v[1] + m[4 * c + 2] * v[2] + m[4 * c + 3] * v[3] +
+                                   m[16 + c]);
+            }
+            return buffer;
+        }
+        case CompiledOp::Kind::expand: return copyRegion(*buffer, buffer->rect, 4);
+        }
+        return buffer;
+    }
+
+    std::vector<PointStep> steps_;
+    std::vector<CompiledOp> ops_;
+};
+
+inline float softLight(float cb, float cs) {
+    if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
+    float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+    return cb + (2 * cs - 1) * (d - cb);
+}
+
+class SoftLightImage final : public Image {
+public:
+    SoftLightImage(ImagePtr top, ImagePtr backdrop)
+        : Image(top->pixelExtent().unite(backdrop->pixelExtent()),
+                top->pixelExtent() == backdrop->pixelExtent() && top->channels() == 1 && backdrop->channels() == 1
+                    ? 1
+                    : 4,
+                top->pixelExtent() == backdrop->pixelExtent() && top->opaque() && backdrop->opaque()),
+          top_(std::move(top)), backdrop_(std::move(backdrop)) {}
+    std::vector<const Image*> inputs() const override { return {top_.get(), backdrop_.get()}; }
+
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        BufferPtr top = scope.evaluate(top_.get(), rect);
+        BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
+        const std::size_t n = std::size_t(rect.area());
+        if (channels() == 1) {
+            const float* s = top->pixels.get();
+            float* b = out->pixels.get();
+            for (std::size_t i = 0; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+            return out;
+        }
+        if (top->channels == 1) top = copyRegion(*top, rect, 4);
+        if (out->channels == 1) out = copyRegion(*out, rect, 4);
+        const float* s = top->pixels.get();
+        float* b = out->pixels.get();
+        for (std::size_t i = 0; i < n; ++i, s += 4, b += 4) {
+            float as = s[3], ab = b[3];
+            float ao = as + ab * (1 - as);
+            for (int c = 0; c < 3; ++c) {
+                float blended = (1 - ab) * s[c] + ab * softLight(b[c], s[c]);
+                b[c] = ao > 0 ? clamp01((as * blended + (1 - as) * ab * b[c]) / ao) : 0.0f;
+            }
+            b[3] = ao;
+        }
+        return out;
+    }
+
+private:
+    ImagePtr top_, backdrop_;
+};
+
+// The tone-curve spline through the given points.
+std::function<float(float)> toneCurve(std::vector<Point> points) {
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    std::vector<Point> unique;
+    for (const Point& p : points) {
+        if (!unique.empty() && unique.back().x == p.x) {
+            unique.back() = p;
+        } else {
+            unique.push_back(p);
+        }
+    }
+    const std::size_t n = unique.size();
+    std::vector<double> second(n, 0.0);
+    if (n > 2) {
+        // Natural spline: solve the tridiagonal system for the second derivatives.
+        std::vector<double> u(n, 0.0);
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            double sig = (unique[i].x - unique[i - 1].x) / (unique[i + 1].x - unique[i - 1].x);
+            double p = sig * second[i - 1] + 2.0;
+            second[i] = (sig - 1.0) / p;
+            double d = (unique[i + 1].y - unique[i].y) / (unique[i + 1].x - unique[i].x) -
+                       (unique[i].y - unique[i - 1].y) / (unique[i].x - unique[i - 1].x);
+            u[i] = (6.0 * d / (unique[i + 1].x - unique[i - 1].x) - sig * u[i - 1]) / p;
+        }
+        second[n - 1] = 0.0;
+        for (std::size_t k = n - 1; k-- > 0;) second[k] = second[k] * second[k + 1] + u[k];
+    }
+    return [unique, second](float value) -> float {
+        const std::size_t count = unique.size();
+        if (count == 0) return value;
+        double x = value;
+        if (count == 1 || x <= unique.front().x) return float(unique.front().y);
+        if (x >= unique.back().x) return float(unique.back().y);
+        std::size_t hi = std::size_t(std::upper_bound(unique.begin(), unique.end(), x,
+                                                      [](double v, const Point& p) { return v < p.x; }) -
+                                     unique.begin());
+        std::size_t lo = hi - 1;
+        double h = unique[hi].x - unique[lo].x;
+        double a = (unique[hi].x - x) / h, b = (x - unique[lo].x) / h;
+        double y = a * unique[lo].y + b * unique[hi].y +
+                   ((a * a * a - a) * second[lo] + (b * b * b - b) * second[hi]) * (h * h) / 6.0;
+        return float(y);
+    };
+}
+
+float tonalTone(float y) { return 0.75f * y + 0.25f * (3 * y * y - 2 * y * y * y); }
+
+PointStep perChannel(std::function<float(float)> f) {
+    PointStep s;
+    s.kind = PointStep::Kind::perChannel;
+    s.function = std::move(f);
+    return s;
+}
+
+ImagePtr pointFilter(const Filter& filter, const std::function<ImagePtr(const ImagePtr&)>& build) {
+    ImagePtr input = filter.image();
+    if (!input) return nullptr;
+    return build(input);
+}
+
+} // namespace
+
+ImagePtr applyPointStep(const ImagePtr& input, PointStep step) {
+    if (auto point = std::dynamic_pointer_cast<const PointImage>(input)) {
+        std::vector<PointStep> steps = point->steps();
+        steps.push_back(std::move(step));
+        return std::make_shared<PointImage>(point->input(), std::move(steps));
+    }
+    return std::make_shared<PointImage>(input, std::vector<PointStep>{std::move(step)});
+}
+
+void addColorFilters(const FilterRegistrar& add) {
+    add("CIColorInvert", {[](const Filter& f) {
+                              return pointFilter(f, [](const ImagePtr& in) {
+                                  return applyPointStep(in, perChannel([](float v) { return 1.0f - v; }));
+                              });
+                          },
+                          {"CICategoryColorEffect"}});
+
+    add("CIGammaAdjust", {[](const Filter& f) {
+                              float power = float(f.number("inputPower", 1.0));
+                              return pointFilter(f, [power](const ImagePtr& in) {
+                                  if (power == 1.0f) return in;
+                                  return applyPointStep(in, perChannel([power](float v) { return std::pow(v, power); }));
+                              });
+                          },
+                          {"CICategoryColorAdjustment"}});
+
+    add("CIColorControls",
+        {[](const Filter& f) {
+             float saturation = float(f.number("inputSaturation", 1.0));
+             float brightness = float(f.number("inputBrightness", 0.0));
+             float contrast = float(f.number("inputContrast", 1.0));
+             return pointFilter(f, [=](const ImagePtr& in) {
+                 ImagePtr out = in;
+                 if (brightness != 0 || contrast != 1)
+                     out = applyPointStep(out, perChannel([brightness, contrast](float v) {
+                                              return (v + brightness - 0.5f) * contrast + 0.5f;
+                                          }));
+                 if (saturation != 1) {
+                     PointStep s;
+                     s.kind = PointStep::Kind::saturation;
+                     s.amount = saturation;
+                     out = applyPointStep(out, s);
+                 }
+                 return out;
+             });
+         },
+         {"CICategoryColorAdjustment"}});
+
+    add("CIHueAdjust", {[](const Filter& f) {
+                            double angle = f.number("inputAngle", 0.0);
+                            return pointFilter(f, [angle](const ImagePtr& in) {
+                                if (angle == 0) return in;
+                                PointStep s;
+                                s.kind = PointStep::Kind::hue;
+                                double c = std::cos(angle), sn = std::sin(angle) / std::sqrt(3.0);
+                                double k = (1 - c) / 3.0;
+                                const double skew[9] = {0, -1, 1, 1, 0, -1, -1, 1, 0};
+                                for (int i = 0; i < 9; ++i)
+                                    s.matrix[std::size_t(i)] = float((i % 4 == 0 ? c : 0.0) + k + sn * skew[i]);
+                                return applyPointStep(in, s);
+                            });
+                        },
+                        {"CICategoryColorAdjustment"}});
+
+    add("CIColorMatrix", {[](const Filter& f) {
+                              PointStep s;
+                              s.kind = PointStep::Kind::colorMatrix;
+                              const char* keys[5] = {"inputRVector", "inputGVector", "inputBVector", "inputAVector",
+                                                     "inputBiasVector"};
+                              for (int row = 0; row < 5; ++row) {
+                                  Vector fallback = row == 4 ? Vector(0, 0, 0, 0)
+                                                             : Vector(row == 0, row == 1, row == 2, row == 3);
+                                  Vector v = f.vector(keys[row]).value_or(fallback);
+                                  for (int c = 0; c < 4; ++c) s.matrix[std::size_t(4 * row + c)] = float(v.at(std::size_t(c)));
+                              }
+                              return pointFilter(f, [s](const ImagePtr& in) { return applyPointStep(in, s); });
+                          },
+                          {"CICategoryColorAdjustment"}});
+
+    add("CIToneCurve", {[](const Filter& f) {
+                            std::vector<Point> points;
+                            for (int i = 0;; ++i) {
+                                auto v = f.vector("inputPoint" + std::to_string(i));
+                                if (!v) break;
+                                points.push_back({v->x(), v->y()});
+                            }
+                            if (points.empty())
+                                points = {{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}};
+                            auto curve = toneCurve(points);
+                            return pointFilter(f, [curve](const ImagePtr& in) { return applyPointStep(in, perChannel(curve)); });
+                        },
+                        {"CICategoryColorAdjustment"}});
+
+    add("CIPhotoEffectTonal", {[](const Filter& f) {
+                                   return pointFilter(f, [](const ImagePtr& in) {
+                                       PointStep s;
+                                       s.kind = PointStep::Kind::tonal;
+                                       s.function = tonalTone;
+                                       return applyPointStep(in, s);
+                                   });
+                               },
+                               {"CICategoryColorEffect"}});
+
+    add("CIHighlightShadowAdjust",
+        {[](const Filter& f) {
+             float highlight = float(f.number("inputHighlightAmount", 1.0));
+             float shadow = float(f.number("inputShadowAmount", 0.0));
+             return pointFilter(f, [=](const ImagePtr& in) {
+                 if (highlight == 1 && shadow == 0) return in;
+                 PointStep s;
+                 s.kind = PointStep::Kind::highlightShadow;
+                 s.function = [highlight, shadow](float y) {
+                     float y1 = clamp01(y + shadow * 2 * y * (1 - y) * (1 - y));
+                     return clamp01(y1 - (1 - highlight) * 2 * y1 * y1 * (1 - y1));
+                 };
+                 return applyPointStep(in, s);
+             });
+         },
+         {"CICategoryColorAdjustment"}});
+
+    add("CISoftLightBlendMode", {[](const Filter& f) -> ImagePtr {
+                                     ImagePtr top = f.image();
+                                     ImagePtr backdrop = f.image("inputBackgroundImage");
+                                     if (!top || !backdrop) return nullptr;
+                                     return std::make_shared<SoftLightImage>(top, backdrop);
+                                 },
+                                 {"CICategoryCompositeOperation"}});
+}
+
+} // namespace platform::imaging

@@ -1,0 +1,97 @@
+#include "Platform/Imaging/Context.h"
+
+#include "Platform/Imaging/Evaluation.h"
+
+#include <cstring>
+
+namespace platform::imaging {
+
+namespace {
+
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline std::uint8_t to8(float v) { return std::uint8_t(clamp01(v) * 255.0f + 0.5f); }
+inline std::uint16_t to16(float v) { return std::uint16_t(clamp01(v) * 65535.0f + 0.5f); }
+
+struct Layout {
+    int channels;
+    ComponentType type;
+};
+
+Layout layoutOf(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::RGBA8: return {4, ComponentType::UInt8};
+    case PixelFormat::LA8: return {2, ComponentType::UInt8};
+    case PixelFormat::L8: return {1, ComponentType::UInt8};
+    case PixelFormat::RGBA16: return {4, ComponentType::UInt16};
+    case PixelFormat::LA16: return {2, ComponentType::UInt16};
+    case PixelFormat::L16: return {1, ComponentType::UInt16};
+    case PixelFormat::RGBAf: return {4, ComponentType::Float32};
+    case PixelFormat::Lf: return {1, ComponentType::Float32};
+    }
+    return {4, ComponentType::UInt8};
+}
+
+// Writes one buffer row into one bitmap row.
+void writeRow(const float* src, int sourceChannels, int width, const Layout& layout, std::uint8_t* dst) {
+    float px[4];
+    for (int x = 0; x < width; ++x) {
+        const float* s = src + std::size_t(x) * std::size_t(sourceChannels);
+        if (sourceChannels == 1) {
+            px[0] = px[1] = px[2] = s[0];
+            px[3] = 1.0f;
+        } else {
+            px[0] = s[0], px[1] = s[1], px[2] = s[2], px[3] = s[3];
+        }
+        float out[4];
+        int n = layout.channels;
+        if (n == 4) {
+            std::memcpy(out, px, sizeof out);
+        } else {
+            out[0] = sourceChannels == 1 ? px[0] : lumaR * px[0] + lumaG * px[1] + lumaB * px[2];
+            out[1] = px[3];
+        }
+        for (int c = 0; c < n; ++c) {
+            switch (layout.type) {
+            case ComponentType::UInt8: dst[std::size_t(x * n + c)] = to8(out[c]); break;
+            case ComponentType::UInt16: {
+                std::uint16_t v = to16(out[c]);
+                std::memcpy(dst + 2 * std::size_t(x * n + c), &v, 2);
+                break;
+            }
+            case ComponentType::Float32: std::memcpy(dst + 4 * std::size_t(x * n + c), &out[c], 4); break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+BitmapPtr Context::render(const ImagePtr& image, const Rect& rect, PixelFormat format, ColorModel colorModel) const {
+    if (!image || rect.isInfinite() || rect.isEmpty()) return nullptr;
+    IRect area = IRect::covering(rect);
+    if (area.empty() || area.isInfinite()) return nullptr;
+    Layout layout = layoutOf(format);
+    auto bitmap = Bitmap::allocate(area.width(), area.height(), layout.channels, layout.type, colorModel);
+    RenderState state(image.get(), area, options_.stripRows);
+    state.runStrips([&](const Buffer& strip) {
+        for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
+            const float* src = strip.row(y);
+            std::uint8_t* dst = bitmap->mutableRow(area.y1 - 1 - y);
+            if (layout.channels == 1 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
+                for (int x = 0; x < area.width(); ++x) dst[x] = to8(src[x]);
+            } else if (layout.channels == 4 && layout.type == ComponentType::UInt8 && strip.channels == 4) {
+                for (int i = 0; i < 4 * area.width(); ++i) dst[i] = to8(src[i]);
+            } else {
+                writeRow(src, strip.channels, area.width(), layout, dst);
+            }
+        }
+    });
+    return bitmap;
+}
+
+BitmapPtr Context::render(const ImagePtr& image, PixelFormat format, ColorModel colorModel) const {
+    if (!image) return nullptr;
+    return render(image, image->extent(), format, colorModel);
+}
+
+} // namespace platform::imaging

@@ -1,0 +1,79 @@
+// The machinery of one render: float pixel buffers over whole-pixel rectangles, the per-render state (regions of
+// interest, materialised intermediates) and the per-strip scope through which images pull their inputs.
+#pragma once
+
+#include "Platform/Imaging/Image.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::imaging {
+
+// Float pixels of a rectangle, rows bottom first (y-up), channels interleaved (1: grey, 4: RGBA straight alpha).
+struct Buffer {
+    IRect rect;
+    int channels = 4;
+    std::unique_ptr<float[]> pixels;
+
+    static BufferPtr make(const IRect& rect, int channels);                 // uninitialised
+    static BufferPtr transparent(const IRect& rect);                        // RGBA zeros
+    std::size_t stride() const { return std::size_t(rect.width()) * std::size_t(channels); }
+    float* row(int y) { return pixels.get() + std::size_t(y - rect.y0) * stride(); }
+    const float* row(int y) const { return pixels.get() + std::size_t(y - rect.y0) * stride(); }
+    float* at(int x, int y) { return row(y) + std::size_t(x - rect.x0) * std::size_t(channels); }
+    const float* at(int x, int y) const { return row(y) + std::size_t(x - rect.x0) * std::size_t(channels); }
+};
+
+// The part `rect` (inside the buffer) with `channels` channels (1 -> 4 replicates grey, alpha 1; 4 -> 1 takes luma).
+BufferPtr copyRegion(const Buffer& source, const IRect& rect, int channels);
+// A buffer the caller may change: the same one when nobody else holds it, else a copy.
+BufferPtr ownedBuffer(BufferPtr buffer);
+
+// Rec. 709 weights of encoded values: the grey of a colour everywhere in the engine.
+constexpr float lumaR = 0.2126f, lumaG = 0.7152f, lumaB = 0.0722f;
+
+class RenderState {
+public:
+    RenderState(const Image* root, const IRect& rect, int stripRows);
+
+    // Renders the root over the rect in strips on the worker pool; calls sink(strip buffer) for each strip.
+    void runStrips(const std::function<void(const Buffer&)>& sink);
+
+    // The materialised result of an image, or null.
+    const Buffer* materialised(const Image* image) const;
+    IRect regionOfInterest(const Image* image) const;
+    // Renders an image over a rectangle in parallel strips into one buffer.
+    BufferPtr materialise(const Image* image, const IRect& rect);
+    int referenceCount(const Image* image) const;
+
+private:
+    void plan();
+    void prepareAll();
+
+    const Image* root_;
+    IRect rect_;
+    int stripRows_;
+    std::vector<const Image*> postOrder_;
+    std::unordered_map<const Image*, IRect> roi_;
+    std::unordered_map<const Image*, int> references_;
+    std::unordered_map<const Image*, BufferPtr> materialised_;
+};
+
+// One strip's evaluation: shares the results of images used more than once within the strip.
+class EvalScope {
+public:
+    explicit EvalScope(const RenderState& state) : state_(state) {}
+
+    // `rect` of an image, any rectangle: transparent outside the image's extent.
+    BufferPtr evaluate(const Image* image, const IRect& rect);
+    const Buffer* materialised(const Image* image) const { return state_.materialised(image); }
+
+private:
+    const RenderState& state_;
+    std::unordered_map<const Image*, BufferPtr> shared_;
+};
+
+} // namespace platform::imaging

@@ -1,0 +1,360 @@
+// Geometry filters.
+// - "CILanczosScaleTransform": separable Lanczos-3 resampling by inputScale vertically and inputScale *
+//   inputAspectRatio horizontally; when shrinking, the kernel is widened by the inverse scale, so it is a true
+//   antialiased downscale. Edge pixels are extended (no translucent border). The extent is the input's, scaled.
+// - "CIPerspectiveCorrection": the quadrilateral inputTopLeft, inputTopRight, inputBottomRight, inputBottomLeft
+//   (pixels, y-up) is rectified into an upright rectangle at the origin whose width is the longer of the top and
+//   bottom edges and whose height is the longer of the left and right edges, each rounded to whole pixels.
+//   Bilinear; points beyond the input's edge take the edge's value.
+// - "CIPerspectiveTransform": the input's extent mapped onto the quadrilateral; the extent is the quadrilateral's
+//   bounding box, transparent outside the quadrilateral.
+// - "CIAffineTile": the input transformed by inputTransform and repeated without end.
+#include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/ImageNodes.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace platform::imaging {
+
+namespace {
+
+struct Taps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+// Weights of every output index of [begin, end) along one axis.
+std::vector<Taps> lanczosTaps(int begin, int end, double scale, int lo, int hi) {
+    const double filterScale = std::min(scale, 1.0);
+    const double radius = 3.0 / filterScale;
+    auto kernel = [](double t) {
+        t = std::abs(t);
+        if (t >= 3.0) return 0.0;
+        if (t < 1e-9) return 1.0;
+        double pt = M_PI * t;
+        return 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt);
+    };
+    std::vector<Taps> taps(std::size_t(std::max(0, end - begin)));
+    for (int o = begin; o < end; ++o) {
+        double centre = (o + 0.5) / scale - 0.5;
+        int i0 = int(std::ceil(centre - radius)), i1 = int(std::floor(centre + radius));
+        int first = std::clamp(i0, lo, hi), last = std::clamp(i1, lo, hi);
+        Taps& t = taps[std::size_t(o - begin)];
+        t.first = first;
+        t.weights.assign(std::size_t(last - first + 1), 0.0f);
+        std::vector<double> w(std::size_t(last - first + 1), 0.0);
+        double sum = 0;
+        for (int i = i0; i <= i1; ++i) {
+            double k = kernel((i - centre) * filterScale);
+            w[std::size_t(std::clamp(i, lo, hi) - first)] += k;
+            sum += k;
+        }
+        for (std::size_t k = 0; k < w.size(); ++k) t.weights[k] = float(sum != 0 ? w[k] / sum : 0.0);
+    }
+    return taps;
+}
+
+class LanczosImage final : public UnaryImage {
+public:
+    LanczosImage(ImagePtr input, double sx, double sy)
+        : UnaryImage(input, scaledExtent(input->pixelExtent(), sx, sy), input->channels(), input->opaque()),
+          sx_(sx), sy_(sy) {}
+    Evaluation evaluation() const override { return Evaluation::neighbourhood; }
+    IRect regionOfInterest(const IRect& rect, std::size_t) const override {
+        auto range = [](int b, int e, double s) {
+            double r = 3.0 / std::min(s, 1.0);
+            return std::pair<int, int>{int(std::ceil((b + 0.5) / s - 0.5 - r)),
+                                       int(std::floor((e - 0.5) / s - 0.5 + r)) + 1};
+        };
+        auto [x0, x1] = range(rect.x0, rect.x1, sx_);
+        auto [y0, y1] = range(rect.y0, rect.y1, sy_);
+        return IRect{x0, y0, x1, y1}.normalised();
+    }
+    BufferPtr evaluateInside(EvalScope&, const IRect& rect) const override { return Buffer::transparent(rect); }
+
+    BufferPtr prepare(RenderState& state, const IRect& roi) const override {
+        const Buffer* in = state.materialised(input_.get());
+        if (!in) return nullptr;
+        const IRect& e = in->rect;
+        const int ch = channels();
+        const bool premultiply = ch == 4 && !opaque();
+        auto columns = lanczosTaps(roi.x0, roi.x1, sx_, e.x0, e.x1 - 1);
+        auto rows = lanczosTaps(roi.y0, roi.y1, sy_, e.y0, e.y1 - 1);
+        // Horizontal pass over every input row, then vertical.
+        BufferPtr middle = Buffer::make(IRect{roi.x0, e.y0, roi.x1, e.y1}, ch);
+        foundation::parallelFor(std::size_t(e.height()), 8, [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) {
+                int y = e.y0 + int(r);
+                const float* src = in->row(y);
+                float* dst = middle->row(y);
+                for (std::size_t o = 0; o < columns.size(); ++o) {
+                    const Taps& t = columns[o];
+                    float acc[4] = {0, 0, 0, 0};
+                    const float* p = src + std::size_t(t.first - e.x0) * std::size_t(ch);
+                    for (float w : t.weights) {
+                        if (premultiply) {
+                            float wa = w * p[3];
+                            acc[0] += wa * p[0];
+                            acc[1] += wa * p[1];
+                            acc[2] += wa * p[2];
+                            acc[3] += wa;
+                        } else {
+                            for (int c = 0; c < ch; ++c) acc[c] += w * p[c];
+                        }
+                        p += ch;
+                    }
+                    std::memcpy(dst + o * std::size_t(ch), acc, sizeof(float) * std::size_t(ch));
+                }
+            }
+        });
+        BufferPtr out = Buffer::make(roi, ch);
+        const std::size_t stride = middle->stride();
+        foundation::parallelFor(rows.size(), 4, [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) {
+                const Taps& t = rows[r];
+                float* dst = out->row(roi.y0 + int(r));
+                std::fill_n(dst, stride, 0.0f);
+                const float* src = middle->row(t.first);
+                for (float w : t.weights) {
+                    for (std::size_t i = 0; i < stride; ++i) dst[i] += w * src[i];
+                    src += stride;
+                }
+                if (premultiply) {
+                    for (std::size_t i = 0; i < stride; i += 4) {
+                        float a = dst[i + 3];
+                        for (int c = 0; c < 3; ++c) dst[i + std::size_t(c)] = a > 0 ? dst[i + std::size_t(c)] / a : 0.0f;
+                        dst[i + 3] = std::clamp(a, 0.0f, 1.0f);
+                    }
+                }
+            }
+        });
+        return out;
+    }
+
+private:
+    static IRect scaledExtent(const IRect& e, double sx, double sy) {
+        if (e.isInfinite()) return IRect::everything();
+        return IRect::covering(Rect{e.x0 * sx, e.y0 * sy, e.width() * sx, e.height() * sy});
+    }
+    double sx_, sy_;
+};
+
+// A projective map of the unit square onto a quadrilateral: (0,0) -> p[0], (1,0) -> p[1], (1,1) -> p[2],
+// (0,1) -> p[3].
+struct Homography {
+    std::array<double, 9> m{};  // rows of a 3x3 matrix acting on (s, t, 1)
+
+    static std::optional<Homography> squareToQuad(const std::array<Point, 4>& p) {
+        double dx1 = p[1].x - p[2].x, dx2 = p[3].x - p[2].x, dx3 = p[0].x - p[1].x + p[2].x - p[3].x;
+        double dy1 = p[1].y - p[2].y, dy2 = p[3].y - p[2].y, dy3 = p[0].y - p[1].y + p[2].y - p[3].y;
+        double g = 0, h = 0;
+        if (dx3 != 0 || dy3 != 0) {
+            double det = dx1 * dy2 - dx2 * dy1;
+            if (det == 0 || !std::isfinite(det)) return std::nullopt;
+            g = (dx3 * dy2 - dx2 * dy3) / det;
+            h = (dx1 * dy3 - dx3 * dy1) / det;
+        }
+        Homography H;
+        H.m = {p[1].x - p[0].x + g * p[1].x, p[3].x - p[0].x + h * p[3].x, p[0].x,
+               p[1].y - p[0].y + g * p[1].y, p[3].y - p[0].y + h * p[3].y, p[0].y,
+               g, h, 1};
+        if (!std::isfinite(H.determinant()) || H.determinant() == 0) return std::nullopt;
+        return H;
+    }
+    double determinant() const {
+        return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+               m[2] * (m[3] * m[7] - m[4] * m[6]);
+    }
+    Homography inverted() const {
+        Homography r;
+        double d = determinant();
+        r.m = {(m[4] * m[8] - m[5] * m[7]) / d, (m[2] * m[7] - m[1] * m[8]) / d, (m[1] * m[5] - m[2] * m[4]) / d,
+               (m[5] * m[6] - m[3] * m[8]) / d, (m[0] * m[8] - m[2] * m[6]) / d, (m[2] * m[3] - m[0] * m[5]) / d,
+               (m[3] * m[7] - m[4] * m[6]) / d, (m[1] * m[6] - m[0] * m[7]) / d, (m[0] * m[4] - m[1] * m[3]) / d};
+        return r;
+    }
+    // False when the point maps to infinity or behind.
+    bool apply(double s, double t, double& x, double& y) const {
+        double w = m[6] * s + m[7] * t + m[8];
+        if (!(std::abs(w) > 1e-12)) return false;
+        x = (m[0] * s + m[1] * t + m[2]) / w;
+        y = (m[3] * s + m[4] * t + m[5]) / w;
+        return true;
+    }
+};
+
+std::optional<std::array<Point, 4>> quadInputs(const Filter& f) {
+    // Unit square order: bottom-left, bottom-right, top-right, top-left.
+    const char* keys[4] = {"inputBottomLeft", "inputBottomRight", "inputTopRight", "inputTopLeft"};
+    std::array<Point, 4> points;
+    for (int i = 0; i < 4; ++i) {
+        auto v = f.vector(keys[i]);
+        if (!v || !std::isfinite(v->x()) || !std::isfinite(v->y())) return std::nullopt;
+        points[std::size_t(i)] = {v->x(), v->y()};
+    }
+    return points;
+}
+
+double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+class PerspectiveCorrectionImage final : public UnaryImage {
+public:
+    PerspectiveCorrectionImage(ImagePtr input, IRect extent, Homography toQuad)
+        : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {}
+    Evaluation evaluation() const override { return Evaluation::resampling; }
+    IRect regionOfInterest(const IRect& rect, std::size_t) const override {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        const IRect& e = pixelExtent();
+        for (int corner = 0; corner < 4; ++corner) {
+            double s = double(((corner & 1) ? rect.x1 : rect.x0) - e.x0) / e.width();
+            double t = double(((corner & 2) ? rect.y1 : rect.y0) - e.y0) / e.height();
+            double x, y;
+            if (!toQuad_.apply(s, t, x, y)) return IRect::everything();
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        return IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0}).outset(1, 1);
+    }
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        const Buffer* in = scope.materialised(input_.get());
+        if (!in) return Buffer::transparent(rect);
+        BufferPtr out = Buffer::make(rect, channels());
+        const IRect& e = pixelExtent();
+        float pixel[4];
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            float* t = out->row(y);
+            for (int x = rect.x0; x < rect.x1; ++x, t += channels()) {
+                double qx = 0, qy = 0;
+                toQuad_.apply((x - e.x0 + 0.5) / e.width(), (y - e.y0 + 0.5) / e.height(), qx, qy);
+                sampleBilinear(*in, qx - 0.5, qy - 0.5, pixel, !opaque());
+                std::memcpy(t, pixel, sizeof(float) * std::size_t(channels()));
+            }
+        }
+        return out;
+    }
+
+private:
+    Homography toQuad_;
+};
+
+class PerspectiveTransformImage final : public UnaryImage {
+public:
+    PerspectiveTransformImage(ImagePtr input, IRect extent, Homography fromQuad)
+        : UnaryImage(input, extent, 4, false), fromQuad_(fromQuad) {}
+    Evaluation evaluation() const override { return Evaluation::resampling; }
+    IRect regionOfInterest(const IRect&, std::size_t) const override { return input_->pixelExtent(); }
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        const Buffer* in = scope.materialised(input_.get());
+        BufferPtr out = Buffer::transparent(rect);
+        if (!in) return out;
+        const IRect& e = input_->pixelExtent();
+        BufferPtr rgba = in->channels == 4 ? nullptr : copyRegion(*in, in->rect, 4);
+        const Buffer& source = rgba ? *rgba : *in;
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            float* t = out->row(y);
+            for (int x = rect.x0; x < rect.x1; ++x, t += 4) {
+                double s, u;
+                if (!fromQuad_.apply(x + 0.5, y + 0.5, s, u)) continue;
+                if (s < 0 || s > 1 || u < 0 || u > 1) continue;
+                sampleBilinear(source, e.x0 + s * e.width() - 0.5, e.y0 + u * e.height() - 0.5, t, true);
+            }
+        }
+        return out;
+    }
+
+private:
+    Homography fromQuad_;
+};
+
+class TileImage final : public UnaryImage {
+public:
+    TileImage(ImagePtr input, const AffineTransform& transform)
+        : UnaryImage(input, IRect::everything(), input->channels(), input->opaque()),
+          tile_(transformedRect(input->extent(), transform)), inverse_(transform.inverted()) {}
+    Evaluation evaluation() const override { return Evaluation::resampling; }
+    IRect regionOfInterest(const IRect&, std::size_t) const override { return input_->pixelExtent(); }
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        const Buffer* in = scope.materialised(input_.get());
+        if (!in) return Buffer::transparent(rect);
+        BufferPtr out = Buffer::make(rect, channels());
+        float pixel[4];
+        auto wrap = [](double v, double origin, double period) {
+            double r = std::fmod(v - origin, period);
+            return origin + (r < 0 ? r + period : r);
+        };
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            float* t = out->row(y);
+            double py = wrap(y + 0.5, tile_.y, tile_.height);
+            for (int x = rect.x0; x < rect.x1; ++x, t += channels()) {
+                Point q = inverse_.apply({wrap(x + 0.5, tile_.x, tile_.width), py});
+                sampleBilinear(*in, q.x - 0.5, q.y - 0.5, pixel, !opaque());
+                std::memcpy(t, pixel, sizeof(float) * std::size_t(channels()));
+            }
+        }
+        return out;
+    }
+
+private:
+    Rect tile_;
+    AffineTransform inverse_;
+};
+
+} // namespace
+
+void addGeometryFilters(const FilterRegistrar& add) {
+    add("CILanczosScaleTransform",
+        {[](const Filter& f) -> ImagePtr {
+             ImagePtr input = f.image();
+             double scale = f.number("inputScale", 1.0), aspect = f.number("inputAspectRatio", 1.0);
+             if (!input || !(scale > 0) || !(aspect > 0) || !std::isfinite(scale * aspect)) return nullptr;
+             if (scale == 1 && aspect == 1) return input;
+             return std::make_shared<LanczosImage>(input, scale * aspect, scale);
+         },
+         {"CICategoryGeometryAdjustment"}});
+
+    add("CIPerspectiveCorrection",
+        {[](const Filter& f) -> ImagePtr {
+             ImagePtr input = f.image();
+             auto quad = quadInputs(f);
+             if (!input || !quad || input->pixelExtent().isInfinite()) return nullptr;
+             const auto& q = *quad;  // bottom-left, bottom-right, top-right, top-left
+             double width = std::round(std::max(distance(q[3], q[2]), distance(q[0], q[1])));
+             double height = std::round(std::max(distance(q[3], q[0]), distance(q[2], q[1])));
+             auto toQuad = Homography::squareToQuad(q);
+             if (!toQuad || width < 1 || height < 1 || width > IRect::infinite || height > IRect::infinite)
+                 return nullptr;
+             return std::make_shared<PerspectiveCorrectionImage>(input, IRect{0, 0, int(width), int(height)},
+                                                                 *toQuad);
+         },
+         {"CICategoryGeometryAdjustment"}});
+
+    add("CIPerspectiveTransform",
+        {[](const Filter& f) -> ImagePtr {
+             ImagePtr input = f.image();
+             auto quad = quadInputs(f);
+             if (!input || !quad || input->pixelExtent().isInfinite() || input->pixelExtent().empty()) return nullptr;
+             auto toQuad = Homography::squareToQuad(*quad);
+             if (!toQuad) return nullptr;
+             double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+             for (const Point& p : *quad)
+                 x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+             IRect extent = IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0});
+             if (extent.empty() || extent.isInfinite()) return nullptr;
+             return std::make_shared<PerspectiveTransformImage>(input, extent, toQuad->inverted());
+         },
+         {"CICategoryGeometryAdjustment"}});
+
+    add("CIAffineTile", {[](const Filter& f) -> ImagePtr {
+                             ImagePtr input = f.image();
+                             AffineTransform t = f.value("inputTransform").transform().value_or(AffineTransform{});
+                             if (!input || input->pixelExtent().isInfinite() || input->pixelExtent().empty())
+                                 return nullptr;
+                             if (t.determinant() == 0 || !std::isfinite(t.determinant())) return nullptr;
+                             return std::make_shared<TileImage>(input, t);
+                         },
+                         {"CICategoryTileEffect"}});
+}
+
+} // namespace platform::imaging

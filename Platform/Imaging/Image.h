@@ -1,0 +1,88 @@
+// An immutable, lazy image recipe: a node of a graph of operations over bitmaps, with an extent that may be
+// infinite. Nothing is computed until a Context renders a rectangle of it. Coordinates are y-up (origin
+// bottom-left); bitmaps are flipped where they go in and come out.
+//
+// Working colour: every filter works on the encoded values as stored (sRGB-encoded colour, encoded grey), with no
+// linearisation; colour filters clamp their results to 0...1. Alpha is straight. Extents are whole pixels: any
+// fractional extent (after a scale) is widened to the pixels it touches.
+#pragma once
+
+#include "Platform/Imaging/Bitmap.h"
+#include "Platform/Imaging/Geometry.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::imaging {
+
+class Image;
+using ImagePtr = std::shared_ptr<const Image>;
+class FilterValue;
+using FilterInputs = std::map<std::string, FilterValue>;
+
+struct Buffer;
+using BufferPtr = std::shared_ptr<Buffer>;
+class EvalScope;
+class RenderState;
+
+class Image : public std::enable_shared_from_this<Image> {
+public:
+    virtual ~Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Extent (0, 0, width, height); the bitmap's top row lies at y = height - 1. Null for a null bitmap.
+    static ImagePtr fromBitmap(const BitmapPtr& bitmap);
+
+    Rect extent() const { return pixelExtent_.toRect(); }
+
+    // Infinite extent; every pixel outside takes the value of the nearest edge pixel.
+    ImagePtr clampedToExtent() const;
+    // Extent = intersection with the rectangle (widened to whole pixels); pixels unchanged.
+    ImagePtr cropped(const Rect& rect) const;
+    // Affine resampling, bilinear; the extent becomes the transformed extent. Pixels inside it that sample beyond
+    // the input's edge take the edge's value (no dark or translucent fringe).
+    ImagePtr transformed(const AffineTransform& transform) const;
+    // Porter-Duff source over; extent = union. A null background returns this image.
+    ImagePtr composited(const ImagePtr& background) const;
+    // The output of the named filter with this image as "inputImage" and the given further inputs; null when the
+    // filter is unknown or gives no output.
+    ImagePtr applyingFilter(const std::string& name, const FilterInputs& inputs) const;
+    ImagePtr applyingFilter(const std::string& name) const;
+
+    // --- The evaluation interface, used by the renderer and by filter implementations. ---
+
+    const IRect& pixelExtent() const { return pixelExtent_; }
+    // 1: opaque grey (R = G = B, alpha 1) inside the extent, kept as one channel; 4: RGBA.
+    int channels() const { return channels_; }
+    // Alpha is 1 everywhere inside the extent.
+    bool opaque() const { return channels_ == 1 || opaque_; }
+
+    enum class Evaluation {
+        streaming,     // computes any rectangle from the same rectangle (or a fixed margin) of its inputs
+        resampling,    // samples its inputs at arbitrary places: they are materialised first
+        neighbourhood  // computes its whole region of interest at once (prepare), from materialised inputs
+    };
+    virtual Evaluation evaluation() const { return Evaluation::streaming; }
+    virtual std::vector<const Image*> inputs() const { return {}; }
+    // The pixels of input `index` needed to compute `rect` of this image.
+    virtual IRect regionOfInterest(const IRect& rect, std::size_t index) const;
+    // Computes `rect`, which lies inside the extent, with channels() channels.
+    virtual BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const = 0;
+    // Neighbourhood images compute their whole region of interest here, once per render.
+    virtual BufferPtr prepare(RenderState& state, const IRect& roi) const;
+
+protected:
+    Image(IRect pixelExtent, int channels, bool opaque = false)
+        : pixelExtent_(pixelExtent), channels_(channels), opaque_(opaque) {}
+
+private:
+    IRect pixelExtent_;
+    int channels_;
+    bool opaque_;
+};
+
+} // namespace platform::imaging

@@ -1,0 +1,58 @@
+// Moving images between bitmaps and recipes under a size limit, resampling, grey and alpha extraction, blank grey
+// canvases, perspective correction by a crop quadrilateral and projection back onto it, and the tiled previews
+// of the crop editor. Every operation answers null (nothing) on failure and throws nothing.
+#pragma once
+
+#include "Platform/Imaging/Bitmap.h"
+#include "Platform/Imaging/Geometry.h"
+#include "Platform/Imaging/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform::imaging {
+
+// The size (w, h) fitted into a longest-side limit: nullopt for a limit of 0 (no change, the same image);
+// (w, h) when the limit is negative or not exceeded; else the longer side becomes the limit and the other keeps
+// the aspect ratio, unrounded.
+std::optional<Size> fittedSize(Size size, int maxSize);
+
+// The bitmap fitted into the limit; the same bitmap when nothing changes, and also when the target has no whole
+// pixel in one direction (the resampling cannot be made).
+BitmapPtr downScaleTo(const BitmapPtr& bitmap, int maxSize);
+// The bitmap resampled to the size truncated to whole pixels, keeping its channels, component type and colour
+// model (antialiased Lanczos); the same bitmap when the size has no whole pixel.
+BitmapPtr resampled(const BitmapPtr& bitmap, Size size);
+// A recipe of downScaleTo(bitmap, maxSize).
+ImagePtr imageFromBitmap(const BitmapPtr& bitmap, int maxSize);
+
+// The image fitted into the limit with resized(); the same image when nothing changes.
+ImagePtr downScaleTo(const ImagePtr& image, int maxSize);
+// "CILanczosScaleTransform" to the size, cropped to (0, 0, floor(width), floor(height)).
+ImagePtr resized(const ImagePtr& image, Size size);
+
+// Rendered over the image's extent: 16-bit grey with alpha for linear grey, 8-bit grey with alpha for grey,
+// else 8-bit RGBA (sRGB).
+BitmapPtr makeBitmap(const ImagePtr& image, ColorModel colorModel = ColorModel::sRGB);
+
+// A blank 8-bit grey bitmap of the size truncated to whole pixels, filled with a grey level 0 (black) to 1.
+BitmapPtr grayscaleCanvas(Size size, double gray);
+// The bitmap as 8-bit grey, rows padded with zeros to a multiple of 16 bytes; empty for an empty bitmap.
+std::vector<std::uint8_t> channelData(const BitmapPtr& bitmap);
+// The alpha channel alone as an 8-bit one-channel bitmap; null when the bitmap has no alpha.
+BitmapPtr alphaOnly(const BitmapPtr& bitmap);
+
+// The photo corrected to a crop quadrilateral given by four normalised points (y up) in the order top-left,
+// top-right, bottom-right, bottom-left, scaled by the image's extent size; the corrected image, clamped and
+// cropped to one pixel less in width and height. Null for other than four points.
+ImagePtr croppedBy(const ImagePtr& image, const std::vector<Point>& crop);
+// An image of the corrected frame mapped back onto the quadrilateral of a frame of the given rectangle's size;
+// clamped and trimmed by one pixel on every side. Null for other than four points.
+ImagePtr project(const ImagePtr& image, const Rect& frame, const std::vector<Point>& crop);
+// count x count copies at 1 / count size in the image's own frame; the image itself for a count below 1.
+ImagePtr tileImage(const ImagePtr& image, int count);
+// The image tiled and shifted by half its size, so that its edges meet in the middle.
+ImagePtr affineTransformImage(const ImagePtr& image);
+
+} // namespace platform::imaging

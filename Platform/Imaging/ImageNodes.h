@@ -1,0 +1,70 @@
+// The kinds of image node shared between the engine's source files: sources, clamps, crops, resampling, point
+// chains and blends, plus the helpers filter implementations build on. Not for users of the engine.
+#pragma once
+
+#include "Platform/Imaging/Evaluation.h"
+#include "Platform/Imaging/Filter.h"
+#include "Platform/Imaging/Image.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::imaging {
+
+// A base for nodes with one input, which most are.
+class UnaryImage : public Image {
+public:
+    std::vector<const Image*> inputs() const override { return {input_.get()}; }
+    const ImagePtr& input() const { return input_; }
+
+protected:
+    UnaryImage(ImagePtr input, IRect extent, int channels, bool opaque = false)
+        : Image(extent, channels, opaque), input_(std::move(input)) {}
+    ImagePtr input_;
+};
+
+// One step of a chain of point operations. Per-channel steps map each of R, G, B alone (alpha kept) and are
+// folded with their neighbours into one lookup table; the others mix channels.
+struct PointStep {
+    enum class Kind { perChannel, tonal, saturation, hue, colorMatrix, highlightShadow };
+    Kind kind = Kind::perChannel;
+    std::function<float(float)> function;  // perChannel; tonal and highlightShadow: the tone map of the grey
+    std::array<float, 20> matrix{};        // hue: 3x3 rows; colorMatrix: R, G, B, A rows (4 each) then bias
+    float amount = 1;                      // saturation
+};
+
+// The image with the step applied; a chain of point images collapses into one node, evaluated in one pass.
+ImagePtr applyPointStep(const ImagePtr& input, PointStep step);
+
+// Bilinear sample at continuous pixel coordinates (pixel centres at integers) of a buffer, with the coordinates
+// clamped into the buffer. Colour is weighted by alpha when `premultiplied` so transparent pixels do not bleed.
+void sampleBilinear(const Buffer& buffer, double u, double v, float* out, bool premultiplied);
+
+// Registration of the built-in filter families into the registry.
+using FilterRegistrar = std::function<void(const std::string&, FilterDefinition)>;
+void addColorFilters(const FilterRegistrar& add);
+void addGeometryFilters(const FilterRegistrar& add);
+void addNeighbourhoodFilters(const FilterRegistrar& add);
+
+// An image computed by a neighbourhood function of one materialised input: the function gets the input buffer
+// (over the region of interest) and fills the output region.
+class NeighbourhoodImage : public UnaryImage {
+public:
+    using Compute = std::function<void(const Buffer& input, Buffer& output)>;
+    NeighbourhoodImage(ImagePtr input, IRect extent, int channels, bool opaque, int marginX, int marginY,
+                       Compute compute)
+        : UnaryImage(std::move(input), extent, channels, opaque), marginX_(marginX), marginY_(marginY),
+          compute_(std::move(compute)) {}
+    Evaluation evaluation() const override { return Evaluation::neighbourhood; }
+    IRect regionOfInterest(const IRect& rect, std::size_t) const override { return rect.outset(marginX_, marginY_); }
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override;
+    BufferPtr prepare(RenderState& state, const IRect& roi) const override;
+
+private:
+    int marginX_, marginY_;
+    Compute compute_;
+};
+
+} // namespace platform::imaging

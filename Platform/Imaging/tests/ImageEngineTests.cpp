@@ -1,0 +1,181 @@
+#include "ImagingTestSupport.h"
+
+#include "Platform/Imaging/Evaluation.h"
+#include "Platform/Imaging/Filter.h"
+#include "Platform/Imaging/NormalMapFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace platform::imaging;
+using namespace platform::imaging::testing;
+
+namespace {
+
+ImagePtr grey(int w, int h, const std::function<float(int, int)>& f) {
+    return imageOf(generated(w, h, 1, [&](int x, int y, int) { return f(x, y); }));
+}
+
+TEST(ImageEngine, BitmapsGoInAndComeOutTopRowFirst) {
+    // Top row 10, 20; bottom row 30, 40 (8-bit grey).
+    auto bitmap = Bitmap::make(2, 2, 1, ComponentType::UInt8, ColorModel::grey, {10, 20, 30, 40});
+    ImagePtr image = Image::fromBitmap(bitmap);
+    EXPECT_EQ(image->extent(), (Rect{0, 0, 2, 2}));
+    EXPECT_EQ(bytesOf(Context().render(image, PixelFormat::L8, ColorModel::grey)), bytesOf(bitmap));
+    // y-up: the bottom-left pixel is the first pixel of the bottom row.
+    auto corner = Context().render(image, Rect{0, 0, 1, 1}, PixelFormat::L8, ColorModel::grey);
+    EXPECT_EQ(corner->data()[0], 30);
+    auto top = Context().render(image, Rect{1, 1, 1, 1}, PixelFormat::RGBA8, ColorModel::sRGB);
+    EXPECT_EQ(bytesOf(top), (std::vector<std::uint8_t>{20, 20, 20, 255}));
+}
+
+TEST(ImageEngine, ExtentRules) {
+    ImagePtr a = grey(4, 3, [](int, int) { return 0.5f; });
+    ImagePtr b = a->transformed(AffineTransform::translation(10, 5));
+    EXPECT_TRUE(a->clampedToExtent()->extent().isInfinite());
+    EXPECT_EQ(a->cropped(Rect{1, 1, 10, 10})->extent(), (Rect{1, 1, 3, 2}));
+    EXPECT_EQ(a->clampedToExtent()->cropped(Rect{-5, -5, 6, 6})->extent(), (Rect{-5, -5, 6, 6}));
+    EXPECT_EQ(b->extent(), (Rect{10, 5, 4, 3}));
+    EXPECT_EQ(a->composited(b)->extent(), (Rect{0, 0, 14, 8}));
+    ImagePtr soft = a->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(b)}});
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(soft->extent(), (Rect{0, 0, 14, 8}));
+    // A fractional scale widens to whole pixels.
+    EXPECT_EQ(a->transformed(AffineTransform::scale(1.5, 1.5))->extent(), (Rect{0, 0, 6, 5}));
+}
+
+TEST(ImageEngine, RenderingFailsCleanlyWithoutAFiniteArea) {
+    ImagePtr a = grey(4, 3, [](int, int) { return 0.5f; });
+    Context context;
+    EXPECT_EQ(context.render(a->clampedToExtent(), PixelFormat::RGBA8, ColorModel::sRGB), nullptr);
+    EXPECT_EQ(context.render(nullptr, Rect{0, 0, 1, 1}, PixelFormat::RGBA8, ColorModel::sRGB), nullptr);
+    EXPECT_EQ(context.render(a, Rect{0, 0, 0, 5}, PixelFormat::RGBA8, ColorModel::sRGB), nullptr);
+    EXPECT_EQ(Image::fromBitmap(nullptr), nullptr);
+    EXPECT_EQ(a->applyingFilter("CINoSuchFilter"), nullptr);
+    EXPECT_EQ(Filter::make("cicolorinvert"), nullptr);
+}
+
+TEST(ImageEngine, ClampExtendsEdgesAndOutsideIsTransparent) {
+    ImagePtr a = grey(2, 2, [](int x, int y) { return 0.1f + 0.2f * float(x) + 0.4f * float(y); });
+    Pixels p = renderRGBA(a->clampedToExtent(), Rect{-2, -2, 6, 6});
+    EXPECT_FLOAT_EQ(p.at(0, 0), 0.1f);  // beyond the bottom-left corner
+    EXPECT_FLOAT_EQ(p.at(5, 5), 0.7f);  // beyond the top-right corner
+    EXPECT_FLOAT_EQ(p.at(5, 0), 0.3f);
+    Pixels q = renderRGBA(a, Rect{-1, 0, 3, 1});
+    EXPECT_EQ(q.at(0, 0, 3), 0.0f);
+    EXPECT_FLOAT_EQ(q.at(1, 0, 0), 0.1f);
+    EXPECT_EQ(q.at(1, 0, 3), 1.0f);
+}
+
+TEST(ImageEngine, AffineResamplingIsBilinearWithEdgesExtended) {
+    ImagePtr a = grey(2, 1, [](int x, int) { return float(x); });
+    Pixels p = renderRGBA(a->transformed(AffineTransform::scale(2, 1)));
+    ASSERT_EQ(p.width(), 4);
+    const float expected[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_NEAR(p.at(x, 0), expected[x], 1e-6) << x;
+        EXPECT_EQ(p.at(x, 0, 3), 1.0f);
+    }
+    Pixels shifted = renderRGBA(a->transformed(AffineTransform::translation(-3, 2)));
+    EXPECT_EQ(shifted.bitmap->width(), 2);
+    EXPECT_FLOAT_EQ(shifted.at(1, 0), 1.0f);
+}
+
+TEST(ImageEngine, CompositeOverUsesStraightAlpha) {
+    auto top = imageOf(floatBitmap(1, 1, 4, {1, 0, 0, 0.5f}));
+    auto back = imageOf(floatBitmap(1, 1, 4, {0, 0, 1, 1}));
+    Pixels p = renderRGBA(top->composited(back));
+    EXPECT_NEAR(p.at(0, 0, 0), 0.5f, 1e-6);
+    EXPECT_NEAR(p.at(0, 0, 2), 0.5f, 1e-6);
+    EXPECT_NEAR(p.at(0, 0, 3), 1.0f, 1e-6);
+}
+
+// A source that counts the pixels it is asked for, to see that shared sub-graphs are computed once.
+class CountingImage final : public Image {
+public:
+    explicit CountingImage(ImagePtr source) : Image(source->pixelExtent(), 1, true), source_(std::move(source)) {}
+    std::vector<const Image*> inputs() const override { return {source_.get()}; }
+    BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+        pixels += rect.area();
+        return scope.evaluate(source_.get(), rect);
+    }
+    mutable std::atomic<std::int64_t> pixels{0};
+
+private:
+    ImagePtr source_;
+};
+
+TEST(ImageEngine, ASubGraphUsedTwiceIsComputedOnce) {
+    auto counting = std::make_shared<CountingImage>(grey(40, 30, [](int x, int y) { return noise(x, y); }));
+    ImagePtr base = counting->clampedToExtent();
+    ImagePtr inverted = base->applyingFilter("CIColorInvert");
+    ImagePtr blended = inverted->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(base)}});
+    ImagePtr blurred = blended->applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}});
+    ImagePtr both = blurred->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(base)}});
+    ASSERT_TRUE(both);
+    Context(Context::Options{3}).render(both, Rect{0, 0, 40, 30}, PixelFormat::L8, ColorModel::grey);
+    // The blur's margin is served from the clamp; the source itself is read once per pixel.
+    EXPECT_EQ(counting->pixels.load(), 40 * 30);
+}
+
+TEST(ImageEngine, GreyChainsStayOnOneChannel) {
+    auto colour = imageOf(generated(4, 4, 3, [](int x, int y, int c) { return noise(x, y, c); }));
+    ImagePtr tonal = colour->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");
+    EXPECT_EQ(colour->channels(), 4);
+    EXPECT_EQ(tonal->channels(), 1);
+    ImagePtr chain = tonal->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
+                         ->applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0}});
+    EXPECT_EQ(chain->channels(), 1);
+    // Colour leaves the grey path.
+    ImagePtr tinted = chain->applyingFilter("CIColorMatrix", {{"inputRVector", Vector(0.5, 0, 0, 0)}});
+    EXPECT_EQ(tinted->channels(), 4);
+}
+
+// Rendering a whole image, in strips of any height, or as separate rectangles gives the same bytes.
+TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
+    registerNormalMapFilters();
+    const int w = 97, h = 61;
+    auto photo = imageOf(generated(w, h, 3, [](int x, int y, int c) { return noise(x, y, c); }));
+    ImagePtr base = photo->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");
+    ImagePtr mask = grey(w, h, [](int x, int y) { return (x - 40) * (x - 40) + (y - 30) * (y - 30) < 400 ? 1.f : 0.f; });
+    std::vector<std::pair<std::string, ImagePtr>> chains;
+    chains.push_back({"blur 43", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 43.0}})});
+    chains.push_back({"blur 1.5", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 1.5}})});
+    chains.push_back({"height", mask->clampedToExtent()->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 12.0}})});
+    chains.push_back({"normal", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 4.0}})
+                                    ->applyingFilter("Bump2ToNormalMap", {{"scale", 20.0}})});
+    chains.push_back({"colour blur", photo->applyingFilter("CIGaussianBlur", {{"inputRadius", 6.0}})});
+    chains.push_back({"lanczos", photo->applyingFilter("CILanczosScaleTransform", {{"inputScale", 0.37}})});
+    chains.push_back({"perspective", photo->applyingFilter("CIPerspectiveCorrection",
+                                                           {{"inputTopLeft", Vector(5, 55)},
+                                                            {"inputTopRight", Vector(90, 60)},
+                                                            {"inputBottomRight", Vector(80, 3)},
+                                                            {"inputBottomLeft", Vector(10, 8)}})});
+    for (const auto& [name, image] : chains) {
+        ASSERT_TRUE(image) << name;
+        Rect area = image->extent().intersection(Rect{0, 0, double(w), double(h)});
+        auto whole = Context(Context::Options{h}).render(image, area, PixelFormat::RGBA8, ColorModel::sRGB);
+        ASSERT_TRUE(whole) << name;
+        for (int rows : {1, 7}) {
+            auto strips = Context(Context::Options{rows}).render(image, area, PixelFormat::RGBA8, ColorModel::sRGB);
+            EXPECT_EQ(bytesOf(strips), bytesOf(whole)) << name << " in strips of " << rows;
+        }
+        // Four separate renders of the quarters, each with its own regions of interest.
+        const int hw = int(area.width) / 2, hh = int(area.height) / 2;
+        for (int q = 0; q < 4; ++q) {
+            int x0 = (q & 1) ? hw : 0, y0 = (q & 2) ? hh : 0;
+            int x1 = (q & 1) ? int(area.width) : hw, y1 = (q & 2) ? int(area.height) : hh;
+            auto part = Context().render(image, Rect{area.x + x0, area.y + y0, double(x1 - x0), double(y1 - y0)},
+                                         PixelFormat::RGBA8, ColorModel::sRGB);
+            ASSERT_TRUE(part);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* a = whole->row(whole->height() - 1 - y) + 4 * x0;
+                const std::uint8_t* b = part->row(part->height() - 1 - (y - y0));
+                ASSERT_EQ(0, std::memcmp(a, b, std::size_t(4 * (x1 - x0)))) << name << " quarter " << q << " row " << y;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "ImagingTestSupport.h"
+
+#include "Platform/Imaging/Filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace platform::imaging;
+using namespace platform::imaging::testing;
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+Rgba apply(const std::string& name, Rgba in, const FilterInputs& inputs = {}) {
+    ImagePtr image = imageOf(floatBitmap(1, 1, 4, {in.r, in.g, in.b, in.a}))->applyingFilter(name, inputs);
+    EXPECT_TRUE(image) << name;
+    if (!image) return {};
+    Pixels p = renderRGBA(image);
+    return {p.at(0, 0, 0), p.at(0, 0, 1), p.at(0, 0, 2), p.at(0, 0, 3)};
+}
+
+float tonal(float r, float g, float b) {
+    float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    return 0.75f * y + 0.25f * (3 * y * y - 2 * y * y * y);
+}
+
+struct Case {
+    const char* label;
+    const char* filter;
+    FilterInputs inputs;
+    Rgba in, expected;
+};
+
+TEST(ColorFilters, ValuesOnSinglePixels) {
+    const float pi = 3.14159265f;
+    std::vector<Case> cases = {
+        {"invert keeps alpha", "CIColorInvert", {}, {0.2f, 0.4f, 0.6f, 0.5f}, {0.8f, 0.6f, 0.4f, 0.5f}},
+        {"gamma 2", "CIGammaAdjust", {{"inputPower", 2.0}}, {0.5f, 0.25f, 1, 1}, {0.25f, 0.0625f, 1, 1}},
+        {"gamma 0.75", "CIGammaAdjust", {{"inputPower", 0.75}}, {0.5f, 0, 1, 1},
+         {std::pow(0.5f, 0.75f), 0, 1, 1}},
+        {"brightness", "CIColorControls", {{"inputBrightness", 0.1}}, {0.5f, 0.5f, 0.95f, 1}, {0.6f, 0.6f, 1, 1}},
+        {"brightness then contrast", "CIColorControls", {{"inputBrightness", 0.1}, {"inputContrast", 2.0}},
+         {0.5f, 0.2f, 0.3f, 1}, {0.7f, 0.1f, 0.3f, 1}},
+        {"saturation 0 gives luma", "CIColorControls", {{"inputSaturation", 0.0}}, {1, 0, 0, 1},
+         {0.2126f, 0.2126f, 0.2126f, 1}},
+        {"saturation 2 clamps", "CIColorControls", {{"inputSaturation", 2.0}}, {1, 0, 0, 1}, {1, 0, 0, 1}},
+        {"hue 120 degrees", "CIHueAdjust", {{"inputAngle", double(2 * pi / 3)}}, {1, 0, 0, 1}, {0, 1, 0, 1}},
+        {"hue keeps grey", "CIHueAdjust", {{"inputAngle", 1.0}}, {0.3f, 0.3f, 0.3f, 1}, {0.3f, 0.3f, 0.3f, 1}},
+        {"colour matrix alpha", "CIColorMatrix", {{"inputAVector", Vector(0, 0, 0, 0.5)}}, {0.2f, 0.4f, 0.6f, 1},
+         {0.2f, 0.4f, 0.6f, 0.5f}},
+        {"colour matrix rows and bias", "CIColorMatrix",
+         {{"inputRVector", Vector(0, 1, 0, 0)}, {"inputBiasVector", Vector(0, 0, 0.25, 0)}}, {0.2f, 0.4f, 0.6f, 1},
+         {0.4f, 0.4f, 0.85f, 1}},
+        {"tonal", "CIPhotoEffectTonal", {}, {0.2f, 0.4f, 0.6f, 1},
+         {tonal(0.2f, 0.4f, 0.6f), tonal(0.2f, 0.4f, 0.6f), tonal(0.2f, 0.4f, 0.6f), 1}},
+        {"tonal keeps mid grey", "CIPhotoEffectTonal", {}, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}},
+        {"tonal with alpha", "CIPhotoEffectTonal", {}, {1, 1, 1, 0.25f}, {1, 1, 1, 0.25f}},
+        {"shadow lifts", "CIHighlightShadowAdjust", {{"inputShadowAmount", 1.0}}, {0.25f, 0.25f, 0.25f, 1},
+         {0.53125f, 0.53125f, 0.53125f, 1}},
+        {"highlight compresses", "CIHighlightShadowAdjust", {{"inputHighlightAmount", 0.0}},
+         {0.75f, 0.75f, 0.75f, 1}, {0.46875f, 0.46875f, 0.46875f, 1}},
+        {"tone curve point", "CIToneCurve",
+         {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.8)}, {"inputPoint2", Vector(1, 1)}},
+         {0.5f, 0, 1, 1}, {0.8f, 0, 1, 1}},
+        {"tone curve inverse", "CIToneCurve",
+         {{"inputPoint0", Vector(0, 1)}, {"inputPoint1", Vector(0.5, 0.5)}, {"inputPoint2", Vector(1, 0)}},
+         {0.25f, 0, 1, 1}, {0.75f, 1, 0, 1}},
+        {"tone curve default is identity", "CIToneCurve", {}, {0.3f, 0.6f, 0.9f, 1}, {0.3f, 0.6f, 0.9f, 1}},
+    };
+    for (const Case& c : cases) {
+        Rgba out = apply(c.filter, c.in, c.inputs);
+        EXPECT_NEAR(out.r, c.expected.r, 2e-5) << c.label;
+        EXPECT_NEAR(out.g, c.expected.g, 2e-5) << c.label;
+        EXPECT_NEAR(out.b, c.expected.b, 2e-5) << c.label;
+        EXPECT_NEAR(out.a, c.expected.a, 1e-6) << c.label;
+    }
+}
+
+TEST(ColorFilters, NeutralSettingsReturnTheInputItself) {
+    ImagePtr image = imageOf(floatBitmap(1, 1, 4, {0.1f, 0.2f, 0.3f, 1}));
+    EXPECT_EQ(image->applyingFilter("CIHighlightShadowAdjust", {{"inputHighlightAmount", 1.0}, {"inputShadowAmount", 0.0}}), image);
+    EXPECT_EQ(image->applyingFilter("CIGammaAdjust", {{"inputPower", 1.0}}), image);
+    EXPECT_EQ(Filter::make("CIColorInvert")->outputImage(), nullptr);
+}
+
+// A three-point curve is not bent by the two further points a five-point curve would have.
+TEST(ColorFilters, ToneCurveUsesOnlyThePointsSet) {
+    FilterInputs ambient = {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.8)}, {"inputPoint2", Vector(1, 1)}};
+    float previous = -1;
+    for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f}) {
+        float y = apply("CIToneCurve", {x, x, x, 1}, ambient).r;
+        EXPECT_GT(y, previous) << x;
+        previous = y;
+    }
+    EXPECT_GT(apply("CIToneCurve", {0.75f, 0, 0, 1}, ambient).r, 0.8f);
+}
+
+TEST(ColorFilters, SoftLight) {
+    auto layer = [](float v, float a) { return imageOf(floatBitmap(1, 1, 4, {v, v, v, a})); };
+    struct SoftCase {
+        float top, topAlpha, back, backAlpha, expected, expectedAlpha;
+    } cases[] = {
+        {0.5f, 1, 0.3f, 1, 0.3f, 1},    // mid grey on top is neutral
+        {1.0f, 1, 0.25f, 1, 0.5f, 1},   // lighter lightens
+        {0.0f, 1, 0.5f, 1, 0.25f, 1},   // darker darkens
+        {0.8f, 1, 0.4f, 0, 0.8f, 1},    // over a transparent backdrop the top shows
+        {0.0f, 0, 0.6f, 1, 0.6f, 1},    // a transparent top leaves the backdrop
+    };
+    for (const auto& c : cases) {
+        ImagePtr out = layer(c.top, c.topAlpha)
+                           ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(layer(c.back, c.backAlpha))}});
+        ASSERT_TRUE(out);
+        Pixels p = renderRGBA(out);
+        EXPECT_NEAR(p.at(0, 0, 0), c.expected, 1e-6) << c.top << " over " << c.back;
+        EXPECT_NEAR(p.at(0, 0, 3), c.expectedAlpha, 1e-6);
+    }
+    EXPECT_EQ(layer(0.5f, 1)->applyingFilter("CISoftLightBlendMode"), nullptr);
+}
+
+// The fused chain gives what the filters give one after another.
+TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
+    const int w = 16, h = 8;
+    auto photo = imageOf(generated(w, h, 3, [](int x, int y, int c) { return noise(x, y, c); }));
+    auto mask = imageOf(generated(w, h, 1, [](int x, int y, int) { return noise(x + 100, y); }));
+    ImagePtr chain = photo->clampedToExtent()
+                         ->applyingFilter("CIPhotoEffectTonal")
+                         ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue()}});
+    EXPECT_EQ(chain, nullptr);
+    chain = mask->applyingFilter("CISoftLightBlendMode",
+                                 {{"inputBackgroundImage", FilterValue(photo->applyingFilter("CIPhotoEffectTonal"))}})
+                ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
+                ->applyingFilter("CIColorControls", {{"inputContrast", 1.3}, {"inputBrightness", -0.05}})
+                ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                 {"inputPoint1", Vector(0.5, 0.6)},
+                                                 {"inputPoint2", Vector(1, 1)}});
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->channels(), 1);
+    Pixels fused = renderRGBA(chain);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto step = [](ImagePtr image) { return renderRGBA(image).at(0, 0); };
+            float b = tonal(noise(x, y, 0), noise(x, y, 1), noise(x, y, 2));
+            ImagePtr one = imageOf(floatBitmap(1, 1, 1, {b}));
+            ImagePtr top = imageOf(floatBitmap(1, 1, 1, {noise(x + 100, y)}));
+            float v = step(top->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(one)}}));
+            v = std::pow(v, 0.75f);
+            v = std::clamp((v - 0.05f - 0.5f) * 1.3f + 0.5f, 0.0f, 1.0f);
+            ImagePtr curve = imageOf(floatBitmap(1, 1, 1, {v}))->applyingFilter(
+                "CIToneCurve",
+                {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
+            EXPECT_NEAR(fused.at(x, y), step(curve), 2e-4) << x << "," << y;
+        }
+    }
+}
+
+} // namespace

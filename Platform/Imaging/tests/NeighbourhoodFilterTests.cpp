@@ -1,0 +1,116 @@
+#include "ImagingTestSupport.h"
+
+#include "Platform/Imaging/Filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace platform::imaging;
+using namespace platform::imaging::testing;
+
+namespace {
+
+ImagePtr greyImage(int w, int h, const std::function<float(int, int)>& f) {
+    return imageOf(generated(w, h, 1, [&](int x, int y, int) { return f(x, y); }));
+}
+
+ImagePtr blur(const ImagePtr& image, double radius) {
+    return image->applyingFilter("CIGaussianBlur", {{"inputRadius", radius}});
+}
+
+TEST(GaussianBlur, RadiusZeroIsTheIdentityAndExtentsGrow) {
+    ImagePtr image = greyImage(8, 8, [](int x, int y) { return noise(x, y); });
+    EXPECT_EQ(blur(image, 0), image);
+    EXPECT_TRUE(blur(image->clampedToExtent(), 5)->extent().isInfinite());
+    Rect grown = blur(image, 5)->extent();
+    EXPECT_LT(grown.x, 0);
+    EXPECT_GT(grown.width, 8 + 2 * 10);
+}
+
+TEST(GaussianBlur, KeepsAConstantImageConstant) {
+    ImagePtr flat = greyImage(64, 64, [](int, int) { return 0.3f; })->clampedToExtent();
+    for (double radius : {0.7, 3.0, 21.0, 43.0}) {
+        Pixels p = renderRGBA(blur(flat, radius), Rect{0, 0, 64, 64});
+        for (int y = 0; y < 64; y += 7)
+            for (int x = 0; x < 64; x += 7) ASSERT_NEAR(p.at(x, y), 0.3f, 1e-6) << radius;
+    }
+}
+
+TEST(GaussianBlur, StepEdgeStaysSymmetricAndSpreadsBySigma) {
+    ImagePtr step = greyImage(200, 4, [](int x, int) { return x >= 100 ? 1.f : 0.f; })->clampedToExtent();
+    for (double radius : {1.5, 5.0, 21.0}) {
+        Pixels p = renderRGBA(blur(step, radius), Rect{0, 0, 200, 4});
+        for (int d = 0; d < 60; ++d) {
+            EXPECT_NEAR(p.at(100 + d, 2) + p.at(99 - d, 2), 1.0f, 1e-5) << radius << " at " << d;
+            EXPECT_GE(p.at(100 + d, 2) + 1e-6f, p.at(99 + d, 2));
+        }
+        // One standard deviation from the edge the Gaussian's integral is about 0.84.
+        float atSigma = p.at(100 + int(std::round(radius - 0.5)), 2);
+        EXPECT_NEAR(atSigma, 0.84, 0.05) << radius;
+    }
+}
+
+TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
+    for (double radius : {1.0, 2.0, 6.0, 30.0}) {
+        const int n = 301;
+        ImagePtr impulse = greyImage(n, 1, [&](int x, int) { return x == n / 2 ? 1.f : 0.f; })->clampedToExtent();
+        Pixels p = renderRGBA(blur(impulse->cropped(Rect{0, -200, n, 401})->clampedToExtent(), radius),
+                              Rect{0, 0, double(n), 1});
+        double sum = 0, variance = 0;
+        for (int x = 0; x < n; ++x) {
+            sum += p.at(x, 0);
+            variance += p.at(x, 0) * double(x - n / 2) * double(x - n / 2);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-3) << radius;
+        EXPECT_NEAR(std::sqrt(variance / sum), radius, radius * 0.05) << radius;
+    }
+}
+
+TEST(GaussianBlur, FiniteInputFadesToTransparent) {
+    ImagePtr square = imageOf(floatBitmap(1, 1, 4, {1, 0, 0, 1}));
+    Pixels p = renderRGBA(blur(square, 2.0), Rect{-3, 0, 7, 1});
+    EXPECT_EQ(p.at(0, 0, 3) < p.at(3, 0, 3), true);
+    EXPECT_NEAR(p.at(1, 0, 0), 1.0f, 1e-5);  // colour is not darkened by the transparent surround
+}
+
+// Brute-force distance to the nearest outside pixel, for comparison with the linear-time transform.
+float bruteHeight(const std::vector<int>& inside, int w, int h, int x, int y, double radius) {
+    if (!inside[std::size_t(y * w + x)]) return 0;
+    double best = 1e30;
+    for (int j = -1; j <= h; ++j)
+        for (int i = -1; i <= w; ++i) {
+            bool out = i < 0 || j < 0 || i >= w || j >= h || !inside[std::size_t(j * w + i)];
+            if (out) best = std::min(best, std::hypot(double(i - x), double(j - y)));
+        }
+    double t = std::clamp((best - 0.5) / radius, 0.0, 1.0);
+    return float(t * (2 - t));
+}
+
+TEST(HeightField, MatchesTheExactDistanceLoft) {
+    const int w = 37, h = 23;
+    std::vector<int> inside(std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) inside[std::size_t(y * w + x)] = noise(x / 4, y / 4) > 0.3f;
+    ImagePtr mask = greyImage(w, h, [&](int x, int y) { return inside[std::size_t(y * w + x)] ? 0.8f : 0.2f; });
+    for (double radius : {1.0, 3.5, 9.0}) {
+        ImagePtr field = mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", radius}});
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->extent(), mask->extent());
+        Pixels p = renderRGBA(field);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_NEAR(p.at(x, y), bruteHeight(inside, w, h, x, y, radius), 1e-5) << radius << " " << x << "," << y;
+    }
+}
+
+TEST(HeightField, RisesFromTheEdgeToAFlatTop) {
+    ImagePtr mask = greyImage(61, 61, [](int x, int y) { return x >= 10 && x < 51 && y >= 10 && y < 51 ? 1.f : 0.f; });
+    EXPECT_EQ(mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 0.0}}), mask);
+    Pixels p = renderRGBA(mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 10.0}}));
+    auto loft = [](double t) { return float(t * (2 - t)); };
+    struct { int x; float expected; } cases[] = {{5, 0.f}, {10, loft(0.05)}, {14, loft(0.45)}, {19, loft(0.95)}, {20, 1.f}, {30, 1.f}};
+    for (const auto& c : cases) EXPECT_NEAR(p.at(c.x, 30), c.expected, 1e-6) << c.x;
+}
+
+} // namespace

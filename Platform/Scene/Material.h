@@ -1,0 +1,207 @@
+// The surface description of a geometry: sixteen property slots (each a MaterialProperty with contents and
+// sampling settings) and the whole-material settings (lighting model, transparency, culling, blending, depth and
+// colour writes). Both are readable and writable by key path, as stored material records address them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Scene/Transform.h"
+#include "Platform/Scene/Value.h"
+
+namespace platform::scene {
+
+// The numbers below are the ones stored documents use for these settings; never renumber them.
+enum class WrapMode { clamp = 1, repeat = 2, clampToBorder = 3, mirror = 4 };
+enum class FilterMode { none = 0, nearest = 1, linear = 2 };
+enum class TransparencyMode { aOne = 0, rgbZero = 1, singleLayer = 2, dualLayer = 3 };
+enum class CullMode { back = 0, front = 1 };
+enum class BlendMode { alpha = 0, add = 1, subtract = 2, multiply = 3, screen = 4, replace = 5, max = 6 };
+enum class FillMode { fill = 0, lines = 1 };
+
+// Colour write and texture component masks: bits of an int.
+namespace ColorMask {
+inline constexpr int none = 0;
+inline constexpr int alpha = 1;
+inline constexpr int blue = 2;
+inline constexpr int green = 4;
+inline constexpr int red = 8;
+inline constexpr int all = 15;
+} // namespace ColorMask
+
+enum class LightingModel { phong, blinn, lambert, constant, physicallyBased, shadowOnly };
+// "phong", "blinn", "lambert", "constant", "physicallyBased", "shadowOnly": the names key-path access uses.
+std::string_view lightingModelName(LightingModel model);
+std::optional<LightingModel> lightingModelFromName(std::string_view name);
+
+class MaterialProperty;
+using MaterialPropertyPtr = std::shared_ptr<MaterialProperty>;
+
+// One slot of a material: contents (a colour, number, bitmap, path text, URL, bytes or none) and how they are sampled.
+class MaterialProperty {
+public:
+    explicit MaterialProperty(Value contents = {}) : contents_(std::move(contents)) {}
+
+    const Value& contents() const { return contents_; }
+    void setContents(Value contents);
+    double intensity() const { return intensity_; }
+    void setIntensity(double intensity);
+    const Transform& contentsTransform() const { return contentsTransform_; }
+    void setContentsTransform(const Transform& transform);
+    WrapMode wrapS() const { return wrapS_; }
+    void setWrapS(WrapMode mode);
+    WrapMode wrapT() const { return wrapT_; }
+    void setWrapT(WrapMode mode);
+    FilterMode minificationFilter() const { return minificationFilter_; }
+    void setMinificationFilter(FilterMode mode);
+    FilterMode magnificationFilter() const { return magnificationFilter_; }
+    void setMagnificationFilter(FilterMode mode);
+    FilterMode mipFilter() const { return mipFilter_; }
+    void setMipFilter(FilterMode mode);
+    int mappingChannel() const { return mappingChannel_; }
+    void setMappingChannel(int channel);
+    int textureComponents() const { return textureComponents_; }
+    void setTextureComponents(int mask);
+    double maxAnisotropy() const { return maxAnisotropy_; }
+    void setMaxAnisotropy(double value);
+
+    // Key access by field name ("contents", "intensity", "contentsTransform", "wrapS", "wrapT", "minificationFilter",
+    // "magnificationFilter", "mipFilter", "mappingChannel", "textureComponents", "maxAnisotropy"). Enumerations and
+    // masks read as integers and are set from any number; a value of the wrong kind for a field is ignored, as is an
+    // enumeration number outside its cases. Any other key is kept as a custom value and reads back.
+    Value value(std::string_view key) const;
+    void setValue(const Value& value, std::string_view key);
+
+    // Copies every field and custom value of another property into this one (identity stays).
+    void assign(const MaterialProperty& other);
+
+private:
+    Value contents_;
+    double intensity_ = 1.0;
+    Transform contentsTransform_;
+    WrapMode wrapS_ = WrapMode::clamp;
+    WrapMode wrapT_ = WrapMode::clamp;
+    FilterMode minificationFilter_ = FilterMode::linear;
+    FilterMode magnificationFilter_ = FilterMode::linear;
+    FilterMode mipFilter_ = FilterMode::none;
+    int mappingChannel_ = 0;
+    int textureComponents_ = ColorMask::all;
+    double maxAnisotropy_ = 1.0;
+    std::map<std::string, Value, std::less<>> custom_;
+};
+
+class Material;
+using MaterialPtr = std::shared_ptr<Material>;
+
+class Material {
+public:
+    // The property slots in the order material copies visit them.
+    enum class Slot {
+        diffuse, roughness, metalness, normal, ambientOcclusion, displacement, emission, ambient, specular,
+        transparent, reflective, multiply, selfIllumination, clearCoat, clearCoatNormal, clearCoatRoughness
+    };
+    static constexpr std::size_t slotCount = 16;
+    static const std::array<Slot, slotCount>& allSlots();
+    // "diffuse", "roughness", ... "clearCoatRoughness": the slot's key-path name.
+    static std::string_view slotName(Slot slot);
+    static std::optional<Slot> slotFromName(std::string_view name);
+
+    // A fresh material: diffuse, normal, ambientOcclusion, transparent and clearCoatNormal white; selfIllumination,
+    // displacement, emission, clearCoat and clearCoatRoughness black (grey colours); roughness 0.1 and metalness 0
+    // as numbers; the other slots empty.
+    Material();
+    static MaterialPtr make();
+    Material(const Material&) = delete;
+    Material& operator=(const Material&) = delete;
+
+    // A new material with the name, every slot, setting and custom value of this one.
+    MaterialPtr copy() const;
+
+    const std::optional<std::string>& name() const { return name_; }
+    void setName(std::optional<std::string> name);
+
+    const MaterialPropertyPtr& property(Slot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+    const MaterialPropertyPtr& diffuse() const { return property(Slot::diffuse); }
+    const MaterialPropertyPtr& roughness() const { return property(Slot::roughness); }
+    const MaterialPropertyPtr& metalness() const { return property(Slot::metalness); }
+    const MaterialPropertyPtr& normal() const { return property(Slot::normal); }
+    const MaterialPropertyPtr& ambientOcclusion() const { return property(Slot::ambientOcclusion); }
+    const MaterialPropertyPtr& displacement() const { return property(Slot::displacement); }
+    const MaterialPropertyPtr& emission() const { return property(Slot::emission); }
+    const MaterialPropertyPtr& ambient() const { return property(Slot::ambient); }
+    const MaterialPropertyPtr& specular() const { return property(Slot::specular); }
+    const MaterialPropertyPtr& transparent() const { return property(Slot::transparent); }
+    const MaterialPropertyPtr& reflective() const { return property(Slot::reflective); }
+    const MaterialPropertyPtr& multiply() const { return property(Slot::multiply); }
+    const MaterialPropertyPtr& selfIllumination() const { return property(Slot::selfIllumination); }
+    const MaterialPropertyPtr& clearCoat() const { return property(Slot::clearCoat); }
+    const MaterialPropertyPtr& clearCoatNormal() const { return property(Slot::clearCoatNormal); }
+    const MaterialPropertyPtr& clearCoatRoughness() const { return property(Slot::clearCoatRoughness); }
+
+    LightingModel lightingModelName() const { return lightingModel_; }
+    void setLightingModelName(LightingModel model);
+    TransparencyMode transparencyMode() const { return transparencyMode_; }
+    void setTransparencyMode(TransparencyMode mode);
+    double transparency() const { return transparency_; }
+    void setTransparency(double value);
+    double shininess() const { return shininess_; }
+    void setShininess(double value);
+    double fresnelExponent() const { return fresnelExponent_; }
+    void setFresnelExponent(double value);
+    bool isDoubleSided() const { return isDoubleSided_; }
+    void setDoubleSided(bool flag);
+    bool isLitPerPixel() const { return isLitPerPixel_; }
+    void setLitPerPixel(bool flag);
+    FillMode fillMode() const { return fillMode_; }
+    void setFillMode(FillMode mode);
+    CullMode cullMode() const { return cullMode_; }
+    void setCullMode(CullMode mode);
+    BlendMode blendMode() const { return blendMode_; }
+    void setBlendMode(BlendMode mode);
+    bool locksAmbientWithDiffuse() const { return locksAmbientWithDiffuse_; }
+    void setLocksAmbientWithDiffuse(bool flag);
+    bool writesToDepthBuffer() const { return writesToDepthBuffer_; }
+    void setWritesToDepthBuffer(bool flag);
+    bool readsFromDepthBuffer() const { return readsFromDepthBuffer_; }
+    void setReadsFromDepthBuffer(bool flag);
+    int colorBufferWriteMask() const { return colorBufferWriteMask_; }
+    void setColorBufferWriteMask(int mask);
+
+    // Key-path access. The first component is a slot name or a setting name ("name", "lightingModelName",
+    // "transparencyMode", "transparency", "shininess", "fresnelExponent", "isDoubleSided" or "doubleSided",
+    // "isLitPerPixel" or "litPerPixel", "fillMode", "cullMode", "blendMode", "locksAmbientWithDiffuse",
+    // "writesToDepthBuffer", "readsFromDepthBuffer", "colorBufferWriteMask").
+    // - A slot name alone means the slot's contents; "slot.field" is the property's field (MaterialProperty::value).
+    // - A setting takes values of its kind (numbers for numbers, flags, enumerations and masks; a lighting model
+    //   name text); a value of another kind is ignored.
+    // - Any other one-component key is kept as a custom value of the material and reads back.
+    // - A longer path whose first component is no slot has no effect and reads none.
+    Value value(std::string_view keyPath) const;
+    void setValue(const Value& value, std::string_view keyPath);
+
+private:
+    std::optional<std::string> name_;
+    std::array<MaterialPropertyPtr, slotCount> slots_;
+    LightingModel lightingModel_ = LightingModel::blinn;
+    TransparencyMode transparencyMode_ = TransparencyMode::aOne;
+    double transparency_ = 1.0;
+    double shininess_ = 1.0;
+    double fresnelExponent_ = 0.0;
+    bool isDoubleSided_ = false;
+    bool isLitPerPixel_ = true;
+    FillMode fillMode_ = FillMode::fill;
+    CullMode cullMode_ = CullMode::back;
+    BlendMode blendMode_ = BlendMode::alpha;
+    bool locksAmbientWithDiffuse_ = true;
+    bool writesToDepthBuffer_ = true;
+    bool readsFromDepthBuffer_ = true;
+    int colorBufferWriteMask_ = ColorMask::all;
+    std::map<std::string, Value, std::less<>> custom_;
+};
+
+} // namespace platform::scene

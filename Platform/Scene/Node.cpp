@@ -1,0 +1,252 @@
+#include "Platform/Scene/Node.h"
+
+#include "Platform/Scene/Transaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace platform::scene {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+void include(BoundingBox& box, bool& any, const Vector3& p) {
+    if (!any) {
+        box = {p, p};
+        any = true;
+        return;
+    }
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+}
+
+} // namespace
+
+NodePtr Node::make(std::optional<std::string> name) {
+    NodePtr node = std::make_shared<Node>();
+    node->name_ = std::move(name);
+    return node;
+}
+
+NodePtr Node::make(GeometryPtr geometry, std::optional<std::string> name) {
+    NodePtr node = make(std::move(name));
+    node->geometry_ = std::move(geometry);
+    return node;
+}
+
+void Node::setName(std::optional<std::string> name) {
+    Guard guard(Transaction::mutex());
+    name_ = std::move(name);
+}
+
+void Node::setTransform(const Transform& transform) {
+    Guard guard(Transaction::mutex());
+    transform_ = transform;
+}
+
+void Node::setPosition(const Vector3& position) {
+    Guard guard(Transaction::mutex());
+    transform_.m41 = position.x;
+    transform_.m42 = position.y;
+    transform_.m43 = position.z;
+}
+
+Transform Node::worldTransform() const {
+    Guard guard(Transaction::mutex());
+    Transform world = transform_;
+    for (NodePtr p = parent_.lock(); p; p = p->parent_.lock()) world = world * p->transform_;
+    return world;
+}
+
+void Node::setHidden(bool hidden) {
+    Guard guard(Transaction::mutex());
+    isHidden_ = hidden;
+}
+
+void Node::setOpacity(double opacity) {
+    Guard guard(Transaction::mutex());
+    opacity_ = opacity;
+}
+
+void Node::setCastsShadow(bool flag) {
+    Guard guard(Transaction::mutex());
+    castsShadow_ = flag;
+}
+
+void Node::setCategoryBitMask(int mask) {
+    Guard guard(Transaction::mutex());
+    categoryBitMask_ = mask;
+}
+
+GeometryPtr Node::geometry() const {
+    Guard guard(Transaction::mutex());
+    return geometry_;
+}
+
+void Node::setGeometry(GeometryPtr geometry) {
+    Guard guard(Transaction::mutex());
+    geometry_ = std::move(geometry);
+}
+
+CameraPtr Node::camera() const {
+    Guard guard(Transaction::mutex());
+    return camera_;
+}
+
+void Node::setCamera(CameraPtr camera) {
+    Guard guard(Transaction::mutex());
+    camera_ = std::move(camera);
+}
+
+LightPtr Node::light() const {
+    Guard guard(Transaction::mutex());
+    return light_;
+}
+
+void Node::setLight(LightPtr light) {
+    Guard guard(Transaction::mutex());
+    light_ = std::move(light);
+}
+
+std::vector<NodePtr> Node::childNodes() const {
+    Guard guard(Transaction::mutex());
+    return children_;
+}
+
+bool Node::isAncestorOrSelf(const Node* node) const {
+    for (const Node* n = node; n; n = n->parent_.lock().get()) {
+        if (n == this) return true;
+    }
+    return false;
+}
+
+void Node::addChildNode(const NodePtr& child) { insertChildNode(child, static_cast<std::size_t>(-1)); }
+
+void Node::insertChildNode(const NodePtr& child, std::size_t index) {
+    Guard guard(Transaction::mutex());
+    if (!child || child->isAncestorOrSelf(this)) return;
+    // Keep the child alive while it moves between parents.
+    const NodePtr keep = child;
+    child->removeFromParentNode();
+    index = std::min(index, children_.size());
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
+    child->parent_ = weak_from_this();
+}
+
+void Node::removeFromParentNode() {
+    Guard guard(Transaction::mutex());
+    const NodePtr p = parent_.lock();
+    parent_.reset();
+    if (!p) return;
+    auto& siblings = p->children_;
+    siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [this](const NodePtr& n) { return n.get() == this; }),
+                   siblings.end());
+}
+
+NodePtr Node::childNode(const std::string& name, bool recursively) const {
+    Guard guard(Transaction::mutex());
+    for (const NodePtr& child : children_) {
+        if (child->name_ == name) return child;
+        if (recursively) {
+            if (NodePtr found = child->childNode(name, true)) return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<NodePtr> Node::childNodes(const std::function<bool(const Node&)>& test) const {
+    Guard guard(Transaction::mutex());
+    std::vector<NodePtr> found;
+    for (const NodePtr& child : children_) {
+        child->enumerateHierarchy([&](const NodePtr& n) {
+            if (test(*n)) found.push_back(n);
+            return true;
+        });
+    }
+    return found;
+}
+
+bool Node::enumerateHierarchy(const std::function<bool(const NodePtr&)>& visit) {
+    Guard guard(Transaction::mutex());
+    if (!visit(shared_from_this())) return false;
+    // A snapshot, so a visitor may change the children it is shown.
+    const std::vector<NodePtr> children = children_;
+    for (const NodePtr& child : children) {
+        if (!child->enumerateHierarchy(visit)) return false;
+    }
+    return true;
+}
+
+std::optional<BoundingBox> Node::boundingBox() const {
+    Guard guard(Transaction::mutex());
+    BoundingBox box;
+    bool any = false;
+    if (geometry_) {
+        if (const auto own = geometry_->boundingBox()) {
+            include(box, any, own->min);
+            include(box, any, own->max);
+        }
+    }
+    for (const NodePtr& child : children_) {
+        const auto childBox = child->boundingBox();
+        if (!childBox) continue;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector3 p{corner & 1 ? childBox->max.x : childBox->min.x, corner & 2 ? childBox->max.y : childBox->min.y,
+                            corner & 4 ? childBox->max.z : childBox->min.z};
+            include(box, any, child->transform_.transformPoint(p));
+        }
+    }
+    if (!any) return std::nullopt;
+    return box;
+}
+
+std::optional<BoundingSphere> Node::boundingSphere() const {
+    const auto box = boundingBox();
+    if (!box) return std::nullopt;
+    const Vector3 c{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2, (box->min.z + box->max.z) / 2};
+    const double dx = box->max.x - c.x, dy = box->max.y - c.y, dz = box->max.z - c.z;
+    return BoundingSphere{c, std::sqrt(dx * dx + dy * dy + dz * dz)};
+}
+
+NodePtr Node::copyNode() const {
+    Guard guard(Transaction::mutex());
+    NodePtr copy = make(name_);
+    copy->transform_ = transform_;
+    copy->isHidden_ = isHidden_;
+    copy->opacity_ = opacity_;
+    copy->castsShadow_ = castsShadow_;
+    copy->categoryBitMask_ = categoryBitMask_;
+    copy->geometry_ = geometry_;
+    copy->camera_ = camera_;
+    copy->light_ = light_;
+    return copy;
+}
+
+NodePtr Node::copyTree(const std::set<std::string>& ignoreNodes, bool deep) const {
+    if (name_ && ignoreNodes.count(*name_) > 0) return nullptr;
+    NodePtr copy = copyNode();
+    if (deep) copy->geometry_ = geometry_ ? geometry_->deepCopy() : nullptr;
+    for (const NodePtr& child : children_) {
+        if (NodePtr childCopy = child->copyTree(ignoreNodes, deep)) {
+            childCopy->parent_ = copy;
+            copy->children_.push_back(std::move(childCopy));
+        }
+    }
+    return copy;
+}
+
+NodePtr Node::clone() const { return recursiveCopy(); }
+
+NodePtr Node::recursiveCopy(const std::set<std::string>& ignoreNodes) const {
+    Guard guard(Transaction::mutex());
+    return copyTree(ignoreNodes, false);
+}
+
+NodePtr Node::deepCopy(const std::set<std::string>& ignoreNodes) const {
+    Guard guard(Transaction::mutex());
+    return copyTree(ignoreNodes, true);
+}
+
+} // namespace platform::scene

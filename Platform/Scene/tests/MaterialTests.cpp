@@ -1,0 +1,197 @@
+#include "Platform/Scene/Material.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace platform::scene;
+
+TEST(Material, FreshMaterialShowsTheDefaultContents) {
+    const MaterialPtr m = Material::make();
+    const Value white = Color::white(), black = Color::black();
+    struct Case {
+        const char* key;
+        Value contents;
+    } cases[] = {
+        {"diffuse", white},          {"normal", white},          {"selfIllumination", black},
+        {"displacement", black},     {"emission", black},        {"roughness", static_cast<double>(0.1f)},
+        {"metalness", 0.0},          {"ambientOcclusion", white}, {"transparent", white},
+        {"clearCoat", black},        {"clearCoatNormal", white}, {"clearCoatRoughness", black},
+        {"ambient", {}},             {"specular", {}},           {"reflective", {}},
+        {"multiply", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m->value(c.key), c.contents) << c.key;
+    EXPECT_FALSE(m->name());
+    EXPECT_EQ(m->lightingModelName(), LightingModel::blinn);
+    EXPECT_EQ(m->diffuse()->intensity(), 1.0);
+    EXPECT_TRUE(m->diffuse()->contentsTransform().isIdentity());
+    EXPECT_EQ(m->colorBufferWriteMask(), ColorMask::all);
+}
+
+TEST(Material, EveryFieldOfEverySlotIsReachableByKeyPath) {
+    const MaterialPtr m = Material::make();
+    const Transform shifted = Transform::translation(0.5, 0.25, 0);
+    for (const Material::Slot slot : Material::allSlots()) {
+        const std::string name(Material::slotName(slot));
+        SCOPED_TRACE(name);
+        m->setValue(std::string("/maps/") + name + ".png", name + ".contents");
+        m->setValue(0.5, name + ".intensity");
+        m->setValue(shifted, name + ".contentsTransform");
+        m->setValue(static_cast<int>(WrapMode::repeat), name + ".wrapS");
+        m->setValue(static_cast<int>(WrapMode::mirror), name + ".wrapT");
+        m->setValue(static_cast<int>(FilterMode::nearest), name + ".minificationFilter");
+        m->setValue(static_cast<int>(FilterMode::none), name + ".magnificationFilter");
+        m->setValue(static_cast<int>(FilterMode::linear), name + ".mipFilter");
+        m->setValue(2, name + ".mappingChannel");
+        m->setValue(ColorMask::red | ColorMask::alpha, name + ".textureComponents");
+        m->setValue(16.0, name + ".maxAnisotropy");
+
+        const MaterialProperty& p = *m->property(slot);
+        EXPECT_EQ(p.contents(), Value("/maps/" + name + ".png"));
+        EXPECT_EQ(p.intensity(), 0.5);
+        EXPECT_EQ(p.contentsTransform(), shifted);
+        EXPECT_EQ(p.wrapS(), WrapMode::repeat);
+        EXPECT_EQ(p.wrapT(), WrapMode::mirror);
+        EXPECT_EQ(p.minificationFilter(), FilterMode::nearest);
+        EXPECT_EQ(p.magnificationFilter(), FilterMode::none);
+        EXPECT_EQ(p.mipFilter(), FilterMode::linear);
+        EXPECT_EQ(p.mappingChannel(), 2);
+        EXPECT_EQ(p.textureComponents(), ColorMask::red | ColorMask::alpha);
+        EXPECT_EQ(p.maxAnisotropy(), 16.0);
+
+        // Reading gives back what was set; a slot name alone is its contents.
+        EXPECT_EQ(m->value(name), p.contents());
+        EXPECT_EQ(m->value(name + ".wrapS"), Value(2));
+        EXPECT_EQ(m->value(name + ".contentsTransform"), Value(shifted));
+        EXPECT_EQ(m->value(name + ".intensity"), Value(0.5));
+    }
+    // The other slots kept their own values: each path reached only its slot.
+    EXPECT_EQ(m->diffuse()->contents(), Value("/maps/diffuse.png"));
+    EXPECT_EQ(m->clearCoatRoughness()->contents(), Value("/maps/clearCoatRoughness.png"));
+}
+
+TEST(Material, ContentsTakeEveryKindOfValue) {
+    const MaterialPtr m = Material::make();
+    const auto bitmap = platform::imaging::Bitmap::make(1, 1, 4, platform::imaging::ComponentType::UInt8,
+                                                        platform::imaging::ColorModel::sRGB, {1, 2, 3, 4});
+    const Value kinds[] = {Color::sRGB(1, 0, 0), 0.25, Value(bitmap), "a/path.png",
+                           URL("file:///pkg/Image.png?Image"), Bytes{0x89, 'P', 'N', 'G'}, Value()};
+    for (const Value& v : kinds) {
+        m->setValue(v, "emission.contents");
+        EXPECT_EQ(m->emission()->contents(), v);
+    }
+    // Bitmaps compare by identity.
+    m->diffuse()->setContents(bitmap);
+    EXPECT_EQ(m->diffuse()->contents().bitmap(), bitmap);
+}
+
+TEST(Material, WholeMaterialSettingsByKey) {
+    const MaterialPtr m = Material::make();
+    m->setValue("physicallyBased", "lightingModelName");
+    m->setValue(static_cast<int>(TransparencyMode::dualLayer), "transparencyMode");
+    m->setValue(0.5, "transparency");
+    m->setValue(3.0, "shininess");
+    m->setValue(2.0, "fresnelExponent");
+    m->setValue(true, "isDoubleSided");
+    m->setValue(false, "litPerPixel");
+    m->setValue(static_cast<int>(FillMode::lines), "fillMode");
+    m->setValue(static_cast<int>(CullMode::front), "cullMode");
+    m->setValue(static_cast<int>(BlendMode::replace), "blendMode");
+    m->setValue(false, "locksAmbientWithDiffuse");
+    m->setValue(false, "writesToDepthBuffer");
+    m->setValue(0, "readsFromDepthBuffer");
+    m->setValue(ColorMask::red | ColorMask::blue, "colorBufferWriteMask");
+    m->setValue("Wood", "name");
+
+    EXPECT_EQ(m->lightingModelName(), LightingModel::physicallyBased);
+    EXPECT_EQ(m->transparencyMode(), TransparencyMode::dualLayer);
+    EXPECT_EQ(m->transparency(), 0.5);
+    EXPECT_EQ(m->shininess(), 3.0);
+    EXPECT_EQ(m->fresnelExponent(), 2.0);
+    EXPECT_TRUE(m->isDoubleSided());
+    EXPECT_FALSE(m->isLitPerPixel());
+    EXPECT_EQ(m->fillMode(), FillMode::lines);
+    EXPECT_EQ(m->cullMode(), CullMode::front);
+    EXPECT_EQ(m->blendMode(), BlendMode::replace);
+    EXPECT_FALSE(m->locksAmbientWithDiffuse());
+    EXPECT_FALSE(m->writesToDepthBuffer());
+    EXPECT_FALSE(m->readsFromDepthBuffer());
+    EXPECT_EQ(m->colorBufferWriteMask(), 10);
+    EXPECT_EQ(m->name(), std::optional<std::string>("Wood"));
+
+    EXPECT_EQ(m->value("lightingModelName"), Value("physicallyBased"));
+    EXPECT_EQ(m->value("transparencyMode"), Value(3));
+    EXPECT_EQ(m->value("isDoubleSided"), Value(true));
+    EXPECT_EQ(m->value("doubleSided"), Value(true));
+    EXPECT_EQ(m->value("blendMode"), Value(5));
+    EXPECT_EQ(m->value("colorBufferWriteMask"), Value(10));
+    EXPECT_EQ(m->value("name"), Value("Wood"));
+}
+
+TEST(Material, ValuesOfTheWrongKindOrOutOfRangeAreIgnored) {
+    const MaterialPtr m = Material::make();
+    m->setValue("12", "transparency");
+    m->setValue(7, "blendMode");
+    m->setValue(-1, "transparencyMode");
+    m->setValue(16, "colorBufferWriteMask");
+    m->setValue("PBR", "lightingModelName");
+    m->setValue(Color::white(), "diffuse.intensity");
+    m->setValue(0, "diffuse.wrapS");
+    m->setValue("1 0 0 0", "diffuse.contentsTransform");
+    EXPECT_EQ(m->transparency(), 1.0);
+    EXPECT_EQ(m->blendMode(), BlendMode::alpha);
+    EXPECT_EQ(m->transparencyMode(), TransparencyMode::aOne);
+    EXPECT_EQ(m->colorBufferWriteMask(), ColorMask::all);
+    EXPECT_EQ(m->lightingModelName(), LightingModel::blinn);
+    EXPECT_EQ(m->diffuse()->intensity(), 1.0);
+    EXPECT_EQ(m->diffuse()->wrapS(), WrapMode::clamp);
+    EXPECT_TRUE(m->diffuse()->contentsTransform().isIdentity());
+}
+
+TEST(Material, UnknownKeysAndPathsThatNameNoProperty) {
+    const MaterialPtr m = Material::make();
+    // One-component keys that name nothing are kept and read back; none removes them.
+    m->setValue("#FF0000", "customTag");
+    EXPECT_EQ(m->value("customTag"), Value("#FF0000"));
+    m->setValue(Value(), "customTag");
+    EXPECT_TRUE(m->value("customTag").isNone());
+
+    // A path whose first component is no property reaches nothing.
+    for (const char* path : {"occlusion.intensity", "illumination.intensity", "ambientOcclusion.contents.type",
+                             "transparency.contents", "lighting.contents"}) {
+        m->setValue(0.25, path);
+        EXPECT_TRUE(m->value(path).isNone()) << path;
+    }
+    EXPECT_EQ(m->ambientOcclusion()->intensity(), 1.0);
+    EXPECT_EQ(m->selfIllumination()->intensity(), 1.0);
+    EXPECT_EQ(m->transparency(), 1.0);
+    EXPECT_TRUE(m->value("occlusion").isNone());
+}
+
+TEST(Material, CopyIsIndependentAndKeepsEverything) {
+    const MaterialPtr m = Material::make();
+    m->setName("Brick");
+    m->setValue("brick.png", "diffuse.contents");
+    m->setValue(2, "normal.wrapT");
+    m->setBlendMode(BlendMode::screen);
+    m->setValue(1.5, "custom");
+    const MaterialPtr c = m->copy();
+    EXPECT_NE(c, m);
+    EXPECT_NE(c->diffuse(), m->diffuse());
+    EXPECT_EQ(c->name(), m->name());
+    EXPECT_EQ(c->value("diffuse.contents"), Value("brick.png"));
+    EXPECT_EQ(c->normal()->wrapT(), WrapMode::repeat);
+    EXPECT_EQ(c->blendMode(), BlendMode::screen);
+    EXPECT_EQ(c->value("custom"), Value(1.5));
+    c->diffuse()->setContents("other.png");
+    EXPECT_EQ(m->value("diffuse.contents"), Value("brick.png"));
+}
+
+TEST(Material, LightingModelNamesRoundTrip) {
+    for (const LightingModel model : {LightingModel::phong, LightingModel::blinn, LightingModel::lambert,
+                                      LightingModel::constant, LightingModel::physicallyBased,
+                                      LightingModel::shadowOnly}) {
+        EXPECT_EQ(lightingModelFromName(lightingModelName(model)), model);
+    }
+    EXPECT_FALSE(lightingModelFromName("Physically Based"));
+}

@@ -73,9 +73,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view tex
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, "The file could not be opened for reading.");
+    if (!in) throw FileError(path, "The file could not be opened.", FileError::Operation::read);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw FileError(path, "The file could not be read.");
+    if (in.bad()) throw FileError(path, "The file could not be read to its end.", FileError::Operation::read);
     return bytes;
 }
 

@@ -16,8 +16,14 @@ namespace platform::foundation {
 // Raised by the file helpers of this layer; the description names the file and the system's reason.
 class FileError : public Error {
 public:
-    FileError(const std::filesystem::path& path, const std::string& reason)
-        : Error("FileError", 0, "The file \"" + path.string() + "\" could not be written.", reason), path_(path) {}
+    enum class Operation { write = 0, read = 1 };
+
+    FileError(const std::filesystem::path& path, const std::string& reason, Operation operation = Operation::write)
+        : Error("FileError", static_cast<int>(operation),
+                "The file \"" + path.string() + "\" could not be " +
+                    (operation == Operation::read ? "read." : "written."),
+                reason),
+          path_(path) {}
     const std::filesystem::path& path() const noexcept { return path_; }
 
 private:

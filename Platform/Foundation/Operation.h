@@ -58,7 +58,8 @@ public:
     QueuePriority queuePriority() const { return priority_.load(); }
     void setQueuePriority(QueuePriority priority) { priority_.store(priority); }
 
-    // Runs once, after the operation finished and before it leaves its queue and its dependants may start.
+    // Runs once, on the finishing thread, after the operation finished and before it leaves its queue and its
+    // dependants may start; so it must not wait for its own queue to empty.
     void setCompletionBlock(std::function<void()> block);
 
     std::string name() const;

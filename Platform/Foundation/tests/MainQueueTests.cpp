@@ -53,17 +53,17 @@ TEST_F(MainQueueTest, DelayedWorkRunsNotBeforeItsTimeAndInTimeOrder) {
     std::vector<std::string> order;
     auto begin = Clock::now();
     Clock::time_point laterRanAt;
-    MainQueue::asyncAfter(60ms, [&] {
+    MainQueue::asyncAfter(300ms, [&] {
         order.push_back("later");
         laterRanAt = Clock::now();
     });
-    MainQueue::asyncAfter(20ms, [&] { order.push_back("sooner"); });
+    MainQueue::asyncAfter(150ms, [&] { order.push_back("sooner"); });
     MainQueue::async([&] { order.push_back("now"); });
     MainQueue::drain(); // does not wait for delayed work
     EXPECT_EQ(order, (std::vector<std::string>{"now"}));
     EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 3; }, 5s));
     EXPECT_EQ(order, (std::vector<std::string>{"now", "sooner", "later"}));
-    EXPECT_GE(laterRanAt - begin, 60ms);
+    EXPECT_GE(laterRanAt - begin, 300ms);
 }
 
 TEST_F(MainQueueTest, EndOfTurnWorkRunsAfterTheTurnAndBeforeWorkPostedDuringIt) {

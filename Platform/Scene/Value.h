@@ -3,6 +3,7 @@
 // compare by identity, everything else by value.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,10 @@ public:
     Value() = default;
     Value(std::nullopt_t) {}
     Value(bool flag) : storage_(flag) {}
-    Value(int number) : storage_(static_cast<std::int64_t>(number)) {}
-    Value(std::int64_t number) : storage_(number) {}
+    // Any integer type (int, long, std::size_t ...) is kept as a 64-bit integer.
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    Value(T number) : storage_(static_cast<std::int64_t>(number)) {}
     Value(float number) : storage_(static_cast<double>(number)) {}
     Value(double number) : storage_(number) {}
     Value(Color color) : storage_(std::move(color)) {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace platform::scene;
@@ -194,4 +195,16 @@ TEST(Material, LightingModelNamesRoundTrip) {
         EXPECT_EQ(lightingModelFromName(lightingModelName(model)), model);
     }
     EXPECT_FALSE(lightingModelFromName("Physically Based"));
+}
+
+TEST(Value, NumbersOfEveryWidthAndKind) {
+    EXPECT_EQ(Value(std::size_t{4}), Value(4));
+    EXPECT_EQ(Value(4LL).integer(), 4);
+    EXPECT_EQ(Value(2.75).integer(), 2);
+    EXPECT_EQ(Value(true).number(), 1.0);
+    EXPECT_EQ(Value(0.1f).number(), static_cast<double>(0.1f));
+    EXPECT_FALSE(Value("3").number());
+    EXPECT_FALSE(Value(std::nan("")).integer());
+    EXPECT_TRUE(Value(platform::imaging::BitmapPtr()).isNone()) << "a null bitmap is no contents";
+    EXPECT_NE(Value(1), Value(1.0)) << "an integer and a double are different kinds";
 }

@@ -26,7 +26,8 @@ namespace {
 
 constexpr int lutSteps = 4096;
 
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+// Branch-free; NaN becomes 0.
+inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 struct Lut {
     std::vector<float> table;  // lutSteps + 2 entries (the last repeats for the interpolation at 1.0)
@@ -61,8 +62,16 @@ public:
     const std::vector<PointStep>& steps() const { return steps_; }
 
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
-        BufferPtr buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
-        for (const CompiledOp& op : ops_) buffer = run(op, std::move(buffer));
+        std::size_t first = 0;
+        BufferPtr buffer;
+        if (const Bitmap* bitmap = sourceBitmap(*input_);
+            bitmap && bitmap->componentType() == ComponentType::UInt8 && !ops_.empty() &&
+            !scope.materialised(input_.get())) {
+            buffer = fromBytes(*bitmap, ops_[0], rect);
+            if (buffer) first = 1;
+        }
+        if (!buffer) buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
+        for (std::size_t i = first; i < ops_.size(); ++i) buffer = run(ops_[i], std::move(buffer));
         return buffer;
     }
 
@@ -152,6 +161,57 @@ private:
         flush();
     }
 
+    // The first step straight from 8-bit pixels, through tables of the 256 levels; null when it has no such form.
+    BufferPtr fromBytes(const Bitmap& bitmap, const CompiledOp& op, const IRect& rect) const {
+        const int sc = bitmap.channels();
+        const int n = rect.width();
+        if (op.kind == CompiledOp::Kind::lut) {
+            std::array<float, 256> t, level;
+            for (int k = 0; k < 256; ++k) {
+                level[std::size_t(k)] = float(k) / 255.0f;
+                t[std::size_t(k)] = (*op.lut)(level[std::size_t(k)]);
+            }
+            BufferPtr out = Buffer::make(rect, sc == 1 ? 1 : 4);
+            for (int y = rect.y0; y < rect.y1; ++y) {
+                const std::uint8_t* b = bitmap.row(bitmap.height() - 1 - y) + std::size_t(rect.x0) * std::size_t(sc);
+                float* o = out->row(y);
+                switch (sc) {
+                case 1:
+                    for (int x = 0; x < n; ++x) o[x] = t[b[x]];
+                    break;
+                case 2:
+                    for (int x = 0; x < n; ++x, o += 4, b += 2) o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
+                    break;
+                case 3:
+                    for (int x = 0; x < n; ++x, o += 4, b += 3) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = 1;
+                    break;
+                default:
+                    for (int x = 0; x < n; ++x, o += 4, b += 4)
+                        o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
+                    break;
+                }
+            }
+            return out;
+        }
+        if (op.kind == CompiledOp::Kind::lumaToGrey && sc >= 3) {
+            std::array<float, 256> r, g, bl;
+            for (int k = 0; k < 256; ++k) {
+                r[std::size_t(k)] = lumaR * (float(k) / 255.0f);
+                g[std::size_t(k)] = lumaG * (float(k) / 255.0f);
+                bl[std::size_t(k)] = lumaB * (float(k) / 255.0f);
+            }
+            const Lut& lut = *op.lut;
+            BufferPtr out = Buffer::make(rect, 1);
+            for (int y = rect.y0; y < rect.y1; ++y) {
+                const std::uint8_t* b = bitmap.row(bitmap.height() - 1 - y) + std::size_t(rect.x0) * std::size_t(sc);
+                float* o = out->row(y);
+                for (int x = 0; x < n; ++x, b += sc) o[x] = lut(r[b[0]] + g[b[1]] + bl[b[2]]);
+            }
+            return out;
+        }
+        return nullptr;
+    }
+
     static BufferPtr run(const CompiledOp& op, BufferPtr buffer) {
         const std::size_t n = std::size_t(buffer->rect.area());
         float* p = buffer->pixels.get();
@@ -224,10 +284,12 @@ private:
     std::vector<CompiledOp> ops_;
 };
 
+// Both branches are computed and one is selected, so the loops over it vectorise.
 inline float softLight(float cb, float cs) {
-    if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
-    float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
-    return cb + (2 * cs - 1) * (d - cb);
+    float darker = cb - (1 - 2 * cs) * cb * (1 - cb);
+    float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(std::max(cb, 0.0f));
+    float lighter = cb + (2 * cs - 1) * (d - cb);
+    return cs <= 0.5f ? darker : lighter;
 }
 
 class SoftLightImage final : public Image {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace platform::imaging {
@@ -36,14 +37,69 @@ void copyPixels(const Buffer& source, Buffer& target, const IRect& rect) {
     }
 }
 
+// Whole-image buffers are large; fresh pages for each render cost more than the work on them (page faults
+// serialise the threads), so released blocks wait here for the next render. Idle blocks are capped in total.
+class BlockPool {
+public:
+    static constexpr std::size_t minimumFloats = std::size_t(1) << 20;   // 4 MB
+    static constexpr std::size_t idleLimitFloats = std::size_t(1) << 28; // 1 GB
+
+    static BlockPool& shared() {
+        static BlockPool* pool = new BlockPool;
+        return *pool;
+    }
+    std::unique_ptr<float[]> acquire(std::size_t count, std::size_t& capacity) {
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t best = blocks_.size();
+            for (std::size_t i = 0; i < blocks_.size(); ++i) {
+                std::size_t c = blocks_[i].second;
+                if (c >= count && c <= count + count / 2 && (best == blocks_.size() || c < blocks_[best].second)) best = i;
+            }
+            if (best != blocks_.size()) {
+                capacity = blocks_[best].second;
+                idle_ -= capacity;
+                auto block = std::move(blocks_[best].first);
+                blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+                return block;
+            }
+        }
+        capacity = count;
+        return std::unique_ptr<float[]>(new float[count]);
+    }
+    void release(std::unique_ptr<float[]> block, std::size_t capacity) {
+        std::lock_guard lock(mutex_);
+        blocks_.emplace_back(std::move(block), capacity);
+        idle_ += capacity;
+        while (idle_ > idleLimitFloats && !blocks_.empty()) {
+            idle_ -= blocks_.front().second;
+            blocks_.erase(blocks_.begin());
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::unique_ptr<float[]>, std::size_t>> blocks_;
+    std::size_t idle_ = 0;
+};
+
 } // namespace
+
+Buffer::~Buffer() {
+    if (pixels && capacity >= BlockPool::minimumFloats) BlockPool::shared().release(std::move(pixels), capacity);
+}
 
 BufferPtr Buffer::make(const IRect& rect, int channels) {
     auto buffer = std::make_shared<Buffer>();
     buffer->rect = rect;
     buffer->channels = channels;
-    std::size_t count = std::size_t(std::max<std::int64_t>(rect.area(), 0)) * std::size_t(channels);
-    buffer->pixels.reset(new float[std::max<std::size_t>(count, 1)]);
+    std::size_t count = std::max<std::size_t>(std::size_t(std::max<std::int64_t>(rect.area(), 0)) * std::size_t(channels), 1);
+    if (count >= BlockPool::minimumFloats) {
+        buffer->pixels = BlockPool::shared().acquire(count, buffer->capacity);
+    } else {
+        buffer->pixels.reset(new float[count]);
+        buffer->capacity = count;
+    }
     return buffer;
 }
 

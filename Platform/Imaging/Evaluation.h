@@ -17,6 +17,12 @@ struct Buffer {
     IRect rect;
     int channels = 4;
     std::unique_ptr<float[]> pixels;
+    std::size_t capacity = 0;  // floats allocated
+
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer();  // large pixel blocks go back to a pool for the next render
 
     static BufferPtr make(const IRect& rect, int channels);                 // uninitialised
     static BufferPtr transparent(const IRect& rect);                        // RGBA zeros

@@ -18,6 +18,16 @@ bool bitmapOpaque(const Bitmap& bitmap) {
     std::atomic<bool> opaque{true};
     foundation::parallelFor(std::size_t(bitmap.height()), 64, [&](std::size_t begin, std::size_t end) {
         int alpha = bitmap.channels() - 1;
+        if (bitmap.componentType() == ComponentType::UInt8) {
+            const std::size_t step = std::size_t(bitmap.channels());
+            for (std::size_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+                const std::uint8_t* p = bitmap.row(int(y)) + alpha;
+                std::uint8_t all = 255;
+                for (int x = 0; x < bitmap.width(); ++x, p += step) all &= *p;
+                if (all != 255) opaque = false;
+            }
+            return;
+        }
         for (std::size_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             for (int x = 0; x < bitmap.width(); ++x) {
                 if (bitmap.valueAt(x, int(y), alpha) != 1.0f) {
@@ -37,6 +47,8 @@ public:
         : Image(IRect{0, 0, bitmap->width(), bitmap->height()}, bitmap->channels() == 1 ? 1 : 4,
                 bitmapOpaque(*bitmap)),
           bitmap_(std::move(bitmap)) {}
+
+    const Bitmap& bitmap() const { return *bitmap_; }
 
     BufferPtr evaluateInside(EvalScope&, const IRect& rect) const override {
         BufferPtr out = Buffer::make(rect, channels());
@@ -262,6 +274,11 @@ ImagePtr Image::applyingFilter(const std::string& name, const FilterInputs& inpu
 ImagePtr Image::applyingFilter(const std::string& name) const { return applyingFilter(name, {}); }
 
 // ---------------------------------------------------------------------------------------------------------------
+
+const Bitmap* sourceBitmap(const Image& image) {
+    auto* source = dynamic_cast<const BitmapImage*>(&image);
+    return source ? &source->bitmap() : nullptr;
+}
 
 void sampleBilinear(const Buffer& buffer, double u, double v, float* out, bool premultiplied) {
     const IRect& r = buffer.rect;

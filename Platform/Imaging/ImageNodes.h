@@ -38,6 +38,9 @@ struct PointStep {
 // The image with the step applied; a chain of point images collapses into one node, evaluated in one pass.
 ImagePtr applyPointStep(const ImagePtr& input, PointStep step);
 
+// The bitmap an image reads, when it is a bitmap source (point chains read 8-bit pixels directly).
+const Bitmap* sourceBitmap(const Image& image);
+
 // Bilinear sample at continuous pixel coordinates (pixel centres at integers) of a buffer, with the coordinates
 // clamped into the buffer. Colour is weighted by alpha when `premultiplied` so transparent pixels do not bleed.
 void sampleBilinear(const Buffer& buffer, double u, double v, float* out, bool premultiplied);

@@ -109,136 +109,188 @@ void blurLine(const BlurPlan& plan, const float* in, std::size_t inStep, float* 
             out[std::size_t(i) * outStep + c] = float(double((*src)[std::size_t(i + reach) * ch + c]) * scale);
 }
 
+// dst (h rows of w values of ch channels, transposed: w rows of h) from src; blocked for the caches.
+void transpose(const float* src, std::size_t srcStride, float* dst, std::size_t dstStride, int w, int h, int ch) {
+    const int block = 32;
+    const int blocks = (h + block - 1) / block;
+    foundation::parallelFor(std::size_t(blocks), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t bj = begin; bj < end; ++bj) {
+            int y0 = int(bj) * block, y1 = std::min(h, y0 + block);
+            for (int x0 = 0; x0 < w; x0 += block) {
+                int x1 = std::min(w, x0 + block);
+                for (int y = y0; y < y1; ++y) {
+                    const float* s = src + std::size_t(y) * srcStride;
+                    if (ch == 1) {
+                        for (int x = x0; x < x1; ++x) dst[std::size_t(x) * dstStride + std::size_t(y)] = s[x];
+                    } else {
+                        for (int x = x0; x < x1; ++x)
+                            std::memcpy(dst + std::size_t(x) * dstStride + std::size_t(y) * 4, s + std::size_t(x) * 4,
+                                        4 * sizeof(float));
+                    }
+                }
+            }
+        }
+    });
+}
+
 void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, bool premultiply, Buffer& output) {
     const IRect& roi = output.rect;
     const int ch = output.channels;
     const int reach = plan.reach;
-    // The input over the output rows widened by the reach; transparent where the input has no pixels.
-    IRect rows{roi.x0, roi.y0 - reach, roi.x1, roi.y1 + reach};
+    // Horizontal pass over the output rows widened by the reach; transparent where the input has no pixels.
+    const IRect rows{roi.x0, roi.y0 - reach, roi.x1, roi.y1 + reach};
+    const IRect have = input.rect.intersect(inputExtent);
     BufferPtr middle = Buffer::make(rows, ch);
-    foundation::parallelFor(std::size_t(rows.height()), 4, [&](std::size_t begin, std::size_t end) {
-        std::vector<float> line(std::size_t(roi.width() + 2 * reach) * std::size_t(ch));
+    foundation::parallelFor(std::size_t(rows.height()), 8, [&](std::size_t begin, std::size_t end) {
+        const int span = roi.width() + 2 * reach;
+        std::vector<float> line(std::size_t(span) * std::size_t(ch));
         std::vector<std::int64_t> a, b;
         for (std::size_t r = begin; r < end; ++r) {
-            int y = rows.y0 + int(r);
-            for (int x = roi.x0 - reach; x < roi.x1 + reach; ++x) {
-                float* t = line.data() + std::size_t(x - roi.x0 + reach) * std::size_t(ch);
-                bool inside = x >= input.rect.x0 && x < input.rect.x1 && y >= input.rect.y0 && y < input.rect.y1 &&
-                              x >= inputExtent.x0 && x < inputExtent.x1 && y >= inputExtent.y0 && y < inputExtent.y1;
-                if (!inside) {
-                    std::fill_n(t, ch, 0.0f);
-                    continue;
-                }
-                const float* p = input.at(x, y);
-                if (ch == 1) {
-                    t[0] = p[0];
-                } else if (input.channels == 1) {
-                    t[0] = t[1] = t[2] = p[0];
-                    t[3] = 1;
-                } else if (premultiply) {
-                    t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
-                } else {
-                    std::memcpy(t, p, sizeof(float) * 4);
+            const int y = rows.y0 + int(r);
+            std::fill(line.begin(), line.end(), 0.0f);
+            if (y >= have.y0 && y < have.y1) {
+                const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
+                for (int x = x0; x < x1; ++x) {
+                    float* t = line.data() + std::size_t(x - roi.x0 + reach) * std::size_t(ch);
+                    const float* p = input.at(x, y);
+                    if (ch == 1) {
+                        t[0] = p[0];
+                    } else if (input.channels == 1) {
+                        t[0] = t[1] = t[2] = p[0];
+                        t[3] = 1;
+                    } else if (premultiply) {
+                        t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
+                    } else {
+                        t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
+                    }
                 }
             }
             blurLine(plan, line.data(), std::size_t(ch), middle->row(y), std::size_t(ch), roi.width(), ch, a, b);
         }
     });
-    // Vertical pass, a few columns at a time.
-    const int values = roi.width() * ch;
-    const int block = 16;
-    const std::size_t stride = middle->stride();
-    foundation::parallelFor(std::size_t((values + block - 1) / block), 1, [&](std::size_t begin, std::size_t end) {
+    // Vertical pass as a horizontal one over the transposed image, so every line is contiguous.
+    const int w = roi.width(), h = rows.height();
+    const std::size_t transposedStride = std::size_t(h) * std::size_t(ch);
+    BufferPtr columns = Buffer::make(IRect{0, 0, h, w}, ch);
+    transpose(middle->pixels.get(), middle->stride(), columns->pixels.get(), transposedStride, w, h, ch);
+    middle.reset();
+    const std::size_t blurredStride = std::size_t(roi.height()) * std::size_t(ch);
+    BufferPtr blurred = Buffer::make(IRect{0, 0, roi.height(), w}, ch);
+    foundation::parallelFor(std::size_t(w), 8, [&](std::size_t begin, std::size_t end) {
         std::vector<std::int64_t> a, b;
-        for (std::size_t k = begin; k < end; ++k) {
-            int v0 = int(k) * block, v1 = std::min(values, v0 + block);
-            for (int v = v0; v < v1; ++v)
-                blurLine(plan, middle->row(rows.y0) + v, stride, output.row(roi.y0) + v, output.stride(), roi.height(),
-                         1, a, b);
-        }
+        for (std::size_t x = begin; x < end; ++x)
+            blurLine(plan, columns->pixels.get() + x * transposedStride, std::size_t(ch),
+                     blurred->pixels.get() + x * blurredStride, std::size_t(ch), roi.height(), ch, a, b);
     });
+    columns.reset();
+    transpose(blurred->pixels.get(), blurredStride, output.pixels.get(), output.stride(), roi.height(), w, ch);
     if (premultiply) {
-        for (int y = roi.y0; y < roi.y1; ++y) {
-            float* p = output.row(y);
-            for (int x = 0; x < roi.width(); ++x, p += 4) {
-                float alpha = p[3];
-                for (int c = 0; c < 3; ++c) p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
+        foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r) {
+                float* p = output.row(roi.y0 + int(r));
+                for (int x = 0; x < roi.width(); ++x, p += 4) {
+                    float alpha = p[3];
+                    for (int c = 0; c < 3; ++c) p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
+                }
             }
-        }
+        });
     }
 }
 
-// Exact squared Euclidean distance transform of one line (Felzenszwalb and Huttenlocher); 1e20 marks "no site".
-void distanceLine(const float* f, std::size_t fStep, float* d, std::size_t dStep, int n, std::vector<int>& v,
-                  std::vector<float>& z) {
+constexpr float farAway = std::numeric_limits<float>::infinity();
+
+// Squared distances along one row from squared column distances g (infinite: no outside pixel near enough):
+// d(x) = min over q of (x - q)^2 + g(q), the lower envelope of parabolas (Felzenszwalb and Huttenlocher), over the
+// finite entries only.
+void envelopeRow(const float* g, float* d, int n, std::vector<int>& v, std::vector<double>& z) {
     v.resize(std::size_t(n));
     z.resize(std::size_t(n) + 1);
-    auto F = [&](int q) { return f[std::size_t(q) * fStep]; };
-    int k = 0;
-    v[0] = 0;
-    z[0] = -std::numeric_limits<float>::infinity();
-    z[1] = std::numeric_limits<float>::infinity();
-    for (int q = 1; q < n; ++q) {
-        float s;
+    int k = -1;
+    for (int q = 0; q < n; ++q) {
+        if (g[q] == farAway) continue;
+        const double fq = double(g[q]) + double(q) * q;
+        if (k < 0) {
+            k = 0;
+            v[0] = q;
+            z[0] = -std::numeric_limits<double>::infinity();
+            z[1] = std::numeric_limits<double>::infinity();
+            continue;
+        }
+        double s;
         for (;;) {
             int p = v[std::size_t(k)];
-            s = ((F(q) + float(q) * float(q)) - (F(p) + float(p) * float(p))) / (2.0f * float(q - p));
+            s = (fq - (double(g[p]) + double(p) * p)) / (2.0 * (q - p));
             if (s > z[std::size_t(k)] || k == 0) break;
             --k;
-        }
-        if (k == 0 && s <= z[0]) {
-            v[0] = q;
-            continue;
         }
         ++k;
         v[std::size_t(k)] = q;
         z[std::size_t(k)] = s;
-        z[std::size_t(k) + 1] = std::numeric_limits<float>::infinity();
+        z[std::size_t(k) + 1] = std::numeric_limits<double>::infinity();
+    }
+    if (k < 0) {
+        std::fill_n(d, n, farAway);
+        return;
     }
     k = 0;
     for (int q = 0; q < n; ++q) {
-        while (z[std::size_t(k) + 1] < float(q)) ++k;
+        while (z[std::size_t(k) + 1] < q) ++k;
         int p = v[std::size_t(k)];
-        float dq = float(q - p);
-        d[std::size_t(q) * dStep] = dq * dq + F(p);
+        d[q] = float(double(q - p) * (q - p) + g[p]);
     }
 }
 
 void heightField(const Buffer& input, const IRect& inputExtent, double radius, Buffer& output) {
     const IRect& roi = output.rect;
     const int margin = int(std::ceil(radius)) + 1;
-    IRect grid = roi.outset(margin, margin);
-    const int w = grid.width(), h = grid.height();
-    std::vector<float> f(std::size_t(w) * std::size_t(h)), g(f.size());
-    foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            int y = grid.y0 + int(r);
-            for (int x = grid.x0; x < grid.x1; ++x) {
-                bool inside = false;
-                if (x >= inputExtent.x0 && x < inputExtent.x1 && y >= inputExtent.y0 && y < inputExtent.y1 &&
-                    x >= input.rect.x0 && x < input.rect.x1 && y >= input.rect.y0 && y < input.rect.y1) {
-                    const float* p = input.at(x, y);
-                    float grey = input.channels == 1 ? p[0] : (lumaR * p[0] + lumaG * p[1] + lumaB * p[2]) * p[3];
-                    inside = grey >= 0.5f;
+    const IRect grid = roi.outset(margin, margin);
+    const IRect have = input.rect.intersect(inputExtent);
+    const int w = grid.width();
+    // Column distances to the nearest outside pixel, up and down, row by row over bands of columns. Distances
+    // beyond the margin cannot bring a pixel below the radius: they count as none.
+    BufferPtr column = Buffer::make(grid, 1);
+    const float limit = float(margin);
+    const int band = 256;
+    foundation::parallelFor(std::size_t((w + band - 1) / band), 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> run(band);
+        for (std::size_t b = begin; b < end; ++b) {
+            const int x0 = grid.x0 + int(b) * band, x1 = std::min(grid.x1, x0 + band);
+            std::fill(run.begin(), run.end(), 0.0f);
+            for (int y = grid.y0; y < grid.y1; ++y) {
+                float* c = column->at(x0, y);
+                const bool rowInside = y >= have.y0 && y < have.y1;
+                for (int x = x0; x < x1; ++x) {
+                    bool inside = false;
+                    if (rowInside && x >= have.x0 && x < have.x1) {
+                        const float* p = input.at(x, y);
+                        float grey = input.channels == 1 ? p[0] : (lumaR * p[0] + lumaG * p[1] + lumaB * p[2]) * p[3];
+                        inside = grey >= 0.5f;
+                    }
+                    float& r = run[std::size_t(x - x0)];
+                    r = inside ? std::min(r + 1.0f, limit + 1.0f) : 0.0f;
+                    c[x - x0] = r;
                 }
-                f[r * std::size_t(w) + std::size_t(x - grid.x0)] = inside ? 1e20f : 0.0f;
+            }
+            std::fill(run.begin(), run.end(), 0.0f);
+            for (int y = grid.y1 - 1; y >= grid.y0; --y) {
+                float* c = column->at(x0, y);
+                for (int x = x0; x < x1; ++x) {
+                    float& r = run[std::size_t(x - x0)];
+                    float up = c[x - x0];
+                    r = up > 0 ? std::min(r + 1.0f, limit + 1.0f) : 0.0f;
+                    float dist = std::min(up, r);
+                    c[x - x0] = dist > limit ? farAway : dist * dist;
+                }
             }
         }
     });
-    foundation::parallelFor(std::size_t(w), 16, [&](std::size_t begin, std::size_t end) {
+    foundation::parallelFor(std::size_t(roi.height()), 8, [&](std::size_t begin, std::size_t end) {
         std::vector<int> v;
-        std::vector<float> z;
-        for (std::size_t x = begin; x < end; ++x)
-            distanceLine(f.data() + x, std::size_t(w), g.data() + x, std::size_t(w), h, v, z);
-    });
-    foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
-        std::vector<int> v;
-        std::vector<float> z;
+        std::vector<double> z;
         std::vector<float> d(static_cast<std::size_t>(w));
         for (std::size_t r = begin; r < end; ++r) {
-            int y = roi.y0 + int(r);
-            const float* line = g.data() + std::size_t(y - grid.y0) * std::size_t(w);
-            distanceLine(line, 1, d.data(), 1, w, v, z);
+            const int y = roi.y0 + int(r);
+            envelopeRow(column->row(y), d.data(), w, v, z);
             float* out = output.row(y);
             for (int x = roi.x0; x < roi.x1; ++x) {
                 float squared = d[std::size_t(x - grid.x0)];
@@ -246,7 +298,7 @@ void heightField(const Buffer& input, const IRect& inputExtent, double radius, B
                     out[x - roi.x0] = 0;
                     continue;
                 }
-                double t = std::clamp((std::sqrt(double(squared)) - 0.5) / radius, 0.0, 1.0);
+                double t = squared == farAway ? 1.0 : std::clamp((std::sqrt(double(squared)) - 0.5) / radius, 0.0, 1.0);
                 out[x - roi.x0] = float(t * (2 - t));
             }
         }

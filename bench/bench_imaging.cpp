@@ -1,0 +1,205 @@
+// Speed of the imaging engine at photo sizes: a fused point chain, the neighbourhood filters and the default
+// displacement plus normal chain, each against a plain parallel copy of the source bytes in the same run.
+// Sizes: 4000x3000 (12 MP) and 8000x6000 (48 MP). Figures are megapixels per second of output.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/Context.h"
+#include "Platform/Imaging/Filter.h"
+#include "Platform/Imaging/Image.h"
+#include "Platform/Imaging/NormalMapFilters.h"
+
+using namespace platform::imaging;
+
+namespace {
+
+// A synthetic photo: smooth shapes plus fine noise, RGBA 8-bit, opaque; cached per size.
+BitmapPtr photo(int w, int h) {
+    static std::map<std::pair<int, int>, BitmapPtr> cache;
+    auto& slot = cache[{w, h}];
+    if (slot) return slot;
+    auto bitmap = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
+    platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            std::uint8_t* row = bitmap->mutableRow(int(y));
+            for (int x = 0; x < w; ++x) {
+                unsigned n = (unsigned(x) * 2654435761u) ^ (unsigned(y) * 40503u);
+                double s = 0.5 + 0.25 * std::sin(x * 0.01) * std::cos(double(y) * 0.013);
+                row[4 * x] = std::uint8_t(std::clamp(s * 255 + (n & 15), 0.0, 255.0));
+                row[4 * x + 1] = std::uint8_t(std::clamp(s * 200 + (n >> 4 & 15), 0.0, 255.0));
+                row[4 * x + 2] = std::uint8_t(std::clamp(s * 150 + (n >> 8 & 15), 0.0, 255.0));
+                row[4 * x + 3] = 255;
+            }
+        }
+    });
+    slot = bitmap;
+    return slot;
+}
+
+BitmapPtr mask(int w, int h) {
+    static std::map<std::pair<int, int>, BitmapPtr> cache;
+    auto& slot = cache[{w, h}];
+    if (slot) return slot;
+    auto bitmap = Bitmap::allocate(w, h, 1, ComponentType::UInt8, ColorModel::grey);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bitmap->mutableRow(y)[x] = std::uint8_t(((x / 500 + y / 500) % 2) ? 160 : 100);
+    slot = bitmap;
+    return slot;
+}
+
+// A grey height source: the photo's tonal grey, clamped.
+ImagePtr greySource(int w, int h) { return Image::fromBitmap(photo(w, h))->clampedToExtent()->applyingFilter("CIPhotoEffectTonal"); }
+
+// CPU time of the whole process (every pool thread), in ms.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+}
+
+// Megapixels per second of wall time, and the CPU time per run summed over all threads ("core-ms"), which says
+// how much work a run is even when other programs share the machine.
+struct Meter {
+    double start = processCpuMs();
+    void report(benchmark::State& state, int w, int h) const {
+        state.counters["MP/s"] =
+            benchmark::Counter(double(w) * h / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["core-ms"] = (processCpuMs() - start) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    }
+};
+
+void render(const ImagePtr& image, int w, int h, PixelFormat format) {
+    BitmapPtr out = Context().render(image, Rect{0, 0, double(w), double(h)}, format, ColorModel::sRGB);
+    if (!out) throw std::runtime_error("no image");
+    benchmark::DoNotOptimize(out->data());
+}
+
+void BM_CopyRGBA8(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    BitmapPtr source = photo(w, h);
+    std::vector<std::uint8_t> target(source->byteCount());
+    const std::size_t row = source->bytesPerRow();
+    Meter meter;
+    for (auto _ : state) {
+        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
+            std::memcpy(target.data() + begin * row, source->data() + begin * row, (end - begin) * row);
+        });
+        benchmark::DoNotOptimize(target.data());
+    }
+    meter.report(state, w, h);
+}
+
+// The grey map chain: tonal, mask soft light, gamma, colour controls, tone curve, out to 8-bit grey.
+void BM_FusedPointChain(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr base = Image::fromBitmap(photo(w, h))->applyingFilter("CIPhotoEffectTonal");
+    ImagePtr chain = Image::fromBitmap(mask(w, h))
+                         ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(base)}})
+                         ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
+                         ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputBrightness", 0.02}})
+                         ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                          {"inputPoint1", Vector(0.5, 0.6)},
+                                                          {"inputPoint2", Vector(1, 1)}});
+    Meter meter;
+    for (auto _ : state) render(chain, w, h, PixelFormat::L8);
+    meter.report(state, w, h);
+}
+
+// The same chain in colour, out to RGBA8 (the diffuse map's form: hue, colour controls, curve).
+void BM_FusedColourChain(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr chain = Image::fromBitmap(photo(w, h))
+                         ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.2}})
+                         ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputSaturation", 1.1}})
+                         ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                          {"inputPoint1", Vector(0.5, 0.6)},
+                                                          {"inputPoint2", Vector(1, 1)}});
+    Meter meter;
+    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    meter.report(state, w, h);
+}
+
+void BM_GaussianBlur(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr blurred = greySource(w, h)->applyingFilter("CIGaussianBlur", {{"inputRadius", double(state.range(2))}});
+    Meter meter;
+    for (auto _ : state) render(blurred, w, h, PixelFormat::L8);
+    meter.report(state, w, h);
+}
+
+void BM_HeightField(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr field = greySource(w, h)->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", double(state.range(2))}});
+    Meter meter;
+    for (auto _ : state) render(field, w, h, PixelFormat::L8);
+    meter.report(state, w, h);
+}
+
+// Each normal kernel over a materialised grey height image, out to RGBA8.
+void BM_NormalKernel(benchmark::State& state) {
+    registerNormalMapFilters();
+    int w = int(state.range(0)), h = int(state.range(1));
+    BitmapPtr height = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
+    ImagePtr normals = Image::fromBitmap(height)->clampedToExtent()->applyingFilter(
+        normalMapFilterNames[std::size_t(state.range(2))], {{"scale", 21.4}});
+    state.SetLabel(normalMapFilterNames[std::size_t(state.range(2))]);
+    Meter meter;
+    for (auto _ : state) render(normals, w, h, PixelFormat::RGBA8);
+    meter.report(state, w, h);
+}
+
+// The default displacement map (tonal base, method soft light, gamma, contrast, blur at 0.24 of the size rule,
+// tone curve) rendered to grey, then the normal map from it (central differences at scale 21.4) to RGBA.
+void BM_DisplacementAndNormal(benchmark::State& state) {
+    registerNormalMapFilters();
+    int w = int(state.range(0)), h = int(state.range(1));
+    const double blurRadius = std::sqrt(double(w) * h) / 50 * 0.618 * 0.24;
+    const double scale = std::sqrt(double(w) * h) / 100 * 0.618;
+    ImagePtr tonal = Image::fromBitmap(photo(w, h))->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");
+    ImagePtr current = tonal->applyingFilter("CIColorInvert")
+                           ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(tonal)}})
+                           ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
+                           ->applyingFilter("CIColorControls", {{"inputContrast", 1.0}})
+                           ->applyingFilter("CIGaussianBlur", {{"inputRadius", blurRadius}})
+                           ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                            {"inputPoint1", Vector(0.5, 0.5)},
+                                                            {"inputPoint2", Vector(1, 1)}});
+    Meter meter;
+    for (auto _ : state) {
+        BitmapPtr displacement = Context().render(current, Rect{0, 0, double(w), double(h)}, PixelFormat::LA8, ColorModel::grey);
+        ImagePtr normal = Image::fromBitmap(displacement)->clampedToExtent()->applyingFilter("NormalMap", {{"scale", scale}});
+        render(normal, w, h, PixelFormat::RGBA8);
+    }
+    meter.report(state, w, h);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Args({4000, 3000})->Args({8000, 6000});
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyRGBA8)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedPointChain)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedColourChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur)
+    ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})
+    ->Args({8000, 6000, 5})->Args({8000, 6000, 21})->Args({8000, 6000, 43})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeightField)->Args({4000, 3000, 100})->Args({8000, 6000, 100})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalKernel)
+    ->ArgsProduct({{4000}, {3000}, {0, 1, 2, 3}})
+    ->Args({8000, 6000, 0})->Args({8000, 6000, 1})->Args({8000, 6000, 2})->Args({8000, 6000, 3})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplacementAndNormal)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

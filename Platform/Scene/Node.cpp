@@ -237,8 +237,6 @@ NodePtr Node::copyTree(const std::set<std::string>& ignoreNodes, bool deep) cons
     return copy;
 }
 
-NodePtr Node::clone() const { return recursiveCopy(); }
-
 NodePtr Node::recursiveCopy(const std::set<std::string>& ignoreNodes) const {
     Guard guard(Transaction::mutex());
     return copyTree(ignoreNodes, false);

@@ -77,8 +77,6 @@ public:
 
     // The node alone: same name, transform and other attributes, sharing geometry, camera and light, no children.
     NodePtr copyNode() const;
-    // The tree with shared geometries, cameras and lights (a clone).
-    NodePtr clone() const;
     // The tree, leaving out every node whose name is in ignoreNodes together with its subtree (nodes without a
     // name are never left out); none when this node itself is left out. recursiveCopy shares the geometries,
     // deepCopy gives every copied node a deep copy of its geometry (own sources, elements and materials).

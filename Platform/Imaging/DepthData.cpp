@@ -71,7 +71,7 @@ int exifOrientation(heif_image_handle* primary) {
 
 } // namespace
 
-BitmapPtr readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+std::shared_ptr<Bitmap> readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     if (detectImageFormat(bytes) != ImageFormat::heic) return nullptr;
     HeifFile file = openHeif(bytes, limits);
     heif_image_handle* primary = file.primary.get();
@@ -117,7 +117,7 @@ BitmapPtr readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLi
             dst[x] = disparityFromSample(std::min(static_cast<float>(v), maxValue) / maxValue, representation);
         }
     }
-    return applyExifOrientation(disparity, orientation);
+    return orientation > 1 ? orientedCopy(*disparity, orientation) : disparity;
 }
 
 } // namespace platform::imaging

@@ -24,8 +24,9 @@ struct DepthRepresentation {
 float disparityFromSample(float sample, const DepthRepresentation& representation);
 
 // Reads the depth image of the primary image of HEIF bytes as a one-channel float bitmap of disparity (linear grey),
-// oriented like the photo. Null when the photo has no depth image (or the bytes are no HEIF). Throws
-// ImageCodecError when the depth image is there but cannot be decoded.
-BitmapPtr readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+// oriented like the photo. The bitmap is made for the caller alone and not shared yet, so it may still be changed
+// in place. Null when the photo has no depth image (or the bytes are no HEIF). Throws ImageCodecError when the
+// depth image is there but cannot be decoded.
+std::shared_ptr<Bitmap> readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
 } // namespace platform::imaging

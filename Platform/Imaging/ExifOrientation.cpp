@@ -10,6 +10,12 @@ bool orientationSwapsSides(int orientation) { return orientation >= 5 && orienta
 
 BitmapPtr applyExifOrientation(const BitmapPtr& bitmap, int orientation) {
     if (!bitmap || orientation <= 1 || orientation > 8) return bitmap;
+    return orientedCopy(*bitmap, orientation);
+}
+
+std::shared_ptr<Bitmap> orientedCopy(const Bitmap& input, int orientation) {
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    const Bitmap* bitmap = &input;
     const int w = bitmap->width();
     const int h = bitmap->height();
     const bool swap = orientationSwapsSides(orientation);
@@ -27,7 +33,8 @@ BitmapPtr applyExifOrientation(const BitmapPtr& bitmap, int orientation) {
         case 5: sx = y; sy = x; break;
         case 6: sx = y; sy = h - 1 - x; break;
         case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        default: sx = w - 1 - y; sy = x; break; // 8
+        case 8: sx = w - 1 - y; sy = x; break;
+        default: sx = x; sy = y; break;
         }
     };
     platform::foundation::parallelFor(static_cast<std::size_t>(outH), 64, [&](std::size_t begin, std::size_t end) {

@@ -13,4 +13,7 @@ bool orientationSwapsSides(int orientation);
 // turns it a quarter anticlockwise. 1 and values outside 1...8 return the same bitmap.
 BitmapPtr applyExifOrientation(const BitmapPtr& bitmap, int orientation);
 
+// The same as a new bitmap of its own, not shared yet, also for orientation 1.
+std::shared_ptr<Bitmap> orientedCopy(const Bitmap& bitmap, int orientation);
+
 } // namespace platform::imaging

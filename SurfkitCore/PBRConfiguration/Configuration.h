@@ -1,0 +1,101 @@
+// The root record of a document: header, materials and their order, project scenes, node rules, file list,
+// thumbnails and view settings, plus the current selection and two run-time flags that are never stored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SurfkitCore/PBRConfiguration/ConfigurationSelection.h"
+#include "SurfkitCore/PBRConfiguration/SceneConfig.h"
+
+namespace surfkit {
+
+// The document header.
+struct PBRAsset {
+    std::string version;
+    std::string identifier;
+    std::optional<std::string> generator;
+
+    PBRAsset(std::string version, std::string identifier, std::optional<std::string> generator)
+        : version(std::move(version)), identifier(std::move(identifier)), generator(std::move(generator)) {}
+    // "2.0", a new UUID text and the product's generator text.
+    static PBRAsset makeNew();
+
+    bool operator==(const PBRAsset&) const = default;
+
+    static PBRAsset fromJson(const Json& json, const std::string& path);
+    OrderedJson toJson() const;
+
+    static const std::string currentVersion;
+    static const std::string generatorText;
+};
+
+class Configuration : public FileMappingStoring<Configuration> {
+public:
+    static const std::string UntitledMaterialName; // "Material"
+    static const std::string UntitledNodeName;     // "<untitled_node>"
+
+    PBRAsset asset = PBRAsset::makeNew();
+    std::optional<std::string> destinationFileName;
+    NodeConfig nodeConfig;
+    std::optional<std::string> name;
+    MaterialConfigDictionary materialConfig;
+    std::optional<std::vector<FileMapping>> fileMapping;
+    std::optional<PBRConfigurationSetting> setting;
+    std::vector<std::string> materials;
+    std::optional<std::map<std::string, std::string>> thumbnails;
+    std::optional<std::vector<SceneConfig>> scenes;
+    bool syncMaterials = false;
+    bool runAnimation = false;
+    ConfigurationSelection selection;
+
+    // A new configuration: one material "Material" with a new filter configuration.
+    Configuration();
+    // The same, with the configuration and its single material named by the text.
+    static Configuration withName(const std::string& name);
+
+    // Never fail: bytes or files that cannot be read give a new configuration. Use read/readFile where a caller
+    // must tell a damaged document from a new one.
+    static Configuration fromData(std::string_view bytes);
+    static Configuration fromURL(const std::filesystem::path& file);
+
+    // Reporting readers: throw DecodingError (and FileError for a file that cannot be read) saying why.
+    static Configuration read(std::string_view bytes);
+    static Configuration readFile(const std::filesystem::path& file);
+    static Configuration decode(const Json& json);
+
+    OrderedJson toJson() const;
+    std::string encodedText(bool pretty = false) const;
+
+    const std::string& identifier() const { return asset.identifier; }
+
+    // The current selection resolved against the stored data. A selected scene whose index lies outside the list
+    // selects no materials.
+    bool hasSelectedScene() const { return selection.sceneIndex.has_value() && scenes.has_value(); }
+    const SceneConfig* selectedScene() const;
+    std::optional<SceneConfig> selectedSceneConfig() const;
+    std::vector<std::string> currentMaterials() const;
+    MaterialConfigDictionary currentMaterialConfig() const;
+    std::optional<std::string> currentMaterialName() const;
+    std::optional<MaterialConfig> selectedMaterialConfig() const;
+
+    // The filter configuration of the current material (its selected variant's when that has one); a new one
+    // when there is none.
+    FilterConfig currentFilterConfig() const;
+    FilterConfig filterConfig() const { return currentFilterConfig(); }
+    // Stores into the record currentFilterConfig() reads, creating the material when the current store lacks it.
+    void setFilterConfig(const FilterConfig& config);
+
+private:
+    SceneConfig* selectedSceneForUpdate();
+    const MaterialConfigDictionary* currentDictionary() const;
+    const std::vector<std::string>* currentList() const;
+};
+
+} // namespace surfkit

@@ -41,6 +41,14 @@ std::shared_ptr<Bitmap> Bitmap::allocate(int width, int height, int channels, Co
     return std::shared_ptr<Bitmap>(new Bitmap(width, height, channels, type, model, std::vector<std::uint8_t>(size)));
 }
 
+std::shared_ptr<Bitmap> Bitmap::allocateUninitialised(int width, int height, int channels, ComponentType type,
+                                                      ColorModel model) {
+    check(width, height, channels);
+    std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                       static_cast<std::size_t>(channels) * sizeOf(type);
+    return std::shared_ptr<Bitmap>(new Bitmap(width, height, channels, type, model, size));
+}
+
 float Bitmap::valueAt(int x, int y, int channel) const {
     const std::uint8_t* p = row(y) + bytesPerPixel() * static_cast<std::size_t>(x) + componentSize() * channel;
     switch (type_) {

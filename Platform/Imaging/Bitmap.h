@@ -29,6 +29,10 @@ public:
     // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared.
     static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type,
                                             ColorModel model);
+    // The same without the zero fill, for makers that write every byte (the renderer fills rows in parallel, so
+    // the pages are first touched there rather than all by one thread).
+    static std::shared_ptr<Bitmap> allocateUninitialised(int width, int height, int channels, ComponentType type,
+                                                         ColorModel model);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -40,19 +44,23 @@ public:
     std::size_t componentSize() const;
     std::size_t bytesPerPixel() const { return componentSize() * static_cast<std::size_t>(channels_); }
     std::size_t bytesPerRow() const { return bytesPerPixel() * static_cast<std::size_t>(width_); }
-    std::size_t byteCount() const { return pixels_.size(); }
+    std::size_t byteCount() const { return size_; }
 
-    const std::uint8_t* data() const { return pixels_.data(); }
-    const std::uint8_t* row(int y) const { return pixels_.data() + bytesPerRow() * static_cast<std::size_t>(y); }
-    std::uint8_t* mutableData() { return pixels_.data(); }
-    std::uint8_t* mutableRow(int y) { return pixels_.data() + bytesPerRow() * static_cast<std::size_t>(y); }
+    const std::uint8_t* data() const { return data_; }
+    const std::uint8_t* row(int y) const { return data_ + bytesPerRow() * static_cast<std::size_t>(y); }
+    std::uint8_t* mutableData() { return data_; }
+    std::uint8_t* mutableRow(int y) { return data_ + bytesPerRow() * static_cast<std::size_t>(y); }
 
     // One channel value of a pixel, normalised to 0...1 for integer types (float values as stored).
     float valueAt(int x, int y, int channel) const;
 
 private:
     Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::vector<std::uint8_t> pixels)
-        : width_(width), height_(height), channels_(channels), type_(type), model_(model), pixels_(std::move(pixels)) {}
+        : width_(width), height_(height), channels_(channels), type_(type), model_(model), pixels_(std::move(pixels)),
+          data_(pixels_.data()), size_(pixels_.size()) {}
+    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::size_t size)
+        : width_(width), height_(height), channels_(channels), type_(type), model_(model),
+          raw_(new std::uint8_t[size == 0 ? 1 : size]), data_(raw_.get()), size_(size) {}
 
     int width_;
     int height_;
@@ -60,6 +68,9 @@ private:
     ComponentType type_;
     ColorModel model_;
     std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<std::uint8_t[]> raw_;  // uninitialised storage, when made that way
+    std::uint8_t* data_;
+    std::size_t size_;
 };
 
 } // namespace platform::imaging

@@ -2,15 +2,21 @@
 
 #include "Platform/Imaging/Evaluation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::imaging {
 
 namespace {
 
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+// Branch-free; NaN becomes 0.
+inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 inline std::uint8_t to8(float v) { return std::uint8_t(clamp01(v) * 255.0f + 0.5f); }
 inline std::uint16_t to16(float v) { return std::uint16_t(clamp01(v) * 65535.0f + 0.5f); }
+
+void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) dst[i] = to8(src[i]);
+}
 
 struct Layout {
     int channels;
@@ -71,16 +77,16 @@ BitmapPtr Context::render(const ImagePtr& image, const Rect& rect, PixelFormat f
     IRect area = IRect::covering(rect);
     if (area.empty() || area.isInfinite()) return nullptr;
     Layout layout = layoutOf(format);
-    auto bitmap = Bitmap::allocate(area.width(), area.height(), layout.channels, layout.type, colorModel);
+    auto bitmap = Bitmap::allocateUninitialised(area.width(), area.height(), layout.channels, layout.type, colorModel);
     RenderState state(image.get(), area, options_.stripRows);
     state.runStrips([&](const Buffer& strip) {
         for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
             const float* src = strip.row(y);
             std::uint8_t* dst = bitmap->mutableRow(area.y1 - 1 - y);
-            if (layout.channels == 1 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
-                for (int x = 0; x < area.width(); ++x) dst[x] = to8(src[x]);
-            } else if (layout.channels == 4 && layout.type == ComponentType::UInt8 && strip.channels == 4) {
-                for (int i = 0; i < 4 * area.width(); ++i) dst[i] = to8(src[i]);
+            if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
+                convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+            } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
+                for (int x = 0; x < area.width(); ++x) dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
             } else {
                 writeRow(src, strip.channels, area.width(), layout, dst);
             }

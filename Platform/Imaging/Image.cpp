@@ -117,13 +117,22 @@ public:
         const IRect& e = input_->pixelExtent();
         int ch = in->channels;
         BufferPtr out = Buffer::make(rect, ch);
+        // Per row: the edge pixel repeated on the left, the row's own pixels, the edge pixel on the right.
+        const std::size_t px = sizeof(float) * std::size_t(ch);
+        const int inside0 = std::max(rect.x0, e.x0), inside1 = std::min(rect.x1, e.x1);
         for (int y = rect.y0; y < rect.y1; ++y) {
             const float* s = in->row(clampTo(y, e.y0, e.y1 - 1));
             float* t = out->row(y);
-            for (int x = rect.x0; x < rect.x1; ++x) {
-                const float* p = s + std::size_t(clampTo(x, e.x0, e.x1 - 1) - source.x0) * std::size_t(ch);
-                std::memcpy(t + std::size_t(x - rect.x0) * std::size_t(ch), p, sizeof(float) * std::size_t(ch));
+            const float* first = s + std::size_t(clampTo(rect.x0, e.x0, e.x1 - 1) - source.x0) * std::size_t(ch);
+            const float* last = s + std::size_t(clampTo(rect.x1 - 1, e.x0, e.x1 - 1) - source.x0) * std::size_t(ch);
+            int x = rect.x0;
+            for (; x < inside0; ++x, t += ch) std::memcpy(t, first, px);
+            if (inside1 > inside0) {
+                std::memcpy(t, s + std::size_t(inside0 - source.x0) * std::size_t(ch), px * std::size_t(inside1 - inside0));
+                t += std::size_t(inside1 - inside0) * std::size_t(ch);
+                x = inside1;
             }
+            for (; x < rect.x1; ++x, t += ch) std::memcpy(t, last, px);
         }
         return out;
     }

@@ -25,51 +25,65 @@ public:
         const Buffer* in = scope.materialised(input_.get());
         if (!in) return Buffer::transparent(rect);
         const int m = margin();
-        // The heights of the rect plus margin, with coordinates clamped into what the input has.
-        const int w = rect.width() + 2 * m, h = rect.height() + 2 * m;
-        std::vector<float> height(std::size_t(w) * std::size_t(h));
-        const IRect& r = in->rect;
-        for (int j = 0; j < h; ++j) {
-            int y = std::clamp(rect.y0 - m + j, r.y0, r.y1 - 1);
-            const float* row = in->row(y);
-            float* t = height.data() + std::size_t(j) * std::size_t(w);
-            for (int i = 0; i < w; ++i) {
-                int x = std::clamp(rect.x0 - m + i, r.x0, r.x1 - 1);
-                const float* p = row + std::size_t(x - r.x0) * std::size_t(in->channels);
-                t[i] = in->channels == 1 ? p[0] : lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
+        const IRect needed = rect.outset(m, m);
+        // Heights straight from a grey input that covers the margin; else a copy with coordinates clamped into
+        // what the input has (its edge pixels extended).
+        const float* origin;
+        std::ptrdiff_t stride;
+        std::vector<float> copy;
+        if (in->channels == 1 && in->rect.contains(needed)) {
+            origin = in->at(rect.x0, rect.y0);
+            stride = std::ptrdiff_t(in->stride());
+        } else {
+            const int w = needed.width(), h = needed.height();
+            copy.resize(std::size_t(w) * std::size_t(h));
+            const IRect& r = in->rect;
+            for (int j = 0; j < h; ++j) {
+                const float* row = in->row(std::clamp(needed.y0 + j, r.y0, r.y1 - 1));
+                float* t = copy.data() + std::size_t(j) * std::size_t(w);
+                for (int i = 0; i < w; ++i) {
+                    const float* p = row + std::size_t(std::clamp(needed.x0 + i, r.x0, r.x1 - 1) - r.x0) *
+                                               std::size_t(in->channels);
+                    t[i] = in->channels == 1 ? p[0] : lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
+                }
             }
+            stride = w;
+            origin = copy.data() + std::size_t(m) * std::size_t(w) + std::size_t(m);
         }
         BufferPtr out = Buffer::make(rect, 4);
-        const std::size_t W = std::size_t(w);
+        switch (kernel_) {
+        case Kernel::central: run<Kernel::central>(origin, stride, *out); break;
+        case Kernel::sobel: run<Kernel::sobel>(origin, stride, *out); break;
+        case Kernel::forward: run<Kernel::forward>(origin, stride, *out); break;
+        case Kernel::fivePoint: run<Kernel::fivePoint>(origin, stride, *out); break;
+        }
+        return out;
+    }
+
+    template <Kernel K> void run(const float* origin, std::ptrdiff_t W, Buffer& out) const {
+        const IRect& rect = out.rect;
+        const float s = scale_;
         for (int y = 0; y < rect.height(); ++y) {
-            float* o = out->row(rect.y0 + y);
-            const float* c = height.data() + std::size_t(y + m) * W + std::size_t(m);
+            float* o = out.row(rect.y0 + y);
+            const float* c = origin + std::ptrdiff_t(y) * W;
             for (int x = 0; x < rect.width(); ++x, ++c, o += 4) {
                 float dx, dy;
-                switch (kernel_) {
-                case Kernel::central:
+                if constexpr (K == Kernel::central) {
                     dx = (c[1] - c[-1]) * 0.5f;
-                    dy = (c[W] - c[-std::ptrdiff_t(W)]) * 0.5f;
-                    break;
-                case Kernel::sobel: {
+                    dy = (c[W] - c[-W]) * 0.5f;
+                } else if constexpr (K == Kernel::sobel) {
                     const float* up = c + W;
                     const float* down = c - W;
                     dx = ((up[1] + 2 * c[1] + down[1]) - (up[-1] + 2 * c[-1] + down[-1])) * 0.125f;
                     dy = ((up[-1] + 2 * up[0] + up[1]) - (down[-1] + 2 * down[0] + down[1])) * 0.125f;
-                    break;
-                }
-                case Kernel::forward:
+                } else if constexpr (K == Kernel::forward) {
                     dx = c[1] - c[0];
                     dy = c[W] - c[0];
-                    break;
-                case Kernel::fivePoint:
-                default:
+                } else {
                     dx = (c[-2] - 8 * c[-1] + 8 * c[1] - c[2]) * (1.0f / 12.0f);
-                    dy = (c[-2 * std::ptrdiff_t(W)] - 8 * c[-std::ptrdiff_t(W)] + 8 * c[W] - c[2 * W]) *
-                         (1.0f / 12.0f);
-                    break;
+                    dy = (c[-2 * W] - 8 * c[-W] + 8 * c[W] - c[2 * W]) * (1.0f / 12.0f);
                 }
-                float nx = -scale_ * dx, ny = -scale_ * dy;
+                float nx = -s * dx, ny = -s * dy;
                 float inv = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
                 o[0] = 0.5f + 0.5f * nx * inv;
                 o[1] = 0.5f + 0.5f * ny * inv;
@@ -77,7 +91,6 @@ public:
                 o[3] = 1.0f;
             }
         }
-        return out;
     }
 
 private:

@@ -157,9 +157,8 @@ NodePtr Node::childNode(const std::string& name, bool recursively) const {
 }
 
 std::vector<NodePtr> Node::childNodes(const std::function<bool(const Node&)>& test) const {
-    Guard guard(Transaction::mutex());
     std::vector<NodePtr> found;
-    for (const NodePtr& child : children_) {
+    for (const NodePtr& child : childNodes()) {
         child->enumerateHierarchy([&](const NodePtr& n) {
             if (test(*n)) found.push_back(n);
             return true;
@@ -169,11 +168,10 @@ std::vector<NodePtr> Node::childNodes(const std::function<bool(const Node&)>& te
 }
 
 bool Node::enumerateHierarchy(const std::function<bool(const NodePtr&)>& visit) {
-    Guard guard(Transaction::mutex());
+    // The visitor runs without the lock; each level's children are taken as a snapshot, so a visitor may change
+    // the children it is shown.
     if (!visit(shared_from_this())) return false;
-    // A snapshot, so a visitor may change the children it is shown.
-    const std::vector<NodePtr> children = children_;
-    for (const NodePtr& child : children) {
+    for (const NodePtr& child : childNodes()) {
         if (!child->enumerateHierarchy(visit)) return false;
     }
     return true;

@@ -1,20 +1,5 @@
 // Point filters: chains of them collapse into one node and run as one pass per strip, with runs of per-channel
-// steps folded into one lookup table.
-//
-// Decisions that shape every map:
-// - "CIColorControls" applies brightness, then contrast about 0.5, then saturation towards the Rec. 709 grey:
-//   c' = clamp((c + brightness - 0.5) * contrast + 0.5), then g + saturation * (c' - g).
-// - "CIHueAdjust" rotates colours about the grey axis by inputAngle radians (120 degrees turns red into green).
-// - "CIPhotoEffectTonal" makes grey from the Rec. 709 luma y of the encoded values and gives it a mild S tone:
-//   t(y) = 0.75 y + 0.25 (3y^2 - 2y^3), which keeps black, mid grey and white.
-// - "CIToneCurve" is the natural cubic spline through the points that were set, in order of X (flat beyond the
-//   first and last point); with no point set it is the identity through five points. Points that were not set
-//   are not added: a three-point curve is a three-point curve.
-// - "CISoftLightBlendMode" is the W3C soft light B(cb, cs) with cs the top ("inputImage") and cb the backdrop
-//   ("inputBackgroundImage"): a top of 0.5 leaves the backdrop as it is. With alpha, the W3C compositing rule:
-//   cs' = (1 - ab) cs + ab B(cb, cs), then source over. The extent is the union of both.
-// - "CIHighlightShadowAdjust" maps the luma y: y1 = y + shadow * 2y(1 - y)^2, y2 = y1 - (1 - highlight) *
-//   2 y1^2 (1 - y1), and adds y2 - y to each channel; highlight 1 and shadow 0 are the identity. No radius.
+// steps folded into one lookup table. Their formulas are stated in Filter.h.
 #include "Platform/Imaging/ImageNodes.h"
 
 #include <algorithm>

@@ -7,7 +7,14 @@
 
 namespace platform::imaging {
 
+struct Context::Layout {
+    int channels;
+    ComponentType type;
+};
+
 namespace {
+
+using Layout = Context::Layout;
 
 // Branch-free; NaN becomes 0.
 inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
@@ -18,10 +25,6 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
     for (std::size_t i = 0; i < count; ++i) dst[i] = to8(src[i]);
 }
 
-struct Layout {
-    int channels;
-    ComponentType type;
-};
 
 Layout layoutOf(PixelFormat format) {
     switch (format) {
@@ -77,8 +80,18 @@ BitmapPtr Context::render(const ImagePtr& image, const Rect& rect, PixelFormat f
     IRect area = IRect::covering(rect);
     if (area.empty() || area.isInfinite()) return nullptr;
     Layout layout = layoutOf(format);
+    // Failures (memory for a huge area, above all) give no image rather than an exception.
+    try {
+        return renderArea(image, area, layout, colorModel, options_.stripRows);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const Layout& layout, ColorModel colorModel,
+                              int stripRows) {
     auto bitmap = Bitmap::allocateUninitialised(area.width(), area.height(), layout.channels, layout.type, colorModel);
-    RenderState state(image.get(), area, options_.stripRows);
+    RenderState state(image.get(), area, stripRows);
     state.runStrips([&](const Buffer& strip) {
         for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
             const float* src = strip.row(y);

@@ -25,7 +25,11 @@ public:
     // Over the image's extent.
     BitmapPtr render(const ImagePtr& image, PixelFormat format, ColorModel colorModel) const;
 
+    struct Layout;
+
 private:
+    static BitmapPtr renderArea(const ImagePtr& image, const IRect& area, const Layout& layout, ColorModel colorModel,
+                                int stripRows);
     Options options_;
 };
 

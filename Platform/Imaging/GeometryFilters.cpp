@@ -1,14 +1,4 @@
-// Geometry filters.
-// - "CILanczosScaleTransform": separable Lanczos-3 resampling by inputScale vertically and inputScale *
-//   inputAspectRatio horizontally; when shrinking, the kernel is widened by the inverse scale, so it is a true
-//   antialiased downscale. Edge pixels are extended (no translucent border). The extent is the input's, scaled.
-// - "CIPerspectiveCorrection": the quadrilateral inputTopLeft, inputTopRight, inputBottomRight, inputBottomLeft
-//   (pixels, y-up) is rectified into an upright rectangle at the origin whose width is the longer of the top and
-//   bottom edges and whose height is the longer of the left and right edges, each rounded to whole pixels.
-//   Bilinear; points beyond the input's edge take the edge's value.
-// - "CIPerspectiveTransform": the input's extent mapped onto the quadrilateral; the extent is the quadrilateral's
-//   bounding box, transparent outside the quadrilateral.
-// - "CIAffineTile": the input transformed by inputTransform and repeated without end.
+// Geometry filters; their sizes and sampling are stated in Filter.h.
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageNodes.h"
 

@@ -1,14 +1,6 @@
-// Neighbourhood filters.
-// - "CIGaussianBlur": inputRadius is the standard deviation in pixels; 0 (or less) is the identity. Below 2.5 a
-//   sampled Gaussian kernel of radius ceil(3 sigma); from 2.5 on, a cascade of three box blurs of the same variance
-//   whose cost does not depend on the radius. Box sums are exact integer sums of the values in 2^-24 steps, so a
-//   pixel's result depends only on the pixels under its window: strips, tiles and whole renders agree bit for bit.
-//   Colour is weighted by alpha; outside a finite input everything is transparent, and the extent grows by the
-//   kernel's reach.
-// - "CIHeightFieldFromMask": pixels whose grey is at least 0.5 are inside the mask. With d the exact Euclidean
-//   distance from an inside pixel's centre to the nearest outside pixel's centre (linear-time transform),
-//   t = clamp((d - 0.5) / inputRadius, 0, 1) and the height is t (2 - t): 0 at the mask's edge, rising smoothly to
-//   a flat 1 at the radius. Outside pixels are 0. Radius 0 (or less) is the identity. One grey channel.
+// Neighbourhood filters; their formulas are stated in Filter.h. Box sums are exact integer sums of the values
+// in 2^-24 steps, so a pixel's result depends only on the pixels under its window: strips, tiles and whole renders
+// agree bit for bit.
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageNodes.h"
 

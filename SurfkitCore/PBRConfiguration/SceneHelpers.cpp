@@ -23,8 +23,22 @@ NodePtr chooseStartNode(const Scene& source, const std::optional<std::string>& n
 
 } // namespace
 
-void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode, const std::set<std::string>& ignoreNodes) {
+std::set<std::string> ignoredNodeNames(const std::optional<NodeConfig>& nodeConfig) {
+    if (!nodeConfig) return {};
+    return {nodeConfig->ignoreNodes.begin(), nodeConfig->ignoreNodes.end()};
+}
+
+NodePtr deepCopy(const Node& node, const std::optional<NodeConfig>& nodeConfig) {
+    return node.deepCopy(ignoredNodeNames(nodeConfig));
+}
+
+NodePtr recursiveCopy(const Node& node, const std::optional<NodeConfig>& nodeConfig) {
+    return node.recursiveCopy(ignoredNodeNames(nodeConfig));
+}
+
+void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode, const std::optional<NodeConfig>& nodeConfig) {
     if (!destinationScene || !startNode) return;
+    const std::set<std::string> ignoreNodes = ignoredNodeNames(nodeConfig);
     const NodePtr& root = destinationScene->rootNode();
     const NodePtr parent = startNode->parent();
     const bool underPreviewRoot = !parent || parent->name() == kLumatexRootNodeName;
@@ -40,20 +54,20 @@ void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode, const
 }
 
 void sceneCopy(const Scene& source, const ScenePtr& destinationScene, const std::optional<std::string>& nodeName,
-               const std::set<std::string>& ignoreNodes) {
-    sceneCopy(destinationScene, chooseStartNode(source, nodeName), ignoreNodes);
+               const std::optional<NodeConfig>& nodeConfig) {
+    sceneCopy(destinationScene, chooseStartNode(source, nodeName), nodeConfig);
 }
 
-ScenePtr sceneCopy(const NodePtr& startNode, const std::set<std::string>& ignoreNodes) {
+ScenePtr sceneCopy(const NodePtr& startNode, const std::optional<NodeConfig>& nodeConfig) {
     ScenePtr scene = Scene::make();
-    sceneCopy(scene, startNode, ignoreNodes);
+    sceneCopy(scene, startNode, nodeConfig);
     return scene;
 }
 
 ScenePtr sceneCopy(const Scene& source, const std::optional<std::string>& nodeName,
-                   const std::set<std::string>& ignoreNodes) {
+                   const std::optional<NodeConfig>& nodeConfig) {
     ScenePtr scene = Scene::make();
-    sceneCopy(source, scene, nodeName, ignoreNodes);
+    sceneCopy(source, scene, nodeName, nodeConfig);
     return scene;
 }
 

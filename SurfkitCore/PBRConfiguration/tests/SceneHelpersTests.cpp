@@ -65,7 +65,10 @@ TEST(SceneCopy, IgnoredNodesSharedGeometryAndRootName) {
     auto geometry = Geometry::make({}, {});
     source->nodeWithName("Body")->setGeometry(geometry);
     const ScenePtr destination = Scene::make();
-    sceneCopy(*source, destination, std::string("Model"), {"Lamp", "Wheel"});
+    NodeConfig rules;
+    rules.addIgnoreNode("Lamp");
+    rules.addIgnoreNode("Wheel");
+    sceneCopy(*source, destination, std::string("Model"), rules);
     EXPECT_EQ(rootChildren(destination), (std::vector<std::string>{"Body"}));
     const NodePtr body = destination->rootNode()->childNodes().front();
     EXPECT_TRUE(body->childNodes().empty());
@@ -74,9 +77,29 @@ TEST(SceneCopy, IgnoredNodesSharedGeometryAndRootName) {
 
     const ScenePtr namedRoot = Scene::make();
     namedRoot->rootNode()->setName("Mine");
-    sceneCopy(namedRoot, source->nodeWithName("Body"), {"Body"});
+    NodeConfig ignoreBody;
+    ignoreBody.addIgnoreNode("Body");
+    sceneCopy(namedRoot, source->nodeWithName("Body"), ignoreBody);
     EXPECT_TRUE(namedRoot->rootNode()->childNodes().empty()) << "an ignored start node adds nothing";
     EXPECT_EQ(namedRoot->rootNode()->name(), std::optional<std::string>("Mine"));
+}
+
+TEST(NodeCopyWithRules, IgnoredNodesOfTheRulesAreLeftOut) {
+    const NodePtr lamp = named("Lamp", {named("Bulb")});
+    lamp->setGeometry(Geometry::make({}, {}));
+    const NodePtr root = named("Room", {lamp, named("Table", {named("Lamp")})});
+    NodeConfig rules;
+    rules.addIgnoreNode("Lamp");
+    rules.addHiddenNode("Table"); // only ignoreNodes counts for copies
+    const NodePtr deep = deepCopy(*root, rules);
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(deep->childNodes().size(), 1u);
+    EXPECT_TRUE(deep->childNodes().front()->childNodes().empty());
+    // Without rules nothing is left out, and geometries are deep copies or shared.
+    const NodePtr whole = deepCopy(*root, std::nullopt);
+    EXPECT_NE(whole->childNodes().front()->geometry(), lamp->geometry());
+    EXPECT_EQ(recursiveCopy(*root, std::nullopt)->childNodes().front()->geometry(), lamp->geometry());
+    EXPECT_FALSE(recursiveCopy(*lamp, rules));
 }
 
 TEST(SceneHelpers, AngleInDegrees) {

@@ -1,0 +1,56 @@
+// The filter of the "Displacement" map: a grey height image from the photo's grey base (or its depth map), with
+// the painted mask, gamma, highlight and shadow, contrast, a lofted height field, blur and tone curve.
+#pragma once
+
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
+
+namespace surfkit {
+
+class DisplacementFilter : public ImageFilter {
+public:
+    static std::shared_ptr<DisplacementFilter> make(const ImagePtr& inputImage = nullptr) {
+        return create<DisplacementFilter>(inputImage);
+    }
+    std::string className() const override { return "SurfkitCore.DisplacementFilter"; }
+
+    static constexpr std::int64_t softLightMethod = 1;
+    static constexpr std::int64_t grayscaleMethod = 2;
+    static constexpr std::int64_t depthMapMethod = 3;
+
+    bool useMask() const override { return true; }
+    std::vector<ControlSetting> defaultControllers() const override;
+    FilterDefaults filterDefaults() const override;
+    QueuePriority queuePriority() const override { return QueuePriority::veryHigh; }
+    FilterName identifier() const override { return FilterName::displacement; }
+    std::string standardFilterName() const override { return "Displacement"; }
+    // "Depth Map" is listed only while a depth map is held.
+    std::optional<std::vector<FilterMethod>> filterMethods() const override;
+    std::optional<std::string> alternateFilterName() const override { return "Invert"; }
+    std::optional<std::string> sliderTitle() const override { return "Blur"; }
+    MaterialKeys materialConfigKey() const override { return MaterialKeys::displacement; }
+    std::string mapName() const override { return "disp"; }
+    std::optional<std::vector<DefaultMaterialSetting>> defaultMaterialProperties() const override;
+    platform::scene::MaterialPropertyPtr propertyFor(const platform::scene::MaterialPtr& material) const override;
+    ImagePtr standardFilter() const override { return displacementChain(false); }
+    ImagePtr alternateFilter() const override { return displacementChain(true); }
+    float blurValue() const override;
+    float contrastValue() const override;
+    float heightRadius() const override;
+    ImagePtr tonalBaseImage() const override;
+
+    // The photo's depth map, held weakly; setting it resets nothing.
+    ImagePtr depthImage() const;
+    void setDepthImage(const ImagePtr& image);
+
+protected:
+    friend class ImageFilter;
+    DisplacementFilter() = default;
+
+private:
+    ImagePtr displacementChain(bool inverted) const;
+    ImagePtr heightSource(const ImagePtr& reference, const ImagePtr& current) const;
+
+    std::weak_ptr<const platform::imaging::Image> depthImage_;
+};
+
+} // namespace surfkit

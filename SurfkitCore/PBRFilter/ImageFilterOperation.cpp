@@ -1,0 +1,27 @@
+#include "SurfkitCore/PBRFilter/ImageFilterOperation.h"
+
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
+
+namespace surfkit {
+
+ImageFilterOperation::ImageFilterOperation(std::shared_ptr<ImageFilter> imageFilter,
+                                           CompletionHandler completionHandler)
+    : imageFilter_(std::move(imageFilter)), completionHandler_(std::move(completionHandler)),
+      requestGeneration_(imageFilter_ ? imageFilter_->requestGeneration() : 0) {
+    setName("ImageFilterOperation");
+}
+
+void ImageFilterOperation::execute() {
+    if (!imageFilter_) return;
+    // The chain is built under the filter's lock (it is a lazy recipe); the pixels are rendered outside it, here
+    // on the worker, so that the main thread only swaps finished images.
+    ImageFilter::OperationInput input = imageFilter_->inputForOperation(requestGeneration_);
+    if (input.stale) return;
+    platform::imaging::BitmapPtr bitmap = input.needsBitmap ? ImageFilter::renderBitmap(input.output) : nullptr;
+    if (!imageFilter_->storeRender(requestGeneration_, input.clearGeneration, input.output, bitmap,
+                                   completionHandler_))
+        return;
+    if (updateHandler_) updateHandler_(imageFilter_);
+}
+
+} // namespace surfkit

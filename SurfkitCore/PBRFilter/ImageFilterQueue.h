@@ -1,0 +1,49 @@
+// The one render queue of the map filters. Requests wait in a pending table, at most one per map (a later request
+// replaces an earlier one), until start() hands them all to the queue at once: with their priorities (the
+// displacement map first), the normal map waiting for the displacement map, and the handler that reports each
+// finished map. The width comes from the user default "MaxConcurrentOperationCount".
+//
+// Thread-safety: the pending table is guarded by its own mutex (requests and starts come from the main thread in
+// the application, but nothing relies on that).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/Foundation/OperationQueue.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+#include "SurfkitCore/PBRFilter/ImageFilterOperation.h"
+
+namespace surfkit {
+
+class ImageFilterQueue : public platform::foundation::OperationQueue {
+public:
+    using UpdateHandler = ImageFilterOperation::UpdateHandler;
+    static constexpr const char* maxConcurrentOperationCountKey = "MaxConcurrentOperationCount";
+
+    ImageFilterQueue();
+    // Waits for submissions in flight, then (in the base) for every operation.
+    ~ImageFilterQueue();
+
+    // Enters the operation for its filter's map, replacing (and dropping) a pending one of the same map.
+    void enterOperation(const std::shared_ptr<ImageFilterOperation>& operation);
+    bool hasPendingOperation(FilterName name) const;
+    std::size_t pendingCount() const;
+
+    // Hands every pending operation to the queue without waiting for them and empties the table at once; an empty
+    // table does nothing and keeps no handler. The handler is called on the worker that ran each operation.
+    void start(UpdateHandler updateHandler = nullptr);
+
+    // Waits until every started operation has been handed over and has finished. Not from a render operation.
+    void waitUntilAllRendersAreFinished();
+
+private:
+    mutable std::mutex pendingMutex_;
+    std::map<FilterName, std::shared_ptr<ImageFilterOperation>> queue_;
+    // Hands started lists over, so that start() never waits for the queue.
+    platform::foundation::OperationQueue submission_;
+};
+
+} // namespace surfkit

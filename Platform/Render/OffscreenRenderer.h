@@ -1,0 +1,41 @@
+// Renders a scene to a bitmap with no window: snapshots, thumbnails, export previews. Uses its own EGL context
+// unless made for a context the caller already has current.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/Imaging/Bitmap.h"
+#include "Platform/Render/Renderer.h"
+
+namespace platform::render {
+
+class OffscreenContext;
+
+class OffscreenRenderer {
+public:
+    // A renderer with its own offscreen context; null with the reason when none can be made (no GL here).
+    static std::unique_ptr<OffscreenRenderer> create(std::string* failureReason = nullptr);
+    ~OffscreenRenderer();
+    OffscreenRenderer(const OffscreenRenderer&) = delete;
+    OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+
+    // Draws the scene from the point of view at width x height pixels with that many samples and returns it as
+    // an 8-bit sRGB RGBA bitmap (straight alpha, top row first), transparent where the background is clear. Null
+    // for an empty size or one beyond the context's limits. Makes the context current on the calling thread.
+    imaging::BitmapPtr render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height,
+                              int samples = 4);
+
+    Renderer& renderer() { return *renderer_; }
+    // Makes the renderer's context current on this thread (for direct use of renderer()).
+    bool makeCurrent();
+
+private:
+    OffscreenRenderer() = default;
+    std::unique_ptr<OffscreenContext> context_;
+    std::unique_ptr<Renderer> renderer_;
+    unsigned framebuffer_ = 0, colorBuffer_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+} // namespace platform::render

@@ -1,0 +1,76 @@
+// Our OpenGL renderer of the scene graph: draws a scene from a point of view into the framebuffer bound when
+// render() is called, in whatever context is current (a Qt widget's, or an OffscreenContext). Lighting models,
+// material slots, image-based lighting, transparency, tessellated displacement and multisampling all happen here;
+// textures and environment maps are cached per image identity and freed when their images are gone.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Render/Capabilities.h"
+#include "Platform/Render/HitTest.h"
+#include "Platform/Render/TextureCache.h"
+#include "Platform/Scene/Scene.h"
+
+namespace platform::render {
+
+struct RendererOptions {
+    int samples = 4; // multisampling of the scene pass; 1 for none
+    // GPU tessellation where the context has it; off, displaced geometry is subdivided on the CPU instead.
+    bool hardwareTessellation = true;
+    // Colour written premultiplied by alpha (what a compositing widget expects); off, straight alpha.
+    bool premultipliedOutput = true;
+};
+
+// Turns contents that name an image (a path text, a URL, bytes) into a bitmap; null when there is none.
+using ImageResolver = std::function<imaging::BitmapPtr(const scene::Value& contents)>;
+
+class Renderer {
+public:
+    // A renderer for the current context; null (with the reason) when the context cannot draw (below GL 3.3 core).
+    static std::unique_ptr<Renderer> create(std::string* failureReason = nullptr);
+    // With the same context current.
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    const RendererCapabilities& capabilities() const { return capabilities_; }
+
+    void setScene(scene::ScenePtr scene) { scene_ = std::move(scene); }
+    const scene::ScenePtr& scene() const { return scene_; }
+    // The node whose camera the scene is seen through; without one (or without its camera) a default camera
+    // frames the visible scene.
+    void setPointOfView(scene::NodePtr node) { pointOfView_ = std::move(node); }
+    const scene::NodePtr& pointOfView() const { return pointOfView_; }
+    void setOptions(const RendererOptions& options) { options_ = options; }
+    const RendererOptions& options() const { return options_; }
+    // Replaces the default resolver, which decodes absolute file paths and file URLs (once per path).
+    void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
+
+    // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0). Takes the
+    // transaction lock while it reads the scene.
+    void render(int width, int height);
+
+    // The closest hit under a point of a view of that size (origin bottom left, y up).
+    std::vector<HitResult> hitTest(double x, double y, double viewWidth, double viewHeight) const;
+
+    TextureCache& textureCache() { return textures_; }
+    // How many environment images have maps made now.
+    std::size_t environmentCount() const;
+
+private:
+    class Impl;
+    explicit Renderer(const RendererCapabilities& capabilities);
+
+    RendererCapabilities capabilities_;
+    RendererOptions options_;
+    scene::ScenePtr scene_;
+    scene::NodePtr pointOfView_;
+    ImageResolver resolver_;
+    TextureCache textures_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform::render

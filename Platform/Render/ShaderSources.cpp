@@ -1,0 +1,569 @@
+#include "Platform/Render/ShaderSources.h"
+
+namespace platform::render::shaders {
+
+namespace {
+
+// Shared by the per-vertex and the per-tessellated-vertex displacement.
+#define DISPLACEMENT_UNIFORMS                                                                                     \
+    "uniform sampler2D uDisplacementMap;\n"                                                                       \
+    "uniform int uDisplace;\n"                                                                                    \
+    "uniform float uDisplacementScale;\n"                                                                         \
+    "uniform mat3 uDisplacementUV;\n"                                                                             \
+    "vec3 displaced(vec3 p, vec3 n, vec2 uv) {\n"                                                                 \
+    "    if (uDisplace == 0) return p;\n"                                                                         \
+    "    float h = textureLod(uDisplacementMap, (uDisplacementUV * vec3(uv, 1.0)).xy, 0.0).r;\n"                  \
+    "    return p + normalize(n) * h * uDisplacementScale;\n"                                                     \
+    "}\n"
+
+// Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout).
+#define CUBE_DIRECTION                                                                                            \
+    "uniform int uFace;\n"                                                                                        \
+    "vec3 cubeDirection(vec2 uv) {\n"                                                                             \
+    "    float s = uv.x * 2.0 - 1.0, t = uv.y * 2.0 - 1.0;\n"                                                     \
+    "    if (uFace == 0) return normalize(vec3(1.0, -t, -s));\n"                                                  \
+    "    if (uFace == 1) return normalize(vec3(-1.0, -t, s));\n"                                                  \
+    "    if (uFace == 2) return normalize(vec3(s, 1.0, t));\n"                                                    \
+    "    if (uFace == 3) return normalize(vec3(s, -1.0, -t));\n"                                                  \
+    "    if (uFace == 4) return normalize(vec3(s, -t, 1.0));\n"                                                   \
+    "    return normalize(vec3(-s, -t, -1.0));\n"                                                                 \
+    "}\n"
+
+#define GGX_SAMPLING                                                                                              \
+    "const float PI = 3.14159265359;\n"                                                                          \
+    "vec2 hammersley(uint i, uint n) {\n"                                                                         \
+    "    uint bits = i;\n"                                                                                        \
+    "    bits = (bits << 16u) | (bits >> 16u);\n"                                                                 \
+    "    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);\n"                                   \
+    "    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);\n"                                   \
+    "    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);\n"                                   \
+    "    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);\n"                                   \
+    "    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);\n"                               \
+    "}\n"                                                                                                         \
+    "vec3 importanceSampleGGX(vec2 xi, vec3 n, float roughness) {\n"                                              \
+    "    float a = roughness * roughness;\n"                                                                      \
+    "    float phi = 2.0 * PI * xi.x;\n"                                                                          \
+    "    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));\n"                                   \
+    "    float sinTheta = sqrt(1.0 - cosTheta * cosTheta);\n"                                                     \
+    "    vec3 h = vec3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);\n"                                    \
+    "    vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);\n"                               \
+    "    vec3 tx = normalize(cross(up, n));\n"                                                                    \
+    "    vec3 ty = cross(n, tx);\n"                                                                               \
+    "    return normalize(tx * h.x + ty * h.y + n * h.z);\n"                                                      \
+    "}\n"
+
+} // namespace
+
+const char* const meshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexcoord;
+layout(location = 3) in vec4 aTangent;
+layout(location = 4) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vTangent;
+out vec4 vColor;
+)" DISPLACEMENT_UNIFORMS R"(
+void main() {
+    vec3 p = displaced(aPosition, aNormal, aTexcoord);
+    vec4 world = uModel * vec4(p, 1.0);
+    vWorldPos = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+    vUV = aTexcoord;
+    vColor = aColor;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const meshTessVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexcoord;
+layout(location = 3) in vec4 aTangent;
+layout(location = 4) in vec4 aColor;
+out vec3 cPos;
+out vec3 cNormal;
+out vec2 cUV;
+out vec4 cTangent;
+out vec4 cColor;
+void main() {
+    cPos = aPosition;
+    cNormal = aNormal;
+    cUV = aTexcoord;
+    cTangent = aTangent;
+    cColor = aColor;
+}
+)";
+
+const char* const meshTessControl = R"(
+layout(vertices = 3) out;
+in vec3 cPos[];
+in vec3 cNormal[];
+in vec2 cUV[];
+in vec4 cTangent[];
+in vec4 cColor[];
+out vec3 tPos[];
+out vec3 tNormal[];
+out vec2 tUV[];
+out vec4 tTangent[];
+out vec4 tColor[];
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform int uTessMode;        // 0 fixed factors, 1 adaptive by world edge length, 2 adaptive on screen
+uniform float uEdgeFactor;
+uniform float uInsideFactor;
+uniform float uMaxEdgeLength;
+uniform float uMaxTessLevel;
+uniform int uPow2;
+float roundFactor(float f) {
+    f = clamp(f, 1.0, uMaxTessLevel);
+    return uPow2 == 1 ? min(exp2(ceil(log2(f))), uMaxTessLevel) : f;
+}
+float edgeFactor(int a, int b) {
+    vec4 pa = uModel * vec4(cPos[a], 1.0);
+    vec4 pb = uModel * vec4(cPos[b], 1.0);
+    if (uTessMode == 1) return roundFactor(distance(pa.xyz, pb.xyz) / uMaxEdgeLength);
+    // On screen: the edge as a fraction of the viewport height, against the same fraction.
+    vec4 ca = uViewProjection * pa;
+    vec4 cb = uViewProjection * pb;
+    if (ca.w <= 0.0 || cb.w <= 0.0) return roundFactor(uMaxTessLevel);
+    float l = distance(ca.xy / ca.w, cb.xy / cb.w) * 0.5;
+    return roundFactor(l / uMaxEdgeLength);
+}
+void main() {
+    tPos[gl_InvocationID] = cPos[gl_InvocationID];
+    tNormal[gl_InvocationID] = cNormal[gl_InvocationID];
+    tUV[gl_InvocationID] = cUV[gl_InvocationID];
+    tTangent[gl_InvocationID] = cTangent[gl_InvocationID];
+    tColor[gl_InvocationID] = cColor[gl_InvocationID];
+    if (gl_InvocationID == 0) {
+        if (uTessMode == 0) {
+            float e = roundFactor(uEdgeFactor);
+            gl_TessLevelOuter[0] = e;
+            gl_TessLevelOuter[1] = e;
+            gl_TessLevelOuter[2] = e;
+            gl_TessLevelInner[0] = roundFactor(uInsideFactor);
+        } else {
+            // Edges are shared by neighbouring patches, so each factor must depend on its edge alone.
+            float e0 = edgeFactor(1, 2), e1 = edgeFactor(2, 0), e2 = edgeFactor(0, 1);
+            gl_TessLevelOuter[0] = e0;
+            gl_TessLevelOuter[1] = e1;
+            gl_TessLevelOuter[2] = e2;
+            gl_TessLevelInner[0] = max(e0, max(e1, e2));
+        }
+    }
+}
+)";
+
+const char* const meshTessEvaluation = R"(
+layout(triangles, SPACING, ccw) in;
+in vec3 tPos[];
+in vec3 tNormal[];
+in vec2 tUV[];
+in vec4 tTangent[];
+in vec4 tColor[];
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vTangent;
+out vec4 vColor;
+)" DISPLACEMENT_UNIFORMS R"(
+void main() {
+    vec3 b = gl_TessCoord;
+    vec3 p = b.x * tPos[0] + b.y * tPos[1] + b.z * tPos[2];
+    vec3 n = normalize(b.x * tNormal[0] + b.y * tNormal[1] + b.z * tNormal[2]);
+    vec2 uv = b.x * tUV[0] + b.y * tUV[1] + b.z * tUV[2];
+    vec4 t = b.x * tTangent[0] + b.y * tTangent[1] + b.z * tTangent[2];
+    vColor = b.x * tColor[0] + b.y * tColor[1] + b.z * tColor[2];
+    vec4 world = uModel * vec4(displaced(p, n, uv), 1.0);
+    vWorldPos = world.xyz;
+    vNormal = uNormalMatrix * n;
+    vTangent = vec4(mat3(uModel) * t.xyz, tTangent[0].w);
+    vUV = uv;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const meshFragment = R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vTangent;
+in vec4 vColor;
+out vec4 fragColor;
+
+const float PI = 3.14159265359;
+const int MAX_LIGHTS = 8;
+
+uniform sampler2D uMaps[16];
+uniform int uHasMap[16];
+uniform vec4 uSlotColor[16];
+uniform float uIntensity[16];
+uniform mat3 uSlotUV[16];
+
+uniform int uLightingModel;   // 0 constant, 1 lambert, 2 blinn, 3 phong, 4 physically based
+uniform int uTransparencyMode; // 0 A one, 1 RGB zero, 2 single layer, 3 dual layer
+uniform float uTransparency;
+uniform float uOpacity;
+uniform float uShininess;
+uniform float uFresnelExponent;
+uniform int uLocksAmbient;
+uniform int uHasNormalMap;
+uniform int uHasCoatNormalMap;
+uniform int uReflectiveImage;
+uniform vec3 uEye;
+
+uniform int uLightCount;
+uniform int uLightType[MAX_LIGHTS];        // 1 omni, 2 directional, 3 spot
+uniform vec3 uLightPosition[MAX_LIGHTS];
+uniform vec3 uLightDirection[MAX_LIGHTS];  // where the light shines to
+uniform vec3 uLightColor[MAX_LIGHTS];      // colour times strength, linear
+uniform vec4 uLightParams[MAX_LIGHTS];     // attenuation start, end, cos inner, cos outer
+uniform vec3 uAmbientLight;
+
+uniform int uHasEnvironment;
+uniform samplerCube uIrradiance;
+uniform samplerCube uPrefiltered;
+uniform sampler2D uBRDF;
+uniform float uEnvironmentIntensity;
+uniform float uPrefilterLevels;
+
+#define SLOT(i) (uHasMap[i] == 1 ? texture(uMaps[i], (uSlotUV[i] * vec3(vUV, 1.0)).xy) : uSlotColor[i])
+
+vec3 equirect(sampler2D map, vec3 d) {
+    vec2 uv = vec2(0.5 + atan(d.x, -d.z) / (2.0 * PI), acos(clamp(d.y, -1.0, 1.0)) / PI);
+    return texture(map, uv).rgb;
+}
+
+float distributionGGX(float nh, float roughness) {
+    float a = roughness * roughness;
+    float a2 = a * a;
+    float d = nh * nh * (a2 - 1.0) + 1.0;
+    return a2 / (PI * d * d);
+}
+float geometrySmith(float nv, float nl, float roughness) {
+    float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+    return (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
+}
+vec3 fresnelSchlick(float c, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - c, 5.0); }
+vec3 fresnelSchlickRoughness(float c, vec3 f0, float r) {
+    return f0 + (max(vec3(1.0 - r), f0) - f0) * pow(1.0 - c, 5.0);
+}
+
+// Direction to the light and its radiance at the fragment; false when the fragment is outside its reach.
+bool lightAt(int i, out vec3 l, out vec3 radiance) {
+    radiance = uLightColor[i];
+    if (uLightType[i] == 2) {
+        l = -normalize(uLightDirection[i]);
+        return true;
+    }
+    vec3 toLight = uLightPosition[i] - vWorldPos;
+    float d = length(toLight);
+    l = toLight / max(d, 1e-6);
+    vec4 p = uLightParams[i];
+    if (p.y > p.x) radiance *= clamp((p.y - d) / (p.y - p.x), 0.0, 1.0);
+    if (uLightType[i] == 3) {
+        float c = dot(-l, normalize(uLightDirection[i]));
+        radiance *= p.z > p.w ? smoothstep(p.w, p.z, c) : step(p.w, c);
+    }
+    return dot(radiance, radiance) > 0.0;
+}
+
+vec3 mapNormal(vec3 n, int slot, int has) {
+    if (has == 0) return n;
+    vec3 m = SLOT(3).xyz;
+    float strength = uIntensity[3];
+    if (slot == 14) { m = SLOT(14).xyz; strength = uIntensity[14]; }
+    m = m * 2.0 - 1.0;
+    m.xy *= strength;
+    vec3 t = vTangent.xyz - n * dot(n, vTangent.xyz);
+    if (dot(t, t) < 1e-12) return n;
+    t = normalize(t);
+    vec3 b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0) * (gl_FrontFacing ? 1.0 : -1.0);
+    // Green up: the map's +y points to the top of the image, which is decreasing v.
+    return normalize(t * m.x - b * m.y + n * max(m.z, 0.0));
+}
+
+void main() {
+    vec3 geometric = normalize(vNormal);
+    if (!gl_FrontFacing) geometric = -geometric;
+    vec3 n = mapNormal(geometric, 3, uHasNormalMap);
+    vec3 v = normalize(uEye - vWorldPos);
+    float nv = max(dot(n, v), 1e-4);
+
+    vec4 diffuse = SLOT(0) * vColor;
+    diffuse.rgb *= uIntensity[0];
+    vec3 emission = SLOT(6).rgb * uIntensity[6] + SLOT(12).rgb * uIntensity[12];
+    vec3 color;
+
+    if (uLightingModel == 4) {
+        vec3 base = diffuse.rgb;
+        float roughness = clamp(SLOT(1).r * uIntensity[1], 0.03, 1.0);
+        float metalness = clamp(SLOT(2).r * uIntensity[2], 0.0, 1.0);
+        float occlusion = mix(1.0, SLOT(4).r, clamp(uIntensity[4], 0.0, 1.0));
+        vec3 f0 = mix(vec3(0.04), base, metalness);
+        vec3 direct = vec3(0.0);
+        float coat = clamp(SLOT(13).r * uIntensity[13], 0.0, 1.0);
+        float coatRoughness = clamp(SLOT(15).r * uIntensity[15], 0.03, 1.0);
+        vec3 nc = mapNormal(geometric, 14, uHasCoatNormalMap);
+        float ncv = max(dot(nc, v), 1e-4);
+        float coatFresnel = coat * (0.04 + 0.96 * pow(1.0 - ncv, 5.0));
+        vec3 coatLight = vec3(0.0);
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 l, radiance;
+            if (!lightAt(i, l, radiance)) continue;
+            vec3 h = normalize(v + l);
+            float nl = max(dot(n, l), 0.0);
+            if (nl > 0.0) {
+                vec3 f = fresnelSchlick(max(dot(h, v), 0.0), f0);
+                vec3 specular = distributionGGX(max(dot(n, h), 0.0), roughness) * geometrySmith(nv, nl, roughness) *
+                                f / (4.0 * nv * nl + 1e-4);
+                vec3 kd = (1.0 - f) * (1.0 - metalness);
+                // A light of neutral strength at normal incidence gives the base colour: radiance carries the pi.
+                direct += (kd * base / PI + specular) * radiance * PI * nl;
+            }
+            float ncl = max(dot(nc, l), 0.0);
+            if (coat > 0.0 && ncl > 0.0) {
+                float fc = 0.04 + 0.96 * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+                coatLight += vec3(distributionGGX(max(dot(nc, h), 0.0), coatRoughness) *
+                                  geometrySmith(ncv, ncl, coatRoughness) * fc / (4.0 * ncv * ncl + 1e-4)) *
+                             coat * radiance * PI * ncl;
+            }
+        }
+        vec3 ambient = uAmbientLight * base * (1.0 - metalness) * occlusion;
+        if (uHasEnvironment == 1) {
+            vec3 f = fresnelSchlickRoughness(nv, f0, roughness);
+            vec3 kd = (1.0 - f) * (1.0 - metalness);
+            vec3 irradiance = texture(uIrradiance, n).rgb;
+            vec3 r = reflect(-v, n);
+            vec3 prefiltered = textureLod(uPrefiltered, r, roughness * uPrefilterLevels).rgb;
+            vec2 brdf = texture(uBRDF, vec2(nv, roughness)).rg;
+            ambient += (kd * irradiance * base + prefiltered * (f * brdf.x + brdf.y)) * occlusion *
+                       uEnvironmentIntensity;
+            if (coat > 0.0) {
+                vec3 rc = reflect(-v, nc);
+                vec2 coatBRDF = texture(uBRDF, vec2(ncv, coatRoughness)).rg;
+                coatLight += textureLod(uPrefiltered, rc, coatRoughness * uPrefilterLevels).rgb *
+                             (0.04 * coatBRDF.x + coatBRDF.y) * coat * occlusion * uEnvironmentIntensity;
+            }
+        }
+        color = (direct + ambient) * (1.0 - coatFresnel) + coatLight + emission;
+    } else {
+        vec3 ambientColor = uLocksAmbient == 1 ? diffuse.rgb : SLOT(7).rgb * uIntensity[7];
+        vec3 specularColor = SLOT(8).rgb * uIntensity[8];
+        vec3 ambientLight = uAmbientLight;
+        if (uHasEnvironment == 1) ambientLight += texture(uIrradiance, n).rgb * uEnvironmentIntensity;
+        if (uLightingModel == 0) {
+            color = diffuse.rgb + ambientColor * uAmbientLight + emission;
+        } else {
+            vec3 lit = vec3(0.0);
+            vec3 highlights = vec3(0.0);
+            float exponent = max(uShininess * 128.0, 1.0);
+            for (int i = 0; i < uLightCount; ++i) {
+                vec3 l, radiance;
+                if (!lightAt(i, l, radiance)) continue;
+                float nl = max(dot(n, l), 0.0);
+                lit += radiance * nl;
+                if (nl <= 0.0 || uLightingModel == 1) continue;
+                float s = uLightingModel == 2 ? max(dot(n, normalize(l + v)), 0.0) : max(dot(reflect(-l, n), v), 0.0);
+                highlights += radiance * pow(s, exponent);
+            }
+            color = ambientColor * ambientLight + diffuse.rgb * lit + specularColor * highlights + emission;
+        }
+        vec3 reflective = SLOT(10).rgb * uIntensity[10];
+        if (dot(reflective, reflective) > 0.0) {
+            vec3 r = reflect(-v, n);
+            vec3 seen = uReflectiveImage == 1 ? equirect(uMaps[10], r)
+                      : (uHasEnvironment == 1 ? textureLod(uPrefiltered, r, 0.0).rgb * uEnvironmentIntensity : vec3(0.0));
+            if (uReflectiveImage == 1) reflective = uSlotColor[10].rgb * uIntensity[10];
+            float fresnel = uFresnelExponent > 0.0 ? pow(1.0 - nv, uFresnelExponent) : 1.0;
+            color += reflective * seen * fresnel;
+        }
+    }
+    color *= SLOT(11).rgb * uIntensity[11];
+
+    vec4 t = SLOT(9);
+    float opacity = uTransparencyMode == 1 ? 1.0 - dot(t.rgb, vec3(0.2126, 0.7152, 0.0722)) : t.a;
+    opacity = mix(1.0, opacity, clamp(uIntensity[9], 0.0, 1.0));
+    float alpha = clamp(diffuse.a * opacity * uTransparency * uOpacity, 0.0, 1.0);
+    fragColor = vec4(color * alpha, alpha);
+}
+)";
+
+const char* const fullscreenVertex = R"(
+out vec2 vUV;
+out vec2 vNDC;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    vNDC = p * 2.0 - 1.0;
+    gl_Position = vec4(vNDC, 1.0, 1.0);
+}
+)";
+
+const char* const skyFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+uniform samplerCube uSky;
+uniform mat4 uInverseViewProjection; // of the view without its translation
+uniform float uIntensity;
+void main() {
+    vec4 p = uInverseViewProjection * vec4(vNDC, 1.0, 1.0);
+    vec3 d = normalize(p.xyz / p.w);
+    fragColor = vec4(textureLod(uSky, d, 0.0).rgb * uIntensity, 1.0);
+}
+)";
+
+const char* const toneMapFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+uniform sampler2D uColor;
+uniform int uHDR;
+uniform float uExposure;
+uniform int uPremultipliedOutput;
+vec3 encodeSRGB(vec3 c) {
+    c = clamp(c, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+vec3 filmic(vec3 x) {
+    // A fitted ACES curve: linear near black, rolling off highlights toward 1.
+    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+void main() {
+    vec4 c = texture(uColor, vUV);
+    vec3 rgb = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);
+    if (uHDR == 1) rgb = filmic(rgb * exp2(uExposure));
+    rgb = encodeSRGB(rgb);
+    fragColor = uPremultipliedOutput == 1 ? vec4(rgb * c.a, c.a) : vec4(rgb, c.a);
+}
+)";
+
+const char* const equirectToCubeFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+uniform sampler2D uEquirect;
+const float PI = 3.14159265359;
+)" CUBE_DIRECTION R"(
+void main() {
+    vec3 d = cubeDirection(vUV);
+    vec2 uv = vec2(0.5 + atan(d.x, -d.z) / (2.0 * PI), acos(clamp(d.y, -1.0, 1.0)) / PI);
+    fragColor = vec4(textureLod(uEquirect, uv, 0.0).rgb, 1.0);
+}
+)";
+
+const char* const irradianceFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+uniform samplerCube uSource;
+uniform float uSourceLod;
+const float PI = 3.14159265359;
+)" CUBE_DIRECTION R"(
+void main() {
+    vec3 n = cubeDirection(vUV);
+    vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 right = normalize(cross(up, n));
+    up = cross(n, right);
+    vec3 sum = vec3(0.0);
+    float count = 0.0;
+    const int PHI = 48;
+    const int THETA = 12;
+    for (int i = 0; i < PHI; ++i) {
+        float phi = (float(i) + 0.5) * 2.0 * PI / float(PHI);
+        for (int j = 0; j < THETA; ++j) {
+            float theta = (float(j) + 0.5) * 0.5 * PI / float(THETA);
+            vec3 t = vec3(sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta));
+            vec3 d = t.x * right + t.y * up + t.z * n;
+            sum += textureLod(uSource, d, uSourceLod).rgb * cos(theta) * sin(theta);
+            count += 1.0;
+        }
+    }
+    // The cosine-weighted mean of the incoming radiance: times a base colour it is the diffuse light leaving.
+    fragColor = vec4(PI * sum / count, 1.0);
+}
+)";
+
+const char* const prefilterFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+uniform samplerCube uSource;
+uniform float uRoughness;
+uniform float uSourceSize;
+)" CUBE_DIRECTION GGX_SAMPLING R"(
+void main() {
+    vec3 n = cubeDirection(vUV);
+    if (uRoughness <= 0.0) {
+        fragColor = vec4(textureLod(uSource, n, 0.0).rgb, 1.0);
+        return;
+    }
+    const uint SAMPLES = 64u;
+    vec3 sum = vec3(0.0);
+    float weight = 0.0;
+    float a = uRoughness * uRoughness;
+    for (uint i = 0u; i < SAMPLES; ++i) {
+        vec3 h = importanceSampleGGX(hammersley(i, SAMPLES), n, uRoughness);
+        vec3 l = normalize(2.0 * dot(n, h) * h - n);
+        float nl = dot(n, l);
+        if (nl <= 0.0) continue;
+        // Sampling a blurrier mip where few samples cover a wide lobe keeps the result free of speckles.
+        float nh = max(dot(n, h), 0.0);
+        float d = nh * nh * (a * a - 1.0) + 1.0;
+        float pdf = (a * a / (PI * d * d)) * 0.25 + 1e-4;
+        float texel = 4.0 * PI / (6.0 * uSourceSize * uSourceSize);
+        float lod = max(0.5 * log2((1.0 / (float(SAMPLES) * pdf)) / texel) + 1.0, 0.0);
+        sum += textureLod(uSource, l, lod).rgb * nl;
+        weight += nl;
+    }
+    fragColor = vec4(sum / max(weight, 1e-4), 1.0);
+}
+)";
+
+const char* const brdfFragment = R"(
+in vec2 vUV;
+in vec2 vNDC;
+out vec4 fragColor;
+)" GGX_SAMPLING R"(
+void main() {
+    float nv = max(vUV.x, 1e-3);
+    float roughness = vUV.y;
+    vec3 v = vec3(sqrt(1.0 - nv * nv), 0.0, nv);
+    vec3 n = vec3(0.0, 0.0, 1.0);
+    float a = 0.0, b = 0.0;
+    const uint SAMPLES = 256u;
+    float k = roughness * roughness / 2.0;
+    for (uint i = 0u; i < SAMPLES; ++i) {
+        vec3 h = importanceSampleGGX(hammersley(i, SAMPLES), n, roughness);
+        vec3 l = normalize(2.0 * dot(v, h) * h - v);
+        float nl = max(l.z, 0.0);
+        float nh = max(h.z, 0.0);
+        float vh = max(dot(v, h), 0.0);
+        if (nl > 0.0) {
+            float g = (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
+            float gv = g * vh / (nh * nv);
+            float fc = pow(1.0 - vh, 5.0);
+            a += (1.0 - fc) * gv;
+            b += fc * gv;
+        }
+    }
+    fragColor = vec4(a / float(SAMPLES), b / float(SAMPLES), 0.0, 1.0);
+}
+)";
+
+#undef DISPLACEMENT_UNIFORMS
+#undef CUBE_DIRECTION
+#undef GGX_SAMPLING
+
+} // namespace platform::render::shaders

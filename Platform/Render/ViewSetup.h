@@ -1,0 +1,29 @@
+// The view and projection a scene is seen with from a point of view: shared by drawing and hit testing so that a
+// click finds what was drawn under it.
+#pragma once
+
+#include "Platform/Render/RenderMath.h"
+#include "Platform/Scene/Scene.h"
+
+namespace platform::render {
+
+struct ViewSetup {
+    Transform view;       // world to eye (eye looks down -z)
+    Transform projection; // eye to clip
+    Transform viewProjection;
+    Vector3 eye;
+    double zNear = 0.1;
+    double zFar = 100;
+    bool wantsHDR = false;
+    double exposureOffset = 0;
+};
+
+// The point of view's camera, or, when it has none (or there is no point of view), a 60 degree camera on the +z
+// side of the scene looking at the middle of its bounds from far enough to see all of them. aspect is width/height.
+// Holds the transaction lock while it reads the scene.
+ViewSetup makeViewSetup(const scene::Scene& scene, const scene::NodePtr& pointOfView, double aspect);
+
+// The world-space box of the visible geometry under the root (hidden subtrees left out), none when there is none.
+std::optional<scene::BoundingBox> visibleWorldBounds(const scene::Scene& scene);
+
+} // namespace platform::render

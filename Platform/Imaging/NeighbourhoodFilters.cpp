@@ -12,9 +12,14 @@ namespace platform::imaging {
 
 namespace {
 
-constexpr float quantum = 16777216.0f;  // 2^24
+constexpr double quantum = 16777216.0;  // 2^24
 
-inline std::int64_t quantise(float v) { return std::int64_t(v * quantum + (v >= 0 ? 0.5f : -0.5f)); }
+// round(v * 2^24) as a double: adding and taking away 1.5 * 2^52 rounds to a whole number (|x| < 2^51), in
+// vectorisable arithmetic. Sums of such numbers stay exact far beyond any image size, so their order is free.
+inline double quantise(float v) {
+    constexpr double magic = 6755399441055744.0;
+    return (double(v) * quantum + magic) - magic;
+}
 
 struct BlurPlan {
     bool boxes = false;
@@ -52,43 +57,39 @@ BlurPlan planBlur(double sigma) {
     return plan;
 }
 
-// One line (count values of `channels` interleaved) blurred: `in` covers [-reach, count + reach) of the output
-// positions, with stride `step` between consecutive positions.
-void blurLine(const BlurPlan& plan, const float* in, std::size_t inStep, float* out, std::size_t outStep, int count,
-              int channels, std::vector<std::int64_t>& a, std::vector<std::int64_t>& b) {
+// One line of `count` outputs (`channels` interleaved) from `in`, which covers [-reach, count + reach).
+void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int channels, std::vector<double>& a,
+              std::vector<double>& b) {
     const int reach = plan.reach;
+    const std::size_t ch = std::size_t(channels);
     if (!plan.boxes) {
-        const int r = reach;
-        for (int i = 0; i < count; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                float acc = 0;
-                const float* p = in + std::size_t(i) * inStep + std::size_t(c);
-                for (int k = 0; k <= 2 * r; ++k) acc += plan.kernel[std::size_t(k)] * p[std::size_t(k) * inStep];
-                out[std::size_t(i) * outStep + std::size_t(c)] = acc;
-            }
+        const std::size_t taps = plan.kernel.size();
+        for (std::size_t i = 0; i < std::size_t(count) * ch; ++i) {
+            float acc = 0;
+            const float* p = in + i;
+            for (std::size_t k = 0; k < taps; ++k) acc += plan.kernel[k] * p[k * ch];
+            out[i] = acc;
         }
         return;
     }
-    const std::size_t ch = std::size_t(channels);
-    int length = count + 2 * reach;
-    a.resize(std::size_t(length) * ch);
-    b.resize(std::size_t(length) * ch);
-    for (int i = 0; i < length; ++i)
-        for (std::size_t c = 0; c < ch; ++c) a[std::size_t(i) * ch + c] = quantise(in[std::size_t(i) * inStep + c]);
+    const std::size_t length = std::size_t(count + 2 * reach);
+    a.resize(length * ch);
+    b.resize(length * ch);
+    for (std::size_t i = 0; i < length * ch; ++i) a[i] = quantise(in[i]);
     // Each pass shrinks the valid range by its radius on both sides; positions stay indexed as in `a`.
-    int begin = 0, end = length;
-    std::vector<std::int64_t>* src = &a;
-    std::vector<std::int64_t>* dst = &b;
+    std::size_t begin = 0, end = length;
+    double* src = a.data();
+    double* dst = b.data();
     for (int pass = 0; pass < 3; ++pass) {
-        const int r = plan.radii[pass];
-        const int nb = begin + r, ne = end - r;
+        const std::size_t r = std::size_t(plan.radii[pass]);
+        const std::size_t nb = begin + r, ne = end - r;
         for (std::size_t c = 0; c < ch; ++c) {
-            std::int64_t sum = 0;
-            for (int k = nb - r; k <= nb + r; ++k) sum += (*src)[std::size_t(k) * ch + c];
-            (*dst)[std::size_t(nb) * ch + c] = sum;
-            for (int i = nb + 1; i < ne; ++i) {
-                sum += (*src)[std::size_t(i + r) * ch + c] - (*src)[std::size_t(i - r - 1) * ch + c];
-                (*dst)[std::size_t(i) * ch + c] = sum;
+            double sum = 0;
+            for (std::size_t k = nb - r; k <= nb + r; ++k) sum += src[k * ch + c];
+            dst[nb * ch + c] = sum;
+            for (std::size_t i = nb + 1; i < ne; ++i) {
+                sum += src[(i + r) * ch + c] - src[(i - r - 1) * ch + c];
+                dst[i * ch + c] = sum;
             }
         }
         begin = nb;
@@ -96,33 +97,71 @@ void blurLine(const BlurPlan& plan, const float* in, std::size_t inStep, float* 
         std::swap(src, dst);
     }
     const double scale = 1.0 / plan.divisor;
-    for (int i = 0; i < count; ++i)
-        for (std::size_t c = 0; c < ch; ++c)
-            out[std::size_t(i) * outStep + c] = float(double((*src)[std::size_t(i + reach) * ch + c]) * scale);
+    const double* result = src + std::size_t(reach) * ch;
+    for (std::size_t i = 0; i < std::size_t(count) * ch; ++i) out[i] = float(result[i] * scale);
 }
 
-// dst (h rows of w values of ch channels, transposed: w rows of h) from src; blocked for the caches.
-void transpose(const float* src, std::size_t srcStride, float* dst, std::size_t dstStride, int w, int h, int ch) {
-    const int block = 32;
-    const int blocks = (h + block - 1) / block;
-    foundation::parallelFor(std::size_t(blocks), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t bj = begin; bj < end; ++bj) {
-            int y0 = int(bj) * block, y1 = std::min(h, y0 + block);
-            for (int x0 = 0; x0 < w; x0 += block) {
-                int x1 = std::min(w, x0 + block);
-                for (int y = y0; y < y1; ++y) {
-                    const float* s = src + std::size_t(y) * srcStride;
-                    if (ch == 1) {
-                        for (int x = x0; x < x1; ++x) dst[std::size_t(x) * dstStride + std::size_t(y)] = s[x];
-                    } else {
-                        for (int x = x0; x < x1; ++x)
-                            std::memcpy(dst + std::size_t(x) * dstStride + std::size_t(y) * 4, s + std::size_t(x) * 4,
-                                        4 * sizeof(float));
-                    }
-                }
+// A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
+// is full. Whole numbers in, so the sums are exact.
+class RowBox {
+public:
+    RowBox(int radius, std::size_t width)
+        : window_(std::size_t(2 * radius + 1)), width_(width), ring_(window_ * width), sum_(width, 0.0) {}
+    // Returns the window sum centred `radius` rows back, or null while the window is filling.
+    const double* push(const double* row) {
+        double* slot = ring_.data() + (count_ % window_) * width_;
+        std::memcpy(slot, row, width_ * sizeof(double));
+        for (std::size_t i = 0; i < width_; ++i) sum_[i] += row[i];
+        ++count_;
+        if (count_ < window_) return nullptr;
+        std::memcpy(out_.data(), sum_.data(), width_ * sizeof(double));
+        const double* oldest = ring_.data() + (count_ % window_) * width_;
+        for (std::size_t i = 0; i < width_; ++i) sum_[i] -= oldest[i];
+        return out_.data();
+    }
+    void prepareOutput() { out_.resize(width_); }
+
+private:
+    std::size_t window_, width_;
+    std::vector<double> ring_, sum_, out_;
+    std::size_t count_ = 0;
+};
+
+// The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
+// that the arithmetic runs along contiguous memory.
+void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1) {
+    const IRect& roi = output.rect;
+    const int reach = plan.reach;
+    const std::size_t width = v1 - v0;
+    if (!plan.boxes) {
+        const std::size_t taps = plan.kernel.size();
+        std::vector<float> acc(width);
+        for (int y = roi.y0; y < roi.y1; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (std::size_t k = 0; k < taps; ++k) {
+                const float* row = middle.row(y - reach + int(k)) + v0;
+                const float w = plan.kernel[k];
+                for (std::size_t i = 0; i < width; ++i) acc[i] += w * row[i];
             }
+            std::memcpy(output.row(y) + v0, acc.data(), width * sizeof(float));
         }
-    });
+        return;
+    }
+    RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
+    for (auto& box : boxes) box.prepareOutput();
+    std::vector<double> quantised(width);
+    const double scale = 1.0 / plan.divisor;
+    int y = roi.y0;
+    for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
+        const float* row = middle.row(source) + v0;
+        for (std::size_t i = 0; i < width; ++i) quantised[i] = quantise(row[i]);
+        const double* out = boxes[0].push(quantised.data());
+        if (out) out = boxes[1].push(out);
+        if (out) out = boxes[2].push(out);
+        if (!out) continue;
+        float* target = output.row(y++) + v0;
+        for (std::size_t i = 0; i < width; ++i) target[i] = float(out[i] * scale);
+    }
 }
 
 void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, bool premultiply, Buffer& output) {
@@ -136,46 +175,37 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
     foundation::parallelFor(std::size_t(rows.height()), 8, [&](std::size_t begin, std::size_t end) {
         const int span = roi.width() + 2 * reach;
         std::vector<float> line(std::size_t(span) * std::size_t(ch));
-        std::vector<std::int64_t> a, b;
+        std::vector<double> a, b;
         for (std::size_t r = begin; r < end; ++r) {
             const int y = rows.y0 + int(r);
             std::fill(line.begin(), line.end(), 0.0f);
             if (y >= have.y0 && y < have.y1) {
                 const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
-                for (int x = x0; x < x1; ++x) {
-                    float* t = line.data() + std::size_t(x - roi.x0 + reach) * std::size_t(ch);
-                    const float* p = input.at(x, y);
-                    if (ch == 1) {
-                        t[0] = p[0];
-                    } else if (input.channels == 1) {
-                        t[0] = t[1] = t[2] = p[0];
-                        t[3] = 1;
-                    } else if (premultiply) {
-                        t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
-                    } else {
-                        t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
+                float* t = line.data() + std::size_t(x0 - roi.x0 + reach) * std::size_t(ch);
+                const float* p = input.at(x0, y);
+                if (x1 > x0 && ch == input.channels && !premultiply) {
+                    std::memcpy(t, p, sizeof(float) * std::size_t(x1 - x0) * std::size_t(ch));
+                } else {
+                    for (int x = x0; x < x1; ++x, t += ch, p += input.channels) {
+                        if (input.channels == 1) {
+                            t[0] = t[1] = t[2] = p[0];
+                            t[3] = 1;
+                        } else if (premultiply) {
+                            t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
+                        } else {
+                            t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
+                        }
                     }
                 }
             }
-            blurLine(plan, line.data(), std::size_t(ch), middle->row(y), std::size_t(ch), roi.width(), ch, a, b);
+            blurLine(plan, line.data(), middle->row(y), roi.width(), ch, a, b);
         }
     });
-    // Vertical pass as a horizontal one over the transposed image, so every line is contiguous.
-    const int w = roi.width(), h = rows.height();
-    const std::size_t transposedStride = std::size_t(h) * std::size_t(ch);
-    BufferPtr columns = Buffer::make(IRect{0, 0, h, w}, ch);
-    transpose(middle->pixels.get(), middle->stride(), columns->pixels.get(), transposedStride, w, h, ch);
-    middle.reset();
-    const std::size_t blurredStride = std::size_t(roi.height()) * std::size_t(ch);
-    BufferPtr blurred = Buffer::make(IRect{0, 0, roi.height(), w}, ch);
-    foundation::parallelFor(std::size_t(w), 8, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::int64_t> a, b;
-        for (std::size_t x = begin; x < end; ++x)
-            blurLine(plan, columns->pixels.get() + x * transposedStride, std::size_t(ch),
-                     blurred->pixels.get() + x * blurredStride, std::size_t(ch), roi.height(), ch, a, b);
+    const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
+    const std::size_t block = 256;
+    foundation::parallelFor((values + block - 1) / block, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) blurColumns(plan, *middle, output, k * block, std::min(values, (k + 1) * block));
     });
-    columns.reset();
-    transpose(blurred->pixels.get(), blurredStride, output.pixels.get(), output.stride(), roi.height(), w, ch);
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
             for (std::size_t r = begin; r < end; ++r) {

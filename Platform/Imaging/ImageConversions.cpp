@@ -34,6 +34,16 @@ BitmapPtr resampled(const BitmapPtr& bitmap, Size size) {
     return out ? out : bitmap;
 }
 
+BitmapPtr resizedRGBA8(const BitmapPtr& bitmap, Size size) {
+    if (!bitmap || !std::isfinite(size.width) || !std::isfinite(size.height)) return nullptr;
+    if (size.width < 1 || size.height < 1 || size.width > IRect::infinite || size.height > IRect::infinite) return nullptr;
+    int w = int(size.width), h = int(size.height);
+    ImagePtr image = Image::fromBitmap(bitmap);
+    if (bitmap->width() != w || bitmap->height() != h) image = resized(image, Size{double(w), double(h)});
+    if (!image) return nullptr;
+    return Context().render(image, Rect{0, 0, double(w), double(h)}, PixelFormat::RGBA8, ColorModel::sRGB);
+}
+
 BitmapPtr downScaleTo(const BitmapPtr& bitmap, int maxSize) {
     if (!bitmap) return nullptr;
     auto target = fittedSize(Size{double(bitmap->width()), double(bitmap->height())}, maxSize);

@@ -24,6 +24,9 @@ BitmapPtr downScaleTo(const BitmapPtr& bitmap, int maxSize);
 // The bitmap resampled to the size truncated to whole pixels, keeping its channels, component type and colour
 // model (antialiased Lanczos); the same bitmap when the size has no whole pixel.
 BitmapPtr resampled(const BitmapPtr& bitmap, Size size);
+// The bitmap redrawn into a new 8-bit RGBA bitmap of the size truncated to whole pixels; null when that has no
+// whole pixel.
+BitmapPtr resizedRGBA8(const BitmapPtr& bitmap, Size size);
 // A recipe of downScaleTo(bitmap, maxSize).
 ImagePtr imageFromBitmap(const BitmapPtr& bitmap, int maxSize);
 

@@ -45,6 +45,19 @@ TEST(ImageConversions, DownScalingBitmaps) {
     EXPECT_EQ(downScaleTo(image, 20)->extent(), (Rect{0, 0, 20, 15}));
 }
 
+TEST(ImageConversions, ResizingToRGBA8) {
+    auto grey = generated(8, 4, 1, [](int, int, int) { return 0.5f; });
+    BitmapPtr out = resizedRGBA8(grey, Size{4.9, 2.2});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->width(), 4);
+    EXPECT_EQ(out->height(), 2);
+    EXPECT_EQ(out->channels(), 4);
+    EXPECT_EQ(out->componentType(), ComponentType::UInt8);
+    EXPECT_EQ(bytesOf(out)[0], 128);
+    EXPECT_EQ(bytesOf(out)[3], 255);
+    EXPECT_EQ(resizedRGBA8(grey, Size{0.5, 3}), nullptr);
+}
+
 TEST(ImageConversions, GreyCanvasChannelDataAndAlpha) {
     BitmapPtr canvas = grayscaleCanvas(Size{10.7, 2.2}, 0.5);
     ASSERT_TRUE(canvas);

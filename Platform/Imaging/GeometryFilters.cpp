@@ -56,8 +56,9 @@ public:
     IRect regionOfInterest(const IRect& rect, std::size_t) const override {
         auto range = [](int b, int e, double s) {
             double r = 3.0 / std::min(s, 1.0);
-            return std::pair<int, int>{int(std::ceil((b + 0.5) / s - 0.5 - r)),
-                                       int(std::floor((e - 0.5) / s - 0.5 + r)) + 1};
+            auto pixel = [](double v) { return int(std::clamp(v, -double(IRect::infinite), double(IRect::infinite))); };
+            return std::pair<int, int>{pixel(std::ceil((b + 0.5) / s - 0.5 - r)),
+                                       pixel(std::floor((e - 0.5) / s - 0.5 + r) + 1)};
         };
         auto [x0, x1] = range(rect.x0, rect.x1, sx_);
         auto [y0, y1] = range(rect.y0, rect.y1, sy_);
@@ -298,7 +299,9 @@ void addGeometryFilters(const FilterRegistrar& add) {
         {[](const Filter& f) -> ImagePtr {
              ImagePtr input = f.image();
              double scale = f.number("inputScale", 1.0), aspect = f.number("inputAspectRatio", 1.0);
-             if (!input || !(scale > 0) || !(aspect > 0) || !std::isfinite(scale * aspect)) return nullptr;
+             // Beyond these factors a result would have no pixel, or more than any image here can hold.
+             const double sx = scale * aspect;
+             if (!input || !(scale >= 1e-5 && scale <= 1e5) || !(sx >= 1e-5 && sx <= 1e5)) return nullptr;
              if (scale == 1 && aspect == 1) return input;
              return std::make_shared<LanczosImage>(input, scale * aspect, scale);
          },

@@ -291,6 +291,10 @@ const Bitmap* sourceBitmap(const Image& image) {
 
 void sampleBilinear(const Buffer& buffer, double u, double v, float* out, bool premultiplied) {
     const IRect& r = buffer.rect;
+    if (std::isnan(u) || std::isnan(v)) {
+        std::fill_n(out, buffer.channels, 0.0f);
+        return;
+    }
     u = std::clamp(u, double(r.x0), double(r.x1 - 1));
     v = std::clamp(v, double(r.y0), double(r.y1 - 1));
     int x0 = int(std::floor(u)), y0 = int(std::floor(v));

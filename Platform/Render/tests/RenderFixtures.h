@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Render/Capabilities.h"
 #include "Platform/Render/OffscreenRenderer.h"
 #include "Platform/Scene/Scene.h"
@@ -180,6 +185,16 @@ inline double mean(const Bitmap& image, Region r, int channel) {
 }
 inline double luminance(const Bitmap& image, Region r) {
     return 0.2126 * mean(image, r, 0) + 0.7152 * mean(image, r, 1) + 0.0722 * mean(image, r, 2);
+}
+
+// Writes the image as name.png into the folder LUMATEX_RENDER_TEST_OUTPUT names, when it is set: a way to look
+// at what a failing test saw.
+inline void saveForInspection(const BitmapPtr& image, const std::string& name) {
+    const char* folder = std::getenv("LUMATEX_RENDER_TEST_OUTPUT");
+    if (!folder || !image) return;
+    std::filesystem::create_directories(folder);
+    platform::foundation::writeFileAtomically(std::filesystem::path(folder) / (name + ".png"),
+                                              platform::imaging::encodePNG(*image));
 }
 
 // One offscreen renderer per test program: making EGL contexts is slow on software GL.

@@ -43,3 +43,255 @@ TEST(RendererShading, LitSphereIsBrighterFacingTheLightAndClearAround) {
     EXPECT_EQ(mean(*image, {0, 0, 6, 6}, 3), 0); // clear background stays transparent
     EXPECT_EQ(mean(*image, {44, 44, 52, 52}, 3), 255);
 }
+
+namespace {
+
+// Pixels of the sphere (alpha set) whose luminance passes the threshold.
+int brightPixels(const Bitmap& image, double threshold) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const std::uint8_t* p = image.row(y) + x * 4;
+            if (p[3] > 0 && 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2] > threshold) ++count;
+        }
+    }
+    return count;
+}
+
+int opaquePixels(const Bitmap& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) count += image.row(y)[x * 4 + 3] > 128;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(RendererShading, MetalReflectsTheEnvironment) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    s.scene->rootNode()->childNode("Light")->removeFromParentNode();
+    s.scene->lightingEnvironment()->setContents(environmentImage());
+    s.material->metalness()->setContents(1.0);
+    s.material->roughness()->setContents(0.05);
+    s.material->diffuse()->setContents(Color::white());
+    auto metal = renderer->render(s.scene, s.camera, 96, 96);
+    ASSERT_TRUE(metal);
+    saveForInspection(metal, "metal");
+    // The sphere's middle mirrors what is behind the camera (the bright patch); its upper part the sky, its lower
+    // part the dark ground.
+    const double middle = luminance(*metal, {44, 44, 52, 52});
+    const double upper = luminance(*metal, {44, 24, 52, 30});
+    const double lower = luminance(*metal, {44, 66, 52, 72});
+    EXPECT_GT(middle, 240);
+    EXPECT_GT(upper, lower + 80);
+
+    // A rough dielectric shows no mirror image: its middle is no brighter than its upper part.
+    s.material->metalness()->setContents(0.0);
+    s.material->roughness()->setContents(1.0);
+    s.material->diffuse()->setContents(Color::sRGB(0.5, 0.5, 0.5));
+    auto matte = renderer->render(s.scene, s.camera, 96, 96);
+    EXPECT_LT(luminance(*matte, {44, 44, 52, 52}), middle - 60);
+    EXPECT_EQ(renderer->renderer().environmentCount(), 1u); // the maps were made once for both frames
+}
+
+TEST(RendererShading, RoughnessWidensTheHighlight) {
+    REQUIRE_RENDERER(renderer);
+    // Light from behind the camera onto a black dielectric: only the specular highlight is lit.
+    LitScene s = litSphere({0, 0, -1});
+    s.material->diffuse()->setContents(Color::black());
+    std::vector<int> areas;
+    for (double roughness : {0.15, 0.35, 0.6}) {
+        s.material->roughness()->setContents(roughness);
+        auto image = renderer->render(s.scene, s.camera, 96, 96);
+        areas.push_back(brightPixels(*image, 12));
+    }
+    EXPECT_GT(areas[0], 0);
+    EXPECT_GT(areas[1], areas[0] * 1.5);
+    EXPECT_GT(areas[2], areas[1] * 1.5);
+}
+
+TEST(RendererShading, NormalMapTiltsTheShadingGreenUp) {
+    REQUIRE_RENDERER(renderer);
+    auto scene = Scene::make();
+    auto camera = cameraNode(3.0);
+    auto quad = Node::make(makeQuad(), std::string("Quad"));
+    auto material = quad->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::physicallyBased);
+    material->roughness()->setContents(1.0);
+    scene->rootNode()->addChildNode(quad);
+    scene->rootNode()->addChildNode(camera);
+    // Light coming down from above at a grazing angle.
+    scene->rootNode()->addChildNode(directionalLight({0, -1, -0.3}));
+    auto shade = [&](std::initializer_list<std::uint8_t> normal) {
+        if (normal.size() == 0) {
+            material->normal()->setContents(Color::white());
+        } else {
+            material->normal()->setContents(solidBitmap(8, 8, normal));
+        }
+        auto image = renderer->render(scene, camera, 64, 64);
+        return luminance(*image, {24, 24, 40, 40});
+    };
+    const double flat = shade({});
+    const double towardsTop = shade({128, 218, 218, 255}); // green up: the normal leans to the image's top
+    const double towardsBottom = shade({128, 38, 218, 255});
+    EXPECT_GT(towardsTop, flat + 25);
+    EXPECT_LT(towardsBottom, flat - 10);
+    // A neutral map changes nothing.
+    EXPECT_NEAR(shade({128, 128, 255, 255}), flat, 3);
+}
+
+TEST(RendererShading, LightingModels) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere({-1, 0, -1});
+    s.material->diffuse()->setContents(Color::sRGB(0.6, 0.2, 0.2));
+    s.material->specular()->setContents(Color::white());
+    s.material->setShininess(0.3);
+    s.material->roughness()->setContents(0.2);
+    struct Case {
+        LightingModel model;
+        bool litSideBrighter;
+        bool highlight;
+    };
+    const Case cases[] = {{LightingModel::constant, false, false},
+                          {LightingModel::lambert, true, false},
+                          {LightingModel::blinn, true, true},
+                          {LightingModel::phong, true, true},
+                          {LightingModel::physicallyBased, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(lightingModelName(c.model)));
+        s.material->setLightingModelName(c.model);
+        auto image = renderer->render(s.scene, s.camera, 96, 96);
+        saveForInspection(image, "model-" + std::string(lightingModelName(c.model)));
+        const double lit = luminance(*image, {64, 44, 70, 52});
+        const double dark = luminance(*image, {22, 44, 28, 52});
+        if (c.litSideBrighter) {
+            EXPECT_GT(lit, dark + 30);
+        } else {
+            EXPECT_NEAR(lit, dark, 2);
+        }
+        // A highlight is a near-white spot: green rises far above what the reddish diffuse gives.
+        int whitish = 0;
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x) whitish += image->row(y)[x * 4 + 1] > 170;
+        }
+        EXPECT_EQ(whitish > 0, c.highlight) << whitish;
+    }
+}
+
+TEST(RendererShading, ClearCoatAddsASharpReflectionOverARoughBase) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere({0, 0, -1});
+    s.material->diffuse()->setContents(Color::sRGB(0.1, 0.1, 0.4));
+    s.material->roughness()->setContents(1.0);
+    auto base = renderer->render(s.scene, s.camera, 96, 96);
+    s.material->clearCoat()->setContents(1.0);
+    s.material->clearCoatRoughness()->setContents(0.1);
+    auto coated = renderer->render(s.scene, s.camera, 96, 96);
+    EXPECT_GT(brightPixels(*coated, 200), 0);
+    EXPECT_EQ(brightPixels(*base, 200), 0);
+    // Away from the highlight the coat takes a little of the light: never brighter there.
+    EXPECT_LE(luminance(*coated, {20, 44, 26, 52}), luminance(*base, {20, 44, 26, 52}) + 1);
+}
+
+TEST(RendererShading, HDRExposureAndToneMapping) {
+    REQUIRE_RENDERER(renderer);
+    if (!renderer->renderer().capabilities().floatColorBuffers) GTEST_SKIP() << "no float colour buffers";
+    LitScene s = litSphere({0, 0, -1});
+    s.material->roughness()->setContents(1.0);
+    s.material->diffuse()->setContents(Color::sRGB(0.5, 0.5, 0.5));
+    auto plain = renderer->render(s.scene, s.camera, 64, 64);
+    s.camera->camera()->wantsHDR = true;
+    auto hdr = renderer->render(s.scene, s.camera, 64, 64);
+    s.camera->camera()->exposureOffset = 2;
+    auto brighter = renderer->render(s.scene, s.camera, 64, 64);
+    s.camera->camera()->exposureOffset = -2;
+    auto darker = renderer->render(s.scene, s.camera, 64, 64);
+    const Region middle{28, 28, 36, 36};
+    EXPECT_GT(luminance(*brighter, middle), luminance(*hdr, middle) + 30);
+    EXPECT_LT(luminance(*darker, middle), luminance(*hdr, middle) - 30);
+    // The exposure only applies with HDR on.
+    s.camera->camera()->wantsHDR = false;
+    auto off = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_NEAR(luminance(*off, middle), luminance(*plain, middle), 1);
+}
+
+TEST(RendererShading, BackgroundColourEnvironmentOrClear) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    const Region corner{0, 0, 8, 8};
+    s.scene->background()->setContents(Color::sRGB(0, 0, 1));
+    auto blue = renderer->render(s.scene, s.camera, 48, 48);
+    EXPECT_EQ(mean(*blue, corner, 3), 255);
+    EXPECT_EQ(mean(*blue, corner, 2), 255);
+    EXPECT_EQ(mean(*blue, corner, 0), 0);
+    // The sky behind the sphere: looking down -z at the horizon, the upper corners see the bright sky.
+    s.scene->background()->setContents(environmentImage());
+    auto sky = renderer->render(s.scene, s.camera, 48, 48);
+    EXPECT_EQ(mean(*sky, corner, 3), 255);
+    EXPECT_GT(luminance(*sky, corner), 200);
+    EXPECT_LT(luminance(*sky, {0, 40, 8, 48}), 90);
+    s.scene->background()->setContents(Value());
+    auto clear = renderer->render(s.scene, s.camera, 48, 48);
+    EXPECT_EQ(mean(*clear, corner, 3), 0);
+}
+
+TEST(RendererDisplacement, TessellationRaisesAFlatQuadSeenEdgeOn) {
+    REQUIRE_RENDERER(renderer);
+    auto scene = Scene::make();
+    // Seen exactly edge-on from +x, the flat quad covers almost nothing; the displaced bump in its middle stands
+    // up towards +z and shows as a silhouette.
+    auto camera = cameraNode(0);
+    camera->setTransform(Transform::rotation(std::numbers::pi / 2, 0, 1, 0) * Transform::translation(3, 0, 0));
+    auto quad = Node::make(makeQuad(), std::string("Quad"));
+    auto material = quad->geometry()->firstMaterial();
+    material->setDoubleSided(true);
+    material->setLightingModelName(LightingModel::constant);
+    auto bump = Bitmap::allocate(64, 64, 1, ComponentType::UInt8, ColorModel::linearGrey);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) bump->mutableRow(y)[x] = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 144 ? 255 : 0;
+    }
+    material->displacement()->setContents(BitmapPtr(bump));
+    material->displacement()->setIntensity(0.6);
+    scene->rootNode()->addChildNode(quad);
+    scene->rootNode()->addChildNode(camera);
+
+    auto renderWith = [&](std::optional<GeometryTessellator> tessellator, bool hardware) {
+        quad->geometry()->setTessellator(tessellator);
+        auto options = renderer->renderer().options();
+        options.hardwareTessellation = hardware;
+        renderer->renderer().setOptions(options);
+        auto image = renderer->render(scene, camera, 64, 64);
+        saveForInspection(image, std::string("edge-on-") + (tessellator ? "tessellated" : "flat") +
+                                     (hardware ? "-gpu" : "-cpu"));
+        options.hardwareTessellation = true;
+        renderer->renderer().setOptions(options);
+        return opaquePixels(*image);
+    };
+    const int untessellated = renderWith(std::nullopt, true);
+    EXPECT_LT(untessellated, 70); // the corners carry no height: at most the quad's edge line
+    GeometryTessellator adaptive;
+    adaptive.isAdaptive = true;
+    adaptive.maximumEdgeLength = 0.05;
+    GeometryTessellator fixed;
+    fixed.edgeTessellationFactor = 15;
+    fixed.insideTessellationFactor = 15;
+    for (bool hardware : {true, false}) {
+        if (hardware && !renderer->renderer().capabilities().tessellation) continue;
+        SCOPED_TRACE(hardware ? "GPU tessellation" : "CPU subdivision");
+        EXPECT_GT(renderWith(adaptive, hardware), untessellated + 150);
+        EXPECT_GT(renderWith(fixed, hardware), untessellated + 150);
+    }
+}
+
+TEST(RendererDisplacement, DisplacementChangesTheSilhouette) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    const int plain = opaquePixels(*renderer->render(s.scene, s.camera, 64, 64));
+    s.material->displacement()->setContents(solidBitmap(4, 4, {255, 255, 255, 255}));
+    s.material->displacement()->setIntensity(0.3);
+    const int displaced = opaquePixels(*renderer->render(s.scene, s.camera, 64, 64));
+    // The radius grows by 30 %, the covered area by about 70 %.
+    EXPECT_GT(displaced, plain * 1.5);
+}

@@ -269,12 +269,14 @@ private:
     std::vector<CompiledOp> ops_;
 };
 
-// Both branches are computed and one is selected, so the loops over it vectorise.
+// Both branches are computed and one is selected arithmetically, so the loops over it vectorise.
 inline float softLight(float cb, float cs) {
     float darker = cb - (1 - 2 * cs) * cb * (1 - cb);
-    float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(std::max(cb, 0.0f));
+    float poly = ((16 * cb - 12) * cb + 4) * cb;
+    float root = std::sqrt(std::max(cb, 0.0f));
+    float d = poly + float(cb > 0.25f) * (root - poly);
     float lighter = cb + (2 * cs - 1) * (d - cb);
-    return cs <= 0.5f ? darker : lighter;
+    return darker + float(cs > 0.5f) * (lighter - darker);
 }
 
 class SoftLightImage final : public Image {

@@ -2,6 +2,7 @@
 // priority order on a narrow queue, and stale renders never stored however edits and renders interleave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -123,18 +124,30 @@ TEST_F(RenderQueue, AnOperationReportsAlreadyCachedOutput) {
     EXPECT_NE(filter->filteredImage(0), nullptr);
 }
 
-TEST_F(RenderQueue, NarrowQueueRendersByPriorityDisplacementFirst) {
+TEST_F(RenderQueue, NarrowQueueRendersOneAtATimeByPriority) {
     setWidth(1);
     std::vector<ImageFilterPtr> filters = {AmbientOcclusionFilter::make(photo), RoughnessFilter::make(photo),
                                            NormalFilter::make(photo), AlbedoFilter::make(photo),
                                            DisplacementFilter::make(photo)};
     for (const auto& filter : filters) request(filter);
+    std::atomic<int> running{0}, mostAtOnce{0};
     Reports reports;
-    queue().start(reports.handler());
+    queue().start(reports.handler([&](const ImageFilterPtr&) {
+        mostAtOnce = std::max(mostAtOnce.load(), ++running);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --running;
+    }));
     queue().waitUntilAllRendersAreFinished();
-    EXPECT_EQ(reports.order(), (std::vector<FilterName>{FilterName::displacement, FilterName::diffuse,
-                                                        FilterName::normal, FilterName::roughness,
-                                                        FilterName::occlusion}));
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    // The displacement map first; the maps of equal priority that wait for nothing in the pending table's order.
+    // (The normal map becomes ready only once the displacement map has left the queue, so its place among its
+    // equals is not fixed.)
+    std::vector<FilterName> order = reports.order();
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order.front(), FilterName::displacement);
+    order.erase(std::remove(order.begin(), order.end(), FilterName::normal), order.end());
+    EXPECT_EQ(order, (std::vector<FilterName>{FilterName::displacement, FilterName::diffuse, FilterName::roughness,
+                                              FilterName::occlusion}));
 }
 
 TEST_F(RenderQueue, NormalMapWaitsForTheDisplacementMapButCoatNormalDoesNot) {

@@ -274,34 +274,37 @@ void heightField(const Buffer& input, const IRect& inputExtent, double radius, B
     const float limit = float(margin);
     const int band = 256;
     foundation::parallelFor(std::size_t((w + band - 1) / band), 1, [&](std::size_t begin, std::size_t end) {
-        std::vector<float> run(band);
+        std::vector<float> run(band), inside(band);
+        const float cap = limit + 1.0f;
         for (std::size_t b = begin; b < end; ++b) {
             const int x0 = grid.x0 + int(b) * band, x1 = std::min(grid.x1, x0 + band);
+            const int n = x1 - x0;
             std::fill(run.begin(), run.end(), 0.0f);
             for (int y = grid.y0; y < grid.y1; ++y) {
                 float* c = column->at(x0, y);
-                const bool rowInside = y >= have.y0 && y < have.y1;
-                for (int x = x0; x < x1; ++x) {
-                    bool inside = false;
-                    if (rowInside && x >= have.x0 && x < have.x1) {
-                        const float* p = input.at(x, y);
-                        float grey = input.channels == 1 ? p[0] : (lumaR * p[0] + lumaG * p[1] + lumaB * p[2]) * p[3];
-                        inside = grey >= 0.5f;
+                // 1 inside the mask, 0 outside it or beyond the input.
+                std::fill(inside.begin(), inside.end(), 0.0f);
+                const int h0 = std::max(x0, have.x0), h1 = std::min(x1, have.x1);
+                if (y >= have.y0 && y < have.y1 && h1 > h0) {
+                    const float* p = input.at(h0, y);
+                    float* t = inside.data() + (h0 - x0);
+                    if (input.channels == 1) {
+                        for (int i = 0; i < h1 - h0; ++i) t[i] = float(p[i] >= 0.5f);
+                    } else {
+                        for (int i = 0; i < h1 - h0; ++i, p += 4)
+                            t[i] = float((lumaR * p[0] + lumaG * p[1] + lumaB * p[2]) * p[3] >= 0.5f);
                     }
-                    float& r = run[std::size_t(x - x0)];
-                    r = inside ? std::min(r + 1.0f, limit + 1.0f) : 0.0f;
-                    c[x - x0] = r;
                 }
+                for (int i = 0; i < n; ++i) c[i] = run[std::size_t(i)] = std::min(run[std::size_t(i)] + 1.0f, cap) * inside[std::size_t(i)];
             }
             std::fill(run.begin(), run.end(), 0.0f);
             for (int y = grid.y1 - 1; y >= grid.y0; --y) {
                 float* c = column->at(x0, y);
-                for (int x = x0; x < x1; ++x) {
-                    float& r = run[std::size_t(x - x0)];
-                    float up = c[x - x0];
-                    r = up > 0 ? std::min(r + 1.0f, limit + 1.0f) : 0.0f;
-                    float dist = std::min(up, r);
-                    c[x - x0] = dist > limit ? farAway : dist * dist;
+                for (int i = 0; i < n; ++i) {
+                    float up = c[i];
+                    float down = run[std::size_t(i)] = std::min(run[std::size_t(i)] + 1.0f, cap) * float(up > 0);
+                    float dist = std::min(up, down);
+                    c[i] = dist > limit ? farAway : dist * dist;
                 }
             }
         }

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Render/tests/RenderFixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+// A red constant quad at the back and a blue one in front of it, both facing the camera.
+struct LayeredScene {
+    ScenePtr scene = Scene::make();
+    NodePtr camera = cameraNode(3.0);
+    NodePtr back = Node::make(makeQuad(), std::string("Back"));
+    NodePtr front = Node::make(makeQuad(1, 0.6), std::string("Front"));
+
+    LayeredScene() {
+        back->geometry()->firstMaterial()->setLightingModelName(LightingModel::constant);
+        back->geometry()->firstMaterial()->diffuse()->setContents(Color::sRGB(1, 0, 0));
+        back->setPosition({0, 0, -0.5});
+        front->geometry()->firstMaterial()->setLightingModelName(LightingModel::constant);
+        front->geometry()->firstMaterial()->diffuse()->setContents(Color::sRGB(0, 0, 1));
+        scene->rootNode()->addChildNode(back);
+        scene->rootNode()->addChildNode(front);
+        scene->rootNode()->addChildNode(camera);
+    }
+    MaterialPtr frontMaterial() const { return front->geometry()->firstMaterial(); }
+};
+
+const Region kMiddle{28, 28, 36, 36};
+
+} // namespace
+
+TEST(RendererTransparency, ModesAndTransparency) {
+    REQUIRE_RENDERER(renderer);
+    struct Case {
+        const char* name;
+        TransparencyMode mode;
+        Value transparent;
+        double transparency;
+        double blueShare; // expected share of the front colour in the middle, 0...1
+    };
+    const Case cases[] = {
+        {"opaque by default", TransparencyMode::aOne, Color::white(), 1.0, 1.0},
+        {"transparency one half", TransparencyMode::aOne, Color::white(), 0.5, 0.5},
+        {"A one, alpha one quarter", TransparencyMode::aOne, Color::grey(1, 0.25), 1.0, 0.25},
+        {"RGB zero, black is opaque", TransparencyMode::rgbZero, Color::black(), 1.0, 1.0},
+        {"RGB zero, white is clear", TransparencyMode::rgbZero, Color::white(), 1.0, 0.0},
+        {"single layer", TransparencyMode::singleLayer, Color::grey(1, 0.5), 1.0, 0.5},
+        {"dual layer", TransparencyMode::dualLayer, Color::grey(1, 0.5), 1.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayeredScene s;
+        s.frontMaterial()->setTransparencyMode(c.mode);
+        s.frontMaterial()->transparent()->setContents(c.transparent);
+        s.frontMaterial()->setTransparency(c.transparency);
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        // Blending happens on linear light: compare the linear shares of blue and red.
+        auto linear = [](double v) {
+            v /= 255;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        EXPECT_NEAR(linear(mean(*image, kMiddle, 2)), c.blueShare, 0.03);
+        EXPECT_NEAR(linear(mean(*image, kMiddle, 0)), 1 - c.blueShare, 0.03);
+        EXPECT_EQ(mean(*image, kMiddle, 3), 255);
+    }
+}
+
+TEST(RendererTransparency, NodeOpacityMultipliesDownTheTree) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    auto group = Node::make(std::string("Group"));
+    s.front->removeFromParentNode();
+    group->addChildNode(s.front);
+    s.scene->rootNode()->addChildNode(group);
+    group->setOpacity(0.5);
+    s.front->setOpacity(0.5);
+    auto image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_NEAR(mean(*image, kMiddle, 3), 64, 2); // over a clear background the alpha is the opacity
+    EXPECT_NEAR(mean(*image, kMiddle, 2), 255, 1); // straight alpha: the colour itself is unchanged
+
+    group->setHidden(true);
+    image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(mean(*image, kMiddle, 3), 0);
+}
+
+TEST(RendererCulling, DoubleSidedAndCullModes) {
+    REQUIRE_RENDERER(renderer);
+    struct Case {
+        bool facingAway;
+        bool doubleSided;
+        CullMode cull;
+        bool visible;
+    };
+    const Case cases[] = {{false, false, CullMode::back, true},  {true, false, CullMode::back, false},
+                          {true, true, CullMode::back, true},    {false, false, CullMode::front, false},
+                          {true, false, CullMode::front, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "away " << c.facingAway << " double " << c.doubleSided << " cull "
+                                        << static_cast<int>(c.cull));
+        LayeredScene s;
+        s.back->removeFromParentNode();
+        if (c.facingAway) s.front->setTransform(Transform::rotation(std::numbers::pi, 0, 1, 0));
+        s.frontMaterial()->setDoubleSided(c.doubleSided);
+        s.frontMaterial()->setCullMode(c.cull);
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        EXPECT_EQ(mean(*image, kMiddle, 3), c.visible ? 255 : 0);
+    }
+}
+
+TEST(RendererTextures, UploadedOncePerImageAndFreedWhenTheImageIsGone) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    auto& cache = renderer->renderer().textureCache();
+    BitmapPtr green = solidBitmap(4, 4, {0, 255, 0, 255});
+    const Bitmap* address = green.get();
+    s.frontMaterial()->diffuse()->setContents(green);
+    s.back->geometry()->firstMaterial()->diffuse()->setContents(green); // the same image twice
+    auto image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(mean(*image, kMiddle, 1), 255);
+    EXPECT_TRUE(cache.contains(address));
+    const std::size_t held = cache.size();
+    renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(cache.size(), held);
+
+    s.frontMaterial()->diffuse()->setContents(Color::white());
+    s.back->geometry()->firstMaterial()->diffuse()->setContents(Color::white());
+    green.reset();
+    renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_FALSE(cache.contains(address));
+    EXPECT_EQ(cache.size(), held - 1);
+}
+
+TEST(RendererTextures, ContentsTransformWrapAndFilter) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    s.front->setGeometry(makeQuad(1, 1.0));
+    auto material = s.front->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::constant);
+    // Left half black, right half white.
+    auto halves = Bitmap::allocate(2, 1, 1, ComponentType::UInt8, ColorModel::grey);
+    halves->mutableRow(0)[1] = 255;
+    material->diffuse()->setContents(BitmapPtr(halves));
+    material->diffuse()->setMagnificationFilter(FilterMode::nearest);
+    // The quad fills x 10...54 of 64 at this distance; sample well inside each quarter.
+    auto quarters = [&](const BitmapPtr& image) {
+        std::vector<int> values;
+        for (int x : {16, 27, 37, 48}) values.push_back(image->row(32)[x * 4] > 128 ? 1 : 0);
+        return values;
+    };
+    EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 0, 1, 1}));
+    // Twice the coordinates, repeating: the pattern shows twice.
+    material->diffuse()->setContentsTransform(Transform::scaling(2, 1, 1));
+    material->diffuse()->setWrapS(WrapMode::repeat);
+    EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 1, 0, 1}));
+    material->diffuse()->setWrapS(WrapMode::mirror);
+    EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 1, 1, 0}));
+    material->diffuse()->setWrapS(WrapMode::clamp);
+    EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 1, 1, 1}));
+}
+
+TEST(RendererTextures, ImagesNamedByPathAreDecodedOnce) {
+    REQUIRE_RENDERER(renderer);
+    const auto folder = std::filesystem::path(LUMATEX_BINARY_DIR) / "render-test-files";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "green.png";
+    platform::foundation::writeFileAtomically(path, platform::imaging::encodePNG(*solidBitmap(2, 2, {0, 255, 0, 255})));
+    LayeredScene s;
+    s.frontMaterial()->diffuse()->setContents(URL::fileURL(path));
+    auto image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(mean(*image, kMiddle, 1), 255);
+    // A file that cannot be read leaves the slot empty (white) rather than failing the frame.
+    s.frontMaterial()->diffuse()->setContents((folder / "missing.png").string());
+    image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(mean(*image, kMiddle, 0), 255);
+    EXPECT_EQ(mean(*image, kMiddle, 3), 255);
+}
+
+TEST(RendererLights, OmniSpotAmbientAndCategoryMasks) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    auto material = s.frontMaterial();
+    material->setLightingModelName(LightingModel::lambert);
+    material->diffuse()->setContents(Color::white());
+    auto lightNode = Node::make(std::string("Lamp"));
+    auto light = std::make_shared<Light>();
+    lightNode->setLight(light);
+    s.scene->rootNode()->addChildNode(lightNode);
+    auto middle = [&] { return luminance(*renderer->render(s.scene, s.camera, 64, 64), kMiddle); };
+
+    light->type = LightType::omni;
+    lightNode->setPosition({0, 0, 1});
+    const double omni = middle();
+    EXPECT_GT(omni, 200);
+    light->attenuationStartDistance = 0.2;
+    light->attenuationEndDistance = 0.5; // the quad is 1 away: out of reach
+    EXPECT_LT(middle(), 5);
+    light->attenuationEndDistance = 0;
+
+    light->type = LightType::spot; // shines down -z of its node, at the quad
+    light->spotOuterAngle = 40;
+    EXPECT_GT(middle(), 200);
+    lightNode->setTransform(Transform::rotation(std::numbers::pi, 0, 1, 0) * Transform::translation(0, 0, 1));
+    EXPECT_LT(middle(), 5); // turned away
+
+    light->type = LightType::ambient;
+    light->intensity = 500;
+    const double ambient = middle();
+    EXPECT_GT(ambient, 150);
+    EXPECT_LT(ambient, omni);
+    light->categoryBitMask = 2; // the quad's node is in category 1
+    EXPECT_LT(middle(), 5);
+}

@@ -1,5 +1,6 @@
 #include "Platform/Scene/Material.h"
 
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
 
 #include <mutex>
@@ -46,10 +47,12 @@ std::optional<LightingModel> lightingModelFromName(std::string_view name) {
 
 void MaterialProperty::setContents(Value contents) {
     Guard guard(Transaction::mutex());
+    ImplicitAnimation::contentsWillChange(*this, contents_, contents);
     contents_ = std::move(contents);
 }
 void MaterialProperty::setIntensity(double intensity) {
     Guard guard(Transaction::mutex());
+    ImplicitAnimation::intensityWillChange(*this, intensity_, intensity);
     intensity_ = intensity;
 }
 void MaterialProperty::setContentsTransform(const Transform& transform) {

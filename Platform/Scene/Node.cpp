@@ -1,5 +1,6 @@
 #include "Platform/Scene/Node.h"
 
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
 
 #include <algorithm>
@@ -43,11 +44,20 @@ void Node::setName(std::optional<std::string> name) {
 
 void Node::setTransform(const Transform& transform) {
     Guard guard(Transaction::mutex());
+    // Only nodes already in a tree animate: a tree being built shows its final state.
+    if (parent_.lock()) ImplicitAnimation::transformWillChange(*this, transform_, transform);
     transform_ = transform;
 }
 
 void Node::setPosition(const Vector3& position) {
     Guard guard(Transaction::mutex());
+    if (parent_.lock()) {
+        Transform moved = transform_;
+        moved.m41 = position.x;
+        moved.m42 = position.y;
+        moved.m43 = position.z;
+        ImplicitAnimation::transformWillChange(*this, transform_, moved);
+    }
     transform_.m41 = position.x;
     transform_.m42 = position.y;
     transform_.m43 = position.z;
@@ -67,6 +77,7 @@ void Node::setHidden(bool hidden) {
 
 void Node::setOpacity(double opacity) {
     Guard guard(Transaction::mutex());
+    if (parent_.lock()) ImplicitAnimation::opacityWillChange(*this, opacity_, opacity);
     opacity_ = opacity;
 }
 

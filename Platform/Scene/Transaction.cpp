@@ -1,5 +1,7 @@
 #include "Platform/Scene/Transaction.h"
 
+#include "Platform/Scene/ImplicitAnimation.h"
+
 #include <vector>
 
 namespace platform::scene {
@@ -26,20 +28,24 @@ ThreadState& threadState() {
 
 } // namespace
 
-void Transaction::begin() { threadState().open.emplace_back(); }
+void Transaction::begin() {
+    threadState().open.emplace_back();
+    ImplicitAnimation::transactionDidBegin(depth());
+}
 
 void Transaction::commit() {
     ThreadState& state = threadState();
     if (state.open.empty()) return;
     std::function<void()> completion = std::move(state.open.back().completion);
+    const int closing = depth();
     state.open.pop_back();
-    if (completion) completion();
+    ImplicitAnimation::transactionDidEnd(closing, std::move(completion));
 }
 
 void Transaction::flush() {
     std::function<void()> completion = std::move(threadState().implicit.completion);
     threadState().implicit.completion = nullptr;
-    if (completion) completion();
+    ImplicitAnimation::transactionDidEnd(0, std::move(completion));
 }
 
 int Transaction::depth() { return static_cast<int>(threadState().open.size()); }

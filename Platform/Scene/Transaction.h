@@ -13,10 +13,11 @@ class Transaction {
 public:
     // Opens a transaction on this thread; transactions nest.
     static void begin();
-    // Closes the innermost transaction of this thread; its completion block runs now (there are no animations to
-    // wait for in the model itself). A commit without an open transaction does nothing.
+    // Closes the innermost transaction of this thread. Its completion block runs now when the transaction
+    // started no animations (ImplicitAnimation), else on the main queue once they have ended. A commit without
+    // an open transaction does nothing.
     static void commit();
-    // Commits the implicit transaction of this thread: runs and clears its completion block.
+    // Commits the implicit transaction of this thread: its completion block runs (as for commit) and is cleared.
     static void flush();
     // How many transactions this thread has open.
     static int depth();

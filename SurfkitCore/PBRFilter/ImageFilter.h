@@ -206,6 +206,20 @@ public:
     // The grey base soft-lit by its own inverse (which evens out the lighting), blurred.
     ImagePtr invertedTonalBaseImage(float blurRadius) const;
 
+    // The first filter of the collection, in its own order, that makes the map (or that feeds the diffuse key).
+    template <typename Filters>
+    static ImageFilterPtr firstFilter(FilterName withIdentifier, const Filters& in) {
+        for (const auto& filter : in)
+            if (filter && filter->identifier() == withIdentifier) return filter;
+        return nullptr;
+    }
+    template <typename Filters>
+    static ImageFilterPtr firstDiffuseFilter(const Filters& in) {
+        for (const auto& filter : in)
+            if (filter && filter->materialConfigKey() == MaterialKeys::diffuse) return filter;
+        return nullptr;
+    }
+
     // The process-wide render queue, made on first use.
     static ImageFilterQueue& filterOperationQueue();
 

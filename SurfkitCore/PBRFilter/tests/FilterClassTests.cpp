@@ -165,6 +165,17 @@ TEST(FilterClasses, FiltersOfOneMapAreEqualAndCollapseInASet) {
     EXPECT_FALSE(*NormalFilter::make() == *CoatNormalFilter::make());
 }
 
+TEST(FilterClasses, SearchesFindTheFirstFilterInOrder) {
+    auto normal = NormalFilter::make();
+    auto displacement = DisplacementFilter::make();
+    auto diffuse = ImageFilterClassRegistry::make("SurfkitCore.AlbedoFilter");
+    std::vector<ImageFilterPtr> filters = {nullptr, normal, displacement, diffuse, NormalFilter::make()};
+    EXPECT_EQ(ImageFilter::firstFilter(FilterName::normal, filters), normal);
+    EXPECT_EQ(ImageFilter::firstFilter(FilterName::coat, filters), nullptr);
+    EXPECT_EQ(ImageFilter::firstDiffuseFilter(filters), diffuse);
+    EXPECT_EQ(ImageFilter::firstDiffuseFilter(std::vector<ImageFilterPtr>{normal}), nullptr);
+}
+
 TEST(FilterClasses, MethodsAndTheirDescriptions) {
     auto normal = NormalFilter::make();
     std::vector<FilterMethod> expected = {{"Default", "NormalMap"},

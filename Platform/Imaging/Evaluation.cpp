@@ -42,7 +42,7 @@ void copyPixels(const Buffer& source, Buffer& target, const IRect& rect) {
 class BlockPool {
 public:
     static constexpr std::size_t minimumFloats = std::size_t(1) << 20;   // 4 MB
-    static constexpr std::size_t idleLimitFloats = std::size_t(1) << 28; // 1 GB
+    static constexpr std::size_t idleLimitFloats = std::size_t(1) << 27; // 512 MB
 
     static BlockPool& shared() {
         static BlockPool* pool = new BlockPool;

@@ -43,13 +43,14 @@ Vector3 vec(const float* p) { return {p[0], p[1], p[2]}; }
 
 struct Search {
     Ray worldRay;
+    bool presentation = false;
     HitResult best;
     double bestDistance = std::numeric_limits<double>::infinity();
 };
 
 void testNode(const NodePtr& node, const Transform& parentWorld, Search& search) {
     if (node->isHidden()) return;
-    const Transform world = node->transform() * parentWorld;
+    const Transform world = nodeTransform(*node, search.presentation) * parentWorld;
     const auto geometry = node->geometry();
     const auto inverseWorld = inverse(world);
     if (geometry && inverseWorld) {
@@ -112,10 +113,10 @@ void testNode(const NodePtr& node, const Transform& parentWorld, Search& search)
 } // namespace
 
 std::vector<HitResult> hitTest(const scene::Scene& scene, const NodePtr& pointOfView, double x, double y,
-                               double viewWidth, double viewHeight) {
+                               double viewWidth, double viewHeight, bool presentation) {
     if (!(viewWidth > 0) || !(viewHeight > 0)) return {};
     scene::TransactionLock lock;
-    const ViewSetup setup = makeViewSetup(scene, pointOfView, viewWidth / viewHeight);
+    const ViewSetup setup = makeViewSetup(scene, pointOfView, viewWidth / viewHeight, presentation);
     const auto inverseViewProjection = inverse(setup.viewProjection);
     if (!inverseViewProjection) return {};
     const double ndcX = 2 * x / viewWidth - 1, ndcY = 2 * y / viewHeight - 1;
@@ -125,6 +126,7 @@ std::vector<HitResult> hitTest(const scene::Scene& scene, const NodePtr& pointOf
     };
     const Vector3 nearPoint = unproject(-1), farPoint = unproject(1);
     Search search;
+    search.presentation = presentation;
     search.worldRay = {nearPoint, normalize(farPoint - nearPoint)};
     const NodePtr& root = scene.rootNode();
     testNode(root, Transform::identity(), search);

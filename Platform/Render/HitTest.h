@@ -21,7 +21,8 @@ struct HitResult {
 // left (y up), as the view's owner measures it; viewWidth and viewHeight are the view's size in the same units.
 // Hidden nodes and their subtrees are ignored, lines and points are never hit, and back faces are skipped unless
 // the material is double-sided (a material that culls front faces is hit on its back faces only).
+// With presentation set, nodes are where implicit animations draw them now.
 std::vector<HitResult> hitTest(const scene::Scene& scene, const scene::NodePtr& pointOfView, double x, double y,
-                               double viewWidth, double viewHeight);
+                               double viewWidth, double viewHeight, bool presentation = false);
 
 } // namespace platform::render

@@ -15,6 +15,10 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(std::string* failur
     if (!result->context_) return nullptr;
     result->renderer_ = Renderer::create(failureReason);
     if (!result->renderer_) return nullptr;
+    // Snapshots show the scene as it is, not midway through an animation.
+    RendererOptions options = result->renderer_->options();
+    options.presentationValues = false;
+    result->renderer_->setOptions(options);
     return result;
 }
 

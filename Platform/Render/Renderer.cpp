@@ -17,6 +17,7 @@
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderSources.h"
 #include "Platform/Render/ViewSetup.h"
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
 
 namespace platform::render {
@@ -375,13 +376,14 @@ struct FrameState {
     float environmentIntensity = 1;
     GLuint brdf = 0;
     int width = 0, height = 0;
+    bool presentation = false;
 };
 
 void collect(const NodePtr& node, const Transform& parentWorld, double parentOpacity, FrameState& frame,
              std::vector<DrawItem>& items) {
     if (node->isHidden()) return;
-    const Transform world = node->transform() * parentWorld;
-    const double opacity = parentOpacity * std::clamp(node->opacity(), 0.0, 1.0);
+    const Transform world = nodeTransform(*node, frame.presentation) * parentWorld;
+    const double opacity = parentOpacity * std::clamp(nodeOpacity(*node, frame.presentation), 0.0, 1.0);
     if (auto light = node->light()) {
         const auto c = linearColor(light->color);
         const float strength = static_cast<float>(light->intensity / 1000.0);
@@ -460,7 +462,7 @@ std::size_t Renderer::environmentCount() const { return impl_->environments ? im
 
 std::vector<HitResult> Renderer::hitTest(double x, double y, double viewWidth, double viewHeight) const {
     if (!scene_) return {};
-    return render::hitTest(*scene_, pointOfView_, x, y, viewWidth, viewHeight);
+    return render::hitTest(*scene_, pointOfView_, x, y, viewWidth, viewHeight, options_.presentationValues);
 }
 
 void Renderer::render(int width, int height) {
@@ -498,27 +500,36 @@ void Renderer::render(int width, int height) {
     FrameState frame;
     frame.width = width;
     frame.height = height;
+    frame.presentation = options_.presentationValues;
+    const bool presentation = frame.presentation;
+    auto contentsOf = [presentation](const scene::MaterialProperty& property) {
+        return presentation ? scene::ImplicitAnimation::presentationContents(property) : property.contents();
+    };
+    auto intensityOf = [presentation](const scene::MaterialProperty& property) {
+        return presentation ? scene::ImplicitAnimation::presentationIntensity(property) : property.intensity();
+    };
     std::vector<DrawItem> items;
     scene::ScenePtr scene = scene_;
     std::array<float, 4> clear{0, 0, 0, 0};
     const EnvironmentMaps* sky = nullptr;
     float skyIntensity = 1;
     if (scene) {
-        frame.view = makeViewSetup(*scene, pointOfView_, static_cast<double>(width) / height);
+        frame.view = makeViewSetup(*scene, pointOfView_, static_cast<double>(width) / height, presentation);
         collect(scene->rootNode(), Transform::identity(), 1.0, frame, items);
         const auto& environment = scene->lightingEnvironment();
         if (auto image = resolveImage(environment->contents())) {
             frame.environment = impl.baker().maps(image, true);
-            frame.environmentIntensity = static_cast<float>(environment->intensity());
+            frame.environmentIntensity = static_cast<float>(intensityOf(*environment));
             frame.brdf = impl.baker().brdfTable();
         }
         const auto& background = scene->background();
-        if (const auto* color = background->contents().color()) {
+        const Value backgroundContents = contentsOf(*background);
+        if (const auto* color = backgroundContents.color()) {
             const auto c = linearColor(*color);
             clear = {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
-        } else if (auto image = resolveImage(background->contents())) {
+        } else if (auto image = resolveImage(backgroundContents)) {
             sky = impl.baker().maps(image, false);
-            skyIntensity = static_cast<float>(background->intensity());
+            skyIntensity = static_cast<float>(intensityOf(*background));
         }
     }
 
@@ -599,7 +610,7 @@ void Renderer::render(int width, int height) {
             const std::string index = "[" + std::to_string(i) + "]";
             std::array<float, 4> color = emptySlotColor(slot);
             GLuint texture = 0;
-            const Value& contents = property->contents();
+            const Value contents = contentsOf(*property);
             if (const auto* c = contents.color()) {
                 color = isColorSlot(slot) ? linearColor(*c) : dataColor(*c);
             } else if (auto n = contents.number()) {
@@ -618,13 +629,14 @@ void Renderer::render(int width, int height) {
                 color = {1, 1, 1, 1};
             }
             program.set("uSlotColor" + index, color[0], color[1], color[2], color[3]);
-            program.set("uIntensity" + index, static_cast<float>(property->intensity()));
+            const auto intensity = static_cast<float>(intensityOf(*property));
+            program.set("uIntensity" + index, intensity);
             program.setMatrix3("uSlotUV" + index, uvMatrix(property->contentsTransform()).data());
             if (slot == Slot::normal) program.set("uHasNormalMap", texture ? 1 : 0);
             if (slot == Slot::clearCoatNormal) program.set("uHasCoatNormalMap", texture ? 1 : 0);
             if (slot == Slot::displacement && texture) {
                 hasDisplacementMap = true;
-                program.set("uDisplacementScale", static_cast<float>(property->intensity()));
+                program.set("uDisplacementScale", intensity);
                 program.setMatrix3("uDisplacementUV", uvMatrix(property->contentsTransform()).data());
             }
         }

@@ -22,6 +22,8 @@ struct RendererOptions {
     bool hardwareTessellation = true;
     // Colour written premultiplied by alpha (what a compositing widget expects); off, straight alpha.
     bool premultipliedOutput = true;
+    // Draw what implicit animations show now (on screen); off, the model values (snapshots).
+    bool presentationValues = true;
 };
 
 // Turns contents that name an image (a path text, a URL, bytes) into a bitmap; null when there is none.

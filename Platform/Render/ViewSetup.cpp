@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
 
 namespace platform::render {
@@ -14,9 +15,9 @@ using scene::NodePtr;
 
 namespace {
 
-void addBounds(const Node& node, const Transform& parentWorld, std::optional<BoundingBox>& bounds) {
+void addBounds(const Node& node, const Transform& parentWorld, bool presentation, std::optional<BoundingBox>& bounds) {
     if (node.isHidden()) return;
-    const Transform world = node.transform() * parentWorld;
+    const Transform world = nodeTransform(node, presentation) * parentWorld;
     if (auto geometry = node.geometry()) {
         if (auto box = geometry->boundingBox()) {
             for (int corner = 0; corner < 8; ++corner) {
@@ -32,23 +33,38 @@ void addBounds(const Node& node, const Transform& parentWorld, std::optional<Bou
             }
         }
     }
-    for (const auto& child : node.childNodes()) addBounds(*child, world, bounds);
+    for (const auto& child : node.childNodes()) addBounds(*child, world, presentation, bounds);
 }
 
 } // namespace
 
-std::optional<BoundingBox> visibleWorldBounds(const scene::Scene& scene) {
+Transform nodeTransform(const Node& node, bool presentation) {
+    return presentation ? scene::ImplicitAnimation::presentationTransform(node) : node.transform();
+}
+
+double nodeOpacity(const Node& node, bool presentation) {
+    return presentation ? scene::ImplicitAnimation::presentationOpacity(node) : node.opacity();
+}
+
+Transform worldTransform(const Node& node, bool presentation) {
+    scene::TransactionLock lock;
+    Transform world = nodeTransform(node, presentation);
+    for (NodePtr p = node.parent(); p; p = p->parent()) world = world * nodeTransform(*p, presentation);
+    return world;
+}
+
+std::optional<BoundingBox> visibleWorldBounds(const scene::Scene& scene, bool presentation) {
     scene::TransactionLock lock;
     std::optional<BoundingBox> bounds;
-    addBounds(*scene.rootNode(), Transform::identity(), bounds);
+    addBounds(*scene.rootNode(), Transform::identity(), presentation, bounds);
     return bounds;
 }
 
-ViewSetup makeViewSetup(const scene::Scene& scene, const NodePtr& pointOfView, double aspect) {
+ViewSetup makeViewSetup(const scene::Scene& scene, const NodePtr& pointOfView, double aspect, bool presentation) {
     scene::TransactionLock lock;
     aspect = aspect > 0 && std::isfinite(aspect) ? aspect : 1.0;
     ViewSetup setup;
-    const auto bounds = visibleWorldBounds(scene);
+    const auto bounds = visibleWorldBounds(scene, presentation);
     Vector3 centre{};
     double radius = 1;
     if (bounds) {
@@ -59,7 +75,7 @@ ViewSetup makeViewSetup(const scene::Scene& scene, const NodePtr& pointOfView, d
     scene::CameraPtr camera = pointOfView ? pointOfView->camera() : nullptr;
     Transform cameraWorld;
     if (camera) {
-        cameraWorld = pointOfView->worldTransform();
+        cameraWorld = worldTransform(*pointOfView, presentation);
     } else {
         const double distance = radius / std::sin(std::numbers::pi / 6) * 1.1;
         cameraWorld = Transform::translation(centre.x, centre.y, centre.z + distance);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Render/tests/RenderFixtures.h"
+#include "Platform/Scene/ImplicitAnimation.h"
+#include "Platform/Scene/Transaction.h"
 
 using namespace fixtures;
 
@@ -213,4 +215,32 @@ TEST(RendererLights, OmniSpotAmbientAndCategoryMasks) {
     EXPECT_LT(ambient, omni);
     light->categoryBitMask = 2; // the quad's node is in category 1
     EXPECT_LT(middle(), 5);
+}
+
+TEST(RendererAnimation, OnScreenDrawsPresentationValuesSnapshotsTheModel) {
+    REQUIRE_RENDERER(renderer);
+    auto now = ImplicitAnimation::Clock::now();
+    ImplicitAnimation::setClock([&] { return now; });
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    Transaction::begin();
+    Transaction::setAnimationDuration(1.0);
+    s.front->setOpacity(0.0);
+    s.front->setPosition({0.5, 0, 0});
+    Transaction::commit();
+    now += std::chrono::milliseconds(500);
+
+    auto image = renderer->render(s.scene, s.camera, 64, 64); // snapshots: the model, already gone
+    EXPECT_EQ(mean(*image, kMiddle, 3), 0);
+    auto options = renderer->renderer().options();
+    options.presentationValues = true;
+    renderer->renderer().setOptions(options);
+    image = renderer->render(s.scene, s.camera, 64, 64);
+    options.presentationValues = false;
+    renderer->renderer().setOptions(options);
+    ImplicitAnimation::setClock(nullptr);
+    // Halfway: half opaque, and moved a quarter unit (about 6 pixels) to the right: x 17...48 became 23...54.
+    EXPECT_NEAR(mean(*image, {40, 30, 44, 34}, 3), 128, 3);
+    EXPECT_EQ(mean(*image, {18, 30, 22, 34}, 3), 0);
+    EXPECT_NEAR(mean(*image, {49, 30, 53, 34}, 3), 128, 3);
 }

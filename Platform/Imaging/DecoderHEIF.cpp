@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "Platform/Imaging/ExifOrientation.h"
 
 namespace platform::imaging::detail {
 
@@ -34,6 +37,121 @@ HeifOptions heifOptions(bool applyTransformations) {
     if (!options) throw std::bad_alloc();
     options->ignore_transformations = applyTransformations ? 0 : 1;
     return options;
+}
+
+namespace {
+
+// ISOBMFF boxes: a 32-bit size (1: a 64-bit size follows, 0: to the end) and a four-character type.
+struct Box {
+    std::uint32_t type = 0;
+    Bytes payload;
+};
+
+constexpr std::uint32_t fourCC(const char (&text)[5]) {
+    return (static_cast<std::uint32_t>(text[0]) << 24) | (static_cast<std::uint32_t>(text[1]) << 16) |
+           (static_cast<std::uint32_t>(text[2]) << 8) | static_cast<std::uint32_t>(text[3]);
+}
+
+std::uint64_t be(Bytes b, std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+    return v;
+}
+
+std::vector<Box> children(Bytes bytes) {
+    std::vector<Box> boxes;
+    std::size_t pos = 0;
+    while (pos + 8 <= bytes.size()) {
+        std::uint64_t size = be(bytes, pos, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (pos + 16 > bytes.size()) break;
+            size = be(bytes, pos + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - pos;
+        }
+        if (size < header || size > bytes.size() - pos) break;
+        boxes.push_back({static_cast<std::uint32_t>(be(bytes, pos + 4, 4)), bytes.subspan(pos + header, size - header)});
+        pos += size;
+    }
+    return boxes;
+}
+
+const Box* child(const std::vector<Box>& boxes, std::uint32_t type) {
+    for (const Box& box : boxes)
+        if (box.type == type) return &box;
+    return nullptr;
+}
+
+// The property indices (1-based into ipco) associated with item, in order.
+std::vector<int> associations(Bytes ipma, heif_item_id item) {
+    std::vector<int> result;
+    if (ipma.size() < 8) return result;
+    const int version = ipma[0];
+    const bool wide = (ipma[3] & 1) != 0;
+    const std::uint64_t entries = be(ipma, 4, 4);
+    std::size_t pos = 8;
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        const int idSize = version < 1 ? 2 : 4;
+        if (pos + idSize + 1 > ipma.size()) break;
+        const std::uint64_t id = be(ipma, pos, idSize);
+        const int count = ipma[pos + idSize];
+        pos += idSize + 1;
+        for (int a = 0; a < count; ++a) {
+            const int n = wide ? 2 : 1;
+            if (pos + n > ipma.size()) return result;
+            const std::uint64_t value = be(ipma, pos, n);
+            pos += n;
+            if (id == item) result.push_back(static_cast<int>(value & (wide ? 0x7FFF : 0x7F)));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int heifItemOrientation(Bytes bytes, heif_item_id item) {
+    const std::vector<Box> top = children(bytes);
+    const Box* meta = child(top, fourCC("meta"));
+    if (!meta || meta->payload.size() < 4) return 1;
+    const std::vector<Box> inMeta = children(meta->payload.subspan(4)); // after version and flags
+    const Box* iprp = child(inMeta, fourCC("iprp"));
+    if (!iprp) return 1;
+    const std::vector<Box> boxes = children(iprp->payload);
+    const Box* ipco = child(boxes, fourCC("ipco"));
+    if (!ipco) return 1;
+    const std::vector<Box> properties = children(ipco->payload);
+
+    // Each step as an EXIF orientation: irot turns anticlockwise by quarters (8 is a quarter anticlockwise); imir
+    // mirrors, and libheif reads axis 1 as left to right (2) and axis 0 as top to bottom (4). The depth map must
+    // turn exactly as libheif turns the photo, so this follows libheif's reading.
+    std::vector<int> steps;
+    for (const Box& box : boxes) {
+        if (box.type != fourCC("ipma")) continue;
+        for (int index : associations(box.payload, item)) {
+            if (index < 1 || static_cast<std::size_t>(index) > properties.size()) continue;
+            const Box& property = properties[static_cast<std::size_t>(index) - 1];
+            if (property.payload.empty()) continue;
+            if (property.type == fourCC("irot"))
+                for (int turn = 0; turn < (property.payload[0] & 3); ++turn) steps.push_back(8);
+            else if (property.type == fourCC("imir"))
+                steps.push_back((property.payload[0] & 1) ? 2 : 4);
+        }
+    }
+    if (steps.empty()) return 1;
+    // Compose the steps on a small probe and find the orientation that does the same to it.
+    auto probe = Bitmap::allocate(3, 2, 1, ComponentType::UInt8, ColorModel::grey);
+    for (int i = 0; i < 6; ++i) probe->mutableData()[i] = static_cast<std::uint8_t>(i);
+    BitmapPtr turned = probe;
+    for (int step : steps) turned = applyExifOrientation(turned, step);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        BitmapPtr candidate = applyExifOrientation(probe, orientation);
+        if (candidate->width() == turned->width() &&
+            std::memcmp(candidate->data(), turned->data(), candidate->byteCount()) == 0)
+            return orientation;
+    }
+    return 1;
 }
 
 namespace {

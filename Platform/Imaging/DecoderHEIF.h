@@ -36,6 +36,10 @@ HeifFile openHeif(Bytes bytes, const DecodeLimits& limits);
 // Throws the corrupt error for a failed libheif call.
 void checkHeif(const heif_error& error);
 
+// The rotation and mirror properties of an item, in the order the file applies them, as the one EXIF orientation
+// (1...8) that has the same effect; 1 when it has none or the boxes cannot be read.
+int heifItemOrientation(Bytes bytes, heif_item_id item);
+
 // Decoding options: libheif's defaults, with its own rotation and mirror applied or not.
 HeifOptions heifOptions(bool applyTransformations);
 

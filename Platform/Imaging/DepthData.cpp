@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Platform/Imaging/DecoderHEIF.h"
-#include "Platform/Imaging/ExifMetadata.h"
 #include "Platform/Imaging/ExifOrientation.h"
 
 namespace platform::imaging {
@@ -52,23 +51,6 @@ DepthRepresentation representationOf(heif_image_handle* primary, heif_item_id de
     return r;
 }
 
-// The EXIF orientation of the primary image, 0 when it carries no EXIF block.
-int exifOrientation(heif_image_handle* primary) {
-    heif_item_id ids[4];
-    const int count = heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", ids, 4);
-    for (int i = 0; i < count; ++i) {
-        const std::size_t size = heif_image_handle_get_metadata_size(primary, ids[i]);
-        if (size < 4 || size > (1u << 24)) continue;
-        std::vector<std::uint8_t> block(size);
-        if (heif_image_handle_get_metadata(primary, ids[i], block.data()).code != heif_error_Ok) continue;
-        // The block starts with the offset of the TIFF header behind those four bytes.
-        const std::uint32_t offset = (static_cast<std::uint32_t>(block[0]) << 24) | (block[1] << 16) | (block[2] << 8) | block[3];
-        if (offset > size - 4) continue;
-        return parseExifMetadata(std::span<const std::uint8_t>(block).subspan(4 + offset)).orientation;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::shared_ptr<Bitmap> readDisparityImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
@@ -83,21 +65,26 @@ std::shared_ptr<Bitmap> readDisparityImage(std::span<const std::uint8_t> bytes, 
     HeifHandle depth(rawHandle);
     checkSize("HEIF depth", heif_image_handle_get_width(rawHandle), heif_image_handle_get_height(rawHandle), limits);
 
-    // Phones store the depth map as the sensor saw it and record the photo's turn in its EXIF orientation; such a
-    // map is decoded as stored and turned by that orientation. Without EXIF, libheif's own rotation and mirror
-    // properties of the depth item orient it.
-    const int orientation = exifOrientation(primary);
+    // The depth map is decoded as stored and turned by the photo's own rotation and mirror properties, so that it
+    // lies as the decoded photo does (phones often give the depth item no such properties of its own).
+    heif_item_id primaryID = 0;
+    checkHeif(heif_context_get_primary_image_ID(file.context.get(), &primaryID));
+    const int orientation = heifItemOrientation(bytes, primaryID);
     heif_image* rawImage = nullptr;
-    HeifOptions options = heifOptions(orientation == 0);
-    checkHeif(heif_decode_image(rawHandle, &rawImage, heif_colorspace_monochrome, heif_chroma_monochrome, options.get()));
+    HeifOptions options = heifOptions(false);
+    // In its own colour space: only one plane is read, whatever chroma the encoder gave the map.
+    checkHeif(heif_decode_image(rawHandle, &rawImage, heif_colorspace_undefined, heif_chroma_undefined, options.get()));
     HeifImage image(rawImage);
 
-    const int w = heif_image_get_width(rawImage, heif_channel_Y);
-    const int h = heif_image_get_height(rawImage, heif_channel_Y);
+    // A grey map comes as luma; libheif gives some as planar RGB, whose channels are then equal.
+    const heif_channel channel = heif_image_has_channel(rawImage, heif_channel_Y) ? heif_channel_Y : heif_channel_R;
+    if (!heif_image_has_channel(rawImage, channel)) throwUnsupported("HEIF", "the depth image has no grey plane");
+    const int w = heif_image_get_width(rawImage, channel);
+    const int h = heif_image_get_height(rawImage, channel);
     checkSize("HEIF depth", w, h, limits);
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(rawImage, heif_channel_Y, &stride);
-    const int bits = heif_image_get_bits_per_pixel_range(rawImage, heif_channel_Y);
+    const std::uint8_t* plane = heif_image_get_plane_readonly(rawImage, channel, &stride);
+    const int bits = heif_image_get_bits_per_pixel_range(rawImage, channel);
     const int sampleBytes = bits > 8 ? 2 : 1;
     if (!plane || bits < 1 || bits > 16 || stride < w * sampleBytes) throwCorrupt("HEIF", "the depth image has no pixels");
 

@@ -2,7 +2,6 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/encode.h>
 
@@ -27,35 +26,6 @@ Bytes webpLossless(const Bitmap& rgba) {
                                               static_cast<int>(rgba.bytesPerRow()), &out);
     Bytes bytes(out, out + size);
     WebPFree(out);
-    return bytes;
-}
-
-// A HEIC of the bitmap written by libheif, or empty when this machine has no HEVC encoder.
-Bytes heic(const Bitmap& rgb) {
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return {};
-    heif_context* ctx = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
-    heif_encoder_set_lossy_quality(encoder, 90);
-    heif_image* image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y) std::memcpy(plane + y * stride, rgb.row(y), rgb.bytesPerRow());
-    heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-        auto* out = static_cast<Bytes*>(user);
-        out->insert(out->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    Bytes bytes;
-    heif_context_write(ctx, &writer, &bytes);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(ctx);
     return bytes;
 }
 

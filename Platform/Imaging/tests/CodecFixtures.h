@@ -2,11 +2,13 @@
 // the codec libraries (never with the code under test where the point is to check that code).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <libheif/heif.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
@@ -27,7 +29,7 @@ constexpr RGB kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 
 // Four solid quadrants: red top left, green top right, blue bottom left, white bottom right. Blocks of 16 pixels
 // and more survive JPEG compression well enough to be told apart.
-inline BitmapPtr quadrants(int width = 64, int height = 32, int channels = 3) {
+inline std::shared_ptr<Bitmap> quadrants(int width = 64, int height = 32, int channels = 3) {
     auto bitmap = Bitmap::allocate(width, height, channels, ComponentType::UInt8, ColorModel::sRGB);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -63,6 +65,51 @@ inline Bytes turboJPEG(const Bitmap& rgb) {
     tjFree(buffer);
     tjDestroy(handle);
     return bytes;
+}
+
+// A HEIC of the RGB or RGBA bitmap written by libheif, stored turned so that it shows upright after the given EXIF
+// orientation (libheif writes it as rotation and mirror properties); empty when there is no HEVC encoder here.
+inline Bytes heic(const Bitmap& image, int orientation = 1) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return {};
+    const bool alpha = image.channels() == 4;
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* raw = nullptr;
+    heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw);
+    heif_image_add_plane(raw, heif_channel_interleaved, image.width(), image.height(), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+    for (int y = 0; y < image.height(); ++y) std::memcpy(plane + y * stride, image.row(y), image.bytesPerRow());
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_context_encode_image(ctx, raw, encoder, options, nullptr);
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+        auto* out = static_cast<Bytes*>(user);
+        out->insert(out->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    Bytes bytes;
+    heif_context_write(ctx, &writer, &bytes);
+    heif_encoding_options_free(options);
+    heif_image_release(raw);
+    heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    return bytes;
+}
+
+// libheif cannot write a depth image, but it writes alpha as an auxiliary image whose type is a URN of the same
+// length as the depth URN: renaming it turns the alpha plane into a depth map (stored as disparity samples).
+inline Bytes alphaAsDepth(Bytes heicWithAlpha) {
+    const std::string alpha = "urn:mpeg:hevc:2015:auxid:1";
+    auto at = std::search(heicWithAlpha.begin(), heicWithAlpha.end(), alpha.begin(), alpha.end());
+    if (at == heicWithAlpha.end()) return {};
+    *(at + static_cast<std::ptrdiff_t>(alpha.size()) - 1) = '2';
+    return heicWithAlpha;
 }
 
 inline void put16(Bytes& b, std::uint16_t v) {

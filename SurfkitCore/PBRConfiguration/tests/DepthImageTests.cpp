@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/CodecFixtures.h"
 #include "SurfkitCore/PBRConfiguration/DepthImage.h"
 
 using namespace surfkit;
+
+// x265, which writes the HEIC fixture, keeps a few buffers for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 
 TEST(DepthImage, normalisationCases) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -47,4 +51,26 @@ TEST(DepthImage, photosWithoutDepthGiveNone) {
     EXPECT_EQ(readDepthImage(platform::imaging::encodeJPEG(*b, 0.8)), nullptr);
     EXPECT_EQ(readDepthImage(std::vector<std::uint8_t>{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}), nullptr);
     EXPECT_EQ(readDepthImage(std::filesystem::path("/nonexistent/photo.heic")), nullptr);
+}
+
+TEST(DepthImage, heifDepthIsNormalisedToTheUnitRange) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    // Depth samples 60 in the left half and 180 in the right half of a photo turned a quarter clockwise.
+    auto photo = codec_fixtures::quadrants(64, 32, 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) photo->mutableRow(y)[4 * x + 3] = x < 32 ? 60 : 180;
+    auto depth = readDepthImage(codec_fixtures::alphaAsDepth(codec_fixtures::heic(*photo, 6)));
+    ASSERT_TRUE(depth);
+    ASSERT_EQ(depth->width(), 32);
+    ASSERT_EQ(depth->height(), 64);
+    EXPECT_NEAR(depth->valueAt(16, 4, 0), 0.0f, 0.05f);  // the stored left half is now on top
+    EXPECT_NEAR(depth->valueAt(16, 60, 0), 1.0f, 0.05f);
+    float lowest = 1.0f, highest = 0.0f;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x) {
+            lowest = std::min(lowest, depth->valueAt(x, y, 0));
+            highest = std::max(highest, depth->valueAt(x, y, 0));
+        }
+    EXPECT_FLOAT_EQ(lowest, 0.0f);
+    EXPECT_FLOAT_EQ(highest, 1.0f);
 }

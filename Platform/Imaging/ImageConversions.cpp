@@ -1,7 +1,10 @@
 #include "Platform/Imaging/ImageConversions.h"
 
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Filter.h"
+#include "Platform/Imaging/ImageCodec.h"
 
 #include <cmath>
 #include <cstring>
@@ -78,6 +81,52 @@ BitmapPtr makeBitmap(const ImagePtr& image, ColorModel colorModel) {
                                                              : PixelFormat::RGBA8;
     return Context().render(image, format, colorModel);
 }
+
+double jpegCompressionFactor(double quality) { return quality > 0 ? quality * 0.01 : 0.84; }
+
+namespace {
+
+template <class Encode> std::optional<std::vector<std::uint8_t>> encoded(const BitmapPtr& bitmap, Encode encode) {
+    if (!bitmap) return std::nullopt;
+    try {
+        return encode(*bitmap);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool write(const std::optional<std::vector<std::uint8_t>>& data, const std::filesystem::path& path) {
+    if (!data) return false;
+    try {
+        foundation::writeFileAtomically(path, *data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap, const foundation::UserDefaults& defaults) {
+    double factor = jpegCompressionFactor(defaults.doubleValue(jpgQualityDefaultsKey));
+    return encoded(bitmap, [factor](const Bitmap& b) { return encodeJPEG(b, factor); });
+}
+
+std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap) {
+    return jpegData(bitmap, foundation::UserDefaults::standard());
+}
+
+std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap) {
+    return encoded(bitmap, [](const Bitmap& b) { return encodePNG(b); });
+}
+
+std::optional<std::vector<std::uint8_t>> tiffData(const BitmapPtr& bitmap) {
+    return encoded(bitmap, [](const Bitmap& b) { return encodeTIFF(b); });
+}
+
+bool jpegWrite(const BitmapPtr& bitmap, const std::filesystem::path& path) { return write(jpegData(bitmap), path); }
+
+bool pngWrite(const BitmapPtr& bitmap, const std::filesystem::path& path) { return write(pngData(bitmap), path); }
 
 BitmapPtr grayscaleCanvas(Size size, double gray) {
     if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 || size.height < 0 ||

@@ -8,8 +8,13 @@
 #include "Platform/Imaging/Image.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
+
+namespace platform::foundation {
+class UserDefaults;
+}
 
 namespace platform::imaging {
 
@@ -38,6 +43,23 @@ ImagePtr resized(const ImagePtr& image, Size size);
 // Rendered over the image's extent: 16-bit grey with alpha for linear grey, 8-bit grey with alpha for grey,
 // else 8-bit RGBA (sRGB).
 BitmapPtr makeBitmap(const ImagePtr& image, ColorModel colorModel = ColorModel::sRGB);
+
+// JPEG quality preference: a percentage; unset or not above 0 means the default factor.
+inline constexpr const char* jpgQualityDefaultsKey = "JPGQuality";
+// The JPEG compression factor for a quality percentage: quality * 0.01 above 0, else 0.84; no upper limit here
+// (the encoder keeps its own range).
+double jpegCompressionFactor(double quality);
+
+// Encoded bytes, or nothing when the encoder refuses the bitmap. jpegData reads "JPGQuality" at each call, from
+// the program's defaults unless others are given.
+std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap);
+std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap, const foundation::UserDefaults& defaults);
+std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap);
+std::optional<std::vector<std::uint8_t>> tiffData(const BitmapPtr& bitmap);
+// The data written to the path (atomically: a failed write leaves what was there); false when there is no data or
+// the write fails.
+bool jpegWrite(const BitmapPtr& bitmap, const std::filesystem::path& path);
+bool pngWrite(const BitmapPtr& bitmap, const std::filesystem::path& path);
 
 // A blank 8-bit grey bitmap of the size truncated to whole pixels, filled with a grey level 0 (black) to 1.
 BitmapPtr grayscaleCanvas(Size size, double gray);

@@ -1,9 +1,14 @@
 #include "ImagingTestSupport.h"
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/Filter.h"
+#include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace platform::imaging;
 using namespace platform::imaging::testing;
@@ -105,6 +110,36 @@ TEST(ImageConversions, CropAndProjectTrimTheirEdges) {
                                                                   {"inputBottomLeft", Vector(7.5, 2)}})
                  ->extent();
     EXPECT_EQ(projected->extent(), (Rect{t.x + 1, t.y + 1, t.width - 2, t.height - 2}));
+}
+
+TEST(ImageConversions, JpegQualityFactor) {
+    struct { double quality, factor; } cases[] = {{0, 0.84}, {-5, 0.84}, {90, 0.9}, {150, 1.5}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(jpegCompressionFactor(c.quality), c.factor) << c.quality;
+}
+
+TEST(ImageConversions, EncodingAndWriting) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("lumatex-conversions-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    auto photo = Bitmap::make(2, 1, 3, ComponentType::UInt8, ColorModel::sRGB, {255, 0, 0, 0, 0, 255});
+    platform::foundation::UserDefaults defaults(folder / "defaults.json");
+    defaults.setDouble(jpgQualityDefaultsKey, 95);
+    auto jpeg = jpegData(photo, defaults);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(detectImageFormat(*jpeg), ImageFormat::jpeg);
+    auto png = pngData(photo);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(bytesOf(decodeImage(*png)), bytesOf(photo));
+    EXPECT_TRUE(tiffData(photo));
+    EXPECT_FALSE(pngData(nullptr));
+    EXPECT_FALSE(pngData(Bitmap::make(0, 0, 1, ComponentType::UInt8, ColorModel::grey, {})));
+
+    EXPECT_TRUE(pngWrite(photo, folder / "a.png"));
+    EXPECT_TRUE(fs::exists(folder / "a.png"));
+    EXPECT_FALSE(pngWrite(photo, folder / "missing" / "a.png"));
+    EXPECT_FALSE(jpegWrite(nullptr, folder / "b.jpg"));
+    EXPECT_FALSE(fs::exists(folder / "b.jpg"));
+    fs::remove_all(folder);
 }
 
 TEST(ImageConversions, MakeBitmapFollowsTheColourModel) {

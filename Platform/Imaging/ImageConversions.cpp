@@ -63,7 +63,10 @@ ImagePtr resized(const ImagePtr& image, Size size) {
     double aspect = size.width / (e.width * scale);
     ImagePtr out = image->applyingFilter("CILanczosScaleTransform", {{"inputScale", scale}, {"inputAspectRatio", aspect}});
     if (!out) return nullptr;
-    return out->cropped(Rect{0, 0, std::floor(size.width), std::floor(size.height)});
+    // Cropped at the result's own corner: an image whose extent does not start at the origin keeps all its
+    // pixels instead of losing the part that a crop at (0, 0) would cut away.
+    Rect o = out->extent();
+    return out->cropped(Rect{o.x, o.y, std::floor(size.width), std::floor(size.height)});
 }
 
 ImagePtr downScaleTo(const ImagePtr& image, int maxSize) {

@@ -37,7 +37,8 @@ ImagePtr imageFromBitmap(const BitmapPtr& bitmap, int maxSize);
 
 // The image fitted into the limit with resized(); the same image when nothing changes.
 ImagePtr downScaleTo(const ImagePtr& image, int maxSize);
-// "CILanczosScaleTransform" to the size, cropped to (0, 0, floor(width), floor(height)).
+// "CILanczosScaleTransform" to the size, cropped to floor(width) x floor(height) at the result's own corner
+// (which is the origin for an image at the origin).
 ImagePtr resized(const ImagePtr& image, Size size);
 
 // Rendered over the image's extent: 16-bit grey with alpha for linear grey, 8-bit grey with alpha for grey,

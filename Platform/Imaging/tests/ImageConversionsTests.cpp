@@ -48,6 +48,9 @@ TEST(ImageConversions, DownScalingBitmaps) {
     ImagePtr image = imageOf(photo);
     EXPECT_EQ(downScaleTo(image, 0), image);
     EXPECT_EQ(downScaleTo(image, 20)->extent(), (Rect{0, 0, 20, 15}));
+    // An image away from the origin keeps its whole size.
+    ImagePtr shifted = image->transformed(AffineTransform::translation(10, 6));
+    EXPECT_EQ(resized(shifted, Size{20, 15})->extent(), (Rect{5, 3, 20, 15}));
 }
 
 TEST(ImageConversions, ResizingToRGBA8) {

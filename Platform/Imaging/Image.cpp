@@ -260,10 +260,6 @@ ImagePtr Image::transformed(const AffineTransform& t) const {
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == std::round(t.tx) && t.ty == std::round(t.ty) &&
         std::abs(t.tx) < IRect::infinite && std::abs(t.ty) < IRect::infinite)
         return std::make_shared<TranslatedImage>(shared_from_this(), int(t.tx), int(t.ty));
-    if (pixelExtent_.isInfinite()) {
-        // An infinite image stays infinite; resampling keeps its opacity and channel form.
-        return std::make_shared<AffineImage>(shared_from_this(), t);
-    }
     return std::make_shared<AffineImage>(shared_from_this(), t);
 }
 

@@ -21,6 +21,9 @@ unsigned uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std::size_t*
     const int w = bitmap.width(), h = bitmap.height(), channels = bitmap.channels();
     if (w <= 0 || h <= 0) return 0;
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // Uploading binds the new texture to the active unit: put back what the caller had bound there.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -66,6 +69,7 @@ unsigned uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std::size_t*
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return texture;
 }
 

@@ -134,6 +134,23 @@ TEST(RendererTextures, UploadedOncePerImageAndFreedWhenTheImageIsGone) {
     EXPECT_EQ(cache.size(), held - 1);
 }
 
+TEST(RendererTextures, FirstUseOfSeveralMapsInOneMaterialKeepsEachInItsSlot) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    auto material = s.frontMaterial();
+    material->setLightingModelName(LightingModel::lambert);
+    material->setLocksAmbientWithDiffuse(false);
+    s.scene->rootNode()->addChildNode(directionalLight({0, 0, -1}));
+    // Fresh images, uploaded during this very frame: the white roughness map must not end up as the diffuse.
+    material->diffuse()->setContents(solidBitmap(2, 2, {255, 0, 0, 255}));
+    material->roughness()->setContents(solidBitmap(2, 2, {255, 255, 255, 255}));
+    material->metalness()->setContents(solidBitmap(2, 2, {0, 0, 0, 255}));
+    auto image = renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_GT(mean(*image, kMiddle, 0), 200);
+    EXPECT_LT(mean(*image, kMiddle, 1), 10);
+}
+
 TEST(RendererTextures, ContentsTransformWrapAndFilter) {
     REQUIRE_RENDERER(renderer);
     LayeredScene s;

@@ -59,6 +59,32 @@ Bytes tiledPlanarTIFF(int w, int h, const std::function<std::uint16_t(int x, int
     return bytes;
 }
 
+// A palette TIFF (which the RGBA reader handles) of w x h, index (x + 2y) % 4, with the given orientation tag.
+Bytes paletteTIFF(int w, int h, int orientation) {
+    char path[] = "/tmp/lumatex-codec-XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    std::vector<std::uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    red[0] = 65535, green[1] = 65535, blue[2] = 65535, red[3] = green[3] = blue[3] = 65535;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) row[x] = static_cast<std::uint8_t>((x + 2 * y) % 4);
+        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    Bytes bytes = platform::foundation::readFileBytes(path);
+    unlink(path);
+    return bytes;
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -178,6 +204,25 @@ TEST(CodecTIFF, tiledPlanarFilesAreReassembled) {
         for (int x : {0, 15, 16, 39})
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(std::lround(image->valueAt(x, y, c) * 65535.0f), value(x, y, c)) << x << "," << y;
+}
+
+TEST(CodecTIFF, otherKindsGoThroughTheRGBAReaderAndTurnUpright) {
+    // Stored rows: red green blue white / blue white red green.
+    const RGB colours[4] = {kRed, kGreen, kBlue, kWhite};
+    struct Expected {
+        int orientation, width;
+        int topLeft, topRight, bottomLeft; // palette indices
+    };
+    for (const Expected& e : {Expected{1, 4, 0, 3, 2}, Expected{2, 4, 3, 0, 1}, Expected{3, 4, 1, 2, 3},
+                              Expected{4, 4, 2, 1, 0}, Expected{6, 2, 2, 0, 1}, Expected{8, 2, 3, 1, 0}}) {
+        SCOPED_TRACE(e.orientation);
+        BitmapPtr image = decodeImage(paletteTIFF(4, 2, e.orientation));
+        ASSERT_EQ(image->width(), e.width);
+        ASSERT_EQ(image->channels(), 3);
+        EXPECT_TRUE(near(*image, 0, 0, colours[e.topLeft], 0));
+        EXPECT_TRUE(near(*image, image->width() - 1, 0, colours[e.topRight], 0));
+        EXPECT_TRUE(near(*image, 0, image->height() - 1, colours[e.bottomLeft], 0));
+    }
 }
 
 TEST(CodecOtherFormats, webpBmpAndRadianceDecode) {

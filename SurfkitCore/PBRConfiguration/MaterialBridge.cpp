@@ -1,0 +1,435 @@
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
+
+#include "Platform/Foundation/NumberText.h"
+#include "Platform/Imaging/ImageCodec.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+#include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace surfkit {
+
+using platform::scene::Color;
+using platform::scene::CullMode;
+using platform::scene::LightingModel;
+using platform::scene::Material;
+using platform::scene::MaterialPropertyPtr;
+using platform::scene::Transform;
+using platform::scene::Value;
+
+namespace {
+
+constexpr std::string_view kContents = "contents";
+
+std::string_view firstComponent(std::string_view keyPath) { return keyPath.substr(0, keyPath.find('.')); }
+
+std::string_view lastComponent(std::string_view keyPath) {
+    const std::size_t dot = keyPath.rfind('.');
+    return dot == std::string_view::npos ? keyPath : keyPath.substr(dot + 1);
+}
+
+bool hasOneComponent(std::string_view keyPath) { return keyPath.find('.') == std::string_view::npos; }
+
+// The record's first components that name a slot under another name.
+std::optional<std::string_view> slotAlias(std::string_view first) {
+    if (first == "occlusion") return "ambientOcclusion";
+    if (first == "illumination") return "selfIllumination";
+    return std::nullopt;
+}
+
+// The key path as the scene material's key access spells it. Records address the ambient-occlusion and
+// self-illumination slots as "occlusion" and "illumination"; without this their intensity, transform and
+// sampling fields would reach no slot, be dropped on write and read as nothing.
+std::string livePath(const std::string& keyPath) {
+    if (hasOneComponent(keyPath)) return keyPath;
+    const std::string_view first = firstComponent(keyPath);
+    if (const auto alias = slotAlias(first)) return std::string(*alias) + keyPath.substr(first.size());
+    return keyPath;
+}
+
+// Which flag setting a last component names, if any.
+enum class FlagSetting { none, litPerPixel, doubleSided, writesDepth, readsDepth, locksAmbient };
+
+FlagSetting flagSetting(std::string_view last) {
+    if (last == "isLitPerPixel") return FlagSetting::litPerPixel;
+    if (last == "isDoubleSided") return FlagSetting::doubleSided;
+    if (last == "writesToDepthBuffer") return FlagSetting::writesDepth;
+    if (last == "readsFromDepthBuffer") return FlagSetting::readsDepth;
+    if (last == "locksAmbientWithDiffuse") return FlagSetting::locksAmbient;
+    return FlagSetting::none;
+}
+
+void setFlag(Material& material, FlagSetting setting, bool flag) {
+    switch (setting) {
+    case FlagSetting::litPerPixel: material.setLitPerPixel(flag); break;
+    case FlagSetting::doubleSided: material.setDoubleSided(flag); break;
+    case FlagSetting::writesDepth: material.setWritesToDepthBuffer(flag); break;
+    case FlagSetting::readsDepth: material.setReadsFromDepthBuffer(flag); break;
+    case FlagSetting::locksAmbient: material.setLocksAmbientWithDiffuse(flag); break;
+    case FlagSetting::none: break;
+    }
+}
+
+bool flagValue(const Material& material, FlagSetting setting) {
+    switch (setting) {
+    case FlagSetting::litPerPixel: return material.isLitPerPixel();
+    case FlagSetting::doubleSided: return material.isDoubleSided();
+    case FlagSetting::writesDepth: return material.writesToDepthBuffer();
+    case FlagSetting::readsDepth: return material.readsFromDepthBuffer();
+    case FlagSetting::locksAmbient: return material.locksAmbientWithDiffuse();
+    case FlagSetting::none: break;
+    }
+    return false;
+}
+
+bool isIntegerSetting(std::string_view last) {
+    return last == "cullMode" || last == "blendMode" || last == "colorBufferWriteMask";
+}
+
+// A stored number as the live number it becomes: single precision, widened.
+std::optional<Value> storedNumber(const std::string& text) {
+    if (const auto number = platform::foundation::parseFloat(text)) return Value(static_cast<double>(*number));
+    return std::nullopt;
+}
+
+// A stored image path as live contents: the decoded image when the provider has its bytes, none when those bytes
+// are no image, and otherwise a path (the resolved file when it exists, else the stored text) so that nothing the
+// user chose is lost.
+Value resolveImage(PBRImageProvider& provider, const std::string& path) {
+    const std::filesystem::path url = provider.imageURL(path);
+    std::optional<std::vector<std::uint8_t>> data;
+    try {
+        data = provider.imageData(path);
+    } catch (const std::exception&) {
+        std::error_code error;
+        if (!url.empty() && std::filesystem::exists(url, error)) return url.string();
+        return path;
+    }
+    if (!data) return path;
+    try {
+        return platform::imaging::decodeImage(*data);
+    } catch (const std::exception&) {
+        return Value();
+    }
+}
+
+bool isBlack(const Color& color) {
+    const Color rgb = color.usingColorSpace(Color::ColorSpace::extendedSRGB);
+    const auto& c = rgb.components();
+    return c[0] == 0 && c[1] == 0 && c[2] == 0;
+}
+
+} // namespace
+
+namespace liveMaterial {
+
+std::string remappedPath(const std::string& keyPath) {
+    return keyPath == "illumination.contents" ? std::string("selfIllumination.contents") : keyPath;
+}
+
+MaterialPropertyPtr materialProperty(const Material& material, std::string_view forKey) {
+    // The record's property names, each with the slot it reaches. "specular" is here because the Blinn and Phong
+    // models offer a specular colour; without a slot it would be stored and never shown.
+    static constexpr std::array<std::pair<std::string_view, Material::Slot>, 16> table = {{
+        {"diffuse", Material::Slot::diffuse},
+        {"normal", Material::Slot::normal},
+        {"illumination", Material::Slot::selfIllumination},
+        {"displacement", Material::Slot::displacement},
+        {"emission", Material::Slot::emission},
+        {"roughness", Material::Slot::roughness},
+        {"metalness", Material::Slot::metalness},
+        {"occlusion", Material::Slot::ambientOcclusion},
+        {"reflective", Material::Slot::reflective},
+        {"transparent", Material::Slot::transparent},
+        {"multiply", Material::Slot::multiply},
+        {"ambient", Material::Slot::ambient},
+        {"specular", Material::Slot::specular},
+        {"clearCoat", Material::Slot::clearCoat},
+        {"clearCoatNormal", Material::Slot::clearCoatNormal},
+        {"clearCoatRoughness", Material::Slot::clearCoatRoughness},
+    }};
+    const std::string_view first = firstComponent(forKey);
+    for (const auto& [name, slot] : table) {
+        if (name == first) return material.property(slot);
+    }
+    return nullptr;
+}
+
+void sync(Material& material, const std::string& value, const std::string& keyPath, PBRImageProvider* imageProvider) {
+    const std::string_view last = lastComponent(keyPath);
+    if (last == "type") return;
+    if (last == "contentsTransform") {
+        // A text that is no matrix is dropped: the transform slot takes nothing else.
+        if (const auto matrix = platform::scene::transformMatrix(value)) material.setValue(*matrix, livePath(keyPath));
+        return;
+    }
+    if (last == "maxAnisotropy") {
+        const double anisotropy = value == "1" ? static_cast<double>(std::numeric_limits<float>::max()) : 0.0;
+        material.setValue(anisotropy, livePath(keyPath));
+        return;
+    }
+    if (!value.empty() && value.front() == '#') {
+        if (const MaterialPropertyPtr slot = materialProperty(material, keyPath)) {
+            slot->setContents(Color::fromHex(value));
+        }
+        return;
+    }
+    if (const FlagSetting flag = flagSetting(last); flag != FlagSetting::none) {
+        setFlag(material, flag, value == "1");
+        return;
+    }
+    if (last == "cullMode") {
+        material.setCullMode(value == "1" ? CullMode::front : CullMode::back);
+        return;
+    }
+    if (last == "blendMode" || last == "colorBufferWriteMask") {
+        // Text that is no integer, and numbers outside the setting's range, leave it as it was.
+        if (const auto number = platform::foundation::parseInteger(value)) material.setValue(*number, last);
+        return;
+    }
+    if (last == "lighting") {
+        material.setLightingModelName(lightingModel(value));
+        return;
+    }
+    if (last == "metallic") return;
+    if (last == "intensity") {
+        if (const auto number = storedNumber(value)) material.setValue(*number, livePath(keyPath));
+        return;
+    }
+
+    Value live;
+    if (const auto number = storedNumber(value)) live = *number;
+    else if (imageProvider) live = resolveImage(*imageProvider, value);
+    else live = value;
+
+    const bool addressesContents = hasOneComponent(keyPath) || last == kContents;
+    if (const MaterialPropertyPtr slot = addressesContents ? materialProperty(material, keyPath) : nullptr) {
+        slot->setContents(std::move(live));
+    } else {
+        material.setValue(live, livePath(remappedPath(keyPath)));
+    }
+}
+
+Value read(const Material& material, const std::string& keyPath) {
+    const std::string_view last = lastComponent(keyPath);
+    if (last == "type" || last == "metallic") return {};
+    if (last == "contentsTransform") {
+        Value value = material.value(livePath(keyPath));
+        return value.transform() ? value : Value();
+    }
+    if (const FlagSetting flag = flagSetting(last); flag != FlagSetting::none) return flagValue(material, flag);
+    if (last == "cullMode") return static_cast<int>(material.cullMode());
+    if (last == "blendMode") return static_cast<int>(material.blendMode());
+    if (last == "colorBufferWriteMask") return material.colorBufferWriteMask();
+    if (last == "lighting") return std::string(platform::scene::lightingModelName(material.lightingModelName()));
+    if (last == "intensity") return material.value(livePath(keyPath));
+
+    const bool addressesContents = hasOneComponent(keyPath) || last == kContents;
+    if (const MaterialPropertyPtr slot = addressesContents ? materialProperty(material, keyPath) : nullptr) {
+        return slot->contents();
+    }
+    return material.value(livePath(remappedPath(keyPath)));
+}
+
+LiveValues read(const Material& material, const ConfigurationView& materialConfiguration) {
+    LiveValues values;
+    const auto visit = [&](const std::string& keyPath) {
+        Value value = read(material, keyPath);
+        if (value.isNone()) values.erase(keyPath);
+        else values.insert_or_assign(keyPath, std::move(value));
+    };
+    if (const auto& filterConfig = materialConfiguration.filterConfig) {
+        for (const auto& [name, setting] : filterConfig->filterSetting) {
+            const auto map = fromRawValue<FilterName>(name);
+            if (!map || *map == FilterName::undefined) continue;
+            const auto key = filterNames::materialKeyPath(*map);
+            if (!key) continue;
+            const bool used = setting.useFilter || setting.useAlternateFilter ||
+                              (*map == FilterName::diffuse && filterConfig->imageFile.has_value());
+            if (used) visit(materialKeys::materialPropertyKey(*key) + "." + std::string(kContents));
+        }
+    }
+    for (const auto& [keyPath, text] : materialConfiguration.material) visit(keyPath);
+    return values;
+}
+
+void apply(Material& material, const Value& value, const std::string& keyPath, PBRImageProvider* imageProvider) {
+    const std::string_view last = lastComponent(keyPath);
+    if (last == "type" || last == "metallic") return;
+    if (last == "contentsTransform") {
+        if (value.transform()) material.setValue(value, livePath(keyPath));
+        return;
+    }
+    if (const FlagSetting flag = flagSetting(last); flag != FlagSetting::none) {
+        if (const bool* b = value.get<bool>()) setFlag(material, flag, *b);
+        return;
+    }
+    if (isIntegerSetting(last)) {
+        if (value.is<std::int64_t>()) material.setValue(value, last);
+        return;
+    }
+    if (last == "lighting") {
+        if (const std::string* name = value.text()) {
+            if (const auto model = platform::scene::lightingModelFromName(*name)) material.setLightingModelName(*model);
+        }
+        return;
+    }
+    if (last == "intensity") {
+        material.setValue(value, livePath(keyPath));
+        return;
+    }
+
+    const bool addressesContents = hasOneComponent(keyPath) || last == kContents;
+    if (const MaterialPropertyPtr slot = addressesContents ? materialProperty(material, keyPath) : nullptr) {
+        slot->setContents(imageProvider ? imageProvider->propertyContents(value) : value);
+    } else {
+        material.setValue(value, livePath(remappedPath(keyPath)));
+    }
+}
+
+Value materialContents(const Material& material, const std::string& forString) {
+    if (forString == "illumination") return material.selfIllumination()->contents();
+    if (forString == "occlusion") return material.ambientOcclusion()->contents();
+    if (forString == "lighting") return std::string(platform::scene::lightingModelName(material.lightingModelName()));
+    if (forString == "metalness") {
+        const Value& contents = material.metalness()->contents();
+        if (const Color* color = contents.color(); color && isBlack(*color)) return 0.0;
+        return contents;
+    }
+    // Every other slot name reads its contents by key, as does any other key.
+    return material.value(forString);
+}
+
+Value materialContents(const Material& material, MaterialKeys forKey) {
+    return materialContents(material, rawValue(forKey));
+}
+
+std::pair<std::optional<MaterialPropertyType>, Value> defaultMaterialContents(const std::string& forString) {
+    using Kind = MaterialPropertyType;
+    if (forString == "diffuse" || forString == "normal" || forString == "occlusion" || forString == "transparent" ||
+        forString == "clearCoatNormal") {
+        return {Kind::color, Color::white()};
+    }
+    if (forString == "illumination" || forString == "displacement" || forString == "emission" ||
+        forString == "clearCoat" || forString == "clearCoatRoughness") {
+        return {Kind::color, Color::black()};
+    }
+    if (forString == "roughness") return {Kind::floatValue, static_cast<double>(0.1f)};
+    if (forString == "metalness") return {Kind::floatValue, 0.0};
+    return {std::nullopt, Value()};
+}
+
+std::pair<std::optional<MaterialPropertyType>, Value> defaultMaterialContents(MaterialKeys forKey) {
+    return defaultMaterialContents(rawValue(forKey));
+}
+
+MaterialPropertyType materialContentType(const Material& material, const std::string& forString) {
+    const Value contents = materialContents(material, forString);
+    if (contents.color()) return forString == "metalness" ? MaterialPropertyType::floatValue : MaterialPropertyType::color;
+    if (contents.number()) return MaterialPropertyType::floatValue;
+    if (!contents.isNone()) return MaterialPropertyType::image;
+    return defaultMaterialContents(forString).first.value_or(MaterialPropertyType::image);
+}
+
+MaterialPropertyType materialContentType(const Material& material, MaterialKeys forKey) {
+    return materialContentType(material, rawValue(forKey));
+}
+
+bool isDefaultMaterialContents(const Material& material, MaterialKeys forKey) {
+    const std::string& key = rawValue(forKey);
+    const auto [kind, contents] = defaultMaterialContents(key);
+    if (!kind || contents.isNone()) return false;
+    const Value live = materialContents(material, key);
+    if (*kind == MaterialPropertyType::floatValue) {
+        const auto number = live.number();
+        return number && static_cast<float>(*number) == static_cast<float>(*contents.number());
+    }
+    if (*kind == MaterialPropertyType::color) return live.color() && *live.color() == *contents.color();
+    return false;
+}
+
+std::optional<MaterialLightingMode> materialLightingMode(const Material& material) {
+    switch (material.lightingModelName()) {
+    case LightingModel::constant: return MaterialLightingMode::constant;
+    case LightingModel::lambert: return MaterialLightingMode::lambert;
+    case LightingModel::blinn: return MaterialLightingMode::blinn;
+    case LightingModel::phong: return MaterialLightingMode::phong;
+    case LightingModel::physicallyBased: return MaterialLightingMode::pbr;
+    case LightingModel::shadowOnly: break;
+    }
+    return std::nullopt;
+}
+
+LightingModel lightingModel(std::string_view forValue) {
+    const auto mode = fromRawValue<MaterialLightingMode>(forValue);
+    if (!mode) return LightingModel::phong;
+    switch (*mode) {
+    case MaterialLightingMode::constant: return LightingModel::constant;
+    case MaterialLightingMode::lambert: return LightingModel::lambert;
+    case MaterialLightingMode::blinn: return LightingModel::blinn;
+    case MaterialLightingMode::phong: return LightingModel::phong;
+    case MaterialLightingMode::pbr: return LightingModel::physicallyBased;
+    }
+    return LightingModel::phong;
+}
+
+std::optional<std::string> defaultValue(const std::string& forKeyPath) {
+    if (lastComponent(forKeyPath) == "intensity") return std::string("1");
+    return std::nullopt;
+}
+
+} // namespace liveMaterial
+
+namespace liveProperty {
+
+bool hasImageContentsFor(const Value& contents) {
+    return !contents.isNone() && !contents.color() && !contents.number();
+}
+
+platform::imaging::BitmapPtr imageContentsFor(const Value& contents) {
+    if (platform::imaging::BitmapPtr bitmap = contents.bitmap()) return bitmap;
+    if (const auto* bytes = contents.bytes()) {
+        try {
+            return platform::imaging::decodeImage(*bytes);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    // Paths and URLs are not loaded here; colours, numbers and other values are no image.
+    return nullptr;
+}
+
+bool hasImageContents(const MaterialProperty& property) { return hasImageContentsFor(property.contents()); }
+
+platform::imaging::BitmapPtr imageContents(const MaterialProperty& property) {
+    return imageContentsFor(property.contents());
+}
+
+std::optional<std::string> stringContents(const MaterialProperty& property) {
+    if (const std::string* text = property.contents().text()) return *text;
+    return std::nullopt;
+}
+
+std::optional<platform::scene::URL> urlContents(const MaterialProperty& property) {
+    if (const platform::scene::URL* url = property.contents().url()) return *url;
+    if (const auto text = stringContents(property)) return platform::scene::URL::fileURL(*text);
+    return std::nullopt;
+}
+
+std::optional<Color> colorContents(const MaterialProperty& property) {
+    if (const Color* color = property.contents().color()) return *color;
+    return std::nullopt;
+}
+
+std::optional<float> floatContents(const MaterialProperty& property) {
+    if (const auto number = property.contents().number()) return static_cast<float>(*number);
+    return std::nullopt;
+}
+
+} // namespace liveProperty
+
+} // namespace surfkit

@@ -143,6 +143,20 @@ void BM_FusedColourChain(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
+// The diffuse map at its default sliders (no hue turn, saturation 1): contrast and curve fold into one table.
+void BM_DiffuseDefaultChain(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr chain = Image::fromBitmap(photo(w, h))
+                         ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.0}})
+                         ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputSaturation", 1.0}})
+                         ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                          {"inputPoint1", Vector(0.5, 0.6)},
+                                                          {"inputPoint2", Vector(1, 1)}});
+    Meter meter;
+    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    meter.report(state, w, h);
+}
+
 void BM_GaussianBlur(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
     ImagePtr blurred = greySource(w, h)->applyingFilter("CIGaussianBlur", {{"inputRadius", double(state.range(2))}});
@@ -207,6 +221,7 @@ BENCHMARK(BM_CopyRGBA8)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CopyRGBAf)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedPointChain)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedColourChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiffuseDefaultChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur)
     ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})
     ->Args({8000, 6000, 5})->Args({8000, 6000, 21})->Args({8000, 6000, 43})

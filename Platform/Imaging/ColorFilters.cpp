@@ -37,6 +37,22 @@ struct CompiledOp {
     float amount = 1;
 };
 
+// Table lookups of interleaved 8-bit colour. The vectoriser's emulated gathers made these loops slower than plain
+// scalar code, so gcc is asked not to vectorise them.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMATEX_SCALAR_LOOP __attribute__((optimize("no-tree-vectorize")))
+#else
+#define LUMATEX_SCALAR_LOOP
+#endif
+
+LUMATEX_SCALAR_LOOP void tableRGB(const float* t, const std::uint8_t* b, float* o, int n) {
+    for (int x = 0; x < n; ++x, o += 4, b += 3) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = 1;
+}
+
+LUMATEX_SCALAR_LOOP void tableRGBA(const float* t, const float* level, const std::uint8_t* b, float* o, int n) {
+    for (int x = 0; x < n; ++x, o += 4, b += 4) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
+}
+
 class PointImage final : public UnaryImage {
 public:
     PointImage(ImagePtr input, std::vector<PointStep> steps)
@@ -167,13 +183,8 @@ private:
                 case 2:
                     for (int x = 0; x < n; ++x, o += 4, b += 2) o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
                     break;
-                case 3:
-                    for (int x = 0; x < n; ++x, o += 4, b += 3) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = 1;
-                    break;
-                default:
-                    for (int x = 0; x < n; ++x, o += 4, b += 4)
-                        o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
-                    break;
+                case 3: tableRGB(t.data(), b, o, n); break;
+                default: tableRGBA(t.data(), level.data(), b, o, n); break;
                 }
             }
             return out;

@@ -29,6 +29,22 @@ Bytes webpLossless(const Bitmap& rgba) {
     return bytes;
 }
 
+// The same WebP in the extended container with an EXIF chunk (the "Exif\0\0" prefix dropped, as WebP stores it).
+Bytes webpWithExif(const Bytes& simple, int width, int height, const Bytes& exif) {
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x08, 0, 0, 0};
+    for (int side : {width - 1, height - 1})
+        for (int i = 0; i < 3; ++i) out.push_back(static_cast<std::uint8_t>(side >> (8 * i)));
+    out.insert(out.end(), simple.begin() + 12, simple.end()); // the image chunk
+    const Bytes tiff(exif.begin() + 6, exif.end());
+    out.insert(out.end(), {'E', 'X', 'I', 'F'});
+    put32(out, static_cast<std::uint32_t>(tiff.size()));
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    if (tiff.size() % 2) out.push_back(0);
+    const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    return out;
+}
+
 // A tiled, planar 16-bit RGB TIFF written by libtiff: the layout our encoder never writes.
 Bytes tiledPlanarTIFF(int w, int h, const std::function<std::uint16_t(int x, int y, int c)>& value) {
     char path[] = "/tmp/lumatex-codec-XXXXXX";
@@ -230,6 +246,10 @@ TEST(CodecOtherFormats, webpBmpAndRadianceDecode) {
     BitmapPtr webp = decodeImage(webpLossless(*rgba));
     ASSERT_EQ(webp->byteCount(), rgba->byteCount());
     EXPECT_EQ(std::memcmp(webp->data(), rgba->data(), rgba->byteCount()), 0);
+    // WebP keeps its EXIF orientation in a chunk of its own.
+    BitmapPtr turned = decodeImage(webpWithExif(webpLossless(*rgba), 64, 32, exifBlock(8)));
+    ASSERT_EQ(turned->width(), 32);
+    EXPECT_TRUE(near(*turned, 1, 1, kGreen, 0));
 
     // 5 pixels wide: rows padded to 16 bytes, stored bottom first.
     auto rgb = quadrants(6, 4, 3);

@@ -33,12 +33,12 @@ OffscreenRenderer::~OffscreenRenderer() {
 
 bool OffscreenRenderer::makeCurrent() { return context_->makeCurrent(); }
 
-imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView,
-                                             int width, int height, int samples) {
-    if (width <= 0 || height <= 0 || !context_->makeCurrent()) return nullptr;
+bool OffscreenRenderer::draw(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height,
+                             int samples) {
+    if (width <= 0 || height <= 0 || !context_->makeCurrent()) return false;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-    if (width > maxSize || height > maxSize) return nullptr;
+    if (width > maxSize || height > maxSize) return false;
     if (width != width_ || height != height_) {
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
@@ -59,7 +59,13 @@ imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const
     renderer_->setPointOfView(pointOfView);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     renderer_->render(width, height);
+    glFinish();
+    return true;
+}
 
+imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView,
+                                             int width, int height, int samples) {
+    if (!draw(scene, pointOfView, width, height, samples)) return nullptr;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;

@@ -1,0 +1,193 @@
+// Speed of the OpenGL renderer on the machine's GL (llvmpipe here): one 1280x720 frame, 4x multisampled, of a box
+// with 4096x4096 diffuse, normal, roughness and displacement maps under an HDR environment, without tessellation,
+// with adaptive screen-space tessellation (the live view's "Normal" level) and with fixed factors 15 (snapshots);
+// and the first frame with a new environment image, which pays for the image-based lighting precomputation.
+// Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Render/OffscreenRenderer.h"
+#include "Platform/Scene/Scene.h"
+
+using namespace platform::scene;
+using platform::imaging::Bitmap;
+using platform::imaging::BitmapPtr;
+using platform::imaging::ColorModel;
+using platform::imaging::ComponentType;
+using platform::render::OffscreenRenderer;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720, kMapSize = 4096;
+
+OffscreenRenderer* renderer(std::string& reason) {
+    static std::string failure;
+    static std::unique_ptr<OffscreenRenderer> shared = OffscreenRenderer::create(&failure);
+    reason = failure;
+    return shared.get();
+}
+
+// A map of channels at the bench size, filled by fill(x, y, out).
+template <typename Fill> BitmapPtr map(int channels, ColorModel model, Fill fill) {
+    auto bitmap = Bitmap::allocate(kMapSize, kMapSize, channels, ComponentType::UInt8, model);
+    platform::foundation::parallelFor(std::size_t(kMapSize), 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            std::uint8_t* row = bitmap->mutableRow(int(y));
+            for (int x = 0; x < kMapSize; ++x) fill(x, int(y), row + x * channels);
+        }
+    });
+    return bitmap;
+}
+
+BitmapPtr sky(int w, int h, float tint) {
+    auto bitmap = Bitmap::allocate(w, h, 3, ComponentType::Float32, ColorModel::sRGB);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<float*>(bitmap->mutableRow(y));
+        for (int x = 0; x < w; ++x) {
+            const float up = y < h / 2 ? 1.0f : 0.1f;
+            row[x * 3] = up * tint;
+            row[x * 3 + 1] = up;
+            row[x * 3 + 2] = up * (1.5f - tint * 0.5f);
+        }
+    }
+    return bitmap;
+}
+
+GeometryPtr box() {
+    std::vector<float> p, n, uv;
+    std::vector<std::uint32_t> idx;
+    const float faces[6][3][3] = {{{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+                                  {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                                  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
+    for (const auto& f : faces) {
+        const auto base = std::uint32_t(p.size() / 3);
+        for (int c = 0; c < 4; ++c) {
+            const float u = (c & 1) ? 1.f : 0.f, v = (c & 2) ? 1.f : 0.f;
+            for (int k = 0; k < 3; ++k) {
+                p.push_back(f[0][k] + (u * 2 - 1) * f[1][k] + (v * 2 - 1) * f[2][k]);
+                n.push_back(f[0][k]);
+            }
+            uv.insert(uv.end(), {u, v});
+        }
+        idx.insert(idx.end(), {base, base + 2, base + 1, base + 1, base + 2, base + 3});
+    }
+    return Geometry::make({GeometrySource::fromFloats(p, 3, GeometrySourceSemantic::vertex),
+                           GeometrySource::fromFloats(n, 3, GeometrySourceSemantic::normal),
+                           GeometrySource::fromFloats(uv, 2, GeometrySourceSemantic::texcoord)},
+                          {GeometryElement::triangles(idx)});
+}
+
+struct BoxScene {
+    ScenePtr scene = Scene::make();
+    NodePtr camera = Node::make(std::string("Camera"));
+    NodePtr node;
+};
+
+BoxScene& boxScene() {
+    static BoxScene s = [] {
+        BoxScene b;
+        b.node = Node::make(box(), std::string("Box"));
+        auto material = Material::make();
+        material->setLightingModelName(LightingModel::physicallyBased);
+        material->diffuse()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
+            o[0] = std::uint8_t(x * 7 ^ y * 3);
+            o[1] = std::uint8_t(x ^ y);
+            o[2] = std::uint8_t(y);
+        }));
+        material->normal()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
+            o[0] = std::uint8_t(128 + 60 * std::sin(x * 0.05));
+            o[1] = std::uint8_t(128 + 60 * std::sin(y * 0.05));
+            o[2] = 220;
+        }));
+        material->roughness()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
+            o[0] = std::uint8_t(100 + ((x / 64 + y / 64) % 2) * 100);
+        }));
+        material->displacement()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
+            o[0] = std::uint8_t(127.5 + 127.5 * std::sin(x * 0.01) * std::cos(y * 0.01));
+        }));
+        material->displacement()->setIntensity(0.05);
+        b.node->geometry()->setMaterials({material});
+        b.node->setTransform(Transform::rotation(0.6, 0, 1, 0) * Transform::rotation(0.4, 1, 0, 0));
+        b.scene->rootNode()->addChildNode(b.node);
+        auto camera = std::make_shared<Camera>();
+        camera->fieldOfView = 40;
+        camera->zNear = 0.1;
+        camera->zFar = 50;
+        camera->wantsHDR = true;
+        b.camera->setCamera(camera);
+        b.camera->setPosition({0, 0, 5});
+        b.scene->rootNode()->addChildNode(b.camera);
+        b.scene->lightingEnvironment()->setContents(sky(1024, 512, 1.0f));
+        b.scene->background()->setContents(b.scene->lightingEnvironment()->contents());
+        return b;
+    }();
+    return s;
+}
+
+void setTessellation(BoxScene& s, int mode) {
+    if (mode == 0) {
+        s.node->geometry()->setTessellator(std::nullopt);
+        return;
+    }
+    GeometryTessellator t;
+    if (mode == 1) {
+        t.isAdaptive = true;
+        t.isScreenSpace = true;
+        t.maximumEdgeLength = 0.005;
+    } else {
+        t.edgeTessellationFactor = 15;
+        t.insideTessellationFactor = 15;
+    }
+    s.node->geometry()->setTessellator(t);
+}
+
+// Arg: 0 no tessellation, 1 adaptive on screen (maximum edge 0.005), 2 fixed factors 15.
+void BM_FrameBox4KMaps(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) {
+        state.SkipWithError(("no renderer: " + reason).c_str());
+        return;
+    }
+    BoxScene& s = boxScene();
+    setTessellation(s, int(state.range(0)));
+    r->draw(s.scene, s.camera, kWidth, kHeight); // uploads and environment maps happen here, not in the loop
+    for (auto _ : state) r->draw(s.scene, s.camera, kWidth, kHeight);
+    state.SetLabel(state.range(0) == 0 ? "no tessellation" : state.range(0) == 1 ? "adaptive screen 0.005" : "fixed 15");
+}
+BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A new environment image every iteration: cube, irradiance and prefiltered maps are made before the frame.
+void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) {
+        state.SkipWithError(("no renderer: " + reason).c_str());
+        return;
+    }
+    BoxScene& s = boxScene();
+    setTessellation(s, 0);
+    const int width = int(state.range(0));
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    float tint = 0.5f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BitmapPtr environment = sky(width, width / 2, tint);
+        tint = tint > 1.4f ? 0.5f : tint + 0.1f;
+        s.scene->lightingEnvironment()->setContents(environment);
+        s.scene->background()->setContents(environment);
+        state.ResumeTiming();
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    }
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(width / 2) + " environment");
+}
+BENCHMARK(BM_FirstFrameWithNewEnvironment)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

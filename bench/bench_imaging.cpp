@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Filter.h"
@@ -211,6 +213,34 @@ void BM_DisplacementAndNormal(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
+// OpenCV's kernels on the same data, for the choice of ours: its Gaussian blur (cost grows with the radius) and
+// its exact distance transform (the height field's first step, without the loft).
+void BM_OpenCVGaussianBlur(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    BitmapPtr grey = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::Lf, ColorModel::grey);
+    cv::Mat in(h, w, CV_32F, const_cast<std::uint8_t*>(grey->data())), out;
+    double sigma = double(state.range(2));
+    Meter meter;
+    for (auto _ : state) {
+        cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data);
+    }
+    meter.report(state, w, h);
+}
+
+void BM_OpenCVDistanceTransform(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    BitmapPtr grey = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
+    cv::Mat in(h, w, CV_8U, const_cast<std::uint8_t*>(grey->data())), mask, out;
+    cv::threshold(in, mask, 127, 255, cv::THRESH_BINARY);
+    Meter meter;
+    for (auto _ : state) {
+        cv::distanceTransform(mask, out, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        benchmark::DoNotOptimize(out.data);
+    }
+    meter.report(state, w, h);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Args({4000, 3000})->Args({8000, 6000});
 }
@@ -231,6 +261,8 @@ BENCHMARK(BM_NormalKernel)
     ->ArgsProduct({{4000}, {3000}, {0, 1, 2, 3}})
     ->Args({8000, 6000, 0})->Args({8000, 6000, 1})->Args({8000, 6000, 2})->Args({8000, 6000, 3})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVGaussianBlur)->ArgsProduct({{4000}, {3000}, {5, 21, 43}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVDistanceTransform)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplacementAndNormal)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

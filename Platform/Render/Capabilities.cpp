@@ -21,7 +21,8 @@ RendererCapabilities currentContextCapabilities() {
     GLint mask = 0;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
     result.coreProfile = (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
-    result.tessellation = version >= 40 || epoxy_has_gl_extension("GL_ARB_tessellation_shader");
+    // Our tessellation stages are GLSL 4.00; a 3.x context with the extension would need another dialect.
+    result.tessellation = version >= 40;
     // RGBA16F colour attachments are core since 3.0; ask the driver whether it actually renders to them.
     GLint supported = GL_FALSE;
     if (version >= 43) {

@@ -1,5 +1,5 @@
-// Renders a scene to a bitmap with no window: snapshots, thumbnails, export previews. Uses its own EGL context
-// unless made for a context the caller already has current.
+// Renders a scene to a bitmap with no window: snapshots, thumbnails, export previews, in an EGL context of its own.
+// Use it from one thread at a time: each call makes its context current on the calling thread.
 #pragma once
 
 #include <memory>

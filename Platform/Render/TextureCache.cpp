@@ -30,6 +30,8 @@ unsigned uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std::size_t*
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const bool grey = channels <= 2;
     const bool alpha = bitmap.hasAlpha();
+    // Linear grey (heights, depth) holds values, not encoded colour, even where a colour slot shows it.
+    const bool encoded = use == TextureCache::Use::color && bitmap.colorModel() != imaging::ColorModel::linearGrey;
     if (bitmap.componentType() == ComponentType::UInt8) {
         // Expanding to RGBA here keeps every map the same to the shader (grey replicated, alpha 1 when absent).
         std::vector<std::uint8_t> rgba(count * 4);
@@ -42,13 +44,13 @@ unsigned uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std::size_t*
             q[2] = grey ? p[0] : p[2];
             q[3] = alpha ? p[channels - 1] : 255;
         }
-        const GLenum internal = use == TextureCache::Use::color ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        const GLenum internal = encoded ? GL_SRGB8_ALPHA8 : GL_RGBA8;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         if (bytes) *bytes = rgba.size();
     } else {
         // 16-bit and float maps go up as half floats; 16-bit colour is linearised here, as GL has no 16-bit sRGB.
         std::vector<float> rgba(count * 4);
-        const bool linearise = use == TextureCache::Use::color && bitmap.componentType() == ComponentType::UInt16;
+        const bool linearise = encoded && bitmap.componentType() == ComponentType::UInt16;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 float* q = rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +

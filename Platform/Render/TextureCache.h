@@ -14,7 +14,7 @@ namespace platform::render {
 class TextureCache {
 public:
     // How the texels are read: colour slots decode sRGB to linear, data slots (roughness, normals, heights) take
-    // the stored values as they are. Float bitmaps are linear either way.
+    // the stored values as they are. Float and linear grey bitmaps are linear either way.
     enum class Use { color, data };
 
     TextureCache() = default;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRConfiguration/SettingsManager.h"
 #include "SurfkitCore/PBRFilter/DisplacementFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
@@ -137,6 +138,17 @@ TEST(FilterClasses, IdentityDefaultsAndSlidersMatchTheClassTable) {
                   FilterValues(row.defaultContrast, {}).contrastValue);
     }
     EXPECT_EQ(ImageFilterClassRegistry::classNames().size(), classTable().size());
+}
+
+TEST(FilterClasses, FactoryDefaultResourceAgreesWithTheClasses) {
+    const FilterSettingDictionary& factory = SettingsManager::shared().defaultFilterSettings();
+    ASSERT_FALSE(factory.empty());
+    for (const auto& row : classTable()) {
+        SCOPED_TRACE(row.className);
+        auto stored = factory.find(rawValue(row.identifier));
+        ASSERT_NE(stored, factory.end());
+        EXPECT_EQ(stored->second, ImageFilterClassRegistry::make(row.className)->defaultFilterSetting());
+    }
 }
 
 TEST(FilterClasses, UnknownClassNamesMakeNoFilter) {

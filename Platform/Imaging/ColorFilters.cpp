@@ -163,49 +163,67 @@ private:
     }
 
     // The first step straight from 8-bit pixels, through tables of the 256 levels; null when it has no such form.
+    // Pixels beyond the bitmap (a clamped source) repeat its edge pixels.
     BufferPtr fromBytes(const Bitmap& bitmap, const CompiledOp& op, const IRect& rect) const {
         const int sc = bitmap.channels();
-        const int n = rect.width();
+        std::array<float, 256> t, level, r, g, bl;
+        int outChannels;
         if (op.kind == CompiledOp::Kind::lut) {
-            std::array<float, 256> t, level;
             for (int k = 0; k < 256; ++k) {
                 level[std::size_t(k)] = float(k) / 255.0f;
                 t[std::size_t(k)] = (*op.lut)(level[std::size_t(k)]);
             }
-            BufferPtr out = Buffer::make(rect, sc == 1 ? 1 : 4);
-            for (int y = rect.y0; y < rect.y1; ++y) {
-                const std::uint8_t* b = bitmap.row(bitmap.height() - 1 - y) + std::size_t(rect.x0) * std::size_t(sc);
-                float* o = out->row(y);
-                switch (sc) {
-                case 1:
-                    for (int x = 0; x < n; ++x) o[x] = t[b[x]];
-                    break;
-                case 2:
-                    for (int x = 0; x < n; ++x, o += 4, b += 2) o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
-                    break;
-                case 3: tableRGB(t.data(), b, o, n); break;
-                default: tableRGBA(t.data(), level.data(), b, o, n); break;
-                }
-            }
-            return out;
-        }
-        if (op.kind == CompiledOp::Kind::lumaToGrey && sc >= 3) {
-            std::array<float, 256> r, g, bl;
+            outChannels = sc == 1 ? 1 : 4;
+        } else if (op.kind == CompiledOp::Kind::lumaToGrey && sc >= 3) {
             for (int k = 0; k < 256; ++k) {
                 r[std::size_t(k)] = lumaR * (float(k) / 255.0f);
                 g[std::size_t(k)] = lumaG * (float(k) / 255.0f);
                 bl[std::size_t(k)] = lumaB * (float(k) / 255.0f);
             }
-            const Lut& lut = *op.lut;
-            BufferPtr out = Buffer::make(rect, 1);
-            for (int y = rect.y0; y < rect.y1; ++y) {
-                const std::uint8_t* b = bitmap.row(bitmap.height() - 1 - y) + std::size_t(rect.x0) * std::size_t(sc);
-                float* o = out->row(y);
-                for (int x = 0; x < n; ++x, b += sc) o[x] = lut(r[b[0]] + g[b[1]] + bl[b[2]]);
-            }
-            return out;
+            outChannels = 1;
+        } else {
+            return nullptr;
         }
-        return nullptr;
+        // Converts `n` pixels from b into o.
+        auto segment = [&](const std::uint8_t* b, float* o, int n) {
+            if (op.kind == CompiledOp::Kind::lumaToGrey) {
+                const Lut& lut = *op.lut;
+                for (int x = 0; x < n; ++x, b += sc) o[x] = lut(r[b[0]] + g[b[1]] + bl[b[2]]);
+                return;
+            }
+            switch (sc) {
+            case 1:
+                for (int x = 0; x < n; ++x) o[x] = t[b[x]];
+                break;
+            case 2:
+                for (int x = 0; x < n; ++x, o += 4, b += 2) o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
+                break;
+            case 3: tableRGB(t.data(), b, o, n); break;
+            default: tableRGBA(t.data(), level.data(), b, o, n); break;
+            }
+        };
+        const int w = bitmap.width(), h = bitmap.height();
+        if (w < 1 || h < 1) return nullptr;
+        const int m0 = std::clamp(rect.x0, 0, w - 1), m1 = std::clamp(rect.x1, m0 + 1, w);
+        const std::size_t px = std::size_t(outChannels);
+        BufferPtr out = Buffer::make(rect, outChannels);
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            const std::uint8_t* row = bitmap.row(h - 1 - std::clamp(y, 0, h - 1));
+            float* o = out->row(y);
+            // The bitmap's own columns (at least the edge column), then the edges repeated outwards.
+            const int first = std::max(rect.x0, m0), last = std::min(rect.x1, m1);
+            if (first < last) {
+                segment(row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * px, last - first);
+            } else {
+                float edge[4];
+                segment(row + std::size_t(m0) * std::size_t(sc), edge, 1);
+                for (int x = rect.x0; x < rect.x1; ++x) std::copy_n(edge, px, o + std::size_t(x - rect.x0) * px);
+                continue;
+            }
+            for (int x = rect.x0; x < first; ++x) std::copy_n(o + std::size_t(first - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
+            for (int x = last; x < rect.x1; ++x) std::copy_n(o + std::size_t(last - 1 - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
+        }
+        return out;
     }
 
     static BufferPtr run(const CompiledOp& op, BufferPtr buffer) {

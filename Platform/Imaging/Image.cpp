@@ -281,7 +281,9 @@ ImagePtr Image::applyingFilter(const std::string& name) const { return applyingF
 // ---------------------------------------------------------------------------------------------------------------
 
 const Bitmap* sourceBitmap(const Image& image) {
-    auto* source = dynamic_cast<const BitmapImage*>(&image);
+    const Image* shown = &image;
+    if (auto* clamp = dynamic_cast<const ClampImage*>(shown)) shown = clamp->input().get();
+    auto* source = dynamic_cast<const BitmapImage*>(shown);
     return source ? &source->bitmap() : nullptr;
 }
 

@@ -38,7 +38,8 @@ struct PointStep {
 // The image with the step applied; a chain of point images collapses into one node, evaluated in one pass.
 ImagePtr applyPointStep(const ImagePtr& input, PointStep step);
 
-// The bitmap an image reads, when it is a bitmap source (point chains read 8-bit pixels directly).
+// The bitmap an image shows: a bitmap source, or a bitmap source clamped to its extent (whose pixels beyond the
+// bitmap repeat its edges). Point chains read 8-bit pixels from it directly.
 const Bitmap* sourceBitmap(const Image& image);
 
 // Bilinear sample at continuous pixel coordinates (pixel centres at integers) of a buffer, with the coordinates

@@ -119,6 +119,30 @@ TEST(ImageEngine, ASubGraphUsedTwiceIsComputedOnce) {
     EXPECT_EQ(counting->pixels.load(), 40 * 30);
 }
 
+// Point chains read 8-bit sources (clamped or not) directly; the result must equal the general float path.
+TEST(ImageEngine, EightBitSourcesGiveTheSameResultAsFloatOnes) {
+    const int w = 5, h = 4;
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> floats;
+    for (int i = 0; i < w * h * 4; ++i) {
+        std::uint8_t v = std::uint8_t(i % 4 == 3 ? 255 : (i * 37) % 256);
+        bytes.push_back(v);
+        floats.push_back(float(v) / 255.0f);
+    }
+    ImagePtr eight = Image::fromBitmap(Bitmap::make(w, h, 4, ComponentType::UInt8, ColorModel::sRGB, bytes));
+    ImagePtr wide = imageOf(floatBitmap(w, h, 4, floats));
+    for (const char* filter : {"CIPhotoEffectTonal", "CIColorInvert"}) {
+        for (bool clamp : {false, true}) {
+            auto chain = [&](const ImagePtr& source) {
+                return (clamp ? source->clampedToExtent() : source)->applyingFilter(filter);
+            };
+            Rect area = clamp ? Rect{-3, -2, 11, 9} : Rect{0, 0, double(w), double(h)};
+            Pixels a = renderRGBA(chain(eight), area), b = renderRGBA(chain(wide), area);
+            EXPECT_EQ(bytesOf(a.bitmap), bytesOf(b.bitmap)) << filter << (clamp ? " clamped" : "");
+        }
+    }
+}
+
 TEST(ImageEngine, GreyChainsStayOnOneChannel) {
     auto colour = imageOf(generated(4, 4, 3, [](int x, int y, int c) { return noise(x, y, c); }));
     ImagePtr tonal = colour->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");

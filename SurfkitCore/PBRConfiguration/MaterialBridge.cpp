@@ -5,6 +5,7 @@
 #include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -235,12 +236,10 @@ Value read(const Material& material, const std::string& keyPath) {
     return material.value(livePath(remappedPath(keyPath)));
 }
 
-LiveValues read(const Material& material, const ConfigurationView& materialConfiguration) {
-    LiveValues values;
-    const auto visit = [&](const std::string& keyPath) {
-        Value value = read(material, keyPath);
-        if (value.isNone()) values.erase(keyPath);
-        else values.insert_or_assign(keyPath, std::move(value));
+std::vector<std::string> keyPaths(const ConfigurationView& materialConfiguration) {
+    std::vector<std::string> paths;
+    const auto add = [&](std::string path) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
     };
     if (const auto& filterConfig = materialConfiguration.filterConfig) {
         for (const auto& [name, setting] : filterConfig->filterSetting) {
@@ -250,10 +249,18 @@ LiveValues read(const Material& material, const ConfigurationView& materialConfi
             if (!key) continue;
             const bool used = setting.useFilter || setting.useAlternateFilter ||
                               (*map == FilterName::diffuse && filterConfig->imageFile.has_value());
-            if (used) visit(materialKeys::materialPropertyKey(*key) + "." + std::string(kContents));
+            if (used) add(materialKeys::materialPropertyKey(*key) + "." + std::string(kContents));
         }
     }
-    for (const auto& [keyPath, text] : materialConfiguration.material) visit(keyPath);
+    for (const auto& [keyPath, text] : materialConfiguration.material) add(keyPath);
+    return paths;
+}
+
+LiveValues read(const Material& material, const ConfigurationView& materialConfiguration) {
+    LiveValues values;
+    for (const std::string& keyPath : keyPaths(materialConfiguration)) {
+        if (Value value = read(material, keyPath); !value.isNone()) values.insert_or_assign(keyPath, std::move(value));
+    }
     return values;
 }
 
@@ -285,7 +292,10 @@ void apply(Material& material, const Value& value, const std::string& keyPath, P
 
     const bool addressesContents = hasOneComponent(keyPath) || last == kContents;
     if (const MaterialPropertyPtr slot = addressesContents ? materialProperty(material, keyPath) : nullptr) {
-        slot->setContents(imageProvider ? imageProvider->propertyContents(value) : value);
+        Value contents = imageProvider ? imageProvider->propertyContents(value) : value;
+        // As material copies do: contents the provider finds no image for (a path of the scene file's own, say)
+        // stay, rather than leave the slot empty.
+        slot->setContents(contents.isNone() ? value : std::move(contents));
     } else {
         material.setValue(value, livePath(remappedPath(keyPath)));
     }

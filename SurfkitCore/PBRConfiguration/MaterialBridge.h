@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Scene/Material.h"
@@ -43,8 +44,11 @@ Value read(const Material& material, const std::string& keyPath);
 // The live values of every key path that applying the record would touch: the contents of each map its recipes
 // use, then every key path of its property dictionary. Paths that read nothing are left out.
 LiveValues read(const Material& material, const ConfigurationView& materialConfiguration);
-// Writes back a value that read() gave for the same key path. Contents go through the provider's
-// propertyContents when one is given. A value of another kind than read() gives is ignored.
+// The key paths that read() visits for a record, in that order, each once.
+std::vector<std::string> keyPaths(const ConfigurationView& materialConfiguration);
+// Writes back a value that read() gave for the same key path; none clears contents and custom values. Contents
+// go through the provider's propertyContents when one is given; what the provider cannot turn into an image is
+// kept as it is. A value of another kind than read() gives is ignored.
 void apply(Material& material, const Value& value, const std::string& keyPath, PBRImageProvider* imageProvider);
 
 // The slot a key path's first component names ("illumination" is selfIllumination, "occlusion" ambientOcclusion),

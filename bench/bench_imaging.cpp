@@ -206,7 +206,7 @@ void BM_DisplacementAndNormal(benchmark::State& state) {
                                                             {"inputPoint2", Vector(1, 1)}});
     Meter meter;
     for (auto _ : state) {
-        BitmapPtr displacement = Context().render(current, Rect{0, 0, double(w), double(h)}, PixelFormat::LA8, ColorModel::grey);
+        BitmapPtr displacement = Context().render(current, Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
         ImagePtr normal = Image::fromBitmap(displacement)->clampedToExtent()->applyingFilter("NormalMap", {{"scale", scale}});
         render(normal, w, h, PixelFormat::RGBA8);
     }

@@ -117,6 +117,8 @@ void EnvironmentBaker::makeLighting(EnvironmentMaps& maps) {
     GLint skySize = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &skySize);
     maps.irradiance = makeCube(kIrradianceSize, false);
+    // Making a cube binds it: the sky goes back on the unit the filters read from.
+    glBindTexture(GL_TEXTURE_CUBE_MAP, maps.sky);
     irradiance_->use();
     irradiance_->set("uSource", 0);
     // The integral is smooth: a 16-texel mip is detailed enough and keeps the few samples from aliasing.

@@ -158,7 +158,7 @@ inline BitmapPtr environmentImage(int w = 128, int h = 64) {
             float r = sky ? 1.0f : 0.05f, g = sky ? 0.9f : 0.05f, b = sky ? 0.8f : 0.05f;
             // u = 0.5 is -z (in front of the camera); u = 0 and 1 are +z, behind it.
             const double u = (x + 0.5) / w;
-            if ((u < 0.1 || u > 0.9) && std::abs(y - h / 2) < h / 6) r = g = b = 8.0f;
+            if ((u < 0.04 || u > 0.96) && std::abs(y + 0.5 - h / 2.0) < h / 12.0) r = g = b = 8.0f;
             row[x * 3] = r;
             row[x * 3 + 1] = g;
             row[x * 3 + 2] = b;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include "Platform/Render/tests/RenderFixtures.h"
 
 using namespace fixtures;
@@ -294,4 +297,87 @@ TEST(RendererDisplacement, DisplacementChangesTheSilhouette) {
     const int displaced = opaquePixels(*renderer->render(s.scene, s.camera, 64, 64));
     // The radius grows by 30 %, the covered area by about 70 %.
     EXPECT_GT(displaced, plain * 1.5);
+}
+
+TEST(RendererShading, EmissiveReflectiveAndMultiplyingSlots) {
+    REQUIRE_RENDERER(renderer);
+    struct Case {
+        const char* name;
+        std::function<void(Scene&, Material&)> setUp;
+        std::array<double, 3> expected; // mean red, green, blue in the middle, 0...255
+    };
+    const Case cases[] = {
+        {"emission", [](Scene&, Material& m) { m.emission()->setContents(Color::sRGB(1, 0, 0)); }, {255, 0, 0}},
+        {"emission intensity", [](Scene&, Material& m) {
+             m.emission()->setContents(Color::sRGB(1, 0, 0));
+             m.emission()->setIntensity(0.2140); // linear 0.214 encodes as sRGB 0.5
+         }, {128, 0, 0}},
+        {"self-illumination", [](Scene&, Material& m) { m.selfIllumination()->setContents(Color::sRGB(0, 1, 0)); },
+         {0, 255, 0}},
+        {"multiply", [](Scene&, Material& m) {
+             m.setLightingModelName(LightingModel::constant);
+             m.diffuse()->setContents(Color::white());
+             m.multiply()->setContents(Color::sRGB(0, 0, 1));
+         }, {0, 0, 255}},
+        {"ambient under an ambient light", [](Scene& s, Material& m) {
+             m.setLightingModelName(LightingModel::lambert);
+             m.setLocksAmbientWithDiffuse(false);
+             m.ambient()->setContents(Color::sRGB(0, 1, 1));
+             auto light = std::make_shared<Light>();
+             light->type = LightType::ambient;
+             auto node = Node::make(std::string("Ambient"));
+             node->setLight(light);
+             s.rootNode()->addChildNode(node);
+         }, {0, 255, 255}},
+        {"reflective mirrors the environment", [](Scene& s, Material& m) {
+             m.setLightingModelName(LightingModel::blinn);
+             m.reflective()->setContents(Color::white());
+             s.lightingEnvironment()->setContents(environmentImage());
+         }, {255, 255, 255}}, // the middle mirrors the bright patch behind the camera; black diffuse adds nothing
+        {"reflective under a dimmed environment", [](Scene& s, Material& m) {
+             m.setLightingModelName(LightingModel::blinn);
+             m.reflective()->setContents(Color::white());
+             s.lightingEnvironment()->setContents(environmentImage());
+             s.lightingEnvironment()->setIntensity(0.0);
+         }, {0, 0, 0}},
+        {"reflective image", [](Scene&, Material& m) {
+             m.setLightingModelName(LightingModel::blinn);
+             m.reflective()->setContents(environmentImage());
+         }, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Scene::make();
+        auto camera = cameraNode(3.0);
+        auto quad = Node::make(makeQuad(), std::string("Quad"));
+        auto material = quad->geometry()->firstMaterial();
+        material->setLightingModelName(LightingModel::physicallyBased);
+        material->diffuse()->setContents(Color::black());
+        scene->rootNode()->addChildNode(quad);
+        scene->rootNode()->addChildNode(camera);
+        c.setUp(*scene, *material);
+        auto image = renderer->render(scene, camera, 64, 64);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(mean(*image, {28, 28, 36, 36}, channel), c.expected[static_cast<std::size_t>(channel)], 3)
+                << "channel " << channel;
+        }
+    }
+}
+
+TEST(RendererShading, EnvironmentIntensityAndOcclusionScaleImageBasedLight) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    s.scene->rootNode()->childNode("Light")->removeFromParentNode();
+    s.scene->lightingEnvironment()->setContents(environmentImage());
+    s.material->roughness()->setContents(1.0);
+    const Region upper{44, 24, 52, 30};
+    const double full = luminance(*renderer->render(s.scene, s.camera, 96, 96), upper);
+    s.scene->lightingEnvironment()->setIntensity(0.25);
+    const double quarter = luminance(*renderer->render(s.scene, s.camera, 96, 96), upper);
+    s.scene->lightingEnvironment()->setIntensity(1.0);
+    s.material->ambientOcclusion()->setContents(Color::black());
+    const double occluded = luminance(*renderer->render(s.scene, s.camera, 96, 96), upper);
+    EXPECT_GT(full, 150);
+    EXPECT_LT(quarter, full - 50);
+    EXPECT_LT(occluded, 3);
 }

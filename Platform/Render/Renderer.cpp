@@ -355,7 +355,13 @@ public:
     std::map<std::pair<const scene::Geometry*, int>, std::unique_ptr<GpuMesh>> meshes;
     std::map<std::tuple<int, int, int, int, int, double>, GLuint> samplers;
     std::unique_ptr<EnvironmentBaker> environments;
-    std::map<std::string, imaging::BitmapPtr> decodedFiles;
+    // Images read for path and URL contents, kept while some frame still uses them (then their textures go too).
+    struct DecodedFile {
+        imaging::BitmapPtr bitmap;
+        std::uint64_t lastFrame = 0;
+    };
+    std::map<std::string, DecodedFile> decodedFiles;
+    std::uint64_t frameNumber = 0;
     GLuint fullscreenArray = 0;
     GLint maxTessLevel = 64;
     GLint maxSamples = 4;
@@ -472,6 +478,7 @@ void Renderer::render(int width, int height) {
     Impl& impl = *impl_;
     textures_.purge();
     impl.purge();
+    const std::uint64_t frameNumber = ++impl.frameNumber;
 
     auto resolveImage = [&](const Value& contents) -> imaging::BitmapPtr {
         if (auto bitmap = contents.bitmap()) return bitmap;
@@ -482,14 +489,17 @@ void Renderer::render(int width, int height) {
         if (const auto* url = contents.url(); url && url->isFileURL()) path = url->path();
         if (path.empty() || path.front() != '/') return nullptr;
         auto found = impl.decodedFiles.find(path);
-        if (found != impl.decodedFiles.end()) return found->second;
+        if (found != impl.decodedFiles.end()) {
+            found->second.lastFrame = frameNumber;
+            return found->second.bitmap;
+        }
         imaging::BitmapPtr bitmap;
         try {
             bitmap = imaging::decodeImageFile(path);
         } catch (const std::exception&) {
             bitmap = nullptr; // an unreadable image draws as an empty slot, and is not retried every frame
         }
-        impl.decodedFiles.emplace(path, bitmap);
+        impl.decodedFiles.emplace(path, Impl::DecodedFile{bitmap, frameNumber});
         return bitmap;
     };
 
@@ -833,6 +843,10 @@ void Renderer::render(int width, int height) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glUseProgram(0);
+
+    for (auto it = impl.decodedFiles.begin(); it != impl.decodedFiles.end();) {
+        it = it->second.lastFrame == frameNumber ? std::next(it) : impl.decodedFiles.erase(it);
+    }
 }
 
 } // namespace platform::render

@@ -48,7 +48,8 @@ public:
     const scene::NodePtr& pointOfView() const { return pointOfView_; }
     void setOptions(const RendererOptions& options) { options_ = options; }
     const RendererOptions& options() const { return options_; }
-    // Replaces the default resolver, which decodes absolute file paths and file URLs (once per path).
+    // Replaces the default resolver, which decodes absolute file paths and file URLs, once while frames keep
+    // using them.
     void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
 
     // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0). Takes the

@@ -379,12 +379,12 @@ void main() {
             }
             color = ambientColor * ambientLight + diffuse.rgb * lit + specularColor * highlights + emission;
         }
-        vec3 reflective = SLOT(10).rgb * uIntensity[10];
+        // An image is what the surface mirrors; a colour tints the mirrored environment.
+        vec3 reflective = uReflectiveImage == 1 ? vec3(uIntensity[10]) : SLOT(10).rgb * uIntensity[10];
         if (dot(reflective, reflective) > 0.0) {
             vec3 r = reflect(-v, n);
             vec3 seen = uReflectiveImage == 1 ? equirect(uMaps[10], r)
                       : (uHasEnvironment == 1 ? textureLod(uPrefiltered, r, 0.0).rgb * uEnvironmentIntensity : vec3(0.0));
-            if (uReflectiveImage == 1) reflective = uSlotColor[10].rgb * uIntensity[10];
             float fresnel = uFresnelExponent > 0.0 ? pow(1.0 - nv, uFresnelExponent) : 1.0;
             color += reflective * seen * fresnel;
         }

@@ -190,11 +190,16 @@ TEST(RendererTextures, ImagesNamedByPathAreDecodedOnce) {
     s.frontMaterial()->diffuse()->setContents(URL::fileURL(path));
     auto image = renderer->render(s.scene, s.camera, 64, 64);
     EXPECT_EQ(mean(*image, kMiddle, 1), 255);
+    auto& cache = renderer->renderer().textureCache();
+    const std::size_t withFile = cache.size();
     // A file that cannot be read leaves the slot empty (white) rather than failing the frame.
     s.frontMaterial()->diffuse()->setContents((folder / "missing.png").string());
     image = renderer->render(s.scene, s.camera, 64, 64);
     EXPECT_EQ(mean(*image, kMiddle, 0), 255);
     EXPECT_EQ(mean(*image, kMiddle, 3), 255);
+    // Once no frame names the file, its image and texture are let go.
+    renderer->render(s.scene, s.camera, 64, 64);
+    EXPECT_EQ(cache.size(), withFile - 1);
 }
 
 TEST(RendererLights, OmniSpotAmbientAndCategoryMasks) {

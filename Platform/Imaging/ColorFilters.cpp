@@ -29,6 +29,12 @@ struct Lut {
     }
 };
 
+// The tonal effect's tone of a grey: a polynomial, cheaper evaluated as it is than through a table.
+inline float tonalTone(float y) {
+    y = clamp01(y);
+    return y * (0.75f + y * (0.75f - 0.5f * y));
+}
+
 struct CompiledOp {
     enum class Kind { lut, lumaLut, lumaToGrey, lumaDelta, saturation, matrix3, colorMatrix, expand };
     Kind kind;
@@ -126,8 +132,7 @@ private:
                 } else {
                     flush();
                     bool toGrey = opaque;
-                    ops_.push_back({toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut,
-                                    std::make_shared<Lut>(s.function), {}, 1});
+                    ops_.push_back({toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut, nullptr, {}, 1});
                     if (toGrey) channels = 1;
                 }
                 break;
@@ -187,8 +192,7 @@ private:
         // Converts `n` pixels from b into o.
         auto segment = [&](const std::uint8_t* b, float* o, int n) {
             if (op.kind == CompiledOp::Kind::lumaToGrey) {
-                const Lut& lut = *op.lut;
-                for (int x = 0; x < n; ++x, b += sc) o[x] = lut(r[b[0]] + g[b[1]] + bl[b[2]]);
+                for (int x = 0; x < n; ++x, b += sc) o[x] = tonalTone(r[b[0]] + g[b[1]] + bl[b[2]]);
                 return;
             }
             switch (sc) {
@@ -243,16 +247,14 @@ private:
             }
             return buffer;
         }
-        case CompiledOp::Kind::lumaLut: {
-            const Lut& lut = *op.lut;
-            for (std::size_t i = 0; i < n; ++i, p += 4) p[0] = p[1] = p[2] = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+        case CompiledOp::Kind::lumaLut:
+            for (std::size_t i = 0; i < n; ++i, p += 4)
+                p[0] = p[1] = p[2] = tonalTone(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
             return buffer;
-        }
         case CompiledOp::Kind::lumaToGrey: {
-            const Lut& lut = *op.lut;
             BufferPtr grey = Buffer::make(buffer->rect, 1);
             float* g = grey->pixels.get();
-            for (std::size_t i = 0; i < n; ++i, p += 4) g[i] = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+            for (std::size_t i = 0; i < n; ++i, p += 4) g[i] = tonalTone(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
             return grey;
         }
         case CompiledOp::Kind::lumaDelta: {
@@ -393,8 +395,6 @@ std::function<float(float)> toneCurve(std::vector<Point> points) {
         return float(y);
     };
 }
-
-float tonalTone(float y) { return 0.75f * y + 0.25f * (3 * y * y - 2 * y * y * y); }
 
 PointStep perChannel(std::function<float(float)> f) {
     PointStep s;

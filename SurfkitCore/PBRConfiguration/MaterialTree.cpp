@@ -1,10 +1,10 @@
 #include "SurfkitCore/PBRConfiguration/MaterialTree.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "Platform/Scene/Transaction.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRConfiguration/MaterialCache.h"
 
 namespace surfkit {
@@ -13,7 +13,7 @@ namespace scene = platform::scene;
 
 namespace {
 
-// Commits on every path out of a material change, also when a writer throws.
+// Commits on every path out of a material change.
 class TransactionScope {
 public:
     TransactionScope() { scene::Transaction::begin(); }
@@ -126,12 +126,12 @@ bool MaterialTree::contains(const MaterialPtr& material, const NodePtr& node) co
 }
 
 void MaterialTree::syncValue(const std::string& value, const std::string& forKeyPath, const MaterialPtr& material,
-                             PBRImageProvider* imageProvider, const MaterialValueWriter& writer) {
+                             PBRImageProvider* imageProvider) {
     TransactionScope transaction;
     auto item = childFor(material);
-    if (!item || !writer) return;
+    if (!item) return;
     for (const auto& like : item->allMaterials(material))
-        if (like) writer(like, value, forKeyPath, imageProvider);
+        if (like) liveMaterial::sync(*like, value, forKeyPath, imageProvider);
 }
 
 void MaterialTree::syncContents(const scene::Value& contents, const std::string& forKeyPath,
@@ -141,7 +141,7 @@ void MaterialTree::syncContents(const scene::Value& contents, const std::string&
     if (!item) return;
     for (const auto& like : item->allMaterials(material)) {
         if (!like) continue;
-        if (auto property = materialProperty(*like, forKeyPath)) property->setContents(contents);
+        if (auto property = liveMaterial::materialProperty(*like, forKeyPath)) property->setContents(contents);
     }
 }
 
@@ -194,30 +194,6 @@ std::string MaterialTree::description() const {
     }
     if (childNodes_.empty()) items += ":";
     return std::to_string(childNodes_.size()) + " materials: " + names + "] " + items + "]";
-}
-
-scene::MaterialPropertyPtr MaterialTree::materialProperty(const scene::Material& material, const std::string& forKey) {
-    static const std::pair<std::string_view, scene::Material::Slot> properties[] = {
-        {"diffuse", scene::Material::Slot::diffuse},
-        {"normal", scene::Material::Slot::normal},
-        {"illumination", scene::Material::Slot::selfIllumination},
-        {"displacement", scene::Material::Slot::displacement},
-        {"emission", scene::Material::Slot::emission},
-        {"roughness", scene::Material::Slot::roughness},
-        {"metalness", scene::Material::Slot::metalness},
-        {"occlusion", scene::Material::Slot::ambientOcclusion},
-        {"reflective", scene::Material::Slot::reflective},
-        {"transparent", scene::Material::Slot::transparent},
-        {"multiply", scene::Material::Slot::multiply},
-        {"ambient", scene::Material::Slot::ambient},
-        {"clearCoat", scene::Material::Slot::clearCoat},
-        {"clearCoatNormal", scene::Material::Slot::clearCoatNormal},
-        {"clearCoatRoughness", scene::Material::Slot::clearCoatRoughness},
-    };
-    std::string_view name = std::string_view(forKey).substr(0, forKey.find('.'));
-    for (const auto& [propertyName, slot] : properties)
-        if (propertyName == name) return material.property(slot);
-    return nullptr;
 }
 
 } // namespace surfkit

@@ -3,7 +3,6 @@
 // name. A project scene keeps one tree of its root node.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,12 +69,10 @@ public:
     // Whether the group of the material's name lists the node.
     bool contains(const MaterialPtr& material, const NodePtr& node) const;
 
-    // Sets a stored value text at a key path on every material like-named with the given one, inside one scene
-    // transaction. The writing itself is the material bridge's: writer is called for each material.
-    using MaterialValueWriter = std::function<void(const MaterialPtr& material, const std::string& value,
-                                                   const std::string& keyPath, PBRImageProvider* imageProvider)>;
+    // Writes a stored value text at a key path (as the material bridge reads it) into every material like-named
+    // with the given one, inside one scene transaction.
     void syncValue(const std::string& value, const std::string& forKeyPath, const MaterialPtr& material,
-                   PBRImageProvider* imageProvider, const MaterialValueWriter& writer);
+                   PBRImageProvider* imageProvider);
     // Sets (or with none clears) the contents of the property a key path names ("roughness.contents" names the
     // roughness property) on every material like-named with the given one, inside one scene transaction.
     void syncContents(const platform::scene::Value& contents, const std::string& forKeyPath,
@@ -93,11 +90,6 @@ public:
 
     // For logging only.
     std::string description() const;
-
-    // The scene property a material key path names: only the part before the first "." counts; "illumination"
-    // is the self-illumination property and "occlusion" the ambient-occlusion one; none for any other name.
-    static platform::scene::MaterialPropertyPtr materialProperty(const platform::scene::Material& material,
-                                                                 const std::string& forKey);
 
 private:
     void visit(const NodePtr& node);

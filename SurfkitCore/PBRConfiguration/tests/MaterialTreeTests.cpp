@@ -150,29 +150,17 @@ TEST(MaterialTree, SyncContentsReachesEveryLikeNamedMaterialInOneTransaction) {
     EXPECT_EQ(Transaction::depth(), 0);
 }
 
-TEST(MaterialTree, SyncValueHandsEachLikeNamedMaterialToTheWriter) {
+TEST(MaterialTree, SyncValueWritesTheStoredTextIntoEveryLikeNamedMaterial) {
     CopiedModel model;
     MaterialTree tree(model.root);
-    Materials written;
-    int openTransactions = -1;
-    auto writer = [&](const MaterialPtr& target, const std::string& value, const std::string& keyPath,
-                      PBRImageProvider*) {
-        EXPECT_EQ(value, "#FF0000");
-        EXPECT_EQ(keyPath, "diffuse.contents");
-        openTransactions = Transaction::depth();
-        written.push_back(target);
-    };
-    tree.syncValue("#FF0000", "diffuse.contents", model.oakA, nullptr, writer);
-    EXPECT_EQ(written, (Materials{model.oakA, model.oakB}));
-    EXPECT_EQ(openTransactions, 1);
-
-    written.clear();
-    EXPECT_THROW(tree.syncValue("x", "diffuse.contents", model.oakA, nullptr,
-                                [](const MaterialPtr&, const std::string&, const std::string&, PBRImageProvider*) {
-                                    throw std::runtime_error("bridge failed");
-                                }),
-                 std::runtime_error);
-    EXPECT_EQ(Transaction::depth(), 0) << "committed also when the writer fails";
+    tree.syncValue("0.25", "roughness.contents", model.oakB, nullptr);
+    EXPECT_EQ(model.oakA->roughness()->contents().number(), 0.25);
+    EXPECT_EQ(model.oakB->roughness()->contents().number(), 0.25);
+    EXPECT_NE(model.unnamed->roughness()->contents().number(), 0.25);
+    tree.syncValue("1", "isDoubleSided", model.oakA, nullptr);
+    EXPECT_TRUE(model.oakB->isDoubleSided());
+    tree.syncValue("1", "isDoubleSided", material("Pine"), nullptr);
+    EXPECT_EQ(Transaction::depth(), 0);
 }
 
 TEST(MaterialTree, UpdateTargetsFollowTheGroup) {
@@ -232,16 +220,4 @@ TEST(MaterialTree, ClearingAndDestroyingRemoveTheBackupsOfItsMaterials) {
     }
     EXPECT_FALSE(cache.materialConfiguration(shared.steel)) << "a tree clears its backups when it goes";
     cache.remove(outsider);
-}
-
-TEST(MaterialTree, MaterialPropertyIsFoundByTheFirstComponent) {
-    MaterialPtr probe = material("probe");
-    const std::vector<std::pair<std::string, platform::scene::MaterialPropertyPtr>> cases = {
-        {"roughness.contents", probe->roughness()},   {"normal", probe->normal()},
-        {"illumination.contents", probe->selfIllumination()}, {"occlusion.intensity", probe->ambientOcclusion()},
-        {"clearCoatNormal.contents", probe->clearCoatNormal()}, {"metalness", probe->metalness()},
-        {"specular.contents", nullptr},                {"lighting", nullptr},
-        {"", nullptr},
-    };
-    for (const auto& [key, expected] : cases) EXPECT_EQ(MaterialTree::materialProperty(*probe, key), expected) << key;
 }

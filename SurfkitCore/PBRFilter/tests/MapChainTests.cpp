@@ -83,6 +83,14 @@ TEST(MapChains, GreyMapsWithAMaskThatIsNotInUseIgnoreIt) {
     }
 }
 
+TEST(MapChains, TheDiffuseMapTakesNoPaintedMask) {
+    Photo photo;
+    auto albedo = AlbedoFilter::make(photo.image);
+    auto plain = AlbedoFilter::make(photo.image);
+    albedo->setImageFilterMask(paintedMask(48, 32, true));
+    EXPECT_LT(maxDifference(albedo->filterImage(), plain->filterImage()), same);
+}
+
 TEST(MapChains, NormalWithDisplaceZeroIgnoresAHeldDisplacementMap) {
     Photo photo;
     auto held = img::Image::fromBitmap(testing::greyBitmap(48, 32, [](int x, int y) { return (x * y % 7) / 7.0; }));

@@ -95,10 +95,26 @@ private:
 class Filter;
 using FilterPtr = std::shared_ptr<Filter>;
 
+// What a filter says about one of its inputs.
+struct FilterInputAttributes {
+    std::string key;
+    std::string className;    // "CIImage", "NSNumber"
+    std::string displayName;  // "Image", "Scale"
+    std::string type;         // "CIAttributeTypeImage", "CIAttributeTypeScalar"
+    double identity = 0;      // the value that leaves the input unchanged
+};
+
 struct FilterDefinition {
+    FilterDefinition(std::function<ImagePtr(const Filter&)> output_ = {}, std::vector<std::string> categories_ = {},
+                     std::string displayName_ = {}, std::vector<FilterInputAttributes> inputs_ = {})
+        : output(std::move(output_)), categories(std::move(categories_)), displayName(std::move(displayName_)),
+          inputs(std::move(inputs_)) {}
+
     // Builds the output from the filter's inputs; null when it cannot.
     std::function<ImagePtr(const Filter&)> output;
     std::vector<std::string> categories;
+    std::string displayName;  // empty: the registered name
+    std::vector<FilterInputAttributes> inputs;
 };
 
 class Filter {
@@ -120,6 +136,9 @@ public:
     const FilterInputs& inputs() const { return inputs_; }
 
     ImagePtr outputImage() const;
+    // The registered description: categories, display name (the name when none was given) and input attributes.
+    const FilterDefinition& definition() const { return *definition_; }
+    std::string displayName() const { return definition_->displayName.empty() ? name_ : definition_->displayName; }
 
     // Typed reads with the filter's default for a missing input.
     ImagePtr image(const std::string& key = inputImageKey) const;

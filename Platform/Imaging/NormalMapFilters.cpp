@@ -107,7 +107,10 @@ FilterDefinition definition(Kernel kernel) {
                 if (!std::isfinite(scale)) return nullptr;
                 return std::make_shared<NormalMapImage>(input, kernel, float(scale));
             },
-            {normalMapFilterCategory}};
+            {normalMapFilterCategory},
+            "",
+            {{Filter::inputImageKey, "CIImage", "Image", "CIAttributeTypeImage", 0},
+             {normalMapScaleKey, "NSNumber", "Scale", "CIAttributeTypeScalar", 1}}};
 }
 
 } // namespace

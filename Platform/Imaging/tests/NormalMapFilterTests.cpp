@@ -72,6 +72,12 @@ TEST(NormalMapRegistry, RegisteredOnceAndMatchedExactly) {
     for (const char* name : normalMapFilterNames) EXPECT_TRUE(Filter::make(name)) << name;
     EXPECT_FALSE(Filter::registerFilter("NormalMap", {}));
     EXPECT_EQ(Filter::make("normalmap"), nullptr);
+    FilterPtr filter = Filter::make("BumpToNormalMap");
+    EXPECT_EQ(filter->displayName(), "BumpToNormalMap");
+    EXPECT_EQ(filter->definition().categories, (std::vector<std::string>{"CustomFilters"}));
+    ASSERT_EQ(filter->definition().inputs.size(), 2u);
+    EXPECT_EQ(filter->definition().inputs[1].displayName, "Scale");
+    EXPECT_EQ(filter->definition().inputs[1].identity, 1.0);
     EXPECT_EQ(Filter::make("NormalMapSobel"), nullptr);
 }
 

@@ -15,17 +15,23 @@ constexpr int lutSteps = 4096;
 inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 struct Lut {
-    std::vector<float> table;  // lutSteps + 2 entries (the last repeats for the interpolation at 1.0)
-    explicit Lut(const std::function<float(float)>& f) : table(lutSteps + 2) {
-        for (int i = 0; i <= lutSteps; ++i) table[std::size_t(i)] = f(float(i) / float(lutSteps));
-        table[lutSteps + 1] = table[lutSteps];
+    // Pairs (value, step to the next value) for each of lutSteps + 1 points, so a lookup reads one pair.
+    std::vector<float> table;
+    explicit Lut(const std::function<float(float)>& f) : table(2 * (lutSteps + 1)) {
+        std::vector<float> values(lutSteps + 2);
+        for (int i = 0; i <= lutSteps; ++i) values[std::size_t(i)] = f(float(i) / float(lutSteps));
+        values[lutSteps + 1] = values[lutSteps];
+        for (std::size_t i = 0; i <= std::size_t(lutSteps); ++i) {
+            table[2 * i] = values[i];
+            table[2 * i + 1] = values[i + 1] - values[i];
+        }
     }
     inline float operator()(float v) const {
         float t = clamp01(v) * float(lutSteps);
         int i = int(t);
         float f = t - float(i);
-        const float* p = table.data() + i;
-        return p[0] + f * (p[1] - p[0]);
+        const float* p = table.data() + 2 * i;
+        return p[0] + f * p[1];
     }
 };
 

@@ -44,7 +44,8 @@ public:
     // Extent = intersection with the rectangle (widened to whole pixels); pixels unchanged.
     ImagePtr cropped(const Rect& rect) const;
     // Affine resampling, bilinear; the extent becomes the transformed extent. Pixels inside it that sample beyond
-    // the input's edge take the edge's value (no dark or translucent fringe).
+    // the input's edge take the edge's value (no dark or translucent fringe). Shifts by whole pixels are exact;
+    // a transform that cannot be inverted gives null.
     ImagePtr transformed(const AffineTransform& transform) const;
     // Porter-Duff source over; extent = union. A null background returns this image.
     ImagePtr composited(const ImagePtr& background) const;

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "SurfkitCore/PBRConfiguration/ConfigurationSelection.h"
-#include "SurfkitCore/PBRConfiguration/MaterialBackup.h"
-#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
+#include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitCore/PBRConfiguration/SceneConfig.h"
 
 namespace surfkit {
@@ -38,7 +37,7 @@ struct PBRAsset {
     static const std::string generatorText;
 };
 
-class Configuration : public FileMappingStoring<Configuration> {
+class Configuration : public FileMappingStoring<Configuration>, public MaterialStoring<Configuration> {
 public:
     static const std::string UntitledMaterialName; // "Material"
     static const std::string UntitledNodeName;     // "<untitled_node>"
@@ -94,50 +93,112 @@ public:
     // Stores into the record currentFilterConfig() reads, creating the material when the current store lacks it.
     void setFilterConfig(const FilterConfig& config);
 
-    // --- Live scene materials: applying stored records to them, their stored values, and map recipes by live
-    // material (the material's name selects the record in the current store; see ConfigurationApply.cpp,
-    // MaterialStoredValues.cpp and FilterSettingsByMaterial.cpp) ----------------------------------------------------
-    void apply(const platform::scene::MaterialPtr& to, PBRImageProvider* imageProvider) const;
-    void applyMaterialProperties(const platform::scene::MaterialPtr& to, PBRImageProvider* imageProvider) const;
-    LiveValues readMaterialConfiguration(const platform::scene::MaterialPtr& material) const;
-    MaterialBackupPtr restoreMaterialConfiguration(const platform::scene::MaterialPtr& to, const std::string& key,
-                                                   PBRImageProvider* imageProvider) const;
-    void resetMaterial(const platform::scene::MaterialPtr& material, const std::string& key,
-                       PBRImageProvider* imageProvider) const;
-    void applyConfiguration(const LiveValues& configuration, const platform::scene::MaterialPtr& to,
-                            PBRImageProvider* imageProvider) const;
-    void applyConfiguration(const Configuration& source, PBRImageProvider* imageProvider,
-                            const platform::scene::MaterialPtr& to);
+    // --- Selection (scene, material and variant index of `selection`) -----------------------------------------
+    std::optional<Index> sceneIndex() const { return selection.sceneIndex; }
+    void setSceneIndex(std::optional<Index> index) { selection.sceneIndex = index; }
+    std::optional<Index> materialIndex() const { return selection.materialIndex; }
+    void setMaterialIndex(std::optional<Index> index) { selection.materialIndex = index; }
+    std::optional<Index> variantIndex() const { return selection.variantIndex; }
+    // Also selects the variant in the current material record.
+    void setVariantIndex(std::optional<Index> index);
+    std::optional<Index> selectedVariantIndex() const;
+    void setSelectedVariantIndex(std::optional<Index> index);
+    std::optional<MaterialVariant> selectedVariant() const;
+    std::optional<std::string> currentVariantName() const;
+    std::optional<MaterialStore> currentMaterialStore() const;
+    std::optional<ConfigurationView> currentMaterialConfiguration() const;
+    std::optional<MaterialConfig> materialConfigFor(const ConfigurationSelection& selected) const;
+    std::optional<ConfigurationView> materialConfigurationFor(const ConfigurationSelection& selected) const;
+    std::optional<ConfigurationView> selectedMaterialConfiguration() const;
+    std::optional<std::string> selectedConfigurationName() const;
 
-    std::optional<std::string> materialConfigForKey(const std::string& key,
-                                                    const platform::scene::MaterialPtr& material) const;
-    bool hasMaterialConfig(MaterialKeys key, const platform::scene::MaterialPtr& material) const;
-    MaterialPropertyType materialType(const platform::scene::MaterialPtr& material, const std::string& key) const;
-    platform::scene::Value contents(MaterialKeys key, const platform::scene::MaterialPtr& material,
-                                    PBRImageProvider* imageProvider) const;
-    std::string defaultMaterialName(const platform::scene::MaterialPtr& material) const;
-    std::vector<std::string> materialConfigImageFiles() const;
-    void addMaterialConfig(const std::string& value, const std::string& key,
-                           const std::vector<platform::scene::MaterialPtr>& items);
-    void setValue(const std::optional<std::string>& value, const std::string& key, const std::string& materialName,
-                  const ConfigurationSelection& selected);
-    void removeMaterialConfig(const std::string& key, const std::vector<platform::scene::MaterialPtr>& items);
-    void removeMaterialConfig(MaterialKeys key, const std::vector<platform::scene::MaterialPtr>& items);
-    bool canRename(const platform::scene::MaterialPtr& material, const std::string& from, const std::string& to) const;
-    void setName(const std::string& newName, const platform::scene::MaterialPtr& material);
+    // Selects a material (created in the current store when missing) and a variant of it, by name.
+    void setCurrentMaterial(const std::optional<std::string>& materialName,
+                            const std::optional<std::string>& variantName);
+    std::optional<Index> sceneIndexFor(const std::optional<std::string>& sceneName) const;
+    std::optional<Index> materialIndexFor(const std::optional<std::string>& materialName,
+                                          std::optional<Index> sceneIndex) const;
+    std::optional<Index> materialIndexFor(const std::optional<std::string>& materialName) const {
+        return materialIndexFor(materialName, selection.sceneIndex);
+    }
+    std::optional<Index> variantIndexFor(const std::optional<std::string>& variantName,
+                                         std::optional<Index> materialIndex, std::optional<Index> sceneIndex) const;
+    ConfigurationSelection selectionFor(const std::optional<std::string>& sceneName,
+                                        const std::optional<std::string>& materialName,
+                                        const std::optional<std::string>& variantName) const;
 
-    std::optional<FilterConfig> filterConfig(const platform::scene::MaterialPtr& material) const;
-    std::optional<std::vector<Vector2D>> filterImageCrop(const platform::scene::MaterialPtr& material) const;
-    std::optional<std::string> filterImageFile(const platform::scene::MaterialPtr& material) const;
-    std::optional<FilterSetting> filterSetting(FilterName map, const platform::scene::MaterialPtr& material) const;
-    void setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop,
-                            const platform::scene::MaterialPtr& material);
-    void setFilterImageFile(const std::string& file, const platform::scene::MaterialPtr& material);
-    void setFilterSetting(const FilterSetting& recipe, FilterName map, const platform::scene::MaterialPtr& material);
-    // --- end of live scene materials ----------------------------------------------------------------------------
+    // A new configuration named by the text that holds the current material of the source.
+    static Configuration configurationNamed(const std::string& newName, const Configuration& source);
+    std::string description() const;
+
+    // --- Scenes ----------------------------------------------------------------------------------------------------
+    std::optional<Index> indexForPath(const std::string& path) const;
+    std::optional<SceneConfig> sceneConfigAt(Index index) const;
+    std::optional<MaterialConfig> materialConfigFor(std::optional<Index> sceneIndex,
+                                                    std::optional<Index> materialIndex) const;
+    bool addScene(const std::string& path);
+    bool removeScene(const std::string& path);
+    void setName(const std::optional<std::string>& sceneName, const SceneConfig& sceneConfig);
+    void setCurrentScene(const std::optional<std::string>& path);
+    bool isDefaultScene() const { return !selection.sceneIndex; }
+    std::optional<SceneConfig> currentSceneConfig() const;
+    std::optional<std::filesystem::path> currentSceneURL() const;
+
+    // --- Materials in the store the selection (or the given scene index) chooses ---------------------------------
+    using MaterialStoring<Configuration>::setMaterialConfig;
+    using MaterialStoring<Configuration>::removeMaterialConfig;
+    using MaterialStoring<Configuration>::setValue;
+    void setMaterialConfig(const std::optional<MaterialConfig>& record, const std::string& materialName);
+    void setMaterialConfig(const std::optional<MaterialConfig>& record, const std::string& materialName,
+                           const std::optional<std::string>& oldName);
+    void setMaterialConfig(const std::optional<MaterialConfig>& record, const std::string& materialName,
+                           const std::optional<std::string>& oldName, const ConfigurationSelection& selected);
+    void setMaterialConfig(const std::optional<MaterialConfig>& record, const std::string& materialName,
+                           const std::optional<std::string>& oldName, std::optional<Index> sceneIndex,
+                           std::optional<Index> materialIndex, std::optional<Index> variantIndex);
+    void removeMaterialConfig(const std::string& materialName);
+    void renameConfiguration(const std::string& from, const std::string& to);
+    // Sets one property of the selected material (and selected variant).
+    void setValue(const std::optional<std::string>& value, const std::string& key, const std::string& materialName);
+
+    // --- Map recipes, source photos and crops by material name -------------------------------------------------
+    std::optional<ConfigurationView> materialConfigurationFor(const std::string& materialName,
+                                                              const std::string& variantName) const;
+    std::optional<ConfigurationView> selectedConfigurationFor(const std::string& materialName) const;
+    std::optional<FilterConfig> filterConfigFor(const std::string& materialName,
+                                                const std::optional<std::string>& variantName) const;
+    bool hasFilterImageCrop(const std::string& materialName, const std::optional<std::string>& variantName) const;
+    std::optional<std::string> filterImageFile(const std::string& materialName,
+                                               const std::optional<std::string>& variantName) const;
+    // The stored recipe, or under onlyChangedSetting the map's factory default.
+    std::optional<FilterSetting> filterSetting(FilterName map, const std::string& materialName,
+                                               const std::optional<std::string>& variantName) const;
+    std::vector<std::string> imageFiles(const std::string& materialName,
+                                        const std::optional<std::string>& variantName) const;
+    bool hasFilterSetting(const std::string& materialName) const;
+    void setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop, const std::string& materialName,
+                            const std::optional<std::string>& variantName);
+    void setFilterImageFile(const std::optional<std::string>& file, const std::string& materialName,
+                            const std::optional<std::string>& variantName);
+    void setFilterSetting(const FilterSetting& recipe, FilterName map, const std::string& materialName,
+                          const std::optional<std::string>& variantName);
+
+    // --- View settings ----------------------------------------------------------------------------------------------
+    std::optional<PBRConfigurationSetting> currentSetting() const;
+    void setSetting(const std::optional<PBRConfigurationSetting>& value);
+    void setSetting(const std::optional<PBRConfigurationSetting>& value, const std::optional<std::string>& materialName,
+                    const std::optional<std::string>& variantName);
+    void setSetting(const std::optional<PBRProperty>& property, PBRConfigurationSetting::SettingKey key);
+    std::optional<PBRProperty> property(PBRConfigurationSetting::SettingKey key) const;
+    bool isLocked() const;
+
 
 private:
     SceneConfig* selectedSceneForUpdate();
+    // Rule of the read scope: the selected scene's materials (none for a scene outside the list), else the
+    // document's. The write scope is the same store.
+    const MaterialConfigDictionary* readScope() const { return currentDictionary(); }
+    MaterialConfigDictionary* writeScope();
     const MaterialConfigDictionary* currentDictionary() const;
     const std::vector<std::string>* currentList() const;
 };

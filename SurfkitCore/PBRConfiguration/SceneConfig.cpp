@@ -31,6 +31,46 @@ MaterialConfig* findMaterial(MaterialConfigDictionary& dictionary, const std::st
     return findIn(dictionary, name);
 }
 
+void eraseMaterial(MaterialConfigDictionary& dictionary, const std::string& name) {
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
+        if (text::sameText(it->first, name)) {
+            dictionary.erase(it);
+            return;
+        }
+    }
+}
+
+std::optional<Index> positionOf(const std::vector<std::string>& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (text::sameText(list[i], name)) return static_cast<Index>(i);
+    return std::nullopt;
+}
+
+void SceneConfig::setValue(const std::optional<std::string>& value, const std::string& key,
+                           const std::string& materialName, std::optional<Index> variantIndex) {
+    if (auto position = positionOf(materials, materialName))
+        setValueForMaterialIndex(value, key, *position, variantIndex);
+}
+
+bool SceneConfig::hasFilterSetting(const std::string& materialName) const {
+    const MaterialConfig* record = findMaterial(materialConfig, materialName);
+    return record && record->filterConfig;
+}
+
+bool SceneConfig::hasFilterImageCrop(const std::string& materialName) const {
+    const MaterialConfig* record = findMaterial(materialConfig, materialName);
+    return record && record->filterConfig && record->filterConfig->crop;
+}
+
+void SceneConfig::setFilterSetting(const FilterSetting& setting, FilterName map, const std::string& materialName) {
+    if (MaterialConfig* record = findMaterial(materialConfig, materialName))
+        record->MaterialFilterConfiguration<MaterialConfig>::setFilterSetting(setting, map);
+}
+
+void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop, const std::string& materialName) {
+    if (MaterialConfig* record = findMaterial(materialConfig, materialName)) record->setFilterImageCrop(crop, std::nullopt);
+}
+
 OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary) {
     OrderedJson json = OrderedJson::object();
     for (const auto& [name, config] : dictionary) json[name] = config.toJson();

@@ -9,14 +9,12 @@
 
 #include "SurfkitCore/PBRConfiguration/FileMapping.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
+#include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitCore/PBRConfiguration/NodeConfig.h"
-#include "Platform/Scene/Material.h"
 
 namespace surfkit {
 
-using MaterialConfigDictionary = std::map<std::string, MaterialConfig>;
-
-struct SceneConfig : FileMappingStoring<SceneConfig> {
+struct SceneConfig : FileMappingStoring<SceneConfig>, MaterialStoring<SceneConfig> {
     std::string sceneFile; // identifies the scene within the document
     std::optional<std::string> name;
     std::optional<SceneExport> exportConfig;
@@ -30,22 +28,25 @@ struct SceneConfig : FileMappingStoring<SceneConfig> {
     SceneConfig() = default;
     explicit SceneConfig(std::string sceneFile) : sceneFile(std::move(sceneFile)) {}
 
+    // Only materials listed in the scene's order can be reached by name here.
+    void setValue(const std::optional<std::string>& value, const std::string& key, const std::string& materialName,
+                  std::optional<Index> variantIndex);
+
+    // The scene's own map recipes, by material name; a variant is never involved.
+    bool hasFilterSetting(const std::string& materialName) const;
+    bool hasFilterImageCrop(const std::string& materialName) const;
+    // A material the scene does not hold is not created.
+    void setFilterSetting(const FilterSetting& setting, FilterName map, const std::string& materialName);
+    void setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop, const std::string& materialName);
+
     // The diffuse contents stored in the named material's own dictionary, with contents lookup.
     std::optional<std::string> diffuseContents(const std::string& materialName) const;
-
-    // Renaming by live material, inside the scene only (see MaterialStoredValues.cpp).
-    bool canRename(const platform::scene::MaterialPtr& material, const std::string& from, const std::string& to) const;
-    void setName(const std::string& newName, const platform::scene::MaterialPtr& material);
 
     // Older scenes kept their export destination at the top level. A materials list whose length disagrees with
     // the dictionary is rebuilt from it; scene materials write only their recipes in use.
     static SceneConfig fromJson(const Json& json, const std::string& path);
     OrderedJson toJson() const;
 };
-
-// Looks a material up by name, treating canonically equivalent names as the same name.
-const MaterialConfig* findMaterial(const MaterialConfigDictionary& dictionary, const std::string& name);
-MaterialConfig* findMaterial(MaterialConfigDictionary& dictionary, const std::string& name);
 
 OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary);
 OrderedJson fileMappingJson(const std::vector<FileMapping>& list);

@@ -1,5 +1,5 @@
-// Text helpers the configuration model needs: name comparison with canonical equivalence, fresh identifiers, path
-// texts as the stored documents spell them, and the lenient number reading of older recipes.
+// Text helpers of the configuration model: name comparison with canonical equivalence, fresh identifiers, path
+// texts as stored documents spell them, and the lenient number reading of older recipes (mostly the foundation's).
 #pragma once
 
 #include <optional>

@@ -1,0 +1,167 @@
+#include "SurfkitCore/PBRConfiguration/ConfigurationManager.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Bundle.h"
+#include "SurfkitCore/PBRConfiguration/TextSupport.h"
+
+namespace surfkit {
+
+namespace fs = std::filesystem;
+namespace fnd = platform::foundation;
+
+namespace {
+const std::string configurationExtension = ".json";
+const std::string backupSuffix = "-backup.json.backup";
+
+void throwIfFailed(const std::error_code& error, const fs::path& path) {
+    if (error) throw fnd::FileError(path, error.message());
+}
+
+// A hard link gives the backup the previous content without the file ever leaving its name; a folder whose file
+// system has no links gets a copy instead.
+void linkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_hard_link(from, to, error);
+    if (!error) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    throwIfFailed(error, to);
+}
+} // namespace
+
+ConfigurationManager& ConfigurationManager::shared() {
+    static ConfigurationManager* manager = new ConfigurationManager(defaultConfigurationPath());
+    return *manager;
+}
+
+ConfigurationManager::ConfigurationManager(std::optional<fs::path> configurationPath)
+    : configurationPath_(std::move(configurationPath)) {}
+
+std::optional<fs::path> ConfigurationManager::defaultConfigurationPath() {
+    fs::path base;
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && fs::path(dataHome).is_absolute()) {
+        base = dataHome;
+    } else if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) {
+        base = fs::path(home) / ".local" / "share";
+    } else {
+        return std::nullopt;
+    }
+    const std::string& displayName = fnd::Bundle::main().name();
+    if (displayName.empty()) return std::nullopt;
+    return base / displayName;
+}
+
+const std::vector<fs::path>& ConfigurationManager::files() {
+    if (!files_) {
+        files_.emplace();
+        std::error_code error;
+        if (configurationPath_) {
+            for (fs::directory_iterator it(*configurationPath_, error), end; !error && it != end; it.increment(error))
+                if (it->path().extension() == configurationExtension) files_->push_back(it->path());
+        }
+        if (error) files_->clear();
+        std::sort(files_->begin(), files_->end());
+    }
+    return *files_;
+}
+
+fs::path ConfigurationManager::folderOrThrow() const {
+    if (!configurationPath_) throw fnd::FileError(fs::path(), "the application support folder is not known");
+    return *configurationPath_;
+}
+
+void ConfigurationManager::checkName(const std::string& name, const fs::path& folder) {
+    bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+                 name.find('\0') == std::string::npos;
+    if (!plain) throw fnd::FileError(folder / name, "the configuration name is not a plain file name");
+}
+
+void ConfigurationManager::saveConfiguration(const Configuration& configuration) {
+    fs::path folder = folderOrThrow();
+    std::string name = configuration.name.value_or(untitledName);
+    checkName(name, folder);
+    fs::path file = folder / (name + configurationExtension);
+    fs::path backup = folder / (name + backupSuffix);
+
+    step(SaveStep::createFolder);
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        fs::create_directory(folder, error);
+        throwIfFailed(error, folder);
+    }
+    step(SaveStep::encode);
+    std::string text = configuration.encodedText();
+
+    // The new text goes beside the file first; until the final rename the previous file stays in place.
+    step(SaveStep::writeTemporary);
+    fs::path temporary = fnd::temporarySiblingPath(file);
+    fnd::writeFileAtomically(temporary, text);
+    try {
+        if (fs::exists(file, error)) {
+            step(SaveStep::backupPrevious);
+            fs::path backupTemporary = fnd::temporarySiblingPath(backup);
+            try {
+                linkOrCopy(file, backupTemporary);
+                fs::rename(backupTemporary, backup, error);
+                throwIfFailed(error, backup);
+            } catch (...) {
+                fs::remove(backupTemporary, error);
+                throw;
+            }
+        }
+        step(SaveStep::replaceFile);
+        fs::rename(temporary, file, error);
+        throwIfFailed(error, file);
+    } catch (...) {
+        fs::remove(temporary, error);
+        throw;
+    }
+}
+
+void ConfigurationManager::configurationFor(const fs::path& url, const Handler& completionHandler) {
+    fs::path file;
+    std::string name;
+    try {
+        fs::path folder = folderOrThrow();
+        std::string parent = url.string();
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        auto slash = parent.rfind('/');
+        parent = slash == std::string::npos ? std::string(".") : parent.substr(0, slash == 0 ? 1 : slash);
+        name = text::lastPathComponent(parent);
+        checkName(name, folder);
+        file = folder / (name + configurationExtension);
+    } catch (const fnd::Error& failure) {
+        completionHandler(std::nullopt, failure);
+        return;
+    }
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        try {
+            saveConfiguration(Configuration::withName(name));
+        } catch (const fnd::Error& failure) {
+            completionHandler(std::nullopt, failure);
+            return;
+        } catch (const std::exception& failure) {
+            completionHandler(std::nullopt, fnd::Error("FileError", 0, failure.what()));
+            return;
+        }
+        files();
+        if (std::find(files_->begin(), files_->end(), file) == files_->end()) files_->push_back(file);
+    }
+    // A file that does not decode is reported, never replaced by an empty configuration.
+    std::optional<Configuration> configuration;
+    std::optional<fnd::Error> failure;
+    try {
+        configuration = Configuration::readFile(file);
+    } catch (const fnd::Error& readFailure) {
+        failure = readFailure;
+    }
+    completionHandler(std::move(configuration), std::move(failure));
+}
+
+} // namespace surfkit

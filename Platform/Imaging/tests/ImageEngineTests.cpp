@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace platform::imaging;
 using namespace platform::imaging::testing;
@@ -200,6 +201,33 @@ TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Renders on several threads at once share the pool, the buffer pool and the filter registry; each must still
+// give the bytes of a render on its own.
+TEST(ImageEngine, ConcurrentRendersGiveTheSameBytes) {
+    registerNormalMapFilters();
+    auto photo = imageOf(generated(120, 90, 3, [](int x, int y, int c) { return noise(x, y, c); }));
+    ImagePtr chain = photo->clampedToExtent()
+                         ->applyingFilter("CIPhotoEffectTonal")
+                         ->applyingFilter("CIGaussianBlur", {{"inputRadius", 6.0}})
+                         ->applyingFilter("NormalMap", {{"scale", 8.0}});
+    ASSERT_TRUE(chain);
+    Rect area{0, 0, 120, 90};
+    auto expected = bytesOf(Context().render(chain, area, PixelFormat::RGBA8, ColorModel::sRGB));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                if (bytesOf(Context().render(chain, area, PixelFormat::RGBA8, ColorModel::sRGB)) != expected) ++mismatches;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace

@@ -51,15 +51,26 @@ unsigned uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std::size_t*
         // 16-bit and float maps go up as half floats; 16-bit colour is linearised here, as GL has no 16-bit sRGB.
         std::vector<float> rgba(count * 4);
         const bool linearise = encoded && bitmap.componentType() == ComponentType::UInt16;
+        const bool isFloat = bitmap.componentType() == ComponentType::Float32;
         for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = bitmap.row(y);
             for (int x = 0; x < w; ++x) {
                 float* q = rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                                           static_cast<std::size_t>(x)) * 4;
-                const float c0 = bitmap.valueAt(x, y, 0);
-                q[0] = c0;
-                q[1] = grey ? c0 : bitmap.valueAt(x, y, 1);
-                q[2] = grey ? c0 : bitmap.valueAt(x, y, 2);
-                q[3] = alpha ? bitmap.valueAt(x, y, channels - 1) : 1.0f;
+                float v[4] = {0, 0, 0, 1};
+                for (int c = 0; c < channels; ++c) {
+                    if (isFloat) {
+                        std::memcpy(&v[c], row + (static_cast<std::size_t>(x * channels + c)) * 4, 4);
+                    } else {
+                        std::uint16_t u;
+                        std::memcpy(&u, row + (static_cast<std::size_t>(x * channels + c)) * 2, 2);
+                        v[c] = u / 65535.0f;
+                    }
+                }
+                q[0] = v[0];
+                q[1] = grey ? v[0] : v[1];
+                q[2] = grey ? v[0] : v[2];
+                q[3] = alpha ? v[channels - 1] : 1.0f;
                 if (linearise) {
                     for (int c = 0; c < 3; ++c) q[c] = srgbToLinear(q[c]);
                 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Platform/Render/tests/RenderFixtures.h"
 #include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
@@ -149,6 +151,30 @@ TEST(RendererTextures, FirstUseOfSeveralMapsInOneMaterialKeepsEachInItsSlot) {
     auto image = renderer->render(s.scene, s.camera, 64, 64);
     EXPECT_GT(mean(*image, kMiddle, 0), 200);
     EXPECT_LT(mean(*image, kMiddle, 1), 10);
+}
+
+TEST(RendererTextures, EightSixteenBitAndFloatImagesReadAlike) {
+    REQUIRE_RENDERER(renderer);
+    // Encoded mid grey in 8 and 16 bits, and its linear value as float or as linear grey, all show as encoded 128:
+    // only encoded images are decoded.
+    auto grey16 = Bitmap::allocate(2, 2, 1, ComponentType::UInt16, ColorModel::grey);
+    auto grey8 = Bitmap::allocate(2, 2, 1, ComponentType::UInt8, ColorModel::grey);
+    auto linear8 = Bitmap::allocate(2, 2, 1, ComponentType::UInt8, ColorModel::linearGrey);
+    auto float3 = Bitmap::allocate(2, 2, 3, ComponentType::Float32, ColorModel::sRGB);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint16_t half = 32896; // 128/255 of 65535
+        std::memcpy(grey16->mutableData() + i * 2, &half, 2);
+        grey8->mutableData()[i] = 128;
+        linear8->mutableData()[i] = 55; // 0.2156 linear, encoded 128
+        const float v = 0.2158f;
+        for (int c = 0; c < 3; ++c) std::memcpy(float3->mutableData() + (i * 3 + c) * 4, &v, 4);
+    }
+    for (const BitmapPtr& bitmap : {BitmapPtr(grey8), BitmapPtr(grey16), BitmapPtr(linear8), BitmapPtr(float3)}) {
+        LayeredScene s;
+        s.frontMaterial()->diffuse()->setContents(bitmap);
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        EXPECT_NEAR(mean(*image, kMiddle, 1), 128, 1.5) << static_cast<int>(bitmap->componentType());
+    }
 }
 
 TEST(RendererTextures, ContentsTransformWrapAndFilter) {

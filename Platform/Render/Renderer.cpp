@@ -642,12 +642,23 @@ void Renderer::render(int width, int height) {
             const auto intensity = static_cast<float>(intensityOf(*property));
             program.set("uIntensity" + index, intensity);
             program.setMatrix3("uSlotUV" + index, uvMatrix(property->contentsTransform()).data());
+            // A one-value slot reads the one channel its mask names (packed maps); any other mask reads red,
+            // which is the value itself for grey images.
+            std::array<float, 4> component{1, 0, 0, 0};
+            switch (property->textureComponents()) {
+            case scene::ColorMask::green: component = {0, 1, 0, 0}; break;
+            case scene::ColorMask::blue: component = {0, 0, 1, 0}; break;
+            case scene::ColorMask::alpha: component = {0, 0, 0, 1}; break;
+            default: break;
+            }
+            program.set("uComponent" + index, component[0], component[1], component[2], component[3]);
             if (slot == Slot::normal) program.set("uHasNormalMap", texture ? 1 : 0);
             if (slot == Slot::clearCoatNormal) program.set("uHasCoatNormalMap", texture ? 1 : 0);
             if (slot == Slot::displacement && texture) {
                 hasDisplacementMap = true;
                 program.set("uDisplacementScale", intensity);
                 program.setMatrix3("uDisplacementUV", uvMatrix(property->contentsTransform()).data());
+                program.set("uDisplacementComponent", component[0], component[1], component[2], component[3]);
             }
         }
         program.set("uDisplace", hasDisplacementMap ? 1 : 0);

@@ -10,9 +10,11 @@ namespace {
     "uniform int uDisplace;\n"                                                                                    \
     "uniform float uDisplacementScale;\n"                                                                         \
     "uniform mat3 uDisplacementUV;\n"                                                                             \
+    "uniform vec4 uDisplacementComponent;\n"                                                                      \
     "vec3 displaced(vec3 p, vec3 n, vec2 uv) {\n"                                                                 \
     "    if (uDisplace == 0) return p;\n"                                                                         \
-    "    float h = textureLod(uDisplacementMap, (uDisplacementUV * vec3(uv, 1.0)).xy, 0.0).r;\n"                  \
+    "    vec4 t = textureLod(uDisplacementMap, (uDisplacementUV * vec3(uv, 1.0)).xy, 0.0);\n"                    \
+    "    float h = dot(t, uDisplacementComponent);\n"                                                             \
     "    return p + normalize(n) * h * uDisplacementScale;\n"                                                     \
     "}\n"
 
@@ -209,6 +211,7 @@ uniform int uHasMap[16];
 uniform vec4 uSlotColor[16];
 uniform float uIntensity[16];
 uniform mat3 uSlotUV[16];
+uniform vec4 uComponent[16]; // which channel a one-value slot reads
 
 uniform int uLightingModel;   // 0 constant, 1 lambert, 2 blinn, 3 phong, 4 physically based
 uniform int uTransparencyMode; // 0 A one, 1 RGB zero, 2 single layer, 3 dual layer
@@ -238,6 +241,7 @@ uniform float uEnvironmentIntensity;
 uniform float uPrefilterLevels;
 
 #define SLOT(i) (uHasMap[i] == 1 ? texture(uMaps[i], (uSlotUV[i] * vec3(vUV, 1.0)).xy) : uSlotColor[i])
+#define VALUE(i) dot(SLOT(i), uComponent[i])
 
 vec3 equirect(sampler2D map, vec3 d) {
     vec2 uv = vec2(0.5 + atan(d.x, -d.z) / (2.0 * PI), acos(clamp(d.y, -1.0, 1.0)) / PI);
@@ -307,13 +311,13 @@ void main() {
 
     if (uLightingModel == 4) {
         vec3 base = diffuse.rgb;
-        float roughness = clamp(SLOT(1).r * uIntensity[1], 0.03, 1.0);
-        float metalness = clamp(SLOT(2).r * uIntensity[2], 0.0, 1.0);
-        float occlusion = mix(1.0, SLOT(4).r, clamp(uIntensity[4], 0.0, 1.0));
+        float roughness = clamp(VALUE(1) * uIntensity[1], 0.03, 1.0);
+        float metalness = clamp(VALUE(2) * uIntensity[2], 0.0, 1.0);
+        float occlusion = mix(1.0, VALUE(4), clamp(uIntensity[4], 0.0, 1.0));
         vec3 f0 = mix(vec3(0.04), base, metalness);
         vec3 direct = vec3(0.0);
-        float coat = clamp(SLOT(13).r * uIntensity[13], 0.0, 1.0);
-        float coatRoughness = clamp(SLOT(15).r * uIntensity[15], 0.03, 1.0);
+        float coat = clamp(VALUE(13) * uIntensity[13], 0.0, 1.0);
+        float coatRoughness = clamp(VALUE(15) * uIntensity[15], 0.03, 1.0);
         vec3 nc = mapNormal(geometric, 14, uHasCoatNormalMap);
         float ncv = max(dot(nc, v), 1e-4);
         float coatFresnel = coat * (0.04 + 0.96 * pow(1.0 - ncv, 5.0));

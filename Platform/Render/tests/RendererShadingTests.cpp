@@ -183,6 +183,18 @@ TEST(RendererShading, LightingModels) {
     }
 }
 
+TEST(RendererShading, OneValueSlotsReadTheChannelTheirMaskNames) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere({0, 0, -1});
+    s.material->diffuse()->setContents(Color::black());
+    // A packed map: red says smooth, green says rough.
+    s.material->roughness()->setContents(solidBitmap(2, 2, {38, 230, 0, 255}));
+    const int smooth = brightPixels(*renderer->render(s.scene, s.camera, 96, 96), 12);
+    s.material->roughness()->setTextureComponents(ColorMask::green);
+    const int rough = brightPixels(*renderer->render(s.scene, s.camera, 96, 96), 12);
+    EXPECT_GT(rough, smooth * 2);
+}
+
 TEST(RendererShading, ClearCoatAddsASharpReflectionOverARoughBase) {
     REQUIRE_RENDERER(renderer);
     LitScene s = litSphere({0, 0, -1});

@@ -12,7 +12,7 @@ namespace {
 constexpr int lutSteps = 4096;
 
 // Branch-free; NaN becomes 0.
-inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 struct Lut {
     // Pairs (value, step to the next value) for each of lutSteps + 1 points, so a lookup reads one pair.

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::imaging {
 
 struct Context::Layout {
@@ -17,12 +21,29 @@ namespace {
 using Layout = Context::Layout;
 
 // Branch-free; NaN becomes 0.
-inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
-inline std::uint8_t to8(float v) { return std::uint8_t(clamp01(v) * 255.0f + 0.5f); }
-inline std::uint16_t to16(float v) { return std::uint16_t(clamp01(v) * 65535.0f + 0.5f); }
+inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+// Through int, which the vectoriser turns into packed conversions (a direct float to uint8_t cast stays scalar).
+inline std::uint8_t to8(float v) { return std::uint8_t(int(clamp01(v) * 255.0f + 0.5f)); }
+inline std::uint16_t to16(float v) { return std::uint16_t(int(clamp01(v) * 65535.0f + 0.5f)); }
 
+// The output pass of most renders. gcc keeps the clamped conversion scalar (NaN rules), so on x86-64 it is
+// written out with SSE2, which every such processor has; the result is the same as to8's.
 void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) dst[i] = to8(src[i]);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto convert = [&](const float* p) {
+        // max(v, 0) gives 0 for NaN, as clamp01 does.
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+    };
+    for (; i + 16 <= count; i += 16) {
+        __m128i a = _mm_packs_epi32(convert(src + i), convert(src + i + 4));
+        __m128i b = _mm_packs_epi32(convert(src + i + 8), convert(src + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = to8(src[i]);
 }
 
 

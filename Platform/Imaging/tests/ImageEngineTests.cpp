@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace platform::imaging;
@@ -29,6 +30,20 @@ TEST(ImageEngine, BitmapsGoInAndComeOutTopRowFirst) {
     EXPECT_EQ(corner->data()[0], 30);
     auto top = Context().render(image, Rect{1, 1, 1, 1}, PixelFormat::RGBA8, ColorModel::sRGB);
     EXPECT_EQ(bytesOf(top), (std::vector<std::uint8_t>{20, 20, 20, 255}));
+}
+
+// 8-bit output rounds to the nearest level and clamps; non-numbers become 0 (wide rows take the vector path).
+TEST(ImageEngine, EightBitOutputRoundsAndClamps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {nan, -inf, -1.0f, 0.0f, 0.5f / 255.0f, 0.49f / 255.0f, 0.25f, 0.5f, 1.0f, 2.0f, inf};
+    std::vector<int> expected = {0, 0, 0, 0, 1, 0, 64, 128, 255, 255, 255};
+    while (values.size() < 40) {
+        values.push_back(float(values.size()) / 40.0f);
+        expected.push_back(int(values.back() * 255.0f + 0.5f));
+    }
+    auto bitmap = Context().render(imageOf(floatBitmap(int(values.size()), 1, 1, values)), PixelFormat::L8, ColorModel::grey);
+    ASSERT_TRUE(bitmap);
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(int(bitmap->data()[i]), expected[i]) << i;
 }
 
 TEST(ImageEngine, ExtentRules) {

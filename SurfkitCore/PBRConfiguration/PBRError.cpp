@@ -1,5 +1,6 @@
 #include "SurfkitCore/PBRConfiguration/PBRError.h"
 
+#include "Platform/Foundation/Localized.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 
 namespace surfkit {
@@ -10,13 +11,20 @@ PBRError::PBRError(Code code, std::string payload, std::string description, std:
 
 PBRError PBRError::fileError(const std::string& file) {
     std::string name = text::lastPathComponent(file);
-    return PBRError(Code::fileError, file, "File operation error " + name + ".",
-                    "A problem happend while processing file: " + name + ".");
+    using platform::foundation::localized;
+    // The composed English text is the key; the comment only guides translators.
+    return PBRError(Code::fileError, file,
+                    localized("File operation error " + name + ".", "Error - File operation - short description"),
+                    localized("A problem happend while processing file: " + name + ".",
+                              "Error - File operation - long description"));
 }
 
 PBRError PBRError::internalError(const std::string& reason) {
-    return PBRError(Code::internalError, reason, "Internal error. " + reason,
-                    "A problem happend while processing internal structures: " + reason + ".");
+    using platform::foundation::localized;
+    return PBRError(Code::internalError, reason,
+                    localized("Internal error. " + reason, "Error - internalError - short description"),
+                    localized("A problem happend while processing internal structures: " + reason + ".",
+                              "Error - internalError - long description"));
 }
 
 } // namespace surfkit

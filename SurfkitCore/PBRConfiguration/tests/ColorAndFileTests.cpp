@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Bundle.h"
 #include "SurfkitCore/PBRConfiguration/ColorManager.h"
 #include "SurfkitCore/PBRConfiguration/ConfigurationManager.h"
 
@@ -130,6 +131,19 @@ TEST(NamedConfigurations, SaveKeepsOneBackup) {
     EXPECT_TRUE(ConfigurationManager(folder.path / "missing").files().empty());
     for (const auto& entry : fs::directory_iterator(folder.path))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+}
+
+TEST(NamedConfigurations, SupportFolderFollowsTheDataHome) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string previous = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(ConfigurationManager::defaultConfigurationPath(), fs::path("/data/home") / fnd::Bundle::main().name());
+    ::setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored, as the base directory rules say
+    auto fallback = ConfigurationManager::defaultConfigurationPath();
+    ASSERT_TRUE(fallback);
+    EXPECT_NE(fallback->string().rfind("relative", 0), 0u);
+    if (saved) ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(NamedConfigurations, NamesThatAreNoPlainFileNames) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Localized.h"
 #include "Platform/Scene/Transform.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRConfiguration/PBRError.h"
@@ -197,6 +198,9 @@ TEST(PBRError, Texts) {
     EXPECT_EQ(error.errorDescription(), "File operation error y.png.");
     EXPECT_EQ(error.failureReason(), "A problem happend while processing file: y.png.");
     EXPECT_EQ(PBRError::fileError("/a/b/y.png").errorDescription(), error.errorDescription());
+    platform::foundation::StringTable::load({{"Internal error. no scene", "Interner Fehler. no scene"}});
+    EXPECT_EQ(PBRError::internalError("no scene").errorDescription(), "Interner Fehler. no scene");
+    platform::foundation::StringTable::clear();
     auto internal = PBRError::internalError("no scene");
     EXPECT_EQ(internal.errorDescription(), "Internal error. no scene");
     EXPECT_EQ(internal.errorCode(), PBRError::Code::internalError);

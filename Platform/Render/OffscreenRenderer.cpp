@@ -58,9 +58,9 @@ bool OffscreenRenderer::draw(const scene::ScenePtr& scene, const scene::NodePtr&
     renderer_->setScene(scene);
     renderer_->setPointOfView(pointOfView);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    renderer_->render(width, height);
+    const bool drawn = renderer_->render(width, height);
     glFinish();
-    return true;
+    return drawn;
 }
 
 imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView,

@@ -300,32 +300,47 @@ public:
         return s;
     }
 
-    void ensureTargets(int width, int height, int samples) {
-        const bool floatColor = caps.floatColorBuffers;
-        if (width == targetWidth && height == targetHeight && samples == targetSamples && sceneFramebuffer) return;
+    // The scene framebuffer at that size: float colour where it can be had, else 8-bit, else without
+    // multisampling. False when no combination is complete (nothing can be drawn then).
+    bool ensureTargets(int width, int height, int samples) {
+        if (width == targetWidth && height == targetHeight && samples == targetSamples && sceneFramebuffer) {
+            return true;
+        }
+        const std::pair<GLenum, int> attempts[] = {{GL_RGBA16F, samples}, {GL_RGBA8, samples}, {GL_RGBA8, 1}};
+        for (const auto& [format, count] : attempts) {
+            if (format == GL_RGBA16F && !caps.floatColorBuffers) continue;
+            if (buildTargets(width, height, count, format)) {
+                targetSamples = samples; // what was asked, so the next frame of the same size reuses these
+                targetFloat = format == GL_RGBA16F;
+                return true;
+            }
+        }
+        releaseTargets();
+        return false;
+    }
+
+    bool buildTargets(int width, int height, int samples, GLenum colorFormat) {
         releaseTargets();
         targetWidth = width;
         targetHeight = height;
-        targetSamples = samples;
-        const GLenum colorFormat = floatColor ? GL_RGBA16F : GL_RGBA8;
+        auto storage = [&](GLenum format) {
+            if (samples > 1) {
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+            } else {
+                glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+            }
+        };
         glGenRenderbuffers(1, &colorBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-        if (samples > 1) {
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, width, height);
-        } else {
-            glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, width, height);
-        }
+        storage(colorFormat);
         glGenRenderbuffers(1, &depthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        if (samples > 1) {
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-        } else {
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-        }
+        storage(GL_DEPTH24_STENCIL8);
         glGenFramebuffers(1, &sceneFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFramebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        const bool sceneComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
         glGenTextures(1, &resolvedColor);
         glBindTexture(GL_TEXTURE_2D, resolvedColor);
@@ -337,6 +352,7 @@ public:
         glGenFramebuffers(1, &resolveFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolvedColor, 0);
+        return sceneComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
     void releaseTargets() {
@@ -369,6 +385,7 @@ public:
 
     GLuint sceneFramebuffer = 0, resolveFramebuffer = 0, colorBuffer = 0, depthBuffer = 0, resolvedColor = 0;
     int targetWidth = 0, targetHeight = 0, targetSamples = 0;
+    bool targetFloat = false;
 };
 
 namespace {
@@ -471,8 +488,8 @@ std::vector<HitResult> Renderer::hitTest(double x, double y, double viewWidth, d
     return render::hitTest(*scene_, pointOfView_, x, y, viewWidth, viewHeight, options_.presentationValues);
 }
 
-void Renderer::render(int width, int height) {
-    if (width <= 0 || height <= 0) return;
+bool Renderer::render(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     Impl& impl = *impl_;
@@ -505,7 +522,10 @@ void Renderer::render(int width, int height) {
 
     scene::TransactionLock lock;
     const int samples = std::clamp(options_.samples, 1, std::max(1, static_cast<int>(impl.maxSamples)));
-    impl.ensureTargets(width, height, samples);
+    if (!impl.ensureTargets(width, height, samples)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        return false;
+    }
 
     FrameState frame;
     frame.width = width;
@@ -844,7 +864,7 @@ void Renderer::render(int width, int height) {
     GLProgram& toneMap = impl.fullscreenProgram(101, shaders::toneMapFragment);
     toneMap.use();
     toneMap.set("uColor", 0);
-    const bool hdr = frame.view.wantsHDR && capabilities_.floatColorBuffers;
+    const bool hdr = frame.view.wantsHDR && impl.targetFloat;
     toneMap.set("uHDR", hdr ? 1 : 0);
     toneMap.set("uExposure", static_cast<float>(frame.view.exposureOffset));
     toneMap.set("uPremultipliedOutput", options_.premultipliedOutput ? 1 : 0);
@@ -858,6 +878,7 @@ void Renderer::render(int width, int height) {
     for (auto it = impl.decodedFiles.begin(); it != impl.decodedFiles.end();) {
         it = it->second.lastFrame == frameNumber ? std::next(it) : impl.decodedFiles.erase(it);
     }
+    return true;
 }
 
 } // namespace platform::render

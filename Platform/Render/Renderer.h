@@ -53,8 +53,9 @@ public:
     void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
 
     // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0). Takes the
-    // transaction lock while it reads the scene.
-    void render(int width, int height);
+    // transaction lock while it reads the scene. False, with nothing drawn, for an empty size or when the context
+    // cannot make the frame's buffers at that size.
+    bool render(int width, int height);
 
     // The closest hit under a point of a view of that size (origin bottom left, y up).
     std::vector<HitResult> hitTest(double x, double y, double viewWidth, double viewHeight) const;

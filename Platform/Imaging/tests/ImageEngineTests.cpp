@@ -183,6 +183,7 @@ TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
     chains.push_back({"blur 43", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 43.0}})});
     chains.push_back({"blur 1.5", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 1.5}})});
     chains.push_back({"height", mask->clampedToExtent()->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 12.0}})});
+    chains.push_back({"height 100", base->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 100.0}})});
     chains.push_back({"normal", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 4.0}})
                                     ->applyingFilter("Bump2ToNormalMap", {{"scale", 20.0}})});
     chains.push_back({"colour blur", photo->applyingFilter("CIGaussianBlur", {{"inputRadius", 6.0}})});

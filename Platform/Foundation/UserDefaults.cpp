@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/StandardPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,6 @@ std::string executableName() {
     return isPlainFileName(name) ? name : std::string("lumatex");
 }
 
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir == '/') return entry->pw_dir;
-    return std::filesystem::temp_directory_path();
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -76,9 +71,8 @@ std::string UserDefaults::programName() {
 }
 
 std::filesystem::path UserDefaults::defaultsFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return std::filesystem::path(config) / "Lumatex";
-    return homeFolder() / ".config" / "Lumatex";
+    // With no home folder at all the defaults live in the temporary folder for this run.
+    return configHome().value_or(std::filesystem::temp_directory_path()) / "Lumatex";
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {

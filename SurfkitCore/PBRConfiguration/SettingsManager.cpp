@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/PackageResources.h"
 
@@ -115,19 +116,7 @@ FilterSettingDictionary SettingsManager::loadDefaultFilterSettings(const std::op
     }
 }
 
-std::optional<fs::path> SettingsManager::defaultConfigurationPath() {
-    fs::path base;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && fs::path(dataHome).is_absolute()) {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !fs::path(home).is_absolute()) return std::nullopt;
-        base = fs::path(home) / ".local" / "share";
-    }
-    const std::string& name = fnd::Bundle::main().name();
-    return base / (name.empty() ? std::string("Lumatex") : name);
-}
+std::optional<fs::path> SettingsManager::defaultConfigurationPath() { return fnd::applicationSupportFolder(); }
 
 std::string SettingsManager::mainBundleIdentifier() {
     const std::string& identifier = fnd::Bundle::main().identifier();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/Context.h"
@@ -71,23 +72,15 @@ ImageFilterMask::ImageFilterMask(FilterImageFile imageMask, ColorModel colorSpac
     : imageMask_(std::move(imageMask)), colorSpace_(colorSpace) {}
 
 const std::filesystem::path& ImageFilterMask::supportPath() {
-    static const std::filesystem::path path = [] {
-        std::filesystem::path base;
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        if (dataHome && std::filesystem::path(dataHome).is_absolute()) {
-            base = dataHome;
-        } else {
-            const char* home = std::getenv("HOME");
-            base = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share";
-        }
-        const std::string& name = fnd::Bundle::main().name();
-        return base / (name.empty() ? std::string("Lumatex") : name);
-    }();
+    // Without any home folder there is no support folder: masks are then looked up nowhere rather than in a
+    // shared folder such as /tmp that other users could fill.
+    static const std::filesystem::path path = fnd::applicationSupportFolder().value_or(std::filesystem::path());
     return path;
 }
 
 const std::filesystem::path& ImageFilterMask::maskPath() {
-    static const std::filesystem::path path = supportPath() / masksFolderName;
+    static const std::filesystem::path path =
+        supportPath().empty() ? std::filesystem::path() : supportPath() / masksFolderName;
     return path;
 }
 

@@ -44,6 +44,7 @@ public:
 
     // The user's data folder of this program ($XDG_DATA_HOME or ~/.local/share, plus the program's name, else
     // "Lumatex"), and its "Masks" folder for the masks of flat documents. Computed once; neither is created here.
+    // Both are empty when the user has no home folder.
     static const std::filesystem::path& supportPath();
     static const std::filesystem::path& maskPath();
 

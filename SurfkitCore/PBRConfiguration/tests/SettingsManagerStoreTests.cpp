@@ -255,7 +255,11 @@ TEST_F(SettingsStore, SupportFolderComesFromTheDataHome) {
         << "a relative data home is ignored";
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
-    EXPECT_EQ(SettingsManager::defaultConfigurationPath(), std::nullopt);
+    // Without $HOME the account's own folder serves; never a shared folder.
+    if (auto fallback = SettingsManager::defaultConfigurationPath()) {
+        EXPECT_TRUE(fallback->is_absolute());
+        EXPECT_NE(fallback->string().rfind("/tmp", 0), 0u);
+    }
     savedData ? ::setenv("XDG_DATA_HOME", data.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
     savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 

@@ -190,8 +190,18 @@ double MeshData::longestEdge() const {
 MeshData extractMesh(const scene::Geometry& geometry) {
     MeshData mesh;
     const GeometrySource* positions = firstSource(geometry, GeometrySourceSemantic::vertex);
-    if (!positions || positions->vectorCount() <= 0) return mesh;
-    mesh.vertices.resize(static_cast<std::size_t>(positions->vectorCount()));
+    if (!positions || positions->vectorCount() <= 0 || !positions->data()) return mesh;
+    // A count read from a file may promise more vectors than its bytes hold: take only those that are there.
+    std::int64_t available = positions->vectorCount();
+    const auto size = static_cast<std::int64_t>(positions->data()->size());
+    const std::int64_t vectorBytes = std::int64_t(positions->componentsPerVector()) * positions->bytesPerComponent();
+    if (positions->dataOffset() < 0 || vectorBytes <= 0 || positions->dataOffset() + vectorBytes > size) return mesh;
+    if (positions->dataStride() > 0) {
+        available = std::min(available, (size - positions->dataOffset() - vectorBytes) / positions->dataStride() + 1);
+    } else {
+        available = std::min<std::int64_t>(available, 1);
+    }
+    mesh.vertices.resize(static_cast<std::size_t>(available));
     fillAttribute(positions, mesh.vertices, [](MeshVertex& v) { return v.position; }, 3);
     const GeometrySource* normals = firstSource(geometry, GeometrySourceSemantic::normal);
     fillAttribute(normals, mesh.vertices, [](MeshVertex& v) { return v.normal; }, 3);

@@ -6,6 +6,12 @@ else()
   list(APPEND LUMATEX_WARNINGS -Wshadow=local)
 endif()
 
+# With fuzz targets in the build, every library carries coverage instrumentation, so libFuzzer sees the code it
+# drives and not only the target file.
+if(LUMATEX_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(LUMATEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

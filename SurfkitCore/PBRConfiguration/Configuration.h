@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SurfkitCore/PBRConfiguration/ConfigurationSelection.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBackup.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitCore/PBRConfiguration/SceneConfig.h"
 
@@ -192,6 +194,47 @@ public:
     std::optional<PBRProperty> property(PBRConfigurationSetting::SettingKey key) const;
     bool isLocked() const;
 
+    // --- Live scene materials: applying stored records to them, their stored values, and map recipes by live
+    // material (the material's name selects the record in the current store; see ConfigurationApply.cpp,
+    // MaterialStoredValues.cpp and FilterSettingsByMaterial.cpp) ----------------------------------------------------
+    void apply(const platform::scene::MaterialPtr& to, PBRImageProvider* imageProvider) const;
+    void applyMaterialProperties(const platform::scene::MaterialPtr& to, PBRImageProvider* imageProvider) const;
+    LiveValues readMaterialConfiguration(const platform::scene::MaterialPtr& material) const;
+    MaterialBackupPtr restoreMaterialConfiguration(const platform::scene::MaterialPtr& to, const std::string& key,
+                                                   PBRImageProvider* imageProvider) const;
+    void resetMaterial(const platform::scene::MaterialPtr& material, const std::string& key,
+                       PBRImageProvider* imageProvider) const;
+    void applyConfiguration(const LiveValues& configuration, const platform::scene::MaterialPtr& to,
+                            PBRImageProvider* imageProvider) const;
+    void applyConfiguration(const Configuration& source, PBRImageProvider* imageProvider,
+                            const platform::scene::MaterialPtr& to);
+
+    std::optional<std::string> materialConfigForKey(const std::string& key,
+                                                    const platform::scene::MaterialPtr& material) const;
+    bool hasMaterialConfig(MaterialKeys key, const platform::scene::MaterialPtr& material) const;
+    MaterialPropertyType materialType(const platform::scene::MaterialPtr& material, const std::string& key) const;
+    platform::scene::Value contents(MaterialKeys key, const platform::scene::MaterialPtr& material,
+                                    PBRImageProvider* imageProvider) const;
+    std::string defaultMaterialName(const platform::scene::MaterialPtr& material) const;
+    std::vector<std::string> materialConfigImageFiles() const;
+    void addMaterialConfig(const std::string& value, const std::string& key,
+                           const std::vector<platform::scene::MaterialPtr>& items);
+    void setValue(const std::optional<std::string>& value, const std::string& key, const std::string& materialName,
+                  const ConfigurationSelection& selected);
+    void removeMaterialConfig(const std::string& key, const std::vector<platform::scene::MaterialPtr>& items);
+    void removeMaterialConfig(MaterialKeys key, const std::vector<platform::scene::MaterialPtr>& items);
+    bool canRename(const platform::scene::MaterialPtr& material, const std::string& from, const std::string& to) const;
+    void setName(const std::string& newName, const platform::scene::MaterialPtr& material);
+
+    std::optional<FilterConfig> filterConfig(const platform::scene::MaterialPtr& material) const;
+    std::optional<std::vector<Vector2D>> filterImageCrop(const platform::scene::MaterialPtr& material) const;
+    std::optional<std::string> filterImageFile(const platform::scene::MaterialPtr& material) const;
+    std::optional<FilterSetting> filterSetting(FilterName map, const platform::scene::MaterialPtr& material) const;
+    void setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop,
+                            const platform::scene::MaterialPtr& material);
+    void setFilterImageFile(const std::string& file, const platform::scene::MaterialPtr& material);
+    void setFilterSetting(const FilterSetting& recipe, FilterName map, const platform::scene::MaterialPtr& material);
+    // --- end of live scene materials ----------------------------------------------------------------------------
 
 private:
     SceneConfig* selectedSceneForUpdate();

@@ -11,6 +11,7 @@
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitCore/PBRConfiguration/NodeConfig.h"
+#include "Platform/Scene/Material.h"
 
 namespace surfkit {
 
@@ -41,6 +42,10 @@ struct SceneConfig : FileMappingStoring<SceneConfig>, MaterialStoring<SceneConfi
 
     // The diffuse contents stored in the named material's own dictionary, with contents lookup.
     std::optional<std::string> diffuseContents(const std::string& materialName) const;
+
+    // Renaming by live material, inside the scene only (see MaterialStoredValues.cpp).
+    bool canRename(const platform::scene::MaterialPtr& material, const std::string& from, const std::string& to) const;
+    void setName(const std::string& newName, const platform::scene::MaterialPtr& material);
 
     // Older scenes kept their export destination at the top level. A materials list whose length disagrees with
     // the dictionary is rebuilt from it; scene materials write only their recipes in use.

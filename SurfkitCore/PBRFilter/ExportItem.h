@@ -1,0 +1,31 @@
+// One map of an exported material: the property it was written into, its contents and the names the exporters
+// file it under.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Scene/Material.h"
+#include "Platform/Scene/Node.h"
+#include "Platform/Scene/Value.h"
+
+namespace surfkit {
+
+// The file types of documents and exports; the USD types get a transparency map from the photo's alpha.
+enum class ExportFileType { pbr, pbrp, scn, dae, obj, gltf, glb, usdz, usda, usdc };
+inline bool isUSDType(ExportFileType type) {
+    return type == ExportFileType::usdz || type == ExportFileType::usda || type == ExportFileType::usdc;
+}
+
+struct ExportItem {
+    platform::scene::NodePtr node;
+    platform::scene::MaterialPropertyPtr property;
+    platform::scene::Value contents;
+    std::optional<std::string> materialName;
+    std::optional<std::string> exportName;
+    std::optional<std::string> path;
+    std::string mapName;
+    std::string key;
+};
+
+} // namespace surfkit

@@ -1,0 +1,183 @@
+// The filters of a filter set and the recipes they start with: which class makes each map, and the setting of a
+// map of a material, with the fallback (and its storing) when the document holds none.
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+
+#include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
+
+namespace surfkit {
+
+namespace {
+
+// One filter of each class, made once, to ask for the class's default and zero settings.
+const ImageFilter* prototype(FilterName name) {
+    static const std::map<FilterName, ImageFilterPtr> prototypes = [] {
+        std::map<FilterName, ImageFilterPtr> result;
+        for (const auto& [map, className] : FilterSet::classDict())
+            result[map] = ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." + className);
+        return result;
+    }();
+    auto found = prototypes.find(name);
+    return found == prototypes.end() ? nullptr : found->second.get();
+}
+
+// The material records a write goes to: the selected project scene's, else the document's own; none for a
+// selected scene outside the list.
+MaterialConfigDictionary* writableRecords(Configuration& configuration) {
+    if (!configuration.selection.sceneIndex) return &configuration.materialConfig;
+    if (!configuration.scenes) return nullptr;
+    const Index index = *configuration.selection.sceneIndex;
+    if (index < 0 || index >= static_cast<Index>(configuration.scenes->size())) return nullptr;
+    return &(*configuration.scenes)[static_cast<std::size_t>(index)].materialConfig;
+}
+
+} // namespace
+
+const std::map<FilterName, std::string>& FilterSet::classDict() {
+    static const std::map<FilterName, std::string> classes{
+        {FilterName::diffuse, "AlbedoFilter"},
+        {FilterName::normal, "NormalFilter"},
+        {FilterName::roughness, "RoughnessFilter"},
+        {FilterName::metallic, "MetallicFilter"},
+        {FilterName::occlusion, "AmbientOcclusionFilter"},
+        {FilterName::displacement, "DisplacementFilter"},
+        {FilterName::coat, "CoatFilter"},
+        {FilterName::coatNormal, "CoatNormalFilter"},
+        {FilterName::coatRoughness, "CoatRoughnessFilter"},
+    };
+    return classes;
+}
+
+bool FilterSet::fallbackIsDefault() const {
+    auto document = document_.lock();
+    if (!document) return true;
+    if (!document->configuration().selection.sceneIndex) return true;
+    return currentVariant_.has_value();
+}
+
+std::string FilterSet::recordName(const MaterialPtr& material, const Configuration& configuration) const {
+    if (material && material->name()) return *material->name();
+    return configuration.currentMaterialName().value_or(Configuration::UntitledMaterialName);
+}
+
+std::optional<FilterSetting> FilterSet::storedSetting(FilterName name, const std::string& materialName,
+                                                      const std::optional<std::string>& variant) const {
+    auto document = document_.lock();
+    if (!document) return std::nullopt;
+    return document->configuration().filterSetting(name, materialName, variant);
+}
+
+void FilterSet::storeDefaultSetting(const FilterSetting& setting, FilterName name, const std::string& materialName,
+                                    const std::optional<std::string>& variant) {
+    auto document = document_.lock();
+    if (!document) return;
+    document->modifyConfiguration([&](Configuration& configuration) {
+        MaterialConfigDictionary* records = writableRecords(configuration);
+        if (!records) return;
+        auto record = records->find(materialName);
+        if (record != records->end()) record->second.setFilterSetting(setting, name, variant);
+    });
+}
+
+ImageFilterPtr FilterSet::makeFilter(FilterName name, const MaterialPtr& material) {
+    if (name == FilterName::undefined) return nullptr;
+    if (!sourceCIImage_) return nullptr;
+    auto className = classDict().find(name);
+    if (className == classDict().end()) return nullptr;
+
+    std::optional<FilterSetting> setting;
+    auto document = document_.lock();
+    std::optional<Configuration> configuration;
+    if (document) {
+        configuration = document->configuration();
+        setting = configuration->filterSetting(name, recordName(material, *configuration),
+                                               configuration->currentVariantName());
+    }
+    const ImageFilter* classDefaults = prototype(name);
+    if (!setting && classDefaults) {
+        if (fallbackIsDefault()) {
+            setting = classDefaults->defaultFilterSetting(name);
+            if (document) {
+                if (material) {
+                    document->modifyConfiguration(
+                        [&](Configuration& stored) { stored.setFilterSetting(*setting, name, material); });
+                } else {
+                    storeDefaultSetting(*setting, name, Configuration::UntitledMaterialName, std::nullopt);
+                }
+            }
+        } else {
+            setting = classDefaults->zeroFilterSetting(name);
+        }
+    }
+
+    auto filter = ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." + className->second,
+                                                 sourceCIImage_);
+    if (!filter) return nullptr;
+    filter->setCrop(crop_);
+    if (setting) filter->applySetting(*setting);
+    return filter;
+}
+
+FilterSet::Filters FilterSet::makeFilters(const MaterialPtr& material) {
+    Filters result;
+    Source source = sourceImage(material);
+    if (!source.image) return result;
+    setSource(source.image, source.crop);
+    for (FilterName name : filterNames::allCases())
+        if (auto filter = makeFilter(name, material)) result.insert(filter);
+    return result;
+}
+
+ImageFilterPtr FilterSet::addFilter(FilterName name, const MaterialPtr& material) {
+    auto filter = makeFilter(name, material);
+    if (filter && filters_) filters_->insert(filter);
+    return filter;
+}
+
+FilterSetting FilterSet::configFilter(FilterName name, const std::string& materialName,
+                                      const std::optional<std::string>& variant) {
+    if (auto stored = storedSetting(name, materialName, variant)) return *stored;
+    const ImageFilter* classDefaults = prototype(name);
+    if (!classDefaults) return FilterSetting();
+    if (!fallbackIsDefault()) return classDefaults->zeroFilterSetting(name);
+    FilterSetting setting = classDefaults->defaultFilterSetting(name);
+    storeDefaultSetting(setting, name, materialName, variant);
+    return setting;
+}
+
+FilterSetting FilterSet::filterSetting(const MaterialPtr& material) const {
+    auto configuration = this->configuration();
+    if (configuration) {
+        if (auto stored = configuration->filterSetting(FilterName::diffuse, recordName(material, *configuration),
+                                                       configuration->currentVariantName()))
+            return *stored;
+    }
+    const ImageFilter* albedo = prototype(FilterName::diffuse);
+    return fallbackIsDefault() ? albedo->defaultFilterSetting() : albedo->zeroFilterSetting();
+}
+
+FilterSetting FilterSet::filterSetting(const std::string& materialName, const std::optional<std::string>& variant) const {
+    if (auto stored = storedSetting(FilterName::diffuse, materialName, variant)) return *stored;
+    const ImageFilter* albedo = prototype(FilterName::diffuse);
+    return fallbackIsDefault() ? albedo->defaultFilterSetting() : albedo->zeroFilterSetting();
+}
+
+FilterSetting FilterSet::filterSetting(const MaterialPtr& material, const ImageFilter& filter) const {
+    const FilterName name = filter.identifier();
+    if (auto configuration = this->configuration()) {
+        if (auto stored = configuration->filterSetting(name, recordName(material, *configuration),
+                                                       configuration->currentVariantName()))
+            return *stored;
+    }
+    return fallbackIsDefault() ? filter.defaultFilterSetting(name) : filter.zeroFilterSetting(name);
+}
+
+ImageFilterPtr FilterSet::AlbedoFilterWith(const ImagePtr& ciImage) {
+    auto filter = ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." +
+                                                     classDict().at(FilterName::diffuse),
+                                                 ciImage);
+    if (!filter) return nullptr;
+    filter->applySetting(filter->defaultFilterSetting(FilterName::diffuse));
+    return filter;
+}
+
+} // namespace surfkit

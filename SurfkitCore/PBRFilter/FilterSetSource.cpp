@@ -1,0 +1,318 @@
+// The source photo of a filter set: where a material's photo is found (its own diffuse image, a configured file,
+// its image before filtering, the placeholder), its crop and depth, the working image every filter shares, and
+// the crop stored in the document.
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/ImageConversions.h"
+#include "SurfkitCore/PBRConfiguration/DepthImage.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
+#include "SurfkitCore/PBRConfiguration/MaterialCache.h"
+#include "SurfkitCore/PBRFilter/DisplacementFilter.h"
+
+namespace surfkit {
+
+namespace img = platform::imaging;
+
+namespace {
+
+std::optional<Crop> cropFrom(const std::optional<FilterConfig>& config) {
+    if (!config || !config->crop) return std::nullopt;
+    auto crop = Crop::fromVectors(*config->crop);
+    if (crop && crop->cropPoints == Crop::defaultCrop()) return std::nullopt;
+    return crop;
+}
+
+// The records a crop is stored in: the selected project scene's materials, else the document's own.
+MaterialConfig* writableRecord(Configuration& configuration, const std::string& name) {
+    MaterialConfigDictionary* records = nullptr;
+    if (!configuration.selection.sceneIndex) {
+        records = &configuration.materialConfig;
+    } else if (configuration.scenes) {
+        const Index index = *configuration.selection.sceneIndex;
+        if (index >= 0 && index < static_cast<Index>(configuration.scenes->size()))
+            records = &(*configuration.scenes)[static_cast<std::size_t>(index)].materialConfig;
+    }
+    if (!records) return nullptr;
+    auto found = records->find(name);
+    return found == records->end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+img::BitmapPtr placeholderImage() {
+    auto bundle = platform::foundation::Bundle::forPackage(ImageFilter::packageName);
+    if (!bundle) return nullptr;
+    auto url = bundle->urlForResource(FilterSet::placeholderName, "jpg");
+    if (!url) return nullptr;
+    try {
+        return img::decodeImageFile(*url);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<img::Size> FilterSet::sourceImageSize() const {
+    if (!sourceCIImage_) return std::nullopt;
+    const img::Rect extent = sourceCIImage_->extent();
+    return img::Size{extent.width, extent.height};
+}
+
+// --- Working image ----------------------------------------------------------------------------------------------
+
+void FilterSet::setSource(const BitmapPtr& image, const std::optional<Crop>& crop) {
+    sourceImage_ = image;
+    crop_ = crop;
+    sourceCIImage_.reset();
+    if (image) {
+        if (crop) {
+            // The perspective correction is rendered once here rather than in every map's render.
+            if (auto corrected = img::croppedBy(img::Image::fromBitmap(image), enginePoints(*crop))) {
+                corrected = img::downScaleTo(corrected, maxImageSize_);
+                const bool grey = image->colorModel() != img::ColorModel::sRGB;
+                if (auto bitmap = img::makeBitmap(corrected, grey ? img::ColorModel::grey : img::ColorModel::sRGB))
+                    sourceCIImage_ = img::Image::fromBitmap(bitmap);
+            }
+        } else {
+            sourceCIImage_ = img::Image::fromBitmap(img::downScaleTo(image, maxImageSize_));
+        }
+    }
+    applySourceToFilters();
+}
+
+void FilterSet::applySourceToFilters() {
+    if (!filters_) return;
+    for (const auto& filter : *filters_) {
+        filter->setSourceImage(sourceImage_);
+        filter->setInputImage(sourceCIImage_);
+        filter->reset();
+        filter->setCrop(crop_);
+        if (filter->identifier() == FilterName::displacement)
+            if (auto displacement = std::dynamic_pointer_cast<DisplacementFilter>(filter))
+                displacement->setDepthImage(depthImage_);
+    }
+}
+
+// --- Loading ----------------------------------------------------------------------------------------------------
+
+img::BitmapPtr FilterSet::sourceImageForFilePath(const std::string& path) {
+    auto provider = delegate_.lock();
+    if (!provider) return nullptr;
+    std::optional<std::vector<std::uint8_t>> data;
+    try {
+        data = provider->imageData(path);
+    } catch (const std::exception& error) {
+        platform::foundation::logWarning("FilterSet", std::string("source photo not read: ") + error.what());
+        return nullptr;
+    }
+    if (!data) return nullptr;
+    BitmapPtr image;
+    try {
+        image = img::decodeImage(*data);
+    } catch (const std::exception&) {
+        image = nullptr;
+    }
+    readDepthImage(provider->imageURL(path));
+    return image;
+}
+
+img::BitmapPtr FilterSet::loadRecording(const std::string& path) {
+    auto image = sourceImageForFilePath(path);
+    if (image) currentSourceImageFile_ = path;
+    return image;
+}
+
+void FilterSet::readDepthImage(const std::filesystem::path& from) {
+    depthImage_.reset();
+    if (auto depth = ::surfkit::readDepthImage(from)) depthImage_ = img::Image::fromBitmap(depth);
+}
+
+// --- Source lookup ----------------------------------------------------------------------------------------------
+
+FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
+    const std::optional<Crop> storedCrop = sourceImageCrop(material);
+    auto document = document_.lock();
+    const std::optional<Configuration> configuration =
+        document ? std::optional<Configuration>(document->configuration()) : std::nullopt;
+    const bool sceneSelected = configuration && configuration->selection.sceneIndex.has_value();
+    const bool diffuseOn = filterSetting(material).useFilter;
+    const std::optional<std::string> configuredFile =
+        configuration ? configuration->filterImageFile(material) : std::nullopt;
+    auto matches = [this](const std::string& text) {
+        return sourceImage_ && currentSourceImageFile_ && *currentSourceImageFile_ == text;
+    };
+
+    // The material's own image.
+    BitmapPtr own;
+    if (material) {
+        const platform::scene::Value contents = material->diffuse()->contents();
+        if (liveProperty::hasImageContentsFor(contents)) {
+            own = liveProperty::imageContentsFor(contents);
+            if (!own) {
+                if (const std::string* path = contents.text()) {
+                    if (matches(*path)) return {sourceImage_, storedCrop};
+                    own = loadRecording(*path);
+                }
+            }
+            if (!own) {
+                if (const platform::scene::URL* url = contents.url()) {
+                    if (matches(url->absoluteString())) return {sourceImage_, storedCrop};
+                    if (auto provider = delegate_.lock()) {
+                        try {
+                            own = provider->imageFor(*url);
+                        } catch (const std::exception&) {
+                            own = nullptr;
+                        }
+                    }
+                    if (own) currentSourceImageFile_ = url->absoluteString();
+                }
+            }
+        }
+    }
+
+    // In a project scene the material's own image stands unless the diffuse map is filtered from a file.
+    if (sceneSelected && own && (!diffuseOn || !configuredFile)) {
+        if (!configuredFile) return {own, std::nullopt};
+        if (auto image = loadRecording(*configuredFile)) return {image, storedCrop};
+    }
+
+    if (((document && !sceneSelected) || diffuseOn || !material) && configuredFile) {
+        if (matches(*configuredFile)) return {sourceImage_, storedCrop};
+        if (auto image = loadRecording(*configuredFile)) {
+            if (auto current = document_.lock()) {
+                Configuration now = current->configuration();
+                currentMaterialName_ = recordName(material, now);
+            } else {
+                currentMaterialName_.reset();
+            }
+            return {image, storedCrop};
+        }
+    }
+
+    if (!material) return {placeholderImage(), std::nullopt};
+
+    if (sceneSelected && !diffuseOn && configuredFile)
+        if (auto image = loadRecording(*configuredFile)) return {image, storedCrop};
+
+    if (auto backup = MaterialCache::shared().backupMaterial(material)) {
+        const platform::scene::Value contents = backup->diffuse()->contents();
+        if (liveProperty::hasImageContentsFor(contents))
+            if (auto image = liveProperty::imageContentsFor(contents)) return {image, storedCrop};
+    }
+    return {placeholderImage(), std::nullopt};
+}
+
+FilterSet::Source FilterSet::sourceImage(const std::string& name) {
+    const std::optional<Crop> crop = sourceImageCrop(name);
+    const FilterSetting setting = filterSetting(name, currentVariant_);
+    auto document = document_.lock();
+    const std::optional<Configuration> configuration =
+        document ? std::optional<Configuration>(document->configuration()) : std::nullopt;
+    const bool sceneSelected = configuration && configuration->selection.sceneIndex.has_value();
+
+    if (setting.useFilter || (document && !sceneSelected)) {
+        if (configuration) {
+            auto selected = configuration->selectedConfigurationFor(name);
+            if (selected && selected->filterConfig && selected->filterConfig->imageFile) {
+                if (auto image = loadRecording(*selected->filterConfig->imageFile)) {
+                    currentMaterialName_ = name;
+                    return {image, crop};
+                }
+            }
+        }
+    }
+    auto placeholder = placeholderImage();
+    if (placeholder) currentSourceImageFile_ = placeholderName;
+    return {placeholder, crop};
+}
+
+img::BitmapPtr FilterSet::updateSourceImage(const MaterialPtr& material) {
+    Source source = sourceImage(material);
+    setSource(source.image, source.crop);
+    return source.image;
+}
+
+img::BitmapPtr FilterSet::updateSourceImage(const std::string& name) {
+    if (sourceImage_ && currentSourceImageFile_) {
+        if (auto configuration = this->configuration()) {
+            auto config = configuration->filterConfigFor(name, currentVariant_);
+            if (config && config->imageFile == currentSourceImageFile_) return sourceImage_;
+        }
+    }
+    Source source = sourceImage(name);
+    setSource(source.image, source.crop);
+    return sourceImage_;
+}
+
+bool FilterSet::needUpdateSourceImage(const MaterialPtr& material) const {
+    if (!sourceImage_) return false;
+    if (currentSourceImageFile_) {
+        if (auto configuration = this->configuration())
+            if (auto file = configuration->filterImageFile(material)) return *file != *currentSourceImageFile_;
+        return *currentSourceImageFile_ != placeholderName;
+    }
+    auto image = material ? liveProperty::imageContentsFor(material->diffuse()->contents()) : nullptr;
+    return !image || image != sourceImage_;
+}
+
+// --- Crop -------------------------------------------------------------------------------------------------------
+
+std::optional<Crop> FilterSet::sourceImageCrop(const MaterialPtr& material) const {
+    auto configuration = this->configuration();
+    if (!configuration) return std::nullopt;
+    return cropFrom(configuration->filterConfigFor(recordName(material, *configuration),
+                                                   configuration->currentVariantName()));
+}
+
+std::optional<Crop> FilterSet::sourceImageCrop(const std::string& name) const {
+    auto configuration = this->configuration();
+    if (!configuration) return std::nullopt;
+    auto selected = configuration->selectedConfigurationFor(name);
+    return selected ? cropFrom(selected->filterConfig) : std::nullopt;
+}
+
+bool FilterSet::setSourceImageCrop(const std::optional<Crop>& crop, const MaterialPtr& material) {
+    if (!material || !material->name()) return false;
+    const std::optional<Crop> oldCrop = sourceImageCrop(material);
+    if (oldCrop == crop) return false;
+    if (auto document = document_.lock()) {
+        const std::string name = *material->name();
+        document->modifyConfiguration([&](Configuration& configuration) {
+            if (MaterialConfig* record = writableRecord(configuration, name))
+                record->setFilterImageCrop(crop ? std::optional(crop->vectorPoints()) : std::nullopt, currentVariant_);
+        });
+    }
+    setSource(sourceImage_, crop);
+    if (filters_) {
+        for (const auto& filter : *filters_) {
+            if (auto mask = filter->imageFilterMask(); mask && sourceImage_)
+                mask->recrop(oldCrop, crop, img::Size{double(sourceImage_->width()), double(sourceImage_->height())});
+            if (auto source = filter->imageFilterSource(); source && source->imageMask().mode) source->setCrop(crop);
+        }
+    }
+    return true;
+}
+
+// --- Files for the document package -----------------------------------------------------------------------------
+
+std::vector<platform::foundation::FileWrapperPtr> FilterSet::maskWrappers() const {
+    std::vector<platform::foundation::FileWrapperPtr> wrappers;
+    if (!filters_) return wrappers;
+    for (const auto& filter : *filters_)
+        if (auto mask = filter->imageFilterMask())
+            if (auto wrapper = mask->fileWrapper()) wrappers.push_back(wrapper);
+    return wrappers;
+}
+
+std::vector<platform::foundation::FileWrapperPtr> FilterSet::sourceWrappers() const {
+    std::vector<platform::foundation::FileWrapperPtr> wrappers;
+    if (!filters_) return wrappers;
+    for (const auto& filter : *filters_)
+        if (auto source = filter->imageFilterSource())
+            if (auto wrapper = source->fileWrapper()) wrappers.push_back(wrapper);
+    return wrappers;
+}
+
+} // namespace surfkit

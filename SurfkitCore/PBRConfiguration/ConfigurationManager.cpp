@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 
 namespace surfkit {
@@ -43,17 +44,11 @@ ConfigurationManager::ConfigurationManager(std::optional<fs::path> configuration
     : configurationPath_(std::move(configurationPath)) {}
 
 std::optional<fs::path> ConfigurationManager::defaultConfigurationPath() {
-    fs::path base;
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && fs::path(dataHome).is_absolute()) {
-        base = dataHome;
-    } else if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return std::nullopt;
-    }
+    auto base = fnd::dataHome();
+    if (!base) return std::nullopt;
     const std::string& displayName = fnd::Bundle::main().name();
     if (displayName.empty()) return std::nullopt;
-    return base / displayName;
+    return *base / displayName;
 }
 
 const std::vector<fs::path>& ConfigurationManager::files() {

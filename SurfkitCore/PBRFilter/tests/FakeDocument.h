@@ -54,4 +54,38 @@ public:
 
 inline std::shared_ptr<FakeDocument> makeDocument() { return std::make_shared<FakeDocument>(); }
 
+inline platform::scene::MaterialPtr namedMaterial(const std::string& name) {
+    auto material = platform::scene::Material::make();
+    material->setName(name);
+    return material;
+}
+
+// A unit box (eight corners, twelve triangles) drawn with the given materials.
+inline platform::scene::NodePtr boxNode(std::vector<platform::scene::MaterialPtr> materials,
+                                        std::optional<std::string> name = std::nullopt) {
+    namespace scn = platform::scene;
+    std::vector<float> corners;
+    for (int i = 0; i < 8; ++i) {
+        corners.push_back(i & 1 ? 0.5f : -0.5f);
+        corners.push_back(i & 2 ? 0.5f : -0.5f);
+        corners.push_back(i & 4 ? 0.5f : -0.5f);
+    }
+    const std::vector<std::uint32_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    auto geometry = scn::Geometry::make({scn::GeometrySource::fromFloats(corners, 3, scn::GeometrySourceSemantic::vertex)},
+                                        {scn::GeometryElement::triangles(indices)});
+    geometry->setMaterials(std::move(materials));
+    return scn::Node::make(geometry, std::move(name));
+}
+
+// A document whose own material "Stone" takes its photo from "stone.png".
+inline std::shared_ptr<FakeDocument> stoneDocument(const platform::imaging::BitmapPtr& stonePhoto = photo(40, 30)) {
+    auto document = makeDocument();
+    MaterialConfig stone("Stone");
+    stone.setImageFile("stone.png");
+    document->stored.materialConfig["Stone"] = stone;
+    document->addPhoto("stone.png", stonePhoto);
+    return document;
+}
+
 } // namespace surfkit::testing

@@ -15,21 +15,8 @@ using testing::makeDocument;
 using testing::photo;
 namespace scn = platform::scene;
 
-scn::MaterialPtr namedMaterial(const std::string& name) {
-    auto material = scn::Material::make();
-    material->setName(name);
-    return material;
-}
-
-// A document whose own material "Stone" takes its photo (40 x 30) from "stone.png".
-std::shared_ptr<FakeDocument> stoneDocument() {
-    auto document = makeDocument();
-    MaterialConfig stone("Stone");
-    stone.setImageFile("stone.png");
-    document->stored.materialConfig["Stone"] = stone;
-    document->addPhoto("stone.png", photo(40, 30));
-    return document;
-}
+using testing::namedMaterial;
+using testing::stoneDocument;
 
 // Selects a project scene whose "Stone" record has no recipes of its own, optionally with a variant "Wet".
 void selectScene(FakeDocument& document, bool withVariant) {

@@ -2,6 +2,7 @@
 // path (counting reads, and failing on request), and may own a filter set.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -46,6 +47,13 @@ public:
     }
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override { return imageForFilePath(url.path()); }
 
+    // Files a record among the document's own materials (in the dictionary and in the ordered list).
+    void putMaterial(const MaterialConfig& record) {
+        stored.materialConfig[record.name] = record;
+        if (std::find(stored.materials.begin(), stored.materials.end(), record.name) == stored.materials.end())
+            stored.materials.push_back(record.name);
+    }
+
     // Stores the photo as PNG under the path and names it the material's source photo.
     void addPhoto(const std::string& path, const platform::imaging::BitmapPtr& photo) {
         files[path] = platform::imaging::encodePNG(*photo);
@@ -83,7 +91,7 @@ inline std::shared_ptr<FakeDocument> stoneDocument(const platform::imaging::Bitm
     auto document = makeDocument();
     MaterialConfig stone("Stone");
     stone.setImageFile("stone.png");
-    document->stored.materialConfig["Stone"] = stone;
+    document->putMaterial(stone);
     document->addPhoto("stone.png", stonePhoto);
     return document;
 }

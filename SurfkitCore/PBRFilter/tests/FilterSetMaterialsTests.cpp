@@ -212,6 +212,22 @@ TEST(FilterSetMaterials, SwitchedOffMapPrefersTheBackupOverTheLiveContentsButNot
     }
 }
 
+TEST(FilterSetMaterials, MaskOutOfUseStaysWhileTheMapIsOn) {
+    for (bool mapOn : {true, false}) {
+        SCOPED_TRACE(mapOn ? "map on" : "map off");
+        Loaded fixture = loaded();
+        auto roughness = fixture.set->filterNamed(FilterName::roughness);
+        auto painted = std::make_shared<ImageFilterMask>(photo(8, 8), std::nullopt, platform::imaging::ColorModel::grey);
+        roughness->setImageFilterMask(painted);
+        FilterSetting setting = roughness->defaultFilterSetting(FilterName::roughness);
+        setting.useFilter = mapOn;
+        setting.filterValues.imageMask = FilterImageFile(painted->imageMask().filename, false);
+        fixture.document->stored.materialConfig["Stone"].setFilterSetting(setting, FilterName::roughness);
+        fixture.set->configMaterial(fixture.material, std::nullopt, false, std::nullopt);
+        EXPECT_EQ(roughness->imageFilterMask(), mapOn ? painted : nullptr);
+    }
+}
+
 TEST(FilterSetMaterials, TessellatorConfiguration) {
     auto& defaults = platform::foundation::UserDefaults::standard();
     struct Row {

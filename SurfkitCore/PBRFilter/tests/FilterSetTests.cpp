@@ -287,6 +287,19 @@ TEST(FilterSetSource, WorkingImageIsLimitedToTheDisplayScaleSize) {
     defaults.removeObject(FilterSet::displayScaleSizeKey);
 }
 
+TEST(FilterSetSource, APhotoWithoutDepthClearsThePreviousDepth) {
+    auto document = stoneDocument();
+    FilterSet set(document, document, namedMaterial("Stone"));
+    set.setDepthImage(platform::imaging::Image::fromBitmap(photo(4, 4)));
+    EXPECT_TRUE(set.sourceImageForFilePath("stone.png"));
+    EXPECT_FALSE(set.depthImage());
+    EXPECT_FALSE(set.sourceImageForFilePath("missing.png"));
+    document->failing.push_back("stone.png");
+    EXPECT_FALSE(set.sourceImageForFilePath("stone.png"));
+    FilterSet orphan({}, {}, nullptr);
+    EXPECT_FALSE(orphan.sourceImageForFilePath("stone.png"));
+}
+
 TEST(FilterSetSource, SettingACropStoresItOnlyWhenItChanges) {
     auto document = stoneDocument();
     auto material = namedMaterial("Stone");

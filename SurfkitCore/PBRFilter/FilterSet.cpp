@@ -32,7 +32,8 @@ constexpr std::array<std::pair<FilterSet::ChangedHint, const char*>, 8> hintText
 const std::string& FilterSet::rawValue(ChangedHint hint) {
     static const std::array<std::string, 8> texts = [] {
         std::array<std::string, 8> result;
-        for (const auto& [value, text] : hintTexts) result[static_cast<std::size_t>(value)] = text;
+        for (const auto& [value, text] : hintTexts)
+            result[static_cast<std::size_t>(value)] = text;
         return result;
     }();
     return texts[static_cast<std::size_t>(hint)];
@@ -44,7 +45,9 @@ std::optional<FilterSet::ChangedHint> FilterSet::changedHintFromRawValue(const s
     return std::nullopt;
 }
 
-FilterSet::TextDictionary FilterSet::hint(ChangedHint hint) { return {{HintKey, rawValue(hint)}}; }
+FilterSet::TextDictionary FilterSet::hint(ChangedHint hint) {
+    return {{HintKey, rawValue(hint)}};
+}
 
 FilterSet::TextDictionary FilterSet::filterHint(ChangedHint hint, FilterName filter,
                                                 const std::optional<std::string>& action) {
@@ -66,7 +69,8 @@ FilterSet::TextDictionary FilterSet::editAction(ChangedHint hint, const std::opt
 
 FilterSet::HintDictionary FilterSet::hintDictionary(const TextDictionary& texts) {
     HintDictionary result;
-    for (const auto& [key, value] : texts) result[key] = value;
+    for (const auto& [key, value] : texts)
+        result[key] = value;
     return result;
 }
 
@@ -128,7 +132,8 @@ void FilterSet::setCurrentMaterial(const MaterialPtr& material, const std::optio
     Source source = sourceImage(material);
     setSource(source.image, source.crop);
     if (filters_)
-        for (const auto& filter : *filters_) configFilter(filter->identifier(), name, currentVariant_);
+        for (const auto& filter : *filters_)
+            configFilter(filter->identifier(), name, currentVariant_);
     needsReset_ = false;
 }
 
@@ -139,7 +144,8 @@ void FilterSet::setCurrentMaterial(const std::string& name, const std::optional<
     currentVariant_ = variant;
     updateSourceImage(name);
     if (filters_)
-        for (const auto& filter : *filters_) configFilter(filter->identifier(), name, currentVariant_);
+        for (const auto& filter : *filters_)
+            configFilter(filter->identifier(), name, currentVariant_);
     needsReset_ = false;
 }
 
@@ -208,7 +214,8 @@ img::BitmapPtr swatchWithColor(const platform::foundation::Color& color, img::Si
                 px[3] = 255;
             } else {
                 // Source-over onto the transparent image leaves the colour as it is.
-                for (int c = 0; c < 4; ++c) px[c] = byte(rgba[static_cast<std::size_t>(c)]);
+                for (int c = 0; c < 4; ++c)
+                    px[c] = byte(rgba[static_cast<std::size_t>(c)]);
             }
         }
     }

@@ -109,8 +109,8 @@ ImageFilterPtr FilterSet::makeFilter(FilterName name, const MaterialPtr& materia
         }
     }
 
-    auto filter = ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." + className->second,
-                                                 sourceCIImage_);
+    auto filter =
+        ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." + className->second, sourceCIImage_);
     if (!filter) return nullptr;
     filter->setCrop(crop_);
     if (setting) filter->applySetting(*setting);
@@ -155,7 +155,8 @@ FilterSetting FilterSet::filterSetting(const MaterialPtr& material) const {
     return fallbackIsDefault() ? albedo->defaultFilterSetting() : albedo->zeroFilterSetting();
 }
 
-FilterSetting FilterSet::filterSetting(const std::string& materialName, const std::optional<std::string>& variant) const {
+FilterSetting FilterSet::filterSetting(const std::string& materialName,
+                                       const std::optional<std::string>& variant) const {
     if (auto stored = storedSetting(FilterName::diffuse, materialName, variant)) return *stored;
     const ImageFilter* albedo = prototype(FilterName::diffuse);
     return fallbackIsDefault() ? albedo->defaultFilterSetting() : albedo->zeroFilterSetting();
@@ -172,9 +173,8 @@ FilterSetting FilterSet::filterSetting(const MaterialPtr& material, const ImageF
 }
 
 ImageFilterPtr FilterSet::AlbedoFilterWith(const ImagePtr& ciImage) {
-    auto filter = ImageFilterClassRegistry::make(std::string(ImageFilter::packageName) + "." +
-                                                     classDict().at(FilterName::diffuse),
-                                                 ciImage);
+    auto filter = ImageFilterClassRegistry::make(
+        std::string(ImageFilter::packageName) + "." + classDict().at(FilterName::diffuse), ciImage);
     if (!filter) return nullptr;
     filter->applySetting(filter->defaultFilterSetting(FilterName::diffuse));
     return filter;

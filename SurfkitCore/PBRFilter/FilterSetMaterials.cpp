@@ -28,8 +28,7 @@ struct TransactionScope {
 };
 
 // Renders on the calling thread: the flag that sends renders to the shared queue is off for the call.
-template <typename Render>
-auto renderInPlace(ImageFilter& filter, Render render) {
+template <typename Render> auto renderInPlace(ImageFilter& filter, Render render) {
     const bool background = filter.runInBackground();
     filter.setRunInBackground(false);
     auto result = render();
@@ -85,7 +84,8 @@ void FilterSet::refreshSourceForExport(const MaterialPtr& material) {
 
 std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialPtr& material,
                                                                  const std::optional<HintDictionary>& hint,
-                                                                 bool getItems, std::optional<ExportFileType> fileType) {
+                                                                 bool getItems,
+                                                                 std::optional<ExportFileType> fileType) {
     if (!sourceImage_ || !filters_ || !material) return std::nullopt;
     const std::optional<FilterName> hintedName = hint ? hintedFilter(*hint) : std::nullopt;
     const bool everyFilter = !hintedName.has_value();
@@ -109,8 +109,9 @@ std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialP
     }
 
     std::vector<ImageFilterPtr> ordered(filters_->begin(), filters_->end());
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [](const ImageFilterPtr& filter) { return filter->identifier() == FilterName::displacement; });
+    std::stable_partition(ordered.begin(), ordered.end(), [](const ImageFilterPtr& filter) {
+        return filter->identifier() == FilterName::displacement;
+    });
 
     const auto backup = MaterialCache::shared().backupMaterial(material);
     const auto document = document_.lock();
@@ -121,8 +122,7 @@ std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialP
     for (const auto& filter : ordered) {
         const FilterName identifier = filter->identifier();
         const bool processed = everyFilter || identifier == hinted ||
-                               (identifier == FilterName::displacement && hinted == FilterName::normal) ||
-                               needsReset_;
+                               (identifier == FilterName::displacement && hinted == FilterName::normal) || needsReset_;
         if (!processed) continue;
 
         const FilterSetting setting = filterSetting(material, *filter);
@@ -136,8 +136,8 @@ std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialP
         // Mask and replacement image.
         const FilterValues& values = setting.filterValues;
         if (values.imageMask && values.imageMask->use) {
-            auto mask = std::make_shared<ImageFilterMask>(*values.imageMask, delegate_, filter->crop(),
-                                                          img::ColorModel::grey);
+            auto mask =
+                std::make_shared<ImageFilterMask>(*values.imageMask, delegate_, filter->crop(), img::ColorModel::grey);
             if (auto current = filter->imageFilterMask();
                 current && current->imageMask().filename == values.imageMask->filename)
                 if (auto painted = current->cgImage()) mask->setCGImage(painted);
@@ -152,7 +152,8 @@ std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialP
             filter->setImageFilterSource(nullptr);
 
         if (key == MaterialKeys::normal && heightImage)
-            if (auto normal = std::dynamic_pointer_cast<NormalFilter>(filter)) normal->setDisplacementImage(heightImage);
+            if (auto normal = std::dynamic_pointer_cast<NormalFilter>(filter))
+                normal->setDisplacementImage(heightImage);
 
         if (setting.useFilter) {
             auto map = renderInPlace(*filter, [&] { return filter->filteredImage(maxImageSize_); });

@@ -262,8 +262,8 @@ bool FilterSet::needUpdateSourceImage(const MaterialPtr& material) const {
 std::optional<Crop> FilterSet::sourceImageCrop(const MaterialPtr& material) const {
     auto configuration = this->configuration();
     if (!configuration) return std::nullopt;
-    return cropFrom(configuration->filterConfigFor(recordName(material, *configuration),
-                                                   configuration->currentVariantName()));
+    return cropFrom(
+        configuration->filterConfigFor(recordName(material, *configuration), configuration->currentVariantName()));
 }
 
 std::optional<Crop> FilterSet::sourceImageCrop(const std::string& name) const {

@@ -15,7 +15,8 @@ std::optional<std::vector<ExportItem>> listOf(const Collection& collection) {
     if (collection.empty()) return std::nullopt;
     std::vector<ExportItem> items;
     items.reserve(collection.size());
-    for (const auto& [key, item] : collection) items.push_back(item);
+    for (const auto& [key, item] : collection)
+        items.push_back(item);
     return items;
 }
 
@@ -71,7 +72,8 @@ std::optional<std::vector<ExportItem>> configNodes(const MaterialNodesItem& item
         }
         FilterSet::HintDictionary hint{{FilterSet::NodeKey, node}};
         auto items = filterSet->configMaterial(material, hint, getItems, fileType);
-        if (liveProperty::hasImageContentsFor(material->displacement()->contents())) configTessellation(node, true, true);
+        if (liveProperty::hasImageContentsFor(material->displacement()->contents()))
+            configTessellation(node, true, true);
         if (getItems && items) {
             for (ExportItem exported : *items) {
                 exported.node = node;
@@ -92,7 +94,8 @@ std::optional<std::vector<ExportItem>> FilterSet::configTree(const MaterialTree&
         if (!item) continue;
         auto items = configNodes(*item, document, delegate, getItems, fileType);
         if (getItems && items)
-            for (auto& exported : *items) collection.insert_or_assign(exportItemKey(exported), std::move(exported));
+            for (auto& exported : *items)
+                collection.insert_or_assign(exportItemKey(exported), std::move(exported));
     }
     return listOf(collection);
 }

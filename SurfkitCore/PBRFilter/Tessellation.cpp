@@ -11,7 +11,8 @@ void configure(platform::scene::GeometryTessellator& tessellator, bool adaptive,
         tessellator.isScreenSpace = false;
         double length = maximumEdgeLength;
         if (useDefault) {
-            length = static_cast<float>(platform::foundation::UserDefaults::standard().doubleValue(defaultTessellationKey));
+            length =
+                static_cast<float>(platform::foundation::UserDefaults::standard().doubleValue(defaultTessellationKey));
             if (length == 0) length = fallbackMaximumEdgeLength;
         }
         tessellator.maximumEdgeLength = length;
@@ -23,14 +24,16 @@ void configure(platform::scene::GeometryTessellator& tessellator, bool adaptive,
     }
 }
 
-void configTessellation(const platform::scene::NodePtr& node, bool enable, bool isScreen, std::optional<double> factor) {
+void configTessellation(const platform::scene::NodePtr& node, bool enable, bool isScreen,
+                        std::optional<double> factor) {
     auto geometry = node ? node->geometry() : nullptr;
     if (!geometry) return;
     if (!enable) {
         geometry->setTessellator(std::nullopt);
         return;
     }
-    platform::scene::GeometryTessellator tessellator = geometry->tessellator().value_or(platform::scene::GeometryTessellator{});
+    platform::scene::GeometryTessellator tessellator =
+        geometry->tessellator().value_or(platform::scene::GeometryTessellator{});
     configure(tessellator, isScreen, factor.value_or(0), !factor.has_value());
     geometry->setTessellator(tessellator);
 }

@@ -45,7 +45,9 @@ public:
         auto data = imageData(path);
         return data ? platform::imaging::decodeImage(*data) : nullptr;
     }
-    platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override { return imageForFilePath(url.path()); }
+    platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override {
+        return imageForFilePath(url.path());
+    }
 
     // Files a record among the document's own materials (in the dictionary and in the ordered list).
     void putMaterial(const MaterialConfig& record) {
@@ -60,7 +62,9 @@ public:
     }
 };
 
-inline std::shared_ptr<FakeDocument> makeDocument() { return std::make_shared<FakeDocument>(); }
+inline std::shared_ptr<FakeDocument> makeDocument() {
+    return std::make_shared<FakeDocument>();
+}
 
 inline platform::scene::MaterialPtr namedMaterial(const std::string& name) {
     auto material = platform::scene::Material::make();
@@ -80,8 +84,9 @@ inline platform::scene::NodePtr boxNode(std::vector<platform::scene::MaterialPtr
     }
     const std::vector<std::uint32_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    auto geometry = scn::Geometry::make({scn::GeometrySource::fromFloats(corners, 3, scn::GeometrySourceSemantic::vertex)},
-                                        {scn::GeometryElement::triangles(indices)});
+    auto geometry =
+        scn::Geometry::make({scn::GeometrySource::fromFloats(corners, 3, scn::GeometrySourceSemantic::vertex)},
+                            {scn::GeometryElement::triangles(indices)});
     geometry->setMaterials(std::move(materials));
     return scn::Node::make(geometry, std::move(name));
 }

@@ -51,9 +51,9 @@ TEST(FilterSetEndToEnd, EveryMapOfACroppedStripedPhotoReachesTheLiveMaterial) {
     auto document = testing::stoneDocument(stripedPhoto());
     MaterialConfig& stone = document->stored.materialConfig["Stone"];
     // The crop keeps the middle three quarters; its left edge falls on a stripe edge (x = 16).
-    stone.setFilterImageCrop(std::vector<Vector2D>{{"0.125", "0.875"}, {"0.875", "0.875"}, {"0.875", "0.125"},
-                                                   {"0.125", "0.125"}},
-                             std::nullopt);
+    stone.setFilterImageCrop(
+        std::vector<Vector2D>{{"0.125", "0.875"}, {"0.875", "0.875"}, {"0.875", "0.125"}, {"0.125", "0.125"}},
+        std::nullopt);
     for (const auto& [name, className] : FilterSet::classDict()) {
         FilterSetting setting =
             ImageFilterClassRegistry::make(std::string("SurfkitCore.") + className)->defaultFilterSetting(name);
@@ -117,13 +117,14 @@ TEST(FilterSetEndToEnd, EveryMapOfACroppedStripedPhotoReachesTheLiveMaterial) {
     EXPECT_NEAR(meanNearEdges(*normal, 1, 0, 8, true, true), 0.5, 0.05);
 
     // Every grey map tells the stripes apart.
-    for (FilterName name : {FilterName::roughness, FilterName::metallic, FilterName::occlusion, FilterName::displacement,
-                            FilterName::coat, FilterName::coatRoughness}) {
+    for (FilterName name : {FilterName::roughness, FilterName::metallic, FilterName::occlusion,
+                            FilterName::displacement, FilterName::coat, FilterName::coatRoughness}) {
         SCOPED_TRACE(rawValue(name));
         auto map = liveMaterial::materialProperty(*material, rawValue(*filterNames::materialConfigKey(name)))
                        ->contents()
                        .bitmap();
-        const double light = meanNearEdges(*map, 0, 5, 9, true, false), dark = meanNearEdges(*map, 0, 5, 9, false, true);
+        const double light = meanNearEdges(*map, 0, 5, 9, true, false),
+                     dark = meanNearEdges(*map, 0, 5, 9, false, true);
         EXPECT_GT(std::fabs(light - dark), 0.02) << "light " << light << " dark " << dark;
     }
 

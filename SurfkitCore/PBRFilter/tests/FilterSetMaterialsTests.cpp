@@ -68,9 +68,9 @@ void markAll(const scn::Material& material) {
 }
 
 TEST(FilterSetMaterials, HintLimitsTheMapsRendered) {
-    const std::set<FilterName> all{FilterName::diffuse,      FilterName::normal, FilterName::roughness,
-                                   FilterName::metallic,     FilterName::occlusion, FilterName::displacement,
-                                   FilterName::coat,         FilterName::coatNormal, FilterName::coatRoughness};
+    const std::set<FilterName> all{FilterName::diffuse,  FilterName::normal,     FilterName::roughness,
+                                   FilterName::metallic, FilterName::occlusion,  FilterName::displacement,
+                                   FilterName::coat,     FilterName::coatNormal, FilterName::coatRoughness};
     struct Row {
         const char* name;
         std::optional<FilterSet::TextDictionary> hint;
@@ -78,12 +78,18 @@ TEST(FilterSetMaterials, HintLimitsTheMapsRendered) {
         std::set<FilterName> expect;
     };
     const std::vector<Row> rows{
-        {"curve edit of roughness", FilterSet::filterHint(FilterSet::ChangedHint::curveEdited, FilterName::roughness), false,
+        {"curve edit of roughness",
+         FilterSet::filterHint(FilterSet::ChangedHint::curveEdited, FilterName::roughness),
+         false,
          {FilterName::roughness}},
-        {"crop edit of the normal map", FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, FilterName::normal), false,
+        {"crop edit of the normal map",
+         FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, FilterName::normal),
+         false,
          {FilterName::displacement, FilterName::normal}},
-        {"mask edit of displacement", FilterSet::filterHint(FilterSet::ChangedHint::maskEdited, FilterName::displacement),
-         false, {FilterName::displacement}},
+        {"mask edit of displacement",
+         FilterSet::filterHint(FilterSet::ChangedHint::maskEdited, FilterName::displacement),
+         false,
+         {FilterName::displacement}},
         {"no map name", FilterSet::TextDictionary{{"Hint", "controlEdited"}, {"Filter", "Nonsense"}}, false, all},
         {"no filter entry", FilterSet::hint(FilterSet::ChangedHint::sourceChanged), false, all},
         {"no hint", std::nullopt, false, all},
@@ -110,7 +116,8 @@ TEST(FilterSetMaterials, NormalMapTakesTheDisplacementOutputOfTheSamePass) {
     ASSERT_TRUE(normal && displacement);
     normal->setRunInBackground(true);
     fixture.set->configMaterial(
-        fixture.material, FilterSet::hintDictionary(FilterSet::filterHint(FilterSet::ChangedHint::curveEdited, FilterName::normal)),
+        fixture.material,
+        FilterSet::hintDictionary(FilterSet::filterHint(FilterSet::ChangedHint::curveEdited, FilterName::normal)),
         false, std::nullopt);
     auto height = displacement->filteredCIImage(0);
     ASSERT_TRUE(height);
@@ -140,7 +147,8 @@ TEST(FilterSetMaterials, ExportItems) {
             EXPECT_EQ(item.contents, item.property->contents());
         }
         EXPECT_TRUE(keys.count("diffuse") && keys.count("normal") && keys.count("roughness"));
-        const auto diffuseItems = std::count_if(items->begin(), items->end(), [](const ExportItem& item) { return item.key == "diffuse"; });
+        const auto diffuseItems =
+            std::count_if(items->begin(), items->end(), [](const ExportItem& item) { return item.key == "diffuse"; });
         EXPECT_EQ(diffuseItems, 1);
     }
     {
@@ -149,7 +157,8 @@ TEST(FilterSetMaterials, ExportItems) {
         fixture.material->transparent()->setContents(untouched);
         auto items = fixture.set->configMaterial(fixture.material, hint, true, ExportFileType::gltf);
         ASSERT_TRUE(items);
-        for (const auto& item : *items) EXPECT_NE(item.mapName, "transparent");
+        for (const auto& item : *items)
+            EXPECT_NE(item.mapName, "transparent");
         EXPECT_EQ(fixture.material->transparent()->contents(), untouched);
     }
     {
@@ -195,7 +204,8 @@ TEST(FilterSetMaterials, SwitchedOffMapPrefersTheBackupOverTheLiveContentsButNot
             withValue.filterConfig = record.filterConfig;
             record = withValue;
         }
-        FilterSetting off = fixture.set->filterNamed(FilterName::roughness)->defaultFilterSetting(FilterName::roughness);
+        FilterSetting off =
+            fixture.set->filterNamed(FilterName::roughness)->defaultFilterSetting(FilterName::roughness);
         off.useFilter = false;
         record.setFilterSetting(off, FilterName::roughness);
         if (row.backup) {
@@ -217,7 +227,8 @@ TEST(FilterSetMaterials, MaskOutOfUseStaysWhileTheMapIsOn) {
         SCOPED_TRACE(mapOn ? "map on" : "map off");
         Loaded fixture = loaded();
         auto roughness = fixture.set->filterNamed(FilterName::roughness);
-        auto painted = std::make_shared<ImageFilterMask>(photo(8, 8), std::nullopt, platform::imaging::ColorModel::grey);
+        auto painted =
+            std::make_shared<ImageFilterMask>(photo(8, 8), std::nullopt, platform::imaging::ColorModel::grey);
         roughness->setImageFilterMask(painted);
         FilterSetting setting = roughness->defaultFilterSetting(FilterName::roughness);
         setting.useFilter = mapOn;
@@ -294,7 +305,8 @@ TEST(FilterSetMaterials, NodeWithADisplacementImageIsTessellatedOnlyOnScreen) {
             EXPECT_TRUE(node->geometry()->tessellator()->isAdaptive);
         }
         if (items) {
-            for (const auto& item : *items) EXPECT_EQ(item.node, node);
+            for (const auto& item : *items)
+                EXPECT_EQ(item.node, node);
         }
     }
     defaults.removeObject(disableTessellationKey);

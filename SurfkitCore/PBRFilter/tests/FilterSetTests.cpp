@@ -32,11 +32,14 @@ TEST(FilterSetHints, DictionariesCarryOnlyWhatIsGiven) {
     using Hint = FilterSet::ChangedHint;
     using Dict = FilterSet::TextDictionary;
     EXPECT_EQ(FilterSet::hint(Hint::curveEdited), (Dict{{"Hint", "curveEdited"}}));
-    EXPECT_EQ(FilterSet::filterHint(Hint::cropEdited, FilterName::normal), (Dict{{"Hint", "cropEdited"}, {"Filter", "Normal"}}));
+    EXPECT_EQ(FilterSet::filterHint(Hint::cropEdited, FilterName::normal),
+              (Dict{{"Hint", "cropEdited"}, {"Filter", "Normal"}}));
     EXPECT_EQ(FilterSet::filterHint(Hint::controlEdited, FilterName::occlusion, "Slide"),
               (Dict{{"Hint", "controlEdited"}, {"Filter", "Ambient Occlusion"}, {"Action", "Slide"}}));
-    EXPECT_EQ(FilterSet::action(Hint::processAction, "Invert"), (Dict{{"Hint", "processAction"}, {"Action", "Invert"}}));
-    EXPECT_EQ(FilterSet::editAction(Hint::maskEdited, std::nullopt, "Paint"), (Dict{{"Hint", "maskEdited"}, {"Action", "Paint"}}));
+    EXPECT_EQ(FilterSet::action(Hint::processAction, "Invert"),
+              (Dict{{"Hint", "processAction"}, {"Action", "Invert"}}));
+    EXPECT_EQ(FilterSet::editAction(Hint::maskEdited, std::nullopt, "Paint"),
+              (Dict{{"Hint", "maskEdited"}, {"Action", "Paint"}}));
     EXPECT_EQ(FilterSet::editAction(Hint::maskEdited, FilterName::roughness, "Paint"),
               (Dict{{"Hint", "maskEdited"}, {"Filter", "Roughness"}, {"Action", "Paint"}}));
     for (const char* text : {"cropEdited", "maskEdited", "sourceChanged", "curveEdited", "controlEdited",
@@ -71,7 +74,8 @@ TEST(FilterSetCreation, FallbackRecipeFollowsDocumentSceneAndVariant) {
         auto document = makeDocument();
         document->stored.materialConfig["Stone"] = MaterialConfig("Stone");
         if (row.scene) selectScene(*document, row.variant);
-        FilterSet set(row.document ? std::weak_ptr<ConfigurationDocument>(document) : std::weak_ptr<ConfigurationDocument>(),
+        FilterSet set(row.document ? std::weak_ptr<ConfigurationDocument>(document)
+                                   : std::weak_ptr<ConfigurationDocument>(),
                       document, nullptr);
         if (row.variant) set.setCurrentVariant("Wet");
 
@@ -81,7 +85,8 @@ TEST(FilterSetCreation, FallbackRecipeFollowsDocumentSceneAndVariant) {
         const Configuration& stored = document->stored;
         const MaterialConfig& record =
             row.scene ? stored.scenes->front().materialConfig.at("Stone") : stored.materialConfig.at("Stone");
-        const std::optional<FilterConfig>& config = row.variant ? record.variants().front().filterConfig : record.filterConfig;
+        const std::optional<FilterConfig>& config =
+            row.variant ? record.variants().front().filterConfig : record.filterConfig;
         EXPECT_EQ(config && config->filterSetting.count("Roughness"), row.expectStored);
     }
 }
@@ -111,8 +116,9 @@ TEST(FilterSetCreation, WithoutAnySourceTheSetHasNoFilters) {
     set.setSource(nullptr, std::nullopt);
     EXPECT_EQ(set.makeFilter(FilterName::diffuse, nullptr), nullptr);
     EXPECT_FALSE(set.needUpdateSourceImage(nullptr));
-    EXPECT_EQ(FilterSet::AlbedoFilterWith(platform::imaging::Image::fromBitmap(photo(8, 8)))->currentSetting().useFilter,
-              true);
+    EXPECT_EQ(
+        FilterSet::AlbedoFilterWith(platform::imaging::Image::fromBitmap(photo(8, 8)))->currentSetting().useFilter,
+        true);
 }
 
 enum class Found { file, own, backup, placeholder };
@@ -121,11 +127,11 @@ TEST(FilterSetSource, LookupOrderForAMaterial) {
     const auto ownPhoto = photo(20, 20), backupPhoto = photo(24, 16);
     struct Row {
         const char* name;
-        bool scene;        // a project scene is selected (its record has no recipes: the diffuse map is off)
-        bool configured;   // the record names "stone.png"
-        bool fileFails;    // reading "stone.png" throws
-        bool ownImage;     // the material shows its own diffuse bitmap
-        bool backup;       // the material cache holds a backup with a diffuse bitmap
+        bool scene;      // a project scene is selected (its record has no recipes: the diffuse map is off)
+        bool configured; // the record names "stone.png"
+        bool fileFails;  // reading "stone.png" throws
+        bool ownImage;   // the material shows its own diffuse bitmap
+        bool backup;     // the material cache holds a backup with a diffuse bitmap
         Found expect;
         bool expectCrop;
     };
@@ -170,10 +176,18 @@ TEST(FilterSetSource, LookupOrderForAMaterial) {
         MaterialCache::shared().remove(material);
         ASSERT_TRUE(source.image);
         switch (row.expect) {
-        case Found::file: EXPECT_EQ(source.image->width(), 40); break;
-        case Found::own: EXPECT_EQ(source.image, ownPhoto); break;
-        case Found::backup: EXPECT_EQ(source.image, backupPhoto); break;
-        case Found::placeholder: EXPECT_EQ(source.image->width(), 512); break;
+        case Found::file:
+            EXPECT_EQ(source.image->width(), 40);
+            break;
+        case Found::own:
+            EXPECT_EQ(source.image, ownPhoto);
+            break;
+        case Found::backup:
+            EXPECT_EQ(source.image, backupPhoto);
+            break;
+        case Found::placeholder:
+            EXPECT_EQ(source.image->width(), 512);
+            break;
         }
         EXPECT_EQ(source.crop.has_value(), row.expectCrop);
     }

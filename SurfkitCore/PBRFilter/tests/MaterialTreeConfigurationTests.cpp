@@ -27,7 +27,8 @@ const scn::Value untouched("untouched");
 struct SmallScene {
     std::shared_ptr<testing::FakeDocument> document = testing::stoneDocument(photo(32, 32));
     scn::NodePtr root = scn::Node::make("root");
-    scn::MaterialPtr stoneA = namedMaterial("Stone"), stoneB = namedMaterial("Stone"), stoneHidden = namedMaterial("Stone");
+    scn::MaterialPtr stoneA = namedMaterial("Stone"), stoneB = namedMaterial("Stone"),
+                     stoneHidden = namedMaterial("Stone");
     scn::MaterialPtr brick = namedMaterial("Brick");
     scn::NodePtr a = boxNode({stoneA}, "a"), b = boxNode({stoneB}, "b"), hidden = boxNode({stoneHidden}, "hidden");
     scn::NodePtr c = boxNode({brick}, "c"), d = boxNode({brick}, "d");
@@ -42,8 +43,10 @@ struct SmallScene {
         document->putMaterial(brickRecord);
         document->addPhoto("brick.png", photo(24, 24, 7));
         hidden->setHidden(true);
-        for (const auto& node : {a, hidden, b, c, d}) root->addChildNode(node);
-        for (const auto& material : {stoneA, stoneB, stoneHidden, brick}) material->diffuse()->setContents(untouched);
+        for (const auto& node : {a, hidden, b, c, d})
+            root->addChildNode(node);
+        for (const auto& material : {stoneA, stoneB, stoneHidden, brick})
+            material->diffuse()->setContents(untouched);
     }
 };
 
@@ -80,7 +83,8 @@ TEST(MaterialTreeConfiguration, EveryVisibleMaterialOfTheTreeGetsItsMaps) {
         }
         EXPECT_FALSE(item.exportName);
     }
-    for (const auto& [key, count] : perKey) EXPECT_EQ(count, 1) << key;
+    for (const auto& [key, count] : perKey)
+        EXPECT_EQ(count, 1) << key;
     EXPECT_TRUE(perKey.count("Stone.diffuse") && perKey.count("Brick.diffuse") && perKey.count("Brick.displacement"));
 
     // The document ends with the last group's material current.
@@ -117,7 +121,8 @@ TEST(MaterialTreeUpdate, DisplacementChangeRendersTheNormalMapAndAnnouncesBoth) 
 
     PostedChange posted;
     auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
-        MaterialTree::NotificationNames::materialPropertyChanged, &tree, [&](const platform::foundation::Notification& note) {
+        MaterialTree::NotificationNames::materialPropertyChanged, &tree,
+        [&](const platform::foundation::Notification& note) {
             ++posted.posts;
             if (auto names = note.value<std::vector<FilterName>>(MaterialTree::filterNamesKey)) posted.names = *names;
         });

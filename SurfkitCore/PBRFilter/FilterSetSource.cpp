@@ -146,6 +146,9 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
 
     // The material's own image.
     BitmapPtr own;
+    // Where the own image was loaded from; recorded as the current source file only when the own image becomes
+    // the source, so that the record never names a file the source photo did not come from.
+    std::optional<std::string> ownFile;
     if (material) {
         const platform::scene::Value contents = material->diffuse()->contents();
         if (liveProperty::hasImageContentsFor(contents)) {
@@ -153,7 +156,8 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
             if (!own) {
                 if (const std::string* path = contents.text()) {
                     if (matches(*path)) return {sourceImage_, storedCrop};
-                    own = loadRecording(*path);
+                    own = sourceImageForFilePath(*path);
+                    if (own) ownFile = *path;
                 }
             }
             if (!own) {
@@ -166,7 +170,7 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
                             own = nullptr;
                         }
                     }
-                    if (own) currentSourceImageFile_ = url->absoluteString();
+                    if (own) ownFile = url->absoluteString();
                 }
             }
         }
@@ -174,7 +178,10 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
 
     // In a project scene the material's own image stands unless the diffuse map is filtered from a file.
     if (sceneSelected && own && (!diffuseOn || !configuredFile)) {
-        if (!configuredFile) return {own, std::nullopt};
+        if (!configuredFile) {
+            if (ownFile) currentSourceImageFile_ = ownFile;
+            return {own, std::nullopt};
+        }
         if (auto image = loadRecording(*configuredFile)) return {image, storedCrop};
     }
 

@@ -193,6 +193,29 @@ TEST(FilterSetSource, LookupOrderForAMaterial) {
     }
 }
 
+TEST(FilterSetSource, AnOwnImageThatIsNotUsedLeavesNoRecordOfItsFile) {
+    auto document = makeDocument();
+    document->addPhoto("own.png", photo(20, 20));
+    MaterialConfig stone("Stone");
+    stone.setImageFile("missing.png");
+    document->putMaterial(stone);
+    auto material = namedMaterial("Stone");
+    material->diffuse()->setContents(std::string("own.png"));
+
+    FilterSet set(document, document, nullptr);
+    const FilterSet::Source outside = set.sourceImage(material); // outside a project scene: not the own image
+    ASSERT_TRUE(outside.image);
+    EXPECT_EQ(outside.image->width(), 512);
+    EXPECT_NE(set.currentSourceImageFile(), "own.png");
+
+    selectScene(*document, false);
+    document->stored.scenes->front().materialConfig["Stone"] = MaterialConfig("Stone");
+    const FilterSet::Source inScene = set.sourceImage(material); // a scene material shows its own image
+    ASSERT_TRUE(inScene.image);
+    EXPECT_EQ(inScene.image->width(), 20);
+    EXPECT_EQ(set.currentSourceImageFile(), "own.png");
+}
+
 TEST(FilterSetSource, LookupByNameKeepsTheCropWithThePlaceholder) {
     auto document = makeDocument();
     MaterialConfig stone("Stone");

@@ -51,6 +51,19 @@ TEST(FilterSetHints, DictionariesCarryOnlyWhatIsGiven) {
     EXPECT_FALSE(FilterSet::changedHintFromRawValue("CropEdited"));
 }
 
+TEST(FilterSetSwatch, BlackOutlineAroundTheColour) {
+    auto swatch = swatchWithColor(scn::Color::sRGB(1, 0.5, 0), {6, 4});
+    ASSERT_TRUE(swatch);
+    ASSERT_EQ(swatch->width(), 6);
+    ASSERT_EQ(swatch->height(), 4);
+    for (auto [x, y] : {std::pair{0, 0}, {5, 3}, {3, 0}, {0, 2}})
+        EXPECT_EQ(swatch->valueAt(x, y, 0), 0) << x << "," << y;
+    EXPECT_EQ(swatch->valueAt(1, 1, 0), 1);
+    EXPECT_NEAR(swatch->valueAt(4, 2, 1), 0.5, 0.01);
+    EXPECT_EQ(swatch->valueAt(4, 2, 2), 0);
+    EXPECT_FALSE(swatchWithColor(scn::Color::white(), {0, 4}));
+}
+
 TEST(FilterSetCreation, FallbackRecipeFollowsDocumentSceneAndVariant) {
     const auto roughness = RoughnessFilter::make();
     const FilterSetting defaultSetting = roughness->defaultFilterSetting(FilterName::roughness);

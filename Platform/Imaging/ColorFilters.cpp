@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::imaging {
 
 namespace {
@@ -33,12 +37,77 @@ struct Lut {
         const float* p = table.data() + 2 * i;
         return p[0] + f * p[1];
     }
+    // The lookup over n contiguous values in place, four at a time where SSE2 is there; the same arithmetic as
+    // operator() in the same order, so the results are identical.
+    void applyInPlace(float* p, std::size_t n) const {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const float* base = table.data();
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
+        alignas(16) std::int32_t index[4];
+        for (; i + 4 <= n; i += 4) {
+            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p + i), zero), one), steps);
+            __m128i k = _mm_cvttps_epi32(t);
+            __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+            // Each pair (value, step) is one 8-byte load; two shuffles split them into values and steps.
+            auto pair = [&](int lane) {
+                return _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(base + 2 * index[lane]));
+            };
+            __m128 ab = _mm_movelh_ps(pair(0), pair(1)), cd = _mm_movelh_ps(pair(2), pair(3));
+            __m128 value = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 step = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(p + i, _mm_add_ps(value, _mm_mul_ps(f, step)));
+        }
+#endif
+        for (; i < n; ++i) p[i] = (*this)(p[i]);
+    }
 };
 
 // The tonal effect's tone of a grey: a polynomial, cheaper evaluated as it is than through a table.
 inline float tonalTone(float y) {
     y = clamp01(y);
     return y * (0.75f + y * (0.75f - 0.5f * y));
+}
+
+// The tonal grey of 8-bit pixels, tonalTone(lumaR r + lumaG g + lumaB b) with each level k read as k / 255.
+// Four RGBA pixels at a time where SSE2 is there; the division, products and sums are those of the tables the
+// scalar tail reads, in the same order, so every result is identical.
+struct TonalOfBytes {
+    std::array<float, 256> r, g, b;
+    TonalOfBytes() {
+        for (int k = 0; k < 256; ++k) {
+            r[std::size_t(k)] = lumaR * (float(k) / 255.0f);
+            g[std::size_t(k)] = lumaG * (float(k) / 255.0f);
+            b[std::size_t(k)] = lumaB * (float(k) / 255.0f);
+        }
+    }
+    void operator()(const std::uint8_t* p, int channels, float* o, int n) const {
+        int x = 0;
+#if defined(__SSE2__)
+        if (channels == 4) {
+            const __m128i low = _mm_set1_epi32(0xff);
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), levels = _mm_set1_ps(255.0f);
+            const __m128 wr = _mm_set1_ps(lumaR), wg = _mm_set1_ps(lumaG), wb = _mm_set1_ps(lumaB);
+            const __m128 c75 = _mm_set1_ps(0.75f), c5 = _mm_set1_ps(0.5f);
+            auto level = [&](__m128i v) { return _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), levels); };
+            for (; x + 4 <= n; x += 4, p += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wr, level(v)), _mm_mul_ps(wg, level(_mm_srli_epi32(v, 8)))),
+                                      _mm_mul_ps(wb, level(_mm_srli_epi32(v, 16))));
+                y = _mm_min_ps(_mm_max_ps(y, zero), one);
+                __m128 tone = _mm_mul_ps(y, _mm_add_ps(c75, _mm_mul_ps(y, _mm_sub_ps(c75, _mm_mul_ps(c5, y)))));
+                _mm_storeu_ps(o + x, tone);
+            }
+        }
+#endif
+        for (; x < n; ++x, p += channels) o[x] = tonalTone(r[p[0]] + g[p[1]] + b[p[2]]);
+    }
+};
+
+const TonalOfBytes& tonalOfBytes() {
+    static const TonalOfBytes tables;
+    return tables;
 }
 
 struct CompiledOp {
@@ -177,7 +246,8 @@ private:
     // Pixels beyond the bitmap (a clamped source) repeat its edge pixels.
     BufferPtr fromBytes(const Bitmap& bitmap, const CompiledOp& op, const IRect& rect) const {
         const int sc = bitmap.channels();
-        std::array<float, 256> t, level, r, g, bl;
+        std::array<float, 256> t, level;
+        const TonalOfBytes& tonal = tonalOfBytes();
         int outChannels;
         if (op.kind == CompiledOp::Kind::lut) {
             for (int k = 0; k < 256; ++k) {
@@ -186,11 +256,6 @@ private:
             }
             outChannels = sc == 1 ? 1 : 4;
         } else if (op.kind == CompiledOp::Kind::lumaToGrey && sc >= 3) {
-            for (int k = 0; k < 256; ++k) {
-                r[std::size_t(k)] = lumaR * (float(k) / 255.0f);
-                g[std::size_t(k)] = lumaG * (float(k) / 255.0f);
-                bl[std::size_t(k)] = lumaB * (float(k) / 255.0f);
-            }
             outChannels = 1;
         } else {
             return nullptr;
@@ -198,7 +263,7 @@ private:
         // Converts `n` pixels from b into o.
         auto segment = [&](const std::uint8_t* b, float* o, int n) {
             if (op.kind == CompiledOp::Kind::lumaToGrey) {
-                for (int x = 0; x < n; ++x, b += sc) o[x] = tonalTone(r[b[0]] + g[b[1]] + bl[b[2]]);
+                tonal(b, sc, o, n);
                 return;
             }
             switch (sc) {
@@ -243,7 +308,7 @@ private:
         case CompiledOp::Kind::lut: {
             const Lut& lut = *op.lut;
             if (buffer->channels == 1) {
-                for (std::size_t i = 0; i < n; ++i) p[i] = lut(p[i]);
+                lut.applyInPlace(p, n);
             } else {
                 for (std::size_t i = 0; i < n; ++i, p += 4) {
                     p[0] = lut(p[0]);
@@ -316,6 +381,29 @@ inline float softLight(float cb, float cs) {
     return darker + float(cs > 0.5f) * (lighter - darker);
 }
 
+// clamp01(softLight(b, s)) over n grey values into b, four at a time where SSE2 is there, with the scalar
+// function's operations in its order (the selections as products by 0 or 1), so the results are identical.
+void softLightGrey(float* b, const float* s, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
+    for (; i + 4 <= n; i += 4) {
+        __m128 cb = _mm_loadu_ps(b + i), cs = _mm_loadu_ps(s + i);
+        __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
+        __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
+        // std::max(cb, 0) keeps a NaN, where max_ps would not.
+        __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
+        __m128 d = _mm_add_ps(poly, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cb, quarter), one), _mm_sub_ps(root, poly)));
+        __m128 lighter = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, cs), one), _mm_sub_ps(d, cb)));
+        __m128 v = _mm_add_ps(darker, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cs, half), one), _mm_sub_ps(lighter, darker)));
+        _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(v, zero), one));
+    }
+#endif
+    for (; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+}
+
 class SoftLightImage final : public Image {
 public:
     SoftLightImage(ImagePtr top, ImagePtr backdrop)
@@ -332,9 +420,7 @@ public:
         BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
         const std::size_t n = std::size_t(rect.area());
         if (channels() == 1) {
-            const float* s = top->pixels.get();
-            float* b = out->pixels.get();
-            for (std::size_t i = 0; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+            softLightGrey(out->pixels.get(), top->pixels.get(), n);
             return out;
         }
         if (top->channels == 1) top = copyRegion(*top, rect, 4);

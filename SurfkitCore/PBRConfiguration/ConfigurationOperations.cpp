@@ -114,12 +114,18 @@ void Configuration::setCurrentMaterial(const std::optional<std::string>& materia
         return;
     }
     if (!positionOf(currentMaterials(), *materialName)) {
-        if (SceneConfig* scene = selectedSceneForUpdate())
-            scene->setMaterialConfig(MaterialConfig(*materialName), *materialName, std::nullopt, selection.materialIndex,
-                                     std::nullopt);
-        else
-            MaterialStoring<Configuration>::setMaterialConfig(MaterialConfig(*materialName), *materialName,
-                                                              std::nullopt, selection.materialIndex, std::nullopt);
+        // A record the dictionary already holds under the name (one whose name is missing from the list) is kept
+        // and only listed again: replacing it with a new record would throw away its recipes and source photo.
+        if (SceneConfig* scene = selectedSceneForUpdate()) {
+            const MaterialConfig* existing = findMaterial(scene->materialConfig, *materialName);
+            scene->setMaterialConfig(existing ? *existing : MaterialConfig(*materialName), *materialName, std::nullopt,
+                                     selection.materialIndex, std::nullopt);
+        } else {
+            const MaterialConfig* existing = findMaterial(materialConfig, *materialName);
+            MaterialStoring<Configuration>::setMaterialConfig(existing ? *existing : MaterialConfig(*materialName),
+                                                              *materialName, std::nullopt, selection.materialIndex,
+                                                              std::nullopt);
+        }
     }
     auto position = positionOf(currentMaterials(), *materialName);
     if (!position) {

@@ -342,6 +342,21 @@ TEST(CurrentMaterial, FilterConfigWriterFollowsTheReader) {
     EXPECT_EQ(empty.materialConfig.at("Material").filterConfig, edited);
 }
 
+TEST(CurrentMaterial, SelectingARecordMissingFromTheListKeepsIt) {
+    // A document can hold a record whose name its list lacks; selecting it lists it again, recipes and all.
+    for (bool inScene : {false, true}) {
+        Configuration configuration = twoScenes();
+        if (inScene) configuration.setCurrentScene(std::string("/scenes/Chair.scn"));
+        auto& store = inScene ? (*configuration.scenes)[1].materialConfig : configuration.materialConfig;
+        auto& list = inScene ? (*configuration.scenes)[1].materials : configuration.materials;
+        store.insert_or_assign("Kept", withVariants("Kept", {"Gold"}));
+        configuration.setCurrentMaterial(std::string("Kept"), std::nullopt);
+        EXPECT_EQ(list.back(), "Kept") << inScene;
+        ASSERT_EQ(store.at("Kept").variants().size(), 1u) << inScene;
+        EXPECT_EQ(store.at("Kept").variants()[0].name, "Gold") << inScene;
+    }
+}
+
 TEST(CurrentMaterial, SelectingByName) {
     Configuration configuration = twoScenes();
     configuration.selection = ConfigurationSelection(std::nullopt, 0, 1);

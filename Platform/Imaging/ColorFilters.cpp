@@ -8,12 +8,83 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Eight lanes where the processor has AVX2 (checked at run time, as the build targets plain x86-64). Only AVX2
+// is enabled for those functions, not FMA, so products and sums round exactly as in the scalar code.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LUMATEX_AVX2 1
+#include <immintrin.h>
+#define LUMATEX_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace platform::imaging {
 
 namespace {
 
 constexpr int lutSteps = 4096;
+
+#if defined(LUMATEX_AVX2)
+bool haveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The eight-lane forms of the loops below: each does whole groups of eight and returns how many values it did.
+LUMATEX_TARGET_AVX2 inline __m256 levelOfLowByte(__m256i v) {
+    return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xff))), _mm256_set1_ps(255.0f));
+}
+
+LUMATEX_TARGET_AVX2 int tonalOfRGBA8Avx2(const std::uint8_t* p, float* o, int n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 wr = _mm256_set1_ps(lumaR), wg = _mm256_set1_ps(lumaG), wb = _mm256_set1_ps(lumaB);
+    const __m256 c75 = _mm256_set1_ps(0.75f), c5 = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 8 <= n; x += 8, p += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, levelOfLowByte(v)),
+                                               _mm256_mul_ps(wg, levelOfLowByte(_mm256_srli_epi32(v, 8)))),
+                                 _mm256_mul_ps(wb, levelOfLowByte(_mm256_srli_epi32(v, 16))));
+        y = _mm256_min_ps(_mm256_max_ps(y, zero), one);
+        __m256 tone = _mm256_mul_ps(y, _mm256_add_ps(c75, _mm256_mul_ps(y, _mm256_sub_ps(c75, _mm256_mul_ps(c5, y)))));
+        _mm256_storeu_ps(o + x, tone);
+    }
+    return x;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std::size_t n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 c16 = _mm256_set1_ps(16.0f), c12 = _mm256_set1_ps(12.0f), c4 = _mm256_set1_ps(4.0f);
+    const __m256 quarter = _mm256_set1_ps(0.25f), half = _mm256_set1_ps(0.5f);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 cb = _mm256_loadu_ps(b + i), cs = _mm256_loadu_ps(s + i);
+        __m256 darker = _mm256_sub_ps(
+            cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
+        __m256 poly = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
+        __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
+        __m256 d = _mm256_add_ps(
+            poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
+        __m256 lighter = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
+        __m256 v = _mm256_add_ps(
+            darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one), _mm256_sub_ps(lighter, darker)));
+        _mm256_storeu_ps(b + i, _mm256_min_ps(_mm256_max_ps(v, zero), one));
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), steps = _mm256_set1_ps(float(lutSteps));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 t = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(p + i), zero), one), steps);
+        __m256i k = _mm256_cvttps_epi32(t);
+        __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
+        __m256i at = _mm256_add_epi32(k, k);
+        __m256 value = _mm256_i32gather_ps(table, at, 4), step = _mm256_i32gather_ps(table + 1, at, 4);
+        _mm256_storeu_ps(p + i, _mm256_add_ps(value, _mm256_mul_ps(f, step)));
+    }
+    return i;
+}
+#endif
 
 // Branch-free; NaN becomes 0.
 inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
@@ -41,6 +112,9 @@ struct Lut {
     // operator() in the same order, so the results are identical.
     void applyInPlace(float* p, std::size_t n) const {
         std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) i = lutAvx2(table.data(), p, n);
+#endif
 #if defined(__SSE2__)
         const float* base = table.data();
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
@@ -70,6 +144,7 @@ inline float tonalTone(float y) {
     return y * (0.75f + y * (0.75f - 0.5f * y));
 }
 
+
 // The tonal grey of 8-bit pixels, tonalTone(lumaR r + lumaG g + lumaB b) with each level k read as k / 255.
 // Four RGBA pixels at a time where SSE2 is there; the division, products and sums are those of the tables the
 // scalar tail reads, in the same order, so every result is identical.
@@ -84,6 +159,12 @@ struct TonalOfBytes {
     }
     void operator()(const std::uint8_t* p, int channels, float* o, int n) const {
         int x = 0;
+#if defined(LUMATEX_AVX2)
+        if (channels == 4 && haveAvx2()) {
+            x = tonalOfRGBA8Avx2(p, o, n);
+            p += 4 * std::size_t(x);
+        }
+#endif
 #if defined(__SSE2__)
         if (channels == 4) {
             const __m128i low = _mm_set1_epi32(0xff);
@@ -290,9 +371,9 @@ private:
             if (first < last) {
                 segment(row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * px, last - first);
             } else {
-                float edge[4];
-                segment(row + std::size_t(m0) * std::size_t(sc), edge, 1);
-                for (int x = rect.x0; x < rect.x1; ++x) std::copy_n(edge, px, o + std::size_t(x - rect.x0) * px);
+                // The edge pixel into the row's first place, then repeated along the row.
+                segment(row + std::size_t(m0) * std::size_t(sc), o, 1);
+                for (int x = rect.x0 + 1; x < rect.x1; ++x) std::copy_n(o, px, o + std::size_t(x - rect.x0) * px);
                 continue;
             }
             for (int x = rect.x0; x < first; ++x) std::copy_n(o + std::size_t(first - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
@@ -385,6 +466,9 @@ inline float softLight(float cb, float cs) {
 // function's operations in its order (the selections as products by 0 or 1), so the results are identical.
 void softLightGrey(float* b, const float* s, std::size_t n) {
     std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+    if (haveAvx2()) i = softLightGreyAvx2(b, s, n);
+#endif
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
     const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);

@@ -5,13 +5,43 @@
 #include "Platform/Imaging/ImageNodes.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::imaging {
 
 namespace {
+
+// Levels k / 255 of 8-bit values; sixteen at a time where SSE2 is there (the same correctly rounded division
+// as the table the tail reads, so the values are identical).
+void levelsOfBytes(const std::uint8_t* src, float* out, std::size_t count) {
+    static const auto table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = float(i) / 255.0f;
+        return t;
+    }();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 levels = _mm_set1_ps(255.0f);
+    auto store = [&](float* o, __m128i words) {
+        _mm_storeu_ps(o, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), levels));
+        _mm_storeu_ps(o + 4, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), levels));
+    };
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        store(out + i, _mm_unpacklo_epi8(bytes, zero));
+        store(out + i + 8, _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < count; ++i) out[i] = table[src[i]];
+}
 
 bool bitmapOpaque(const Bitmap& bitmap) {
     if (!bitmap.hasAlpha()) return true;
@@ -52,23 +82,17 @@ public:
 
     BufferPtr evaluateInside(EvalScope&, const IRect& rect) const override {
         BufferPtr out = Buffer::make(rect, channels());
-        static const auto table = [] {
-            std::array<float, 256> t{};
-            for (int i = 0; i < 256; ++i) t[std::size_t(i)] = float(i) / 255.0f;
-            return t;
-        }();
         const int sourceChannels = bitmap_->channels();
         const int n = rect.width();
-        std::vector<float> line(std::size_t(n) * std::size_t(sourceChannels));
+        // A row of the bitmap's own channels, where they differ from the buffer's.
+        std::vector<float> line(sourceChannels == out->channels ? 0 : std::size_t(n) * std::size_t(sourceChannels));
         for (int y = rect.y0; y < rect.y1; ++y) {
             const std::uint8_t* src = bitmap_->row(bitmap_->height() - 1 - y) +
                                       bitmap_->bytesPerPixel() * std::size_t(rect.x0);
             float* values = sourceChannels == out->channels ? out->row(y) : line.data();
             std::size_t count = std::size_t(n) * std::size_t(sourceChannels);
             switch (bitmap_->componentType()) {
-            case ComponentType::UInt8:
-                for (std::size_t i = 0; i < count; ++i) values[i] = table[src[i]];
-                break;
+            case ComponentType::UInt8: levelsOfBytes(src, values, count); break;
             case ComponentType::UInt16:
                 for (std::size_t i = 0; i < count; ++i) {
                     std::uint16_t v;

@@ -158,3 +158,54 @@ TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
 }
 
 } // namespace
+
+namespace {
+
+BitmapPtr bytes(int w, int h, int channels, int seed) {
+    auto bitmap = Bitmap::allocate(w, h, channels, ComponentType::UInt8, channels >= 3 ? ColorModel::sRGB : ColorModel::grey);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * channels; ++i)
+            bitmap->mutableRow(y)[i] = std::uint8_t(channels == 4 && i % 4 == 3 ? 255 : noise(i, y, seed) * 255.0f + 0.5f);
+    return bitmap;
+}
+
+// Rows are computed many pixels at a time; a single pixel takes the plain one-value path. Both must agree exactly,
+// for 8-bit sources (read straight from their bytes) and rows whose width leaves every kind of remainder.
+TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
+    const int w = 37, h = 3;
+    ImagePtr rgba = imageOf(bytes(w, h, 4, 1)), rgb = imageOf(bytes(w, h, 3, 2)), grey = imageOf(bytes(w, h, 1, 3));
+    auto curved = [](ImagePtr image) {
+        return image->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
+            ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputBrightness", 0.02}})
+            ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
+    };
+    auto soft = [&](ImagePtr backdrop) {
+        return grey->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(backdrop)}});
+    };
+    struct Chain {
+        const char* label;
+        ImagePtr image;
+    } chains[] = {
+        {"tonal of RGBA", rgba->applyingFilter("CIPhotoEffectTonal")},
+        {"tonal of RGB", rgb->applyingFilter("CIPhotoEffectTonal")},
+        {"tonal of clamped RGBA", rgba->clampedToExtent()->applyingFilter("CIPhotoEffectTonal")},
+        {"grey levels", grey->applyingFilter("CIColorInvert")},
+        {"soft light on tonal, curves", curved(soft(rgba->applyingFilter("CIPhotoEffectTonal")))},
+        {"soft light on inverted grey", soft(grey->applyingFilter("CIColorInvert"))},
+        {"curves of colour", curved(rgba)},
+    };
+    for (const Chain& chain : chains) {
+        ASSERT_TRUE(chain.image) << chain.label;
+        const Rect area{-3, 0, double(w + 6), double(h)};  // beyond the bitmap only the clamped image has pixels
+        Pixels row = renderRGBA(chain.image, area);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w + 6; ++x) {
+                Pixels one = renderRGBA(chain.image, Rect{area.x + x, double(y), 1, 1});
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(row.at(x, y, c), one.at(0, 0, c)) << chain.label << " at " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include <tiffio.h>
 
@@ -119,12 +120,24 @@ TIFFLayout readLayout(TIFF* tif, TIFFInput& input, const DecodeLimits& limits) {
     return l;
 }
 
+// Samples beyond colour and alpha are dropped, but they pass through the read buffers first, and tiles may be far
+// larger than the image: a small header could ask for terabytes that way. Those buffers may take no more than the
+// largest image the limits admit (four 32-bit channels a pixel).
+void checkBufferSize(std::uint64_t bytes, const DecodeLimits& limits) {
+    const std::uint64_t most = static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxPixels, 0)) * 16;
+    if (bytes <= most) return;
+    throw ImageCodecError(ImageCodecError::Code::tooLarge, "The TIFF image is too large to open.",
+                          "Reading its samples takes " + std::to_string(bytes) + " bytes; at most " +
+                              std::to_string(most) + " are accepted.");
+}
+
 // Copies the stored samples (any strip or tile layout, contiguous or planar) into one buffer, samples interleaved,
 // rows top first in stored order.
-std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLayout& l) {
+std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLayout& l, const DecodeLimits& limits) {
     const std::size_t sampleBytes = l.bitsPerSample / 8;
     const std::size_t spp = l.samplesPerPixel;
     const std::size_t rowBytes = static_cast<std::size_t>(l.width) * spp * sampleBytes;
+    checkBufferSize(static_cast<std::uint64_t>(rowBytes) * l.height, limits);
     std::vector<std::uint8_t> all(rowBytes * l.height);
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && spp > 1;
     const std::size_t planes = planar ? spp : 1;
@@ -138,6 +151,7 @@ std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLay
         const tmsize_t tileSize = TIFFTileSize(tif);
         if (tileSize <= 0 || static_cast<std::uint64_t>(tileSize) < static_cast<std::uint64_t>(tw) * th * unitSamples * sampleBytes)
             fail();
+        checkBufferSize(static_cast<std::uint64_t>(tileSize), limits);
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
         for (std::size_t plane = 0; plane < planes; ++plane)
             for (std::uint32_t ty = 0; ty < l.height; ty += th)
@@ -179,8 +193,8 @@ std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLay
     return all;
 }
 
-BitmapPtr decodeDirect(TIFF* tif, TIFFInput& input, const TIFFLayout& l) {
-    std::vector<std::uint8_t> samples = readSamples(tif, input, l);
+BitmapPtr decodeDirect(TIFF* tif, TIFFInput& input, const TIFFLayout& l, const DecodeLimits& limits) {
+    std::vector<std::uint8_t> samples = readSamples(tif, input, l, limits);
     const int channels = l.channels;
     const bool rgb = channels >= 3;
     auto bitmap = Bitmap::allocate(static_cast<int>(l.width), static_cast<int>(l.height), channels, l.type,
@@ -265,7 +279,7 @@ BitmapPtr tiffDecode(Bytes bytes, const DecodeLimits& limits) {
     TIFFInput input{bytes, 0, {}};
     TIFFHandle tif = open(input);
     TIFFLayout l = readLayout(tif.get(), input, limits);
-    return l.direct ? decodeDirect(tif.get(), input, l) : decodeRGBA(tif.get(), input, l);
+    return l.direct ? decodeDirect(tif.get(), input, l, limits) : decodeRGBA(tif.get(), input, l);
 }
 
 } // namespace platform::imaging::detail

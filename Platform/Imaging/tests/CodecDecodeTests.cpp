@@ -315,6 +315,63 @@ TEST(CodecLimits, enormousHeadersAreRefusedBeforeDecoding) {
     }
 }
 
+// A grey 8-bit TIFF of w x h whose pixels carry `samples` samples (the extra ones unspecified), in strips or, when
+// tileSide is set, in tiles of that side.
+Bytes wideSampleTIFF(int w, int h, int samples, int tileSide = 0) {
+    char path[] = "/tmp/lumatex-codec-XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> extra(static_cast<std::size_t>(samples - 1), EXTRASAMPLE_UNSPECIFIED);
+    if (samples > 1) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, samples - 1, extra.data());
+    if (tileSide) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSide);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSide) * tileSide * samples, 90);
+        for (int ty = 0; ty < h; ty += tileSide)
+            for (int tx = 0; tx < w; tx += tileSide) TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * samples, 90);
+        for (int y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+    Bytes bytes = platform::foundation::readFileBytes(path);
+    unlink(path);
+    return bytes;
+}
+
+// The pixel count is within the limits, but the samples a pixel stores (or tiles far larger than the image) would
+// make the read buffers exceed what the largest admitted image takes.
+TEST(CodecLimits, tiffReadBuffersStayWithinTheLimits) {
+    const DecodeLimits small{64, 4096}; // 64 KiB of read buffers
+    const Case files[] = {
+        {"1000 samples a pixel", wideSampleTIFF(32, 32, 1000)},
+        {"tiles of 512 for a 16 x 16 image", wideSampleTIFF(16, 16, 1, 512)},
+    };
+    for (const Case& c : files) {
+        SCOPED_TRACE(c.name);
+        try {
+            decodeImage(c.bytes, small);
+            ADD_FAILURE() << "accepted";
+        } catch (const ImageCodecError& e) {
+            EXPECT_EQ(e.codeValue(), ImageCodecError::Code::tooLarge) << e.failureReason();
+        }
+        BitmapPtr decoded = decodeImage(c.bytes);
+        EXPECT_EQ(decoded->componentType(), ComponentType::UInt8);
+        EXPECT_EQ(decoded->row(decoded->height() - 1)[0], 90);
+    }
+    // An ordinary grey image with alpha of the same size still decodes under the small limits.
+    EXPECT_EQ(decodeImage(wideSampleTIFF(32, 32, 2), small)->channels(), 2);
+}
+
 TEST(CodecLimits, everyDecoderHonoursTheGivenLimits) {
     const DecodeLimits sides{50, 1'000'000};  // 64 x 32 is too wide
     const DecodeLimits pixels{1000, 2000};    // 64 x 32 is too many pixels

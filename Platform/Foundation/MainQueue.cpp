@@ -117,14 +117,16 @@ private:
 
 std::mutex backendMutex;
 
+// Never destroyed: worker threads (image previews, renders) may still post while the process exits, after static
+// destructors have run; a destroyed loop would take that post into freed memory.
 BuiltInLoop& builtInLoop() {
-    static BuiltInLoop loop;
-    return loop;
+    static BuiltInLoop* loop = new BuiltInLoop;
+    return *loop;
 }
 
 std::shared_ptr<MainQueueBackend>& installedBackend() {
-    static std::shared_ptr<MainQueueBackend> backend;
-    return backend;
+    static auto* backend = new std::shared_ptr<MainQueueBackend>;
+    return *backend;
 }
 
 // The backend in use; the built-in loop is never destroyed before the process ends, so it is handed out without

@@ -19,9 +19,14 @@ if(LUMATEX_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-if(LUMATEX_SANITIZE)
+if(LUMATEX_SANITIZE STREQUAL "address,undefined")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(LUMATEX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(LUMATEX_SANITIZE)
+  message(FATAL_ERROR "LUMATEX_SANITIZE is \"address,undefined\", \"thread\" or empty, not \"${LUMATEX_SANITIZE}\"")
 endif()
 
 # lumatex_library(NAME ...) builds one static library from the .cpp files of the current folder.

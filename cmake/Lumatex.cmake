@@ -5,6 +5,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   list(APPEND LUMATEX_WARNINGS -Wshadow=local)
 endif()
+# g++ 12 (Debian 12 ships 12.2) reports overlapping copies inside libstdc++'s own std::string code once that code is
+# inlined at -O3: a false -Wrestrict, GCC bug 105329, which would stop the release build on an error in the standard
+# library. Only that one diagnostic goes, and only for g++ 12; every other warning stays an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND LUMATEX_WARNINGS -Wno-restrict)
+endif()
 
 # With fuzz targets in the build, every library carries coverage instrumentation, so libFuzzer sees the code it
 # drives and not only the target file.
@@ -12,9 +19,14 @@ if(LUMATEX_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-if(LUMATEX_SANITIZE)
+if(LUMATEX_SANITIZE STREQUAL "address,undefined")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(LUMATEX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(LUMATEX_SANITIZE)
+  message(FATAL_ERROR "LUMATEX_SANITIZE is \"address,undefined\", \"thread\" or empty, not \"${LUMATEX_SANITIZE}\"")
 endif()
 
 # lumatex_library(NAME ...) builds one static library from the .cpp files of the current folder.

@@ -311,6 +311,71 @@ TEST(RendererDisplacement, DisplacementChangesTheSilhouette) {
     EXPECT_GT(displaced, plain * 1.5);
 }
 
+TEST(RendererDisplacement, ADisplacedBoxStaysClosed) {
+    REQUIRE_RENDERER(renderer);
+    // A box whose faces each have their own vertices, normals and uvs, turned to show three faces and their edges.
+    auto scene = Scene::make();
+    auto box = Node::make(makeBox(), std::string("Box"));
+    box->setTransform(Transform::rotation(0.6, 0, 1, 0) * Transform::rotation(0.35, 1, 0, 0));
+    auto material = box->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::constant);
+    auto camera = cameraNode(5.0, 40);
+    scene->rootNode()->addChildNode(box);
+    scene->rootNode()->addChildNode(camera);
+    // Bricks whose mortar runs along the map's right and bottom edges: the heights on the two sides of most edges of
+    // the box differ, as they do for a photo that does not tile.
+    auto bricks = Bitmap::allocate(64, 64, 1, ComponentType::UInt8, ColorModel::linearGrey);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            bricks->mutableRow(y)[x] = x % 16 >= 14 || y % 16 >= 14 ? 0 : 255;
+    }
+    const auto flat = renderer->render(scene, camera, 96, 96);
+    ASSERT_TRUE(flat);
+    material->displacement()->setContents(BitmapPtr(bricks));
+    material->displacement()->setIntensity(0.15);
+
+    GeometryTessellator fixed;
+    fixed.edgeTessellationFactor = 16;
+    fixed.insideTessellationFactor = 16;
+    GeometryTessellator adaptive;
+    adaptive.isAdaptive = true;
+    adaptive.maximumEdgeLength = 0.1;
+    GeometryTessellator fractional = adaptive;
+    fractional.maximumEdgeLength = 0.07;
+    fractional.partitionMode = TessellationPartitionMode::fractionalOdd;
+    struct Case {
+        const char* name;
+        std::optional<GeometryTessellator> tessellator;
+        bool hardware;
+    };
+    const Case cases[] = {{"corners displaced", std::nullopt, true},
+                          {"GPU fixed factors", fixed, true},
+                          {"GPU adaptive", adaptive, true},
+                          {"GPU adaptive, fractional spacing", fractional, true},
+                          {"CPU subdivision", fixed, false}};
+    for (const Case& c : cases) {
+        if (c.tessellator && c.hardware && !renderer->renderer().capabilities().tessellation) continue;
+        SCOPED_TRACE(c.name);
+        box->geometry()->setTessellator(c.tessellator);
+        auto options = renderer->renderer().options();
+        options.hardwareTessellation = c.hardware;
+        renderer->renderer().setOptions(options);
+        const auto displaced = renderer->render(scene, camera, 96, 96);
+        options.hardwareTessellation = true;
+        renderer->renderer().setOptions(options);
+        saveForInspection(displaced, std::string("closed-box-") + c.name);
+        // Every height is zero or outwards, so whatever the box covered the displaced box covers: the background
+        // showing within the box's silhouette means the surface has come apart.
+        int holes = 0;
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x)
+                holes += flat->row(y)[x * 4 + 3] == 255 && displaced->row(y)[x * 4 + 3] < 255;
+        }
+        EXPECT_EQ(holes, 0);
+        EXPECT_GT(opaquePixels(*displaced), opaquePixels(*flat) * 1.05);
+    }
+}
+
 TEST(RendererShading, EmissiveReflectiveAndMultiplyingSlots) {
     REQUIRE_RENDERER(renderer);
     struct Case {

@@ -27,18 +27,20 @@ namespace {
     "    return p + n * (0.5 * (heightAt(uvA) + heightAt(uvB)) * uDisplacementScale);\n"                               \
     "}\n"
 
-// Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout).
-#define CUBE_DIRECTION                                                                                            \
-    "uniform int uFace;\n"                                                                                        \
-    "vec3 cubeDirection(vec2 uv) {\n"                                                                             \
-    "    float s = uv.x * 2.0 - 1.0, t = uv.y * 2.0 - 1.0;\n"                                                     \
-    "    if (uFace == 0) return normalize(vec3(1.0, -t, -s));\n"                                                  \
-    "    if (uFace == 1) return normalize(vec3(-1.0, -t, s));\n"                                                  \
-    "    if (uFace == 2) return normalize(vec3(s, 1.0, t));\n"                                                    \
-    "    if (uFace == 3) return normalize(vec3(s, -1.0, -t));\n"                                                  \
-    "    if (uFace == 4) return normalize(vec3(s, -t, 1.0));\n"                                                   \
-    "    return normalize(vec3(-s, -t, -1.0));\n"                                                                 \
-    "}\n"
+// Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout): faceDirection for any face, not
+// normalised (its length squared is 1 + s^2 + t^2), cubeDirection for the face being drawn (uFace) at vUV.
+#define CUBE_DIRECTION                                                                                                 \
+    "uniform int uFace;\n"                                                                                             \
+    "vec3 faceDirection(int face, vec2 st) {\n"                                                                        \
+    "    float s = st.x, t = st.y;\n"                                                                                  \
+    "    if (face == 0) return vec3(1.0, -t, -s);\n"                                                                   \
+    "    if (face == 1) return vec3(-1.0, -t, s);\n"                                                                   \
+    "    if (face == 2) return vec3(s, 1.0, t);\n"                                                                     \
+    "    if (face == 3) return vec3(s, -1.0, -t);\n"                                                                   \
+    "    if (face == 4) return vec3(s, -t, 1.0);\n"                                                                    \
+    "    return vec3(-s, -t, -1.0);\n"                                                                                 \
+    "}\n"                                                                                                              \
+    "vec3 cubeDirection(vec2 uv) { return normalize(faceDirection(uFace, uv * 2.0 - 1.0)); }\n"
 
 #define GGX_SAMPLING                                                                                              \
     "const float PI = 3.14159265359;\n"                                                                          \
@@ -519,29 +521,29 @@ in vec2 vNDC;
 out vec4 fragColor;
 uniform samplerCube uSource;
 uniform float uSourceLod;
+uniform float uSourceSize; // the edge of a face at that level, in texels
 const float PI = 3.14159265359;
 )" CUBE_DIRECTION R"(
 void main() {
+    // The integral over every texel of a small level of the source, each by its solid angle and cosine: no samples
+    // that a bright sun could fall between, so the light changes smoothly with the normal however bright it is.
     vec3 n = cubeDirection(vUV);
-    vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
-    vec3 right = normalize(cross(up, n));
-    up = cross(n, right);
+    int size = int(uSourceSize);
+    float texel = 2.0 / uSourceSize;
     vec3 sum = vec3(0.0);
-    float count = 0.0;
-    const int PHI = 48;
-    const int THETA = 12;
-    for (int i = 0; i < PHI; ++i) {
-        float phi = (float(i) + 0.5) * 2.0 * PI / float(PHI);
-        for (int j = 0; j < THETA; ++j) {
-            float theta = (float(j) + 0.5) * 0.5 * PI / float(THETA);
-            vec3 t = vec3(sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta));
-            vec3 d = t.x * right + t.y * up + t.z * n;
-            sum += textureLod(uSource, d, uSourceLod).rgb * cos(theta) * sin(theta);
-            count += 1.0;
+    for (int face = 0; face < 6; ++face) {
+        for (int j = 0; j < size; ++j) {
+            for (int i = 0; i < size; ++i) {
+                vec3 d = faceDirection(face, (vec2(i, j) + 0.5) * texel - 1.0);
+                float r2 = dot(d, d);
+                float cosine = dot(n, d) * inversesqrt(r2);
+                if (cosine <= 0.0) continue;
+                sum += textureLod(uSource, d, uSourceLod).rgb * cosine * texel * texel * inversesqrt(r2 * r2 * r2);
+            }
         }
     }
-    // The cosine-weighted mean of the incoming radiance: times a base colour it is the diffuse light leaving.
-    fragColor = vec4(PI * sum / count, 1.0);
+    // Over pi: the light a surface of albedo one sends back, so that times a base colour it is the diffuse light.
+    fragColor = vec4(sum / PI, 1.0);
 }
 )";
 

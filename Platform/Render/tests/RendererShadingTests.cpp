@@ -458,3 +458,48 @@ TEST(RendererShading, EnvironmentIntensityAndOcclusionScaleImageBasedLight) {
     EXPECT_LT(quarter, full - 50);
     EXPECT_LT(occluded, 3);
 }
+
+namespace {
+
+// An even sky of radiance 1 with a small sun of 5000 (real outdoor skies reach 10^3 to 10^5) on the horizon, behind
+// the camera and to its left, along (-0.6, 0, 1).
+BitmapPtr skyWithSun(int w, int h) {
+    auto bitmap = Bitmap::allocate(w, h, 3, ComponentType::Float32, ColorModel::sRGB);
+    const double sunU = 0.5 + std::atan2(-0.6, -1.0) / (2 * std::numbers::pi), sunV = 0.5;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<float*>(bitmap->mutableRow(y));
+        for (int x = 0; x < w; ++x) {
+            const double du = (x + 0.5) - sunU * w, dv = (y + 0.5) - sunV * h;
+            const float value = du * du + dv * dv < 2.5 ? 5000.0f : 1.0f;
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = value;
+        }
+    }
+    return bitmap;
+}
+
+} // namespace
+
+TEST(RendererShading, ARoughSphereUnderABrightSunShadesSmoothly) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    s.scene->rootNode()->childNode("Light")->removeFromParentNode();
+    s.scene->lightingEnvironment()->setContents(skyWithSun(256, 128));
+    s.scene->lightingEnvironment()->setIntensity(0.02); // keeps the sun's highlight below white
+    s.material->diffuse()->setContents(Color::sRGB(0.5, 0.5, 0.5));
+    for (double roughness : {0.3, 0.6}) {
+        SCOPED_TRACE(testing::Message() << "roughness " << roughness);
+        s.material->roughness()->setContents(roughness);
+        auto image = renderer->render(s.scene, s.camera, 128, 128);
+        saveForInspection(image, "sun-on-roughness-" + std::to_string(int(roughness * 10)));
+        // Along the middle row, inside the rim: the light rises to one peak towards the sun and falls away from it,
+        // with no ring or ripple stepping back on the way.
+        std::vector<int> line;
+        for (int x = 34; x < 94; ++x)
+            line.push_back(static_cast<int>(std::lround(luminance(*image, {x, 64, x + 1, 65}))));
+        const auto peak = std::max_element(line.begin(), line.end());
+        EXPECT_TRUE(std::is_sorted(line.begin(), peak + 1)) << testing::PrintToString(line);
+        EXPECT_TRUE(std::is_sorted(peak, line.end(), std::greater<>())) << testing::PrintToString(line);
+        EXPECT_GT(*peak, line.back() + 15); // the sun shows
+    }
+}

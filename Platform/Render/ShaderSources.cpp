@@ -24,7 +24,9 @@ namespace {
     "}\n"                                                                                                              \
     "vec3 displaced(vec3 p, vec3 n, vec2 uvA, vec2 uvB) {\n"                                                           \
     "    if (uDisplace == 0) return p;\n"                                                                              \
-    "    return p + n * (0.5 * (heightAt(uvA) + heightAt(uvB)) * uDisplacementScale);\n"                               \
+    "    float h = heightAt(uvA);\n"                                                                                   \
+    "    if (uvB != uvA) h = 0.5 * (h + heightAt(uvB));\n"                                                             \
+    "    return p + n * (h * uDisplacementScale);\n"                                                                   \
     "}\n"
 
 // Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout): faceDirection for any face, not

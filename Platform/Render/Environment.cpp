@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaxSkySize = 256;
 constexpr int kIrradianceSize = 32;
+constexpr int kIrradianceSourceSize = 16;
 constexpr int kPrefilterSize = 128;
 constexpr int kPrefilterLevels = 6; // 128 down to 4 texels
 constexpr int kBRDFSize = 128;
@@ -134,8 +135,10 @@ void EnvironmentBaker::makeLighting(EnvironmentMaps& maps) {
     // Making a cube binds it: the sky goes back on the unit the filters read from.
     glBindTexture(GL_TEXTURE_CUBE_MAP, maps.sky);
     irradiance_.program->use();
-    // The integral is smooth: a 16-texel mip is detailed enough and keeps the few samples from aliasing.
-    setUniform(irradiance_.sourceLod, std::max(0.0f, std::log2(static_cast<float>(skySize) / 16.0f)));
+    // The cosine spreads any light over half the sphere: a level of 16-texel faces is detailed enough.
+    const int irradianceSource = std::min(skySize, kIrradianceSourceSize);
+    setUniform(irradiance_.sourceLod, std::log2(static_cast<float>(skySize) / static_cast<float>(irradianceSource)));
+    setUniform(irradiance_.sourceSize, static_cast<float>(irradianceSource));
     drawFaces(maps.irradiance, kIrradianceSize, 0, irradiance_);
 
     maps.prefiltered = makeCube(kPrefilterSize, true);

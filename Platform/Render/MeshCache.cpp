@@ -13,14 +13,21 @@ namespace {
 constexpr int kMaxSubdivisionLevels = 5;
 constexpr std::size_t kMaxSubdividedTriangles = 2'000'000;
 
-std::unique_ptr<GpuMesh> uploadMesh(const MeshData& mesh) {
+constexpr int kPatches = -1;
+
+// Uploads the mesh; with patches, the triangle elements' indices as patchIndices gives them.
+std::unique_ptr<GpuMesh> uploadMesh(const MeshData& mesh, bool patches) {
     auto gpu = std::make_unique<GpuMesh>();
+    const std::vector<std::vector<std::uint32_t>> patchLists = patches ? patchIndices(mesh) : decltype(patchLists){};
     std::vector<std::uint32_t> indices;
-    for (const auto& element : mesh.elements) {
+    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+        const MeshElement& element = mesh.elements[e];
+        const bool triangles = element.primitive == MeshPrimitive::triangles;
+        const std::vector<std::uint32_t>& drawn = patches && triangles ? patchLists[e] : element.indices;
         gpu->ranges.push_back({element.primitive, static_cast<GLsizei>(indices.size()),
-                               static_cast<GLsizei>(element.indices.size()), element.elementIndex});
-        indices.insert(indices.end(), element.indices.begin(), element.indices.end());
-        if (element.primitive == MeshPrimitive::triangles) gpu->triangleCount += element.indices.size() / 3;
+                               static_cast<GLsizei>(drawn.size()), element.elementIndex});
+        indices.insert(indices.end(), drawn.begin(), drawn.end());
+        if (triangles) gpu->triangleCount += element.indices.size() / 3;
     }
     gpu->longestEdge = mesh.longestEdge();
     glGenVertexArrays(1, &gpu->vertexArray);
@@ -59,7 +66,15 @@ const GpuMesh::Range* GpuMesh::range(int elementIndex) const {
 }
 
 GpuMesh* MeshCache::mesh(const scene::GeometryPtr& geometry, int subdivisionLevels) {
-    const auto key = std::make_pair(geometry.get(), subdivisionLevels);
+    return find(geometry, std::max(subdivisionLevels, 0));
+}
+
+GpuMesh* MeshCache::patches(const scene::GeometryPtr& geometry) {
+    return find(geometry, kPatches);
+}
+
+GpuMesh* MeshCache::find(const scene::GeometryPtr& geometry, int form) {
+    const auto key = std::make_pair(geometry.get(), form);
     auto found = meshes_.find(key);
     if (found != meshes_.end()) {
         if (found->second->geometry.lock() == geometry) return found->second.get();
@@ -67,8 +82,9 @@ GpuMesh* MeshCache::mesh(const scene::GeometryPtr& geometry, int subdivisionLeve
     }
     MeshData data = extractMesh(*geometry);
     if (data.vertices.empty()) return nullptr;
-    if (subdivisionLevels > 0) data = subdivide(data, subdivisionLevels);
-    auto gpu = uploadMesh(data);
+    if (form > 0) data = subdivide(data, form);
+    weldDisplacement(data);
+    auto gpu = uploadMesh(data, form == kPatches);
     gpu->geometry = geometry;
     return meshes_.emplace(key, std::move(gpu)).first->second.get();
 }

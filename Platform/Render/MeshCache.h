@@ -1,5 +1,6 @@
 // Engine internals of the renderer (namespace detail): the GL buffers of the meshes drawn, one per geometry and
-// subdivision level, kept while the geometry lives, and the subdivision that stands in for GPU tessellation.
+// form (subdivision level, or tessellation patches), kept while the geometry lives, and the subdivision that stands
+// in for GPU tessellation. Every form carries the displacement fields of weldDisplacement.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -42,11 +43,17 @@ class MeshCache {
 public:
     // The mesh of a geometry split levels times, uploaded on first use; null for a geometry without positions.
     GpuMesh* mesh(const scene::GeometryPtr& geometry, int subdivisionLevels);
+    // The geometry's mesh with its triangle ranges as tessellation patches (patchIndices), uploaded on first use;
+    // null as above.
+    GpuMesh* patches(const scene::GeometryPtr& geometry);
     // Deletes the meshes of geometries that no longer exist.
     void purge();
     void clear() { meshes_.clear(); }
 
 private:
+    // Subdivision levels, or -1 for the patches.
+    GpuMesh* find(const scene::GeometryPtr& geometry, int form);
+
     std::map<std::pair<const scene::Geometry*, int>, std::unique_ptr<GpuMesh>> meshes_;
 };
 

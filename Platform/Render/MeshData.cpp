@@ -1,10 +1,15 @@
 #include "Platform/Render/MeshData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
+
+#include "Platform/Render/ShaderConstants.h"
 
 namespace platform::render::detail {
 
@@ -170,6 +175,58 @@ void computeTangents(MeshData& mesh) {
     }
 }
 
+// A float's bits, with -0 taken as 0: equal coordinates give equal keys, and keys order totally (NaN included).
+std::uint32_t floatKey(float v) {
+    if (v == 0) v = 0;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
+std::array<std::uint32_t, 3> positionKey(const MeshVertex& v) {
+    return {floatKey(v.position[0]), floatKey(v.position[1]), floatKey(v.position[2])};
+}
+
+// The vertices in runs of equal positions, each run in index order.
+std::vector<std::uint32_t> verticesByPosition(const MeshData& mesh) {
+    std::vector<std::uint32_t> order(mesh.vertices.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return positionKey(mesh.vertices[a]) < positionKey(mesh.vertices[b]);
+    });
+    return order;
+}
+
+// Calls visit(first, last) for each run of vertices at one position in the order above.
+template <typename Visit>
+void forEachPosition(const MeshData& mesh, const std::vector<std::uint32_t>& order, Visit visit) {
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        const auto key = positionKey(mesh.vertices[order[begin]]);
+        while (end < order.size() && positionKey(mesh.vertices[order[end]]) == key)
+            ++end;
+        visit(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end));
+        begin = end;
+    }
+}
+
+// The displacement normal of vertices at one position with these normals (see weldDisplacement).
+V3 sharedDisplacementNormal(const std::vector<V3>& normals) {
+    if (normals.empty()) return {0, 0, 0};
+    if (normals.size() == 1) return normals.front();
+    V3 sum{0, 0, 0};
+    for (const V3& n : normals)
+        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    const V3 direction = normalizeV(sum);
+    if (dotV(direction, direction) == 0) return normals.front(); // the two faces of a sheet have no mean direction
+    float nearest = 1;
+    for (const V3& n : normals)
+        nearest = std::min(nearest, dotV(direction, n));
+    // A face leaning far from the mean would ask for a long move; four times the height is the most.
+    const float scale = 1 / std::max(nearest, 0.25f);
+    return {direction.x * scale, direction.y * scale, direction.z * scale};
+}
+
 } // namespace
 
 double MeshData::longestEdge() const {
@@ -328,6 +385,94 @@ MeshData subdivide(const MeshData& input, int levels) {
         }
     }
     return mesh;
+}
+
+void weldDisplacement(MeshData& mesh) {
+    struct UV {
+        std::array<std::uint32_t, 2> key;
+        float u, v;
+        bool operator<(const UV& other) const { return key < other.key; }
+        bool operator==(const UV& other) const { return key == other.key; }
+    };
+    std::vector<V3> normals;
+    std::vector<UV> uvs;
+    forEachPosition(mesh, verticesByPosition(mesh), [&](auto first, auto last) {
+        normals.clear();
+        uvs.clear();
+        for (auto it = first; it != last; ++it) {
+            const MeshVertex& v = mesh.vertices[*it];
+            uvs.push_back({{floatKey(v.texcoord[0]), floatKey(v.texcoord[1])}, v.texcoord[0], v.texcoord[1]});
+            const V3 n = normalizeV({v.normal[0], v.normal[1], v.normal[2]});
+            // Normals that differ only by rounding are one face's.
+            const auto same = [&](const V3& m) { return dotV(m, n) > 0.9999f; };
+            if (dotV(n, n) > 0 && std::none_of(normals.begin(), normals.end(), same)) normals.push_back(n);
+        }
+        const V3 w = sharedDisplacementNormal(normals);
+        std::sort(uvs.begin(), uvs.end());
+        uvs.erase(std::unique(uvs.begin(), uvs.end()), uvs.end());
+        const UV& uv0 = uvs.front();
+        const UV& uv1 = uvs.size() > 1 ? uvs[1] : uvs.front();
+        for (auto it = first; it != last; ++it) {
+            MeshVertex& v = mesh.vertices[*it];
+            v.displacementNormal[0] = w.x;
+            v.displacementNormal[1] = w.y;
+            v.displacementNormal[2] = w.z;
+            v.heightUV[0] = uv0.u, v.heightUV[1] = uv0.v, v.heightUV[2] = uv1.u, v.heightUV[3] = uv1.v;
+        }
+    });
+}
+
+std::vector<std::vector<std::uint32_t>> patchIndices(const MeshData& mesh) {
+    // Each vertex's position as a number, and the triangle edges between positions, directed: how many triangles
+    // run along each, and the vertices at its ends of the first.
+    std::vector<std::uint32_t> position(mesh.vertices.size());
+    std::uint32_t positions = 0;
+    forEachPosition(mesh, verticesByPosition(mesh), [&](auto first, auto last) {
+        for (auto it = first; it != last; ++it)
+            position[*it] = positions;
+        ++positions;
+    });
+    struct EdgeUse {
+        int count = 0;
+        std::uint32_t from = 0, to = 0;
+    };
+    const auto edgeKey = [&](std::uint32_t from, std::uint32_t to) {
+        return std::uint64_t{position[from]} << 32 | position[to];
+    };
+    std::unordered_map<std::uint64_t, EdgeUse> edges;
+    auto forEachEdge = [](const std::vector<std::uint32_t>& indices, auto visit) {
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            for (std::size_t k = 0; k < 3; ++k)
+                visit(t, k, indices[t + (k + 1) % 3], indices[t + (k + 2) % 3]);
+        }
+    };
+    for (const MeshElement& element : mesh.elements) {
+        if (element.primitive != MeshPrimitive::triangles) continue;
+        forEachEdge(element.indices, [&](std::size_t, std::size_t, std::uint32_t from, std::uint32_t to) {
+            EdgeUse& use = edges[edgeKey(from, to)];
+            if (use.count++ == 0) use.from = from, use.to = to;
+        });
+    }
+
+    std::vector<std::vector<std::uint32_t>> patches(mesh.elements.size());
+    for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+        const MeshElement& element = mesh.elements[e];
+        if (element.primitive != MeshPrimitive::triangles) continue;
+        std::vector<std::uint32_t>& out = patches[e];
+        out.resize(element.indices.size() / 3 * patchVertices);
+        forEachEdge(element.indices, [&](std::size_t t, std::size_t k, std::uint32_t from, std::uint32_t to) {
+            std::uint32_t* patch = out.data() + t / 3 * patchVertices;
+            for (std::size_t c = 0; c < 3; ++c)
+                patch[c] = element.indices[t + c];
+            std::uint32_t* ends = patch + 3 + 2 * k;
+            ends[0] = from, ends[1] = to;
+            // Only an edge that exactly two triangles share, one each way, has a side across.
+            const auto across = edges.find(edgeKey(to, from));
+            if (across == edges.end() || across->second.count != 1 || edges.at(edgeKey(from, to)).count != 1) return;
+            ends[0] = across->second.to, ends[1] = across->second.from;
+        });
+    }
+    return patches;
 }
 
 } // namespace platform::render::detail

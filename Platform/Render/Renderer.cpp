@@ -190,14 +190,18 @@ public:
                 tessellator && item.displaced && caps.tessellation && options.hardwareTessellation;
             GpuMesh* base = meshes.mesh(item.geometry, 0);
             if (!base) continue;
+            const GpuMesh::Range* baseRange = base->range(item.element);
+            if (!baseRange || baseRange->count == 0) continue;
+            const bool patches = gpuTessellation && baseRange->primitive == MeshPrimitive::triangles;
             // Where the GPU cannot tessellate, the mesh is split on the CPU instead.
             const int levels =
                 tessellator && item.displaced && !gpuTessellation ? subdivisionLevels(*tessellator, *base) : 0;
-            GpuMesh* gpu = levels > 0 ? meshes.mesh(item.geometry, levels) : base;
+            GpuMesh* gpu = patches      ? meshes.patches(item.geometry)
+                           : levels > 0 ? meshes.mesh(item.geometry, levels)
+                                        : base;
             if (!gpu) continue;
             const GpuMesh::Range* range = gpu->range(item.element);
             if (!range || range->count == 0) continue;
-            const bool patches = gpuTessellation && range->primitive == MeshPrimitive::triangles;
 
             const MeshProgram& program =
                 meshProgram(patches, patches ? tessellator->partitionMode : scene::TessellationPartitionMode::integer);
@@ -228,7 +232,7 @@ public:
 
     static void drawRange(const GpuMesh& gpu, const GpuMesh::Range& range, bool patches, const RasterState& state) {
         glBindVertexArray(gpu.vertexArray);
-        if (patches) glPatchParameteri(GL_PATCH_VERTICES, 3);
+        if (patches) glPatchParameteri(GL_PATCH_VERTICES, patchVertices);
         const GLenum primitive = patches                                    ? GL_PATCHES
                                  : range.primitive == MeshPrimitive::lines  ? GL_LINES
                                  : range.primitive == MeshPrimitive::points ? GL_POINTS

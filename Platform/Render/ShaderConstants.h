@@ -32,6 +32,10 @@ inline constexpr int irradianceUnit = slotCount;
 inline constexpr int prefilteredUnit = slotCount + 1;
 inline constexpr int brdfUnit = slotCount + 2;
 
+// The vertices of a tessellation patch: a triangle's three corners, then for each of its edges the two vertices at
+// the edge's ends of the triangle across it (the tessellation control stage reads them in that order).
+inline constexpr int patchVertices = 9;
+
 // The #define lines of all of the above.
 std::string shaderPrelude();
 

@@ -1,6 +1,7 @@
 #include "Platform/Render/ShaderSources.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "Platform/Render/MeshData.h"
 #include "Platform/Render/ShaderConstants.h"
@@ -9,32 +10,39 @@ namespace platform::render::detail::shaders {
 
 namespace {
 
-// Shared by the per-vertex and the per-tessellated-vertex displacement.
-#define DISPLACEMENT_UNIFORMS                                                                                     \
-    "uniform sampler2D uDisplacementMap;\n"                                                                       \
-    "uniform int uDisplace;\n"                                                                                    \
-    "uniform float uDisplacementScale;\n"                                                                         \
-    "uniform mat3 uDisplacementUV;\n"                                                                             \
-    "uniform vec4 uDisplacementComponent;\n"                                                                      \
-    "vec3 displaced(vec3 p, vec3 n, vec2 uv) {\n"                                                                 \
-    "    if (uDisplace == 0) return p;\n"                                                                         \
-    "    vec4 t = textureLod(uDisplacementMap, (uDisplacementUV * vec3(uv, 1.0)).xy, 0.0);\n"                    \
-    "    float h = dot(t, uDisplacementComponent);\n"                                                             \
-    "    return p + normalize(n) * h * uDisplacementScale;\n"                                                     \
+// Shared by the per-vertex and the per-tessellated-vertex displacement: a point moves along its displacement normal
+// by the mean height at two texture points (the same point twice where a position has one uv).
+#define DISPLACEMENT_UNIFORMS                                                                                          \
+    "uniform sampler2D uDisplacementMap;\n"                                                                            \
+    "uniform int uDisplace;\n"                                                                                         \
+    "uniform float uDisplacementScale;\n"                                                                              \
+    "uniform mat3 uDisplacementUV;\n"                                                                                  \
+    "uniform vec4 uDisplacementComponent;\n"                                                                           \
+    "float heightAt(vec2 uv) {\n"                                                                                      \
+    "    vec4 t = textureLod(uDisplacementMap, (uDisplacementUV * vec3(uv, 1.0)).xy, 0.0);\n"                          \
+    "    return dot(t, uDisplacementComponent);\n"                                                                     \
+    "}\n"                                                                                                              \
+    "vec3 displaced(vec3 p, vec3 n, vec2 uvA, vec2 uvB) {\n"                                                           \
+    "    if (uDisplace == 0) return p;\n"                                                                              \
+    "    float h = heightAt(uvA);\n"                                                                                   \
+    "    if (uvB != uvA) h = 0.5 * (h + heightAt(uvB));\n"                                                             \
+    "    return p + n * (h * uDisplacementScale);\n"                                                                   \
     "}\n"
 
-// Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout).
-#define CUBE_DIRECTION                                                                                            \
-    "uniform int uFace;\n"                                                                                        \
-    "vec3 cubeDirection(vec2 uv) {\n"                                                                             \
-    "    float s = uv.x * 2.0 - 1.0, t = uv.y * 2.0 - 1.0;\n"                                                     \
-    "    if (uFace == 0) return normalize(vec3(1.0, -t, -s));\n"                                                  \
-    "    if (uFace == 1) return normalize(vec3(-1.0, -t, s));\n"                                                  \
-    "    if (uFace == 2) return normalize(vec3(s, 1.0, t));\n"                                                    \
-    "    if (uFace == 3) return normalize(vec3(s, -1.0, -t));\n"                                                  \
-    "    if (uFace == 4) return normalize(vec3(s, -t, 1.0));\n"                                                   \
-    "    return normalize(vec3(-s, -t, -1.0));\n"                                                                 \
-    "}\n"
+// Cube face directions for a face texel at s, t in -1...1 (GL's cube map layout): faceDirection for any face, not
+// normalised (its length squared is 1 + s^2 + t^2), cubeDirection for the face being drawn (uFace) at vUV.
+#define CUBE_DIRECTION                                                                                                 \
+    "uniform int uFace;\n"                                                                                             \
+    "vec3 faceDirection(int face, vec2 st) {\n"                                                                        \
+    "    float s = st.x, t = st.y;\n"                                                                                  \
+    "    if (face == 0) return vec3(1.0, -t, -s);\n"                                                                   \
+    "    if (face == 1) return vec3(-1.0, -t, s);\n"                                                                   \
+    "    if (face == 2) return vec3(s, 1.0, t);\n"                                                                     \
+    "    if (face == 3) return vec3(s, -1.0, -t);\n"                                                                   \
+    "    if (face == 4) return vec3(s, -t, 1.0);\n"                                                                    \
+    "    return vec3(-s, -t, -1.0);\n"                                                                                 \
+    "}\n"                                                                                                              \
+    "vec3 cubeDirection(vec2 uv) { return normalize(faceDirection(uFace, uv * 2.0 - 1.0)); }\n"
 
 #define GGX_SAMPLING                                                                                              \
     "const float PI = 3.14159265359;\n"                                                                          \
@@ -61,22 +69,26 @@ namespace {
 
 } // namespace
 
-const std::array<VertexAttribute, 5> vertexAttributes = {{
-    {"vec3", "Position", 3, offsetof(MeshVertex, position)},
-    {"vec3", "Normal", 3, offsetof(MeshVertex, normal)},
-    {"vec2", "UV", 2, offsetof(MeshVertex, texcoord)},
-    {"vec4", "Tangent", 4, offsetof(MeshVertex, tangent)},
-    {"vec4", "Color", 4, offsetof(MeshVertex, color)},
+const std::array<VertexAttribute, 7> vertexAttributes = {{
+    {"vec3", "Position", 3, offsetof(MeshVertex, position), true},
+    {"vec3", "Normal", 3, offsetof(MeshVertex, normal), true},
+    {"vec2", "UV", 2, offsetof(MeshVertex, texcoord), true},
+    {"vec4", "Tangent", 4, offsetof(MeshVertex, tangent), true},
+    {"vec4", "Color", 4, offsetof(MeshVertex, color), true},
+    {"vec3", "DisplacementNormal", 3, offsetof(MeshVertex, displacementNormal), false},
+    {"vec4", "HeightUV", 4, offsetof(MeshVertex, heightUV), false},
 }};
 
 namespace {
 
 // The attributes, one declaration each: `qualifier type prefixName suffix;`. Each stage names them with its own
 // prefix: a (the vertex inputs), c (vertex to tessellation control), t (control to evaluation), v (to the fragment
-// stage, in world space).
+// stage, in world space; only the shaded attributes).
 std::string declareAttributes(const char* qualifier, const char* prefix, const char* suffix = "") {
+    const bool toFragments = std::string_view(prefix) == "v";
     std::string out;
     for (const VertexAttribute& attribute : vertexAttributes) {
+        if (toFragments && !attribute.shaded) continue;
         out += std::string(qualifier) + " " + attribute.type + " " + prefix + attribute.name + suffix + ";\n";
     }
     return out;
@@ -111,7 +123,7 @@ uniform mat4 uViewProjection;
 std::string meshVertex() {
     return vertexInputs() + meshTransforms + declareAttributes("out", "v") + DISPLACEMENT_UNIFORMS R"(
 void main() {
-    vec3 p = displaced(aPosition, aNormal, aUV);
+    vec3 p = displaced(aPosition, aDisplacementNormal, aHeightUV.xy, aHeightUV.zw);
     vec4 world = uModel * vec4(p, 1.0);
     vPosition = world.xyz;
     vNormal = uNormalMatrix * aNormal;
@@ -130,6 +142,10 @@ std::string meshTessVertex() {
 std::string meshTessControl() {
     return "layout(vertices = 3) out;\n" + declareAttributes("in", "c", "[]") + declareAttributes("out", "t", "[]") +
            R"(
+// For each edge (bc, ca, ab: the one opposite each corner), from the patch's last six vertices: the uvs at its two
+// ends of the triangle across it, and whether that triangle's normals there differ from this one's.
+patch out vec4 tAcrossUV[3];
+patch out float tAcrossTurns[3];
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform int uTessMode;
@@ -156,6 +172,11 @@ float edgeFactor(int a, int b) {
 void main() {
 )" + passAttributes("t", "c", "[gl_InvocationID]") +
            R"(    if (gl_InvocationID == 0) {
+        for (int k = 0; k < 3; ++k) {
+            int a = (k + 1) % 3, b = (k + 2) % 3;
+            tAcrossUV[k] = vec4(cUV[3 + 2 * k], cUV[4 + 2 * k]);
+            tAcrossTurns[k] = cNormal[3 + 2 * k] == cNormal[a] && cNormal[4 + 2 * k] == cNormal[b] ? 0.0 : 1.0;
+        }
         if (uTessMode == TESS_FIXED_FACTORS) {
             float e = roundFactor(uEdgeFactor);
             gl_TessLevelOuter[0] = e;
@@ -178,14 +199,38 @@ void main() {
 std::string meshTessEvaluation() {
     return "layout(triangles, SPACING, ccw) in;\n" + declareAttributes("in", "t", "[]") + meshTransforms +
            declareAttributes("out", "v") + DISPLACEMENT_UNIFORMS R"(
+patch in vec4 tAcrossUV[3];
+patch in float tAcrossTurns[3];
 void main() {
+    // The points on the patch's edges and corners are the neighbouring patches' too: each is made only from what
+    // every patch there has alike, so that the displaced surface stays joined.
     vec3 b = gl_TessCoord;
+    bvec3 edge = lessThan(b, vec3(1e-4));
+    b = mix(b, vec3(0.0), edge);
+    b /= b.x + b.y + b.z;
     vec3 p = b.x * tPosition[0] + b.y * tPosition[1] + b.z * tPosition[2];
     vec3 n = normalize(b.x * tNormal[0] + b.y * tNormal[1] + b.z * tNormal[2]);
     vec2 uv = b.x * tUV[0] + b.y * tUV[1] + b.z * tUV[2];
     vec4 t = b.x * tTangent[0] + b.y * tTangent[1] + b.z * tTangent[2];
     vColor = b.x * tColor[0] + b.y * tColor[1] + b.z * tColor[2];
-    vec4 world = uModel * vec4(displaced(p, n, uv), 1.0);
+    // Inside, the patch's own normal and height. At a corner, what every vertex at that position carries. On an
+    // edge, the mean of this side's height and the height across; and where the sides' normals part, the normals
+    // the two ends share.
+    vec3 along = n;
+    vec2 height = uv, heightAcross = uv;
+    int edges = int(edge.x) + int(edge.y) + int(edge.z);
+    if (edges >= 2) {
+        int c = b.x > 0.5 ? 0 : b.y > 0.5 ? 1 : 2;
+        along = tDisplacementNormal[c];
+        height = tHeightUV[c].xy;
+        heightAcross = tHeightUV[c].zw;
+    } else if (edges == 1) {
+        int k = edge.x ? 0 : edge.y ? 1 : 2;
+        int e0 = (k + 1) % 3, e1 = (k + 2) % 3;
+        heightAcross = b[e0] * tAcrossUV[k].xy + b[e1] * tAcrossUV[k].zw;
+        if (tAcrossTurns[k] > 0.5) along = b[e0] * tDisplacementNormal[e0] + b[e1] * tDisplacementNormal[e1];
+    }
+    vec4 world = uModel * vec4(displaced(p, along, height, heightAcross), 1.0);
     vPosition = world.xyz;
     vNormal = uNormalMatrix * n;
     vTangent = vec4(mat3(uModel) * t.xyz, tTangent[0].w);
@@ -478,29 +523,29 @@ in vec2 vNDC;
 out vec4 fragColor;
 uniform samplerCube uSource;
 uniform float uSourceLod;
+uniform float uSourceSize; // the edge of a face at that level, in texels
 const float PI = 3.14159265359;
 )" CUBE_DIRECTION R"(
 void main() {
+    // The integral over every texel of a small level of the source, each by its solid angle and cosine: no samples
+    // that a bright sun could fall between, so the light changes smoothly with the normal however bright it is.
     vec3 n = cubeDirection(vUV);
-    vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
-    vec3 right = normalize(cross(up, n));
-    up = cross(n, right);
+    int size = int(uSourceSize);
+    float texel = 2.0 / uSourceSize;
     vec3 sum = vec3(0.0);
-    float count = 0.0;
-    const int PHI = 48;
-    const int THETA = 12;
-    for (int i = 0; i < PHI; ++i) {
-        float phi = (float(i) + 0.5) * 2.0 * PI / float(PHI);
-        for (int j = 0; j < THETA; ++j) {
-            float theta = (float(j) + 0.5) * 0.5 * PI / float(THETA);
-            vec3 t = vec3(sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta));
-            vec3 d = t.x * right + t.y * up + t.z * n;
-            sum += textureLod(uSource, d, uSourceLod).rgb * cos(theta) * sin(theta);
-            count += 1.0;
+    for (int face = 0; face < 6; ++face) {
+        for (int j = 0; j < size; ++j) {
+            for (int i = 0; i < size; ++i) {
+                vec3 d = faceDirection(face, (vec2(i, j) + 0.5) * texel - 1.0);
+                float r2 = dot(d, d);
+                float cosine = dot(n, d) * inversesqrt(r2);
+                if (cosine <= 0.0) continue;
+                sum += textureLod(uSource, d, uSourceLod).rgb * cosine * texel * texel * inversesqrt(r2 * r2 * r2);
+            }
         }
     }
-    // The cosine-weighted mean of the incoming radiance: times a base colour it is the diffuse light leaving.
-    fragColor = vec4(PI * sum / count, 1.0);
+    // Over pi: the light a surface of albedo one sends back, so that times a base colour it is the diffuse light.
+    fragColor = vec4(sum / PI, 1.0);
 }
 )";
 

@@ -16,8 +16,9 @@ struct VertexAttribute {
     const char* name;   // each stage prefixes it: aPosition, cPosition, tPosition, vPosition
     int components;     // floats
     std::size_t offset; // in MeshVertex
+    bool shaded;        // reaches the fragment stage (what only displacement reads stops before)
 };
-extern const std::array<VertexAttribute, 5> vertexAttributes;
+extern const std::array<VertexAttribute, 7> vertexAttributes;
 
 // A stage's whole source: the version line, the shared constants, the defines, then the body.
 std::string stage(const std::string& version, const std::string& body, const std::string& defines = {});
@@ -26,7 +27,7 @@ std::string stage(const std::string& version, const std::string& body, const std
 // (irradianceUnit, prefilteredUnit, brdfUnit of ShaderConstants.h).
 std::string meshVertex();
 std::string meshTessVertex();
-std::string meshTessControl();
+std::string meshTessControl();    // patches of patchVertices vertices (MeshData's patchIndices)
 std::string meshTessEvaluation(); // needs SPACING defined as the partition's spacing
 std::string meshFragment();
 

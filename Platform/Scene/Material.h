@@ -46,6 +46,10 @@ class MaterialProperty;
 using MaterialPropertyPtr = std::shared_ptr<MaterialProperty>;
 
 // One slot of a material: contents (a colour, number, bitmap, path text, URL, bytes or none) and how they are sampled.
+// A fresh property samples as a map should where nothing else is asked for: clamped at the edges, filtered linearly
+// when magnified and minified, and through the map's mipmaps with a linear mip filter (trilinear filtering), so a
+// large map seen small shows its average instead of sparkling; intensity 1, the identity transform, every component,
+// mapping channel 0 and anisotropy 1 (none). The renderer's samplers take these fields as they stand.
 class MaterialProperty {
 public:
     explicit MaterialProperty(Value contents = {}) : contents_(std::move(contents)) {}
@@ -94,7 +98,7 @@ private:
     WrapMode wrapT_ = WrapMode::clamp;
     FilterMode minificationFilter_ = FilterMode::linear;
     FilterMode magnificationFilter_ = FilterMode::linear;
-    FilterMode mipFilter_ = FilterMode::none;
+    FilterMode mipFilter_ = FilterMode::linear;
     int mappingChannel_ = 0;
     int textureComponents_ = ColorMask::all;
     double maxAnisotropy_ = 1.0;

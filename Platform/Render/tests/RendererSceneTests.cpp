@@ -207,6 +207,43 @@ TEST(RendererTextures, ContentsTransformWrapAndFilter) {
     EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 1, 1, 1}));
 }
 
+TEST(RendererTextures, MapsSeenSmallAreFilteredThroughTheirMipmapsUnlessTheMipFilterIsOff) {
+    REQUIRE_RENDERER(renderer);
+    LayeredScene s;
+    s.back->removeFromParentNode();
+    // A checkerboard of single texels, shown about six times smaller than it is.
+    auto checker = Bitmap::allocate(256, 256, 1, ComponentType::UInt8, ColorModel::grey);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x)
+            checker->mutableRow(y)[x] = (x + y) % 2 ? 255 : 0;
+    }
+    s.front->setGeometry(makeQuad(1, 1.0));
+    auto material = s.front->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::constant);
+    material->diffuse()->setContents(BitmapPtr(checker));
+    const Region inside{22, 22, 42, 42};
+    // The spread of the pixels' luminance over the region, and their mean.
+    auto spread = [&](double& average) {
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        average = luminance(*image, inside);
+        double sum = 0;
+        for (int y = inside.y0; y < inside.y1; ++y) {
+            for (int x = inside.x0; x < inside.x1; ++x) {
+                const double d = luminance(*image, {x, y, x + 1, y + 1}) - average;
+                sum += d * d;
+            }
+        }
+        return std::sqrt(sum / ((inside.x1 - inside.x0) * (inside.y1 - inside.y0)));
+    };
+    // Left open, the filter is trilinear: an even grey of half the light (linear 0.5, encoded 188).
+    double average = 0;
+    EXPECT_LT(spread(average), 4);
+    EXPECT_NEAR(average, 188, 4);
+    // Switched off, the finest level alone is read: the pattern breaks up into sparkles.
+    material->diffuse()->setMipFilter(FilterMode::none);
+    EXPECT_GT(spread(average), 30);
+}
+
 TEST(RendererTextures, ImagesNamedByPathAreDecodedOnce) {
     REQUIRE_RENDERER(renderer);
     const auto folder = std::filesystem::path(LUMATEX_BINARY_DIR) / "render-test-files";

@@ -311,6 +311,71 @@ TEST(RendererDisplacement, DisplacementChangesTheSilhouette) {
     EXPECT_GT(displaced, plain * 1.5);
 }
 
+TEST(RendererDisplacement, ADisplacedBoxStaysClosed) {
+    REQUIRE_RENDERER(renderer);
+    // A box whose faces each have their own vertices, normals and uvs, turned to show three faces and their edges.
+    auto scene = Scene::make();
+    auto box = Node::make(makeBox(), std::string("Box"));
+    box->setTransform(Transform::rotation(0.6, 0, 1, 0) * Transform::rotation(0.35, 1, 0, 0));
+    auto material = box->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::constant);
+    auto camera = cameraNode(5.0, 40);
+    scene->rootNode()->addChildNode(box);
+    scene->rootNode()->addChildNode(camera);
+    // Bricks whose mortar runs along the map's right and bottom edges: the heights on the two sides of most edges of
+    // the box differ, as they do for a photo that does not tile.
+    auto bricks = Bitmap::allocate(64, 64, 1, ComponentType::UInt8, ColorModel::linearGrey);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            bricks->mutableRow(y)[x] = x % 16 >= 14 || y % 16 >= 14 ? 0 : 255;
+    }
+    const auto flat = renderer->render(scene, camera, 96, 96);
+    ASSERT_TRUE(flat);
+    material->displacement()->setContents(BitmapPtr(bricks));
+    material->displacement()->setIntensity(0.15);
+
+    GeometryTessellator fixed;
+    fixed.edgeTessellationFactor = 16;
+    fixed.insideTessellationFactor = 16;
+    GeometryTessellator adaptive;
+    adaptive.isAdaptive = true;
+    adaptive.maximumEdgeLength = 0.1;
+    GeometryTessellator fractional = adaptive;
+    fractional.maximumEdgeLength = 0.07;
+    fractional.partitionMode = TessellationPartitionMode::fractionalOdd;
+    struct Case {
+        const char* name;
+        std::optional<GeometryTessellator> tessellator;
+        bool hardware;
+    };
+    const Case cases[] = {{"corners displaced", std::nullopt, true},
+                          {"GPU fixed factors", fixed, true},
+                          {"GPU adaptive", adaptive, true},
+                          {"GPU adaptive, fractional spacing", fractional, true},
+                          {"CPU subdivision", fixed, false}};
+    for (const Case& c : cases) {
+        if (c.tessellator && c.hardware && !renderer->renderer().capabilities().tessellation) continue;
+        SCOPED_TRACE(c.name);
+        box->geometry()->setTessellator(c.tessellator);
+        auto options = renderer->renderer().options();
+        options.hardwareTessellation = c.hardware;
+        renderer->renderer().setOptions(options);
+        const auto displaced = renderer->render(scene, camera, 96, 96);
+        options.hardwareTessellation = true;
+        renderer->renderer().setOptions(options);
+        saveForInspection(displaced, std::string("closed-box-") + c.name);
+        // Every height is zero or outwards, so whatever the box covered the displaced box covers: the background
+        // showing within the box's silhouette means the surface has come apart.
+        int holes = 0;
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x)
+                holes += flat->row(y)[x * 4 + 3] == 255 && displaced->row(y)[x * 4 + 3] < 255;
+        }
+        EXPECT_EQ(holes, 0);
+        EXPECT_GT(opaquePixels(*displaced), opaquePixels(*flat) * 1.05);
+    }
+}
+
 TEST(RendererShading, EmissiveReflectiveAndMultiplyingSlots) {
     REQUIRE_RENDERER(renderer);
     struct Case {
@@ -392,4 +457,49 @@ TEST(RendererShading, EnvironmentIntensityAndOcclusionScaleImageBasedLight) {
     EXPECT_GT(full, 150);
     EXPECT_LT(quarter, full - 50);
     EXPECT_LT(occluded, 3);
+}
+
+namespace {
+
+// An even sky of radiance 1 with a small sun of 5000 (real outdoor skies reach 10^3 to 10^5) on the horizon, behind
+// the camera and to its left, along (-0.6, 0, 1).
+BitmapPtr skyWithSun(int w, int h) {
+    auto bitmap = Bitmap::allocate(w, h, 3, ComponentType::Float32, ColorModel::sRGB);
+    const double sunU = 0.5 + std::atan2(-0.6, -1.0) / (2 * std::numbers::pi), sunV = 0.5;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<float*>(bitmap->mutableRow(y));
+        for (int x = 0; x < w; ++x) {
+            const double du = (x + 0.5) - sunU * w, dv = (y + 0.5) - sunV * h;
+            const float value = du * du + dv * dv < 2.5 ? 5000.0f : 1.0f;
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = value;
+        }
+    }
+    return bitmap;
+}
+
+} // namespace
+
+TEST(RendererShading, ARoughSphereUnderABrightSunShadesSmoothly) {
+    REQUIRE_RENDERER(renderer);
+    LitScene s = litSphere();
+    s.scene->rootNode()->childNode("Light")->removeFromParentNode();
+    s.scene->lightingEnvironment()->setContents(skyWithSun(256, 128));
+    s.scene->lightingEnvironment()->setIntensity(0.02); // keeps the sun's highlight below white
+    s.material->diffuse()->setContents(Color::sRGB(0.5, 0.5, 0.5));
+    for (double roughness : {0.3, 0.6}) {
+        SCOPED_TRACE(testing::Message() << "roughness " << roughness);
+        s.material->roughness()->setContents(roughness);
+        auto image = renderer->render(s.scene, s.camera, 128, 128);
+        saveForInspection(image, "sun-on-roughness-" + std::to_string(int(roughness * 10)));
+        // Along the middle row, inside the rim: the light rises to one peak towards the sun and falls away from it,
+        // with no ring or ripple stepping back on the way.
+        std::vector<int> line;
+        for (int x = 34; x < 94; ++x)
+            line.push_back(static_cast<int>(std::lround(luminance(*image, {x, 64, x + 1, 65}))));
+        const auto peak = std::max_element(line.begin(), line.end());
+        EXPECT_TRUE(std::is_sorted(line.begin(), peak + 1)) << testing::PrintToString(line);
+        EXPECT_TRUE(std::is_sorted(peak, line.end(), std::greater<>())) << testing::PrintToString(line);
+        EXPECT_GT(*peak, line.back() + 15); // the sun shows
+    }
 }

@@ -29,6 +29,10 @@ TEST(Material, FreshMaterialShowsTheDefaultContents) {
     EXPECT_EQ(m->diffuse()->intensity(), 1.0);
     EXPECT_TRUE(m->diffuse()->contentsTransform().isIdentity());
     EXPECT_EQ(m->colorBufferWriteMask(), ColorMask::all);
+    // Maps are filtered trilinearly unless told otherwise.
+    EXPECT_EQ(m->value("diffuse.minificationFilter"), Value(static_cast<int>(FilterMode::linear)));
+    EXPECT_EQ(m->value("diffuse.magnificationFilter"), Value(static_cast<int>(FilterMode::linear)));
+    EXPECT_EQ(m->value("normal.mipFilter"), Value(static_cast<int>(FilterMode::linear)));
 }
 
 TEST(Material, EveryFieldOfEverySlotIsReachableByKeyPath) {
@@ -44,7 +48,7 @@ TEST(Material, EveryFieldOfEverySlotIsReachableByKeyPath) {
         m->setValue(static_cast<int>(WrapMode::mirror), name + ".wrapT");
         m->setValue(static_cast<int>(FilterMode::nearest), name + ".minificationFilter");
         m->setValue(static_cast<int>(FilterMode::none), name + ".magnificationFilter");
-        m->setValue(static_cast<int>(FilterMode::linear), name + ".mipFilter");
+        m->setValue(static_cast<int>(FilterMode::nearest), name + ".mipFilter");
         m->setValue(2, name + ".mappingChannel");
         m->setValue(ColorMask::red | ColorMask::alpha, name + ".textureComponents");
         m->setValue(16.0, name + ".maxAnisotropy");
@@ -57,7 +61,7 @@ TEST(Material, EveryFieldOfEverySlotIsReachableByKeyPath) {
         EXPECT_EQ(p.wrapT(), WrapMode::mirror);
         EXPECT_EQ(p.minificationFilter(), FilterMode::nearest);
         EXPECT_EQ(p.magnificationFilter(), FilterMode::none);
-        EXPECT_EQ(p.mipFilter(), FilterMode::linear);
+        EXPECT_EQ(p.mipFilter(), FilterMode::nearest);
         EXPECT_EQ(p.mappingChannel(), 2);
         EXPECT_EQ(p.textureComponents(), ColorMask::red | ColorMask::alpha);
         EXPECT_EQ(p.maxAnisotropy(), 16.0);

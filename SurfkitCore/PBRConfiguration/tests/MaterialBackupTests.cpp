@@ -57,7 +57,7 @@ TEST(CopyMaterial, CopiesEverySlotFieldAndSettingButNotTheName) {
         p.setWrapS(WrapMode::repeat);
         p.setWrapT(WrapMode::mirror);
         p.setIntensity(0.5);
-        p.setMipFilter(FilterMode::linear);
+        p.setMipFilter(FilterMode::nearest);
         p.setMinificationFilter(FilterMode::nearest);
         p.setMagnificationFilter(FilterMode::none);
         p.setMaxAnisotropy(8);
@@ -91,7 +91,7 @@ TEST(CopyMaterial, CopiesEverySlotFieldAndSettingButNotTheName) {
         EXPECT_EQ(p.wrapS(), WrapMode::repeat);
         EXPECT_EQ(p.wrapT(), WrapMode::mirror);
         EXPECT_EQ(p.intensity(), 0.5);
-        EXPECT_EQ(p.mipFilter(), FilterMode::linear);
+        EXPECT_EQ(p.mipFilter(), FilterMode::nearest);
         EXPECT_EQ(p.minificationFilter(), FilterMode::nearest);
         EXPECT_EQ(p.magnificationFilter(), FilterMode::none);
         EXPECT_EQ(p.maxAnisotropy(), 8);

@@ -182,7 +182,7 @@ TEST(MaterialBridgeReadApply, EveryKeyOfTheVocabularyRoundTrips) {
         {"diffuse.wrapT", "4", "4"},
         {"diffuse.minificationFilter", "1", "1"},
         {"diffuse.magnificationFilter", "0", "0"},
-        {"diffuse.mipFilter", "2", "2"},
+        {"diffuse.mipFilter", "1", "1"},
         {"diffuse.mappingChannel", "1", "1"},
         {"diffuse.textureComponents", "8", "8"},
         {"normal.contents", "textures/normal.png", "textures/normal.png"},

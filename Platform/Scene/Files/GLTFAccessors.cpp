@@ -190,10 +190,9 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
     const std::uint64_t count = accessor.count;
     const std::uint64_t elementSize = static_cast<std::uint64_t>(components) * static_cast<std::uint64_t>(size);
     const std::string what = "accessor " + std::to_string(index);
-    budget.spend(count * static_cast<std::uint64_t>(components) * sizeof(float), what);
-
-    std::vector<std::uint8_t> out(count * static_cast<std::uint64_t>(components) * sizeof(float));
-    auto* values = reinterpret_cast<float*>(out.data());
+    const std::uint64_t outBytes = count * static_cast<std::uint64_t>(components) * sizeof(float);
+    std::vector<std::uint8_t> out;
+    float* values = nullptr;
     if (accessor.bufferView >= 0) {
         (void)bufferViewRange(model, accessor.bufferView, what, file);
         std::uint64_t stride = elementSize;
@@ -205,6 +204,9 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
         const tinygltf::Buffer* buffer = nullptr;
         const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, count, elementSize,
                                                   stride, what, file, buffer);
+        budget.spend(outBytes, what);
+        out.resize(outBytes);
+        values = reinterpret_cast<float*>(out.data());
         const std::uint8_t* base = buffer->data.data() + start;
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint8_t* element = base + i * stride;
@@ -212,6 +214,12 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
                 values[i * static_cast<std::uint64_t>(components) + static_cast<std::uint64_t>(c)] =
                     component(element + c * size, accessor.componentType, accessor.normalized);
         }
+    }
+    if (!values) {
+        // No buffer view: zeros, which only the budget bounds.
+        budget.spend(outBytes, what);
+        out.resize(outBytes);
+        values = reinterpret_cast<float*>(out.data());
     }
     if (accessor.sparse.isSparse) {
         const auto sparseCount = static_cast<std::uint64_t>(std::max(accessor.sparse.count, 0));

@@ -42,9 +42,12 @@ std::string normalised(const std::string& path) {
 }
 
 bool fileExists(const std::string& path, void* user) {
-    const auto& access = *static_cast<FileAccess*>(user);
+    auto& access = *static_cast<FileAccess*>(user);
+    if (!access.allowed.contains(normalised(path))) return false;
     std::error_code error;
-    return access.allowed.contains(normalised(path)) && std::filesystem::is_regular_file(path, error);
+    if (std::filesystem::is_regular_file(path, error)) return true;
+    access.failure = "\"" + path + "\" does not exist";
+    return false;
 }
 
 std::string expandFilePath(const std::string& path, void*) {

@@ -86,13 +86,18 @@ struct GLTFAsset {
         return static_cast<int>(json[list].size()) - 1;
     }
 
-    // The JSON with the buffer named as given (a file name, a data URI, or nothing for a GLB's BIN chunk).
+    // The JSON with the buffer named as given (a file name, a data URI, or nothing for a GLB's BIN chunk) as the
+    // first buffer, before any that the test added to the JSON itself.
     std::string text(const std::optional<std::string>& bufferURI) const {
         Json out = json;
         if (!bin.empty()) {
             Json buffer = {{"byteLength", bin.size()}};
             if (bufferURI) buffer["uri"] = *bufferURI;
-            out["buffers"] = Json::array({buffer});
+            Json buffers = Json::array({buffer});
+            if (json.contains("buffers"))
+                for (const Json& extra : json["buffers"])
+                    buffers.push_back(extra);
+            out["buffers"] = buffers;
         }
         return out.dump();
     }

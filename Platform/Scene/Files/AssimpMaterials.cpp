@@ -82,7 +82,41 @@ bool applyTexture(const aiMaterial& m, std::initializer_list<aiTextureType> type
     return false;
 }
 
+bool isUTF8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d >> 6) != 2) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string utf8Text(const aiString& text) {
+    const std::string_view bytes(text.C_Str(), std::min<std::size_t>(text.length, MAXLEN - 1));
+    if (isUTF8(bytes)) return std::string(bytes);
+    std::string out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
 
 AssimpTextures::AssimpTextures(const aiScene& scene, std::filesystem::path folder,
                                std::vector<std::filesystem::path> assetFolders)
@@ -129,7 +163,7 @@ MaterialPtr assimpMaterial(const aiMaterial& source, unsigned index, const Assim
     MaterialPtr m = Material::make();
     aiString name;
     if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS && name.length > 0) {
-        m->setName(std::string(name.C_Str()));
+        m->setName(utf8Text(name));
     } else {
         m->setName("Material_" + std::to_string(index));
     }

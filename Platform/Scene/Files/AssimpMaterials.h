@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <assimp/scene.h>
@@ -33,5 +34,9 @@ private:
 };
 
 MaterialPtr assimpMaterial(const aiMaterial& source, unsigned index, const AssimpTextures& textures);
+
+// A name from an Assimp scene as UTF-8: files written by older tools hold Latin-1, whose bytes are converted when the
+// text is not valid UTF-8 already.
+std::string utf8Text(const aiString& text);
 
 } // namespace platform::scene::detail

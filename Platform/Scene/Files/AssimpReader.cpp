@@ -112,11 +112,11 @@ public:
         }
         for (unsigned i = 0; i < scene.mNumCameras; ++i) {
             if (scene.mCameras[i] && scene.mCameras[i]->mName.length)
-                cameras_.emplace(scene.mCameras[i]->mName.C_Str(), scene.mCameras[i]);
+                cameras_.emplace(detail::utf8Text(scene.mCameras[i]->mName), scene.mCameras[i]);
         }
         for (unsigned i = 0; i < scene.mNumLights; ++i) {
             if (scene.mLights[i] && scene.mLights[i]->mName.length)
-                lights_.emplace(scene.mLights[i]->mName.C_Str(), scene.mLights[i]);
+                lights_.emplace(detail::utf8Text(scene.mLights[i]->mName), scene.mLights[i]);
         }
     }
 
@@ -145,7 +145,7 @@ private:
         if (depth > detail::kMaximumNodeDepth)
             fail(Code::malformed, file_,
                  "the node tree is deeper than " + std::to_string(detail::kMaximumNodeDepth) + " levels");
-        const std::string name = source.mName.C_Str();
+        const std::string name = detail::utf8Text(source.mName);
         NodePtr node = Node::make(name.empty() ? std::nullopt : std::optional<std::string>(name));
         Transform transform = fromAssimp(source.mTransformation);
         if (source.mNumMeshes > 0) node->setGeometry(geometry(source));
@@ -167,7 +167,7 @@ private:
 
     static CameraPtr camera(const aiCamera& source) {
         auto camera = std::make_shared<Camera>();
-        camera->name = std::string(source.mName.C_Str());
+        camera->name = detail::utf8Text(source.mName);
         if (std::isfinite(source.mHorizontalFOV) && source.mHorizontalFOV > 0) {
             camera->fieldOfView = 2 * source.mHorizontalFOV * 180 / std::numbers::pi;
             camera->projectionDirection = ProjectionDirection::horizontal;
@@ -204,7 +204,7 @@ private:
         default:
             return nullptr;
         }
-        light->name = std::string(source.mName.C_Str());
+        light->name = detail::utf8Text(source.mName);
         // Files fold a light's strength into its colour: the brightest component is the strength.
         const aiColor3D& c = source.mColorDiffuse;
         const double peak = std::max({c.r, c.g, c.b});
@@ -233,7 +233,7 @@ private:
                 fail(Code::malformed, file_, "a node names mesh " + std::to_string(index) + ", which does not exist");
             const aiMesh& mesh = *scene_.mMeshes[index];
             if (mesh.mNumVertices == 0 || !mesh.mVertices) continue;
-            if (!name && mesh.mName.length) name = std::string(mesh.mName.C_Str());
+            if (!name && mesh.mName.length) name = detail::utf8Text(mesh.mName);
             addMesh(mesh, index, blocks, elements);
         }
         GeometryPtr geometry =

@@ -92,7 +92,9 @@ public:
             if (progress_ && blocks.size() > 1) progress_(0.9 * double(i + 1) / double(blocks.size()));
         }
         root[key::data] = std::move(data);
-        std::string text = root.dump(1);
+        // Texts of the scene graph are UTF-8; a stray invalid byte (a file name from elsewhere) becomes U+FFFD
+        // rather than failing the whole archive.
+        std::string text = root.dump(1, ' ', false, Json::error_handler_t::replace);
         if (progress_) progress_(1.0);
         return text;
     }

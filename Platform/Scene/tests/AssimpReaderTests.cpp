@@ -210,3 +210,11 @@ TEST(AssimpReader, AMaterialLibraryOutsideTheFolderIsNotRead) {
                  material->diffuse()->contents().color()->components()[0] == 1)
         << "the red of the library outside the folder must not arrive";
 }
+
+TEST(AssimpReader, NamesInLatin1BecomeUTF8) {
+    TempFolder folder;
+    writeText(folder.path / "cafe.obj", "o Caf\xe9\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const ScenePtr scene = SceneSource::read(folder.path / "cafe.obj");
+    EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9"));
+    EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9")->geometry());
+}

@@ -16,14 +16,25 @@ TEST(Material, FreshMaterialShowsTheDefaultContents) {
         const char* key;
         Value contents;
     } cases[] = {
-        {"diffuse", white},          {"normal", white},          {"selfIllumination", black},
-        {"displacement", black},     {"emission", black},        {"roughness", static_cast<double>(0.1f)},
-        {"metalness", 0.0},          {"ambientOcclusion", white}, {"transparent", white},
-        {"clearCoat", black},        {"clearCoatNormal", white}, {"clearCoatRoughness", black},
-        {"ambient", {}},             {"specular", {}},           {"reflective", {}},
+        {"diffuse", white},
+        {"normal", white},
+        {"selfIllumination", black},
+        {"displacement", black},
+        {"emission", black},
+        {"roughness", static_cast<double>(0.1f)},
+        {"metalness", 0.0},
+        {"ambientOcclusion", white},
+        {"transparent", white},
+        {"clearCoat", black},
+        {"clearCoatNormal", white},
+        {"clearCoatRoughness", black},
+        {"ambient", {}},
+        {"specular", {}},
+        {"reflective", {}},
         {"multiply", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(m->value(c.key), c.contents) << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(m->value(c.key), c.contents) << c.key;
     EXPECT_FALSE(m->name());
     EXPECT_EQ(m->lightingModelName(), LightingModel::blinn);
     EXPECT_EQ(m->diffuse()->intensity(), 1.0);
@@ -77,8 +88,9 @@ TEST(Material, ContentsTakeEveryKindOfValue) {
     const MaterialPtr m = Material::make();
     const auto bitmap = platform::imaging::Bitmap::make(1, 1, 4, platform::imaging::ComponentType::UInt8,
                                                         platform::imaging::ColorModel::sRGB, {1, 2, 3, 4});
-    const Value kinds[] = {Color::sRGB(1, 0, 0), 0.25, Value(bitmap), "a/path.png",
-                           URL("file:///pkg/Image.png?Image"), Bytes{0x89, 'P', 'N', 'G'}, Value()};
+    const Value kinds[] = {
+        Color::sRGB(1, 0, 0),       0.25,   Value(bitmap), "a/path.png", URL("file:///pkg/Image.png?Image"),
+        Bytes{0x89, 'P', 'N', 'G'}, Value()};
     for (const Value& v : kinds) {
         m->setValue(v, "emission.contents");
         EXPECT_EQ(m->emission()->contents(), v);
@@ -191,9 +203,9 @@ TEST(Material, CopyIsIndependentAndKeepsEverything) {
 }
 
 TEST(Material, LightingModelNamesRoundTrip) {
-    for (const LightingModel model : {LightingModel::phong, LightingModel::blinn, LightingModel::lambert,
-                                      LightingModel::constant, LightingModel::physicallyBased,
-                                      LightingModel::shadowOnly}) {
+    for (const LightingModel model :
+         {LightingModel::phong, LightingModel::blinn, LightingModel::lambert, LightingModel::constant,
+          LightingModel::physicallyBased, LightingModel::shadowOnly}) {
         EXPECT_EQ(lightingModelFromName(lightingModelName(model)), model);
     }
     EXPECT_FALSE(lightingModelFromName("Physically Based"));

@@ -287,3 +287,11 @@ TEST(SceneSource, USDAndOtherKindsAreNotReadYet) {
         }
     }
 }
+
+TEST(SceneArchive, AStrayByteInATextDoesNotStopTheArchive) {
+    ScenePtr scene = Scene::make();
+    scene->background()->setContents(std::string("/photos/caf\xe9.png"));
+    const std::string text = SceneArchive::encode(*scene);
+    const ScenePtr back = SceneArchive::decode(bytesOf(text));
+    EXPECT_EQ(back->background()->contents(), Value(std::string("/photos/caf\xef\xbf\xbd.png")));
+}

@@ -402,18 +402,11 @@ private:
 
 } // namespace
 
-ScenePtr GLTFReader::read(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = platform::foundation::readFileBytes(path);
-    } catch (const platform::foundation::FileError& e) {
-        fail(Code::unreadable, path, e.failureReason());
-    }
-    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-    return readData(bytes, binary, std::filesystem::absolute(path));
-}
+namespace {
 
-ScenePtr GLTFReader::readData(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file) {
+// Reads the asset; when owner holds the bytes, they are released as soon as tinygltf has taken what it needs.
+ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file,
+                   std::vector<std::uint8_t>* owner) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         fail(Code::malformed, file, "the file is larger than the 4 GiB a glTF file can have");
     const std::filesystem::path folder = file.parent_path();
@@ -439,10 +432,30 @@ ScenePtr GLTFReader::readData(std::span<const std::uint8_t> bytes, bool binary, 
         if (!access.failure.empty()) fail(Code::unreadable, file, "a buffer file could not be read: " + access.failure);
         fail(Code::malformed, file, firstLine(error));
     }
+    // The model holds its own copy of every buffer now.
+    layout.json = {};
+    if (owner) std::vector<std::uint8_t>().swap(*owner);
     std::uint64_t bufferBytes = 0;
     for (const auto& buffer : model.buffers)
         bufferBytes += buffer.data.size();
     return SceneBuilder(model, file, binary ? &layout : nullptr, bufferBytes).build();
+}
+
+} // namespace
+
+ScenePtr GLTFReader::read(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = platform::foundation::readFileBytes(path);
+    } catch (const platform::foundation::FileError& e) {
+        fail(Code::unreadable, path, e.failureReason());
+    }
+    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    return readAsset(bytes, binary, std::filesystem::absolute(path), &bytes);
+}
+
+ScenePtr GLTFReader::readData(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file) {
+    return readAsset(bytes, binary, file, nullptr);
 }
 
 } // namespace platform::scene

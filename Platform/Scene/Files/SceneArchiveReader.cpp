@@ -351,14 +351,18 @@ private:
             {"fieldOfView", &Camera::fieldOfView},      {"focalLength", &Camera::focalLength},
             {"sensorHeight", &Camera::sensorHeight},    {"orthographicScale", &Camera::orthographicScale},
             {"exposureOffset", &Camera::exposureOffset}};
-        for (const auto& [name, field] : reals)
-            member(c, name, what, [&](const Json& x, const std::string& w) { (*made).*field = real(x, w); });
+        for (const auto& entry : reals) {
+            const auto field = entry.second; // a copy: lambdas cannot capture structured bindings everywhere
+            member(c, entry.first, what, [&](const Json& x, const std::string& w) { (*made).*field = real(x, w); });
+        }
         const auto flags = {std::pair{"automaticallyAdjustsZRange", &Camera::automaticallyAdjustsZRange},
                             {"usesOrthographicProjection", &Camera::usesOrthographicProjection},
                             {"wantsHDR", &Camera::wantsHDR},
                             {"wantsExposureAdaptation", &Camera::wantsExposureAdaptation}};
-        for (const auto& [name, field] : flags)
-            member(c, name, what, [&](const Json& x, const std::string& w) { (*made).*field = flag(x, w); });
+        for (const auto& entry : flags) {
+            const auto field = entry.second;
+            member(c, entry.first, what, [&](const Json& x, const std::string& w) { (*made).*field = flag(x, w); });
+        }
         member(c, "projectionDirection", what, [&](const Json& x, const std::string& w) {
             made->projectionDirection = named<ProjectionDirection>(x, archive::kProjectionDirections, w);
         });
@@ -381,8 +385,10 @@ private:
                             {"attenuationEndDistance", &Light::attenuationEndDistance},
                             {"spotInnerAngle", &Light::spotInnerAngle},
                             {"spotOuterAngle", &Light::spotOuterAngle}};
-        for (const auto& [name, field] : reals)
-            member(l, name, what, [&](const Json& x, const std::string& w) { (*made).*field = real(x, w); });
+        for (const auto& entry : reals) {
+            const auto field = entry.second;
+            member(l, entry.first, what, [&](const Json& x, const std::string& w) { (*made).*field = real(x, w); });
+        }
         member(l, "type", what,
                [&](const Json& x, const std::string& w) { made->type = named<LightType>(x, archive::kLightTypes, w); });
         member(l, "color", what, [&](const Json& x, const std::string& w) { made->color = color(x, w); });

@@ -218,3 +218,61 @@ TEST(AssimpReader, NamesInLatin1BecomeUTF8) {
     EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9"));
     EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9")->geometry());
 }
+
+TEST(AssimpReader, AnFBXFileFollowsItsUnitAndAxisSettings) {
+    // Centimetres (unit scale factor 1) with z up and the front along -y, as 3-D packages with z up write them.
+    const std::string fbx = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UpAxis", "int", "Integer", "", 2
+		P: "UpAxisSign", "int", "Integer", "", 1
+		P: "FrontAxis", "int", "Integer", "", 1
+		P: "FrontAxisSign", "int", "Integer", "", -1
+		P: "CoordAxis", "int", "Integer", "", 0
+		P: "CoordAxisSign", "int", "Integer", "", 1
+		P: "UnitScaleFactor", "double", "Number", "", 1
+	}
+}
+Objects:  {
+	Geometry: 1000001, "Geometry::", "Mesh" {
+		Vertices: *9 {
+			a: 100,0,0,0,50,0,0,0,200
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+	}
+	Model: 1000003, "Model::Wedge", "Mesh" {
+		Version: 232
+	}
+}
+Connections:  {
+	C: "OO", 1000003, 0
+	C: "OO", 1000001, 1000003
+}
+)";
+    TempFolder folder;
+    writeText(folder.path / "wedge.fbx", fbx);
+    const ScenePtr scene = SceneSource::read(folder.path / "wedge.fbx");
+    const NodePtr wedge = scene->nodeWithName("Wedge");
+    ASSERT_TRUE(wedge);
+    const auto& source = *wedge->geometry()->sources(GeometrySourceSemantic::vertex).at(0);
+    const auto* floats = reinterpret_cast<const float*>(source.data()->data());
+    std::vector<Vector3> corners;
+    for (std::int64_t v = 0; v < source.vectorCount(); ++v) {
+        const Vector3 p = wedge->worldTransform().transformPoint({floats[3 * v], floats[3 * v + 1], floats[3 * v + 2]});
+        corners.push_back({std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6, std::round(p.z * 1e6) / 1e6});
+    }
+    // 100 cm along x stays x; 200 cm up (z) becomes 2 m along y; 50 cm along y (the back) becomes -0.5 m along z.
+    std::sort(corners.begin(), corners.end(),
+              [](const Vector3& a, const Vector3& b) { return a.x + 2 * a.y < b.x + 2 * b.y; });
+    ASSERT_EQ(corners.size(), 3u);
+    EXPECT_EQ(corners[0], (Vector3{0, 0, -0.5}));
+    EXPECT_EQ(corners[1], (Vector3{1, 0, 0}));
+    EXPECT_EQ(corners[2], (Vector3{0, 2, 0}));
+}

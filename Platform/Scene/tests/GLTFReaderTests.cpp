@@ -12,7 +12,7 @@ using namespace fixtures;
 
 namespace {
 
-constexpr int kFloat = 5126, kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125;
+constexpr int kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125;
 
 // A quad of four vertices with normals, texture coordinates and tangents.
 struct Quad {

@@ -21,7 +21,8 @@ endif()
 function(lumatex_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-  list(FILTER _sources EXCLUDE REGEX "/tests/")
+  # tests/ holds the folder's tests, tools/ the helper programs built from its library.
+  list(FILTER _sources EXCLUDE REGEX "/(tests|tools)/")
   if(NOT _sources)
     # A folder whose sources have not been written yet still gives a library others can link.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

@@ -1,17 +1,59 @@
 // OBJ files come from users and go through Assimp: any bytes must read or fail with a SceneFileError, never crash.
-// No other file is opened (the material library a fuzzed file names is refused).
+// No other file is opened (the material library a fuzzed file names is refused). Assimp 5.2 itself crashes on some
+// malformed files, which the reader survives by running Assimp in a helper process; to fuzz our own code in this
+// process, each input is first given to Assimp alone in a child process, and one that crashes it there is set aside
+// (counted on stderr at exit) rather than reported.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <span>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "Platform/Scene/Files/AssimpImport.h"
 #include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "fuzz/SceneFuzzing.h"
 
+namespace {
+
+struct SetAside {
+    long count = 0;
+    ~SetAside() {
+        if (count) std::fprintf(stderr, "fuzz_obj_reader: %ld inputs crashed Assimp alone and were set aside\n", count);
+    }
+} setAside;
+
+bool assimpAloneSurvives(std::span<const std::uint8_t> bytes) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Quietly: what Assimp's crash prints is not news. A file that makes it loop is set aside too.
+        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
+        ::alarm(20);
+        try {
+            Assimp::Importer importer;
+            (void)platform::scene::detail::importWithAssimp(importer, bytes, "obj", {});
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0) return true;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    if (!assimpAloneSurvives(bytes)) {
+        ++setAside.count;
+        return 0;
+    }
     try {
-        const auto scene =
-            platform::scene::AssimpReader::readData(std::span<const std::uint8_t>(data, size), "obj", {});
+        const auto scene = platform::scene::AssimpReader::readDataInProcess(bytes, "obj", {});
         fuzzing::archiveRoundTrip(*scene);
     } catch (const platform::scene::SceneFileError&) {
     }

@@ -13,9 +13,11 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/AssimpFileSystem.h"
+#include "Platform/Scene/Files/AssimpImport.h"
 #include "Platform/Scene/Files/AssimpMaterials.h"
 #include "Platform/Scene/Files/ClaimChecks.h"
 #include "Platform/Scene/Files/GeometryAssembly.h"
+#include "Platform/Scene/Files/ImporterProcess.h"
 #include "Platform/Scene/Files/NodeLimits.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 
@@ -101,6 +103,14 @@ std::string lowercase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The extension in lower case, when it is one of the formats read through Assimp.
+std::string checkKind(const std::string& extension, const std::filesystem::path& file) {
+    std::string kind = lowercase(extension);
+    if (kind != "obj" && kind != "dae" && kind != "ply" && kind != "stl" && kind != "fbx")
+        fail(Code::unsupportedFormat, file, "\"" + extension + "\" files are not read through Assimp");
+    return kind;
 }
 
 class SceneBuilder {
@@ -325,28 +335,42 @@ ScenePtr AssimpReader::read(const std::filesystem::path& path, const SceneLoadin
 
 ScenePtr AssimpReader::readData(std::span<const std::uint8_t> bytes, const std::string& extension,
                                 const std::filesystem::path& file, const SceneLoadingOptions& options) {
-    const std::string kind = lowercase(extension);
-    if (kind != "obj" && kind != "dae" && kind != "ply" && kind != "stl" && kind != "fbx")
-        fail(Code::unsupportedFormat, file, "\"" + extension + "\" files are not read through Assimp");
+    checkKind(extension, file);
     if (bytes.empty()) fail(Code::malformed, file, "the file is empty");
-    if (kind == "ply") detail::checkPLYClaims(bytes, file);
-    if (kind == "fbx") detail::checkFBXClaims(bytes, file);
+    return detail::importInHelper(bytes, extension, file, options);
+}
 
+ScenePtr AssimpReader::readDataInProcess(std::span<const std::uint8_t> bytes, const std::string& extension,
+                                         const std::filesystem::path& file, const SceneLoadingOptions& options) {
     Assimp::Importer importer;
+    const aiScene& scene = detail::importWithAssimp(importer, bytes, extension, file);
+    const Transform axes = lowercase(extension) == "fbx" ? fbxAxes(scene) : Transform();
+    std::optional<std::string> rootName;
+    if (!file.stem().empty()) rootName = file.stem().string();
+    return SceneBuilder(scene, file, options).build(axes, rootName);
+}
+
+namespace detail {
+
+const aiScene& importWithAssimp(Assimp::Importer& importer, std::span<const std::uint8_t> bytes,
+                                const std::string& extension, const std::filesystem::path& file) {
+    const std::string kind = checkKind(extension, file);
+    if (bytes.empty()) fail(Code::malformed, file, "the file is empty");
+    if (kind == "ply") checkPLYClaims(bytes, file);
+    if (kind == "fbx") checkFBXClaims(bytes, file);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
     importer.SetPropertyFloat(AI_CONFIG_GLOBAL_SCALE_FACTOR_KEY, 1.0f);
-    importer.SetIOHandler(new detail::AssimpFileSystem(file.empty() ? file : file.parent_path()));
+    importer.SetIOHandler(new AssimpFileSystem(file.empty() ? file : file.parent_path()));
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kPostProcessing, kind.c_str());
     if (!scene) {
         const std::string reason = importer.GetErrorString();
         fail(Code::malformed, file, reason.empty() ? std::string("Assimp could not read the file") : reason);
     }
-    const Transform axes = kind == "fbx" ? fbxAxes(*scene) : Transform();
-    std::optional<std::string> rootName;
-    if (!file.stem().empty()) rootName = file.stem().string();
-    return SceneBuilder(*scene, file, options).build(axes, rootName);
+    return *scene;
 }
+
+} // namespace detail
 
 } // namespace platform::scene

@@ -8,7 +8,9 @@
 // named after the file. Materials: see AssimpMaterials.h.
 //
 // Counts that a PLY or FBX file declares ahead of its data are checked against the bytes before Assimp reads them,
-// Assimp may open only files inside the scene's folder, and every failure is a SceneFileError.
+// Assimp may open only files inside the scene's folder, and every failure is a SceneFileError. Assimp itself crashes
+// on some malformed files: read and readData run it in a helper process (see ImporterProcess.h), so that such a file
+// is an error like any other.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,10 @@ public:
     // is where referenced files are looked for (an empty path: no other file is read).
     static ScenePtr readData(std::span<const std::uint8_t> bytes, const std::string& extension,
                              const std::filesystem::path& file, const SceneLoadingOptions& options = {});
+
+    // readData in this process, for the helper itself and for fuzzing: a file that crashes Assimp crashes the caller.
+    static ScenePtr readDataInProcess(std::span<const std::uint8_t> bytes, const std::string& extension,
+                                      const std::filesystem::path& file, const SceneLoadingOptions& options = {});
 };
 
 } // namespace platform::scene

@@ -200,8 +200,9 @@ TEST(AssimpReader, MeshesOnTheFileRootGoIntoANodeNamedAfterTheFile) {
 TEST(AssimpReader, AMaterialLibraryOutsideTheFolderIsNotRead) {
     TempFolder folder;
     writeText(folder.path / "outside.mtl", "newmtl Secret\nKd 1 0 0\n");
-    writeText(folder.path / "scene" / "a.obj",
-              "mtllib ../outside.mtl\no A\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Secret\nf 1 2 3\n");
+    const std::string obj = "mtllib ../outside.mtl\no A\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Secret\nf 1 2 3\n";
+    writeText(folder.path / "scene" / "a.obj", obj);
+    addFuzzSeed("obj_reader", "outside-library.obj", bytesOf(obj));
     const ScenePtr scene = SceneSource::read(folder.path / "scene" / "a.obj");
     const MaterialPtr material = scene->nodeWithName("A")->geometry()->firstMaterial();
     ASSERT_TRUE(material);
@@ -213,7 +214,9 @@ TEST(AssimpReader, AMaterialLibraryOutsideTheFolderIsNotRead) {
 
 TEST(AssimpReader, NamesInLatin1BecomeUTF8) {
     TempFolder folder;
-    writeText(folder.path / "cafe.obj", "o Caf\xe9\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string obj = "o Caf\xe9\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\nl 1 2\np 3\n";
+    writeText(folder.path / "cafe.obj", obj);
+    addFuzzSeed("obj_reader", "latin1.obj", bytesOf(obj));
     const ScenePtr scene = SceneSource::read(folder.path / "cafe.obj");
     EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9"));
     EXPECT_TRUE(scene->nodeWithName("Caf\xc3\xa9")->geometry());
@@ -275,4 +278,20 @@ Connections:  {
     EXPECT_EQ(corners[0], (Vector3{0, 0, -0.5}));
     EXPECT_EQ(corners[1], (Vector3{1, 0, 0}));
     EXPECT_EQ(corners[2], (Vector3{0, 2, 0}));
+}
+
+TEST(AssimpReader, AFileThatCrashesAssimpIsAnErrorLikeAnyOther) {
+    // Assimp 5.2's OBJ reader dies on this file (found by fuzzing); the helper process takes the blow.
+    TempFolder folder;
+    writeText(folder.path / "crash.obj", "a     \nmtllib v ");
+    try {
+        SceneSource::read(folder.path / "crash.obj");
+        FAIL() << "read without error";
+    } catch (const SceneFileError& e) {
+        EXPECT_EQ(e.codeValue(), SceneFileError::Code::malformed);
+        EXPECT_NE(e.failureReason().find("stopped on the file"), std::string::npos) << e.failureReason();
+    }
+    // The next file reads as usual.
+    writeCrate(folder.path, false);
+    EXPECT_TRUE(SceneSource::read(folder.path / "crate.obj")->nodeWithName("Crate"));
 }

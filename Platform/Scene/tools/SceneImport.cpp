@@ -14,6 +14,13 @@
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define LUMATEX_LEAK_CHECKS 1
+#endif
+#endif
+
 namespace {
 
 bool writeAll(const std::string& text) {
@@ -30,6 +37,11 @@ bool writeAll(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace platform::scene;
+#ifdef LUMATEX_LEAK_CHECKS
+    // A one-shot process: what Assimp leaks on a bad file goes with it, and must not turn a clean answer into a
+    // sanitizer's exit status. Our own code's leaks are found where the tests and fuzzers run it in-process.
+    __lsan_disable();
+#endif
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s EXTENSION FILE [ASSET_FOLDER...]\n", detail::kImporterProgram);
         return 64;

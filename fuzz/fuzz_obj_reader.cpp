@@ -3,11 +3,13 @@
 // malformed files, which the reader survives by running Assimp in a helper process; to fuzz our own code in this
 // process, each input is first given to Assimp alone in a child process, and one that crashes it there is set aside
 // (counted on stderr at exit) rather than reported.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <span>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +31,12 @@ struct SetAside {
 bool assimpAloneSurvives(std::span<const std::uint8_t> bytes) {
     const pid_t child = ::fork();
     if (child == 0) {
-        // Quietly: what Assimp's crash prints is not news. A file that makes it loop is set aside too.
+        // Quietly: what Assimp's crash prints is not news, and it must not reach the fuzzer's crash report (the
+        // child inherits its death callback and signal handlers). A file that makes Assimp loop is set aside too.
         if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
+        __sanitizer_set_death_callback(nullptr);
+        for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(signal, SIG_DFL);
         ::alarm(20);
         try {
             Assimp::Importer importer;

@@ -3,7 +3,6 @@
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -96,13 +95,13 @@ std::vector<std::string> topLevelNames(const ScenePtr& scene) {
     return names;
 }
 
-std::uint64_t queryNumber(const std::string& query, const std::string& name) {
-    const std::size_t at = query.find(name + "=");
-    EXPECT_NE(at, std::string::npos) << query;
-    std::uint64_t value = 0;
-    const char* first = query.data() + at + name.size() + 1;
-    std::from_chars(first, query.data() + query.size(), value);
-    return value;
+// The number of the first query item of that name.
+std::uint64_t queryNumber(const URL& url, const std::string& name) {
+    for (const auto& item : url.queryItems()) {
+        if (item.name == name && item.value) return std::stoull(*item.value);
+    }
+    ADD_FAILURE() << url.absoluteString() << " has no " << name;
+    return 0;
 }
 
 void expectNear(const Transform& a, const Transform& b) {
@@ -238,9 +237,7 @@ TEST(GLTFReader, AnImageInsideAGLBIsAddressedByItsByteRange) {
     const URL* url = geometry->firstMaterial()->diffuse()->contents().url();
     ASSERT_TRUE(url);
     EXPECT_EQ(url->path(), (folder.path / "box.glb").string());
-    const auto query = url->query();
-    ASSERT_TRUE(query);
-    const std::uint64_t offset = queryNumber(*query, "offset"), size = queryNumber(*query, "size");
+    const std::uint64_t offset = queryNumber(*url, "offset"), size = queryNumber(*url, "size");
     const Bytes file = platform::foundation::readFileBytes(folder.path / "box.glb");
     ASSERT_LE(offset + size, file.size());
     EXPECT_EQ(Bytes(file.begin() + std::ptrdiff_t(offset), file.begin() + std::ptrdiff_t(offset + size)), png);

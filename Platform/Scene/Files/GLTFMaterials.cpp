@@ -44,9 +44,13 @@ double clampUnit(double v) {
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
 
-Color colorFromLinear(const std::vector<double>& factor, double fallback) {
-    const auto at = [&](std::size_t i) { return i < factor.size() ? factor[i] : fallback; };
-    return Color::sRGB(sRGBEncoded(at(0)), sRGBEncoded(at(1)), sRGBEncoded(at(2)), 1.0);
+// A glTF factor (linear) as the contents of a slot: colour slots hold sRGB-encoded colours, data slots their values.
+Color factorColor(MaterialSlot slot, const std::vector<double>& factor, double fallback) {
+    const auto at = [&](std::size_t i) {
+        const double v = i < factor.size() ? factor[i] : fallback;
+        return slotInfo(slot).use == SlotUse::color ? sRGBEncoded(v) : clampUnit(v);
+    };
+    return Color::sRGB(at(0), at(1), at(2), 1.0);
 }
 
 WrapMode wrap(int mode) {
@@ -179,7 +183,7 @@ MaterialPtr GLTFMaterialBuilder::make(int index) const {
     const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
     const tinygltf::TextureInfo& base = pbr.baseColorTexture;
     if (!applyTexture(*m->diffuse(), base.index, base.texCoord, extension(base.extensions, kTextureTransform)))
-        m->diffuse()->setContents(colorFromLinear(pbr.baseColorFactor, 1.0));
+        m->diffuse()->setContents(factorColor(MaterialSlot::diffuse, pbr.baseColorFactor, 1.0));
     const double alpha = pbr.baseColorFactor.size() > 3 ? clampUnit(pbr.baseColorFactor[3]) : 1.0;
     if (source.alphaMode == "BLEND" || source.alphaMode == "MASK") {
         m->setBlendMode(BlendMode::alpha);
@@ -219,7 +223,7 @@ MaterialPtr GLTFMaterialBuilder::make(int index) const {
     const tinygltf::TextureInfo& emissive = source.emissiveTexture;
     if (!applyTexture(*m->emission(), emissive.index, emissive.texCoord,
                       extension(emissive.extensions, kTextureTransform)))
-        m->emission()->setContents(colorFromLinear(source.emissiveFactor, 0.0));
+        m->emission()->setContents(factorColor(MaterialSlot::emission, source.emissiveFactor, 0.0));
 
     const tinygltf::Value& coat = extension(source.extensions, kClearCoat);
     if (coat.IsObject()) {

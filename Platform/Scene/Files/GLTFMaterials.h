@@ -1,9 +1,9 @@
 // Internal to the glTF reader (namespace detail): glTF metallic-roughness materials, with the clear-coat and
 // texture-transform extensions, as physically based materials of the scene graph.
 //
-// - Base colour: the texture, else the factor's colour (glTF factors are linear; they are stored sRGB-encoded, as
-//   every colour of the scene graph is). The factor's alpha becomes the transparency; OPAQUE draws with the replace
-//   blend mode, BLEND and MASK blend by alpha, and MASK keeps its cutoff as the custom value "alphaCutoff".
+// - Base colour: the texture, else the factor's colour (glTF factors are linear; colour slots of the slot table hold
+//   sRGB-encoded colours, so the factor is encoded). The factor's alpha becomes the transparency; OPAQUE draws with the
+//   replace blend mode, BLEND and MASK blend by alpha, and MASK keeps its cutoff as the custom value "alphaCutoff".
 // - Metallic-roughness texture: roughness reads its green channel, metalness its blue, each scaled by its factor
 //   (the property's intensity); without a texture the factors are the contents. Occlusion reads red, scaled by its
 //   strength; normal and clear-coat normal scale by their scale; emission is its texture or its factor's colour.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 
@@ -22,24 +23,17 @@ namespace {
 
 using Code = SceneFileError::Code;
 
-// Both ends of a socket pair, closed when it goes; sockets rather than pipes, so that a write to a helper that has
-// ended fails with an error instead of a SIGPIPE.
+// Both ends of a socket pair; sockets rather than pipes, so that a write to a helper that has ended fails with an
+// error instead of a SIGPIPE.
 struct Channel {
-    int ends[2] = {-1, -1};
+    platform::foundation::FileDescriptor ours, theirs;
     Channel() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) ends[0] = ends[1] = -1;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+        ours = platform::foundation::FileDescriptor(ends[0]);
+        theirs = platform::foundation::FileDescriptor(ends[1]);
     }
-    ~Channel() {
-        closeEnd(0);
-        closeEnd(1);
-    }
-    Channel(const Channel&) = delete;
-    Channel& operator=(const Channel&) = delete;
-    bool valid() const { return ends[0] >= 0; }
-    void closeEnd(int i) {
-        if (ends[i] >= 0) ::close(ends[i]);
-        ends[i] = -1;
-    }
+    bool valid() const { return bool(ours); }
 };
 
 std::string describeEnd(int status) {
@@ -71,27 +65,27 @@ ScenePtr importInHelper(std::span<const std::uint8_t> bytes, const std::string& 
                              std::string("the scene importer could not be started: ") + std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input.theirs.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.theirs.get(), STDOUT_FILENO);
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, program->c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw SceneFileError(Code::unreadable, file,
                              std::string("the scene importer could not be started: ") + std::strerror(spawned));
-    input.closeEnd(1);
-    output.closeEnd(1);
-    ::fcntl(input.ends[0], F_SETFL, O_NONBLOCK);
+    input.theirs = {};
+    output.theirs = {};
+    ::fcntl(input.ours.get(), F_SETFL, O_NONBLOCK);
 
     // Feed the bytes and collect the answer at once, so that neither side waits for the other with a full buffer.
     std::string answer;
     std::size_t sent = 0;
     const auto deadline = std::chrono::steady_clock::now() + kImporterTimeLimit;
     bool timedOut = false;
-    if (bytes.empty()) input.closeEnd(0);
+    if (bytes.empty()) input.ours = {};
     while (true) {
-        pollfd fds[2] = {{output.ends[0], POLLIN, 0}, {input.ends[0], POLLOUT, 0}};
-        const nfds_t count = input.ends[0] >= 0 ? 2 : 1;
+        pollfd fds[2] = {{output.ours.get(), POLLIN, 0}, {input.ours.get(), POLLOUT, 0}};
+        const nfds_t count = input.ours ? 2 : 1;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -103,14 +97,14 @@ ScenePtr importInHelper(std::span<const std::uint8_t> bytes, const std::string& 
             break;
         }
         if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::send(input.ends[0], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(input.ours.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n > 0) sent += static_cast<std::size_t>(n);
             if (n < 0 && errno != EAGAIN && errno != EINTR) sent = bytes.size(); // the helper stopped reading
-            if (sent == bytes.size()) input.closeEnd(0);
+            if (sent == bytes.size()) input.ours = {};
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[65536];
-            const ssize_t n = ::read(output.ends[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(output.ours.get(), buffer, sizeof buffer);
             if (n > 0) {
                 answer.append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {

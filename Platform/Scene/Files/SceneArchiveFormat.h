@@ -1,5 +1,7 @@
 // Internal to the scene archive (namespace detail): the member names of its JSON and the names it gives to the
-// enumerations of the scene graph, shared by the writer and the reader.
+// enumerations of the scene graph, shared by the writer and the reader. Nodes, materials and material properties
+// store their fields under the names of their field tables (Node::fields, Material::fields, MaterialProperty::fields)
+// and slots under the names of the slot table, each field as a tagged value.
 #pragma once
 
 #include <array>
@@ -46,27 +48,6 @@ inline constexpr const char* transform = "transform";
 inline constexpr const char* space = "space";
 inline constexpr const char* components = "components";
 } // namespace key
-
-// The fields of a material property and the settings of a material, by their key-path names.
-inline constexpr std::array<std::string_view, 11> kPropertyFields = {
-    "contents",       "intensity",          "contentsTransform",   "wrapS",
-    "wrapT",          "minificationFilter", "magnificationFilter", "mipFilter",
-    "mappingChannel", "textureComponents",  "maxAnisotropy"};
-inline constexpr std::array<std::string_view, 15> kMaterialSettings = {"name",
-                                                                       "lightingModelName",
-                                                                       "transparencyMode",
-                                                                       "transparency",
-                                                                       "shininess",
-                                                                       "fresnelExponent",
-                                                                       "isDoubleSided",
-                                                                       "isLitPerPixel",
-                                                                       "fillMode",
-                                                                       "cullMode",
-                                                                       "blendMode",
-                                                                       "locksAmbientWithDiffuse",
-                                                                       "writesToDepthBuffer",
-                                                                       "readsFromDepthBuffer",
-                                                                       "colorBufferWriteMask"};
 
 inline constexpr std::array<std::string_view, 9> kSemantics = {
     "vertex", "normal", "color", "texcoord", "tangent", "vertexCrease", "edgeCrease", "boneWeights", "boneIndices"};

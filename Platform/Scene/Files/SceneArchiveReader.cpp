@@ -201,9 +201,9 @@ private:
 
     void property(const Json& p, MaterialProperty& target, const std::string& what) {
         if (!p.is_object()) fail(what + " is not an object");
-        for (const std::string_view field : archive::kPropertyFields) {
-            const auto it = p.find(field);
-            if (it != p.end()) target.setValue(value(*it, what + " " + std::string(field)), field);
+        for (const auto& field : MaterialProperty::fields) {
+            const auto it = p.find(field.name);
+            if (it != p.end()) field.set(target, value(*it, what + " " + std::string(field.name)));
         }
         if (const auto custom = p.find(key::custom); custom != p.end()) {
             if (!custom->is_object()) fail(what + " custom values are not an object");
@@ -228,9 +228,9 @@ private:
         }
         if (const auto settings = m.find(key::settings); settings != m.end()) {
             if (!settings->is_object()) fail(what + " settings are not an object");
-            for (const std::string_view setting : archive::kMaterialSettings) {
-                const auto it = settings->find(setting);
-                if (it != settings->end()) made->setValue(value(*it, what + " " + std::string(setting)), setting);
+            for (const auto& field : Material::fields) {
+                const auto it = settings->find(field.name);
+                if (it != settings->end()) field.set(*made, value(*it, what + " " + std::string(field.name)));
             }
         }
         if (const auto custom = m.find(key::custom); custom != m.end()) {
@@ -406,14 +406,11 @@ private:
             fail("the node tree is deeper than " + std::to_string(detail::kMaximumNodeDepth) + " levels");
         if (!n.is_object()) fail("a node is not an object");
         const std::string what = "a node";
-        member(n, "name", what, [&](const Json& x, const std::string& w) { target.setName(text(x, w)); });
-        member(n, key::transform, what,
-               [&](const Json& x, const std::string& w) { target.setTransform(matrix(x, w)); });
-        member(n, "hidden", what, [&](const Json& x, const std::string& w) { target.setHidden(flag(x, w)); });
-        member(n, "opacity", what, [&](const Json& x, const std::string& w) { target.setOpacity(real(x, w)); });
-        member(n, "castsShadow", what, [&](const Json& x, const std::string& w) { target.setCastsShadow(flag(x, w)); });
-        member(n, "categoryBitMask", what,
-               [&](const Json& x, const std::string& w) { target.setCategoryBitMask(smallWhole(x, w)); });
+        for (const auto& field : Node::fields) {
+            if (field.kind == FieldKind::reference) continue;
+            const auto it = n.find(field.name);
+            if (it != n.end()) field.set(target, value(*it, what + " " + std::string(field.name)));
+        }
         member(n, "geometry", what, [&](const Json& x, const std::string&) { target.setGeometry(geometry(x)); });
         member(n, "camera", what, [&](const Json& x, const std::string&) { target.setCamera(camera(x)); });
         member(n, "light", what, [&](const Json& x, const std::string&) { target.setLight(light(x)); });

@@ -142,8 +142,8 @@ private:
 
     Json property(const MaterialProperty& p) {
         Json out = Json::object();
-        for (const std::string_view field : archive::kPropertyFields)
-            out[std::string(field)] = value(p.value(field));
+        for (const auto& field : MaterialProperty::fields)
+            out[std::string(field.name)] = value(field.get(p));
         if (!p.customValues().empty()) out[key::custom] = customValues(p.customValues());
         return out;
     }
@@ -153,8 +153,8 @@ private:
         for (const Material::Slot slot : Material::allSlots())
             slots[std::string(Material::slotName(slot))] = property(*m.property(slot));
         Json settings = Json::object();
-        for (const std::string_view setting : archive::kMaterialSettings)
-            settings[std::string(setting)] = value(m.value(setting));
+        for (const auto& field : Material::fields)
+            settings[std::string(field.name)] = value(field.get(m));
         Json out = {{key::slots, std::move(slots)}, {key::settings, std::move(settings)}};
         if (!m.customValues().empty()) out[key::custom] = customValues(m.customValues());
         return out;
@@ -255,12 +255,10 @@ private:
     }
 
     Json node(const Node& n) {
-        Json out = {{key::transform, matrix(n.transform())},
-                    {"hidden", n.isHidden()},
-                    {"opacity", number(n.opacity())},
-                    {"castsShadow", n.castsShadow()},
-                    {"categoryBitMask", n.categoryBitMask()}};
-        if (n.name()) out["name"] = *n.name();
+        Json out = Json::object();
+        for (const auto& field : Node::fields) {
+            if (field.kind != FieldKind::reference) out[std::string(field.name)] = value(field.get(n));
+        }
         if (auto g = n.geometry()) out["geometry"] = geometryIndex(g);
         if (auto c = n.camera()) out["camera"] = cameraIndex(c);
         if (auto l = n.light()) out["light"] = lightIndex(l);

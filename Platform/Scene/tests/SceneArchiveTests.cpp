@@ -149,10 +149,10 @@ ScenePtr richScene() {
 }
 
 void expectSameProperty(const MaterialProperty& a, const MaterialProperty& b, const std::string& where) {
-    for (const char* field :
-         {"intensity", "contentsTransform", "wrapS", "wrapT", "minificationFilter", "magnificationFilter", "mipFilter",
-          "mappingChannel", "textureComponents", "maxAnisotropy"})
-        EXPECT_EQ(a.value(field), b.value(field)) << where << " " << field;
+    for (const auto& field : MaterialProperty::fields) {
+        if (field.kind == FieldKind::contents) continue; // below: bitmaps compare by their pixels
+        EXPECT_EQ(field.get(a), field.get(b)) << where << " " << field.name;
+    }
     if (const BitmapPtr bitmap = a.contents().bitmap()) {
         const BitmapPtr other = b.contents().bitmap();
         ASSERT_TRUE(other) << where;
@@ -166,23 +166,18 @@ void expectSameProperty(const MaterialProperty& a, const MaterialProperty& b, co
 }
 
 void expectSameMaterial(const Material& a, const Material& b) {
-    for (const Material::Slot slot : Material::allSlots())
-        expectSameProperty(*a.property(slot), *b.property(slot), std::string(Material::slotName(slot)));
-    for (const char* setting :
-         {"name", "lightingModelName", "transparencyMode", "transparency", "shininess", "fresnelExponent",
-          "isDoubleSided", "isLitPerPixel", "fillMode", "cullMode", "blendMode", "locksAmbientWithDiffuse",
-          "writesToDepthBuffer", "readsFromDepthBuffer", "colorBufferWriteMask"})
-        EXPECT_EQ(a.value(setting), b.value(setting)) << setting;
+    for (const auto& slot : materialSlots)
+        expectSameProperty(*a.property(slot.slot), *b.property(slot.slot), std::string(slot.name));
+    for (const auto& field : Material::fields)
+        EXPECT_EQ(field.get(a), field.get(b)) << field.name;
     EXPECT_EQ(a.customValues(), b.customValues());
 }
 
 void expectSameTree(const Node& a, const Node& b) {
-    EXPECT_EQ(a.name(), b.name());
-    EXPECT_EQ(a.transform(), b.transform());
-    EXPECT_EQ(a.isHidden(), b.isHidden());
-    EXPECT_EQ(a.opacity(), b.opacity());
-    EXPECT_EQ(a.castsShadow(), b.castsShadow());
-    EXPECT_EQ(a.categoryBitMask(), b.categoryBitMask());
+    for (const auto& field : Node::fields) {
+        if (field.kind == FieldKind::reference) continue;
+        EXPECT_EQ(field.get(a), field.get(b)) << field.name;
+    }
     ASSERT_EQ(!a.camera(), !b.camera());
     if (a.camera()) {
         EXPECT_EQ(*a.camera(), *b.camera());

@@ -1,14 +1,16 @@
 // lumatex-scene-import EXTENSION FILE [ASSET_FOLDER...]: reads the scene file whose bytes come on standard input
 // through Assimp, in a process of its own, and writes the scene as a scene archive to standard output (status 0), or
 // a reader's error as its code and reason (status 2). Started by the Assimp reader; not a program for people.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iostream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Foundation/FileDescriptor.h"
+#include "Platform/Foundation/FileError.h"
 #include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/ImporterProcess.h"
 #include "Platform/Scene/Files/SceneArchive.h"
@@ -23,14 +25,17 @@
 
 namespace {
 
-bool writeAll(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + written, text.size() - written);
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
+// Writes the answer to standard output (left open for the process's end); false when the reader stopped listening.
+bool answer(const std::string& text) {
+    platform::foundation::FileDescriptor output(STDOUT_FILENO, "standard output");
+    bool written = true;
+    try {
+        output.writeAll(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    } catch (const platform::foundation::FileError&) {
+        written = false;
     }
-    return true;
+    output.release();
+    return written;
 }
 
 } // namespace
@@ -47,22 +52,26 @@ int main(int argc, char** argv) {
         return 64;
     }
     std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
-        if (n < 0) return 65;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    try {
+        platform::foundation::FileDescriptor input(STDIN_FILENO, "standard input");
+        bytes = input.readAll();
+        input.release();
+    } catch (const platform::foundation::FileError&) {
+        return 65;
     }
     SceneLoadingOptions options;
     for (int i = 3; i < argc; ++i)
         options.assetDirectories.emplace_back(argv[i]);
+    std::string reply;
+    int status = 0;
     try {
-        const ScenePtr scene = AssimpReader::readDataInProcess(bytes, argv[1], argv[2], options);
-        return writeAll(SceneArchive::encode(*scene)) ? 0 : 65;
+        reply = SceneArchive::encode(*AssimpReader::readDataInProcess(bytes, argv[1], argv[2], options));
     } catch (const SceneFileError& e) {
-        writeAll(std::to_string(static_cast<int>(e.codeValue())) + "\n" + e.failureReason());
-        return detail::kImporterRefused;
+        reply = std::to_string(static_cast<int>(e.codeValue())) + "\n" + e.failureReason();
+        status = detail::kImporterRefused;
     } catch (const std::exception& e) {
-        writeAll(std::to_string(static_cast<int>(SceneFileError::Code::malformed)) + "\n" + e.what());
-        return detail::kImporterRefused;
+        reply = std::to_string(static_cast<int>(SceneFileError::Code::malformed)) + "\n" + e.what();
+        status = detail::kImporterRefused;
     }
+    return answer(reply) ? status : 65;
 }

@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Platform/Scene/Files/AssimpImport.h"
-#include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/SceneFileError.h"
+#include "Platform/Scene/Importer/AssimpImport.h"
+#include "Platform/Scene/Importer/AssimpSceneReader.h"
 #include "fuzz/SceneFuzzing.h"
 
 namespace {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        const auto scene = platform::scene::AssimpReader::readDataInProcess(bytes, "obj", {});
+        const auto scene = platform::scene::AssimpSceneReader::read(bytes, "obj", {});
         fuzzing::archiveRoundTrip(*scene);
     } catch (const platform::scene::SceneFileError&) {
     }

@@ -7,7 +7,6 @@
 #define STB_PERLIN_IMPLEMENTATION
 #include <stb_perlin.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
 namespace lumatex::resources {

@@ -13,8 +13,7 @@ ScenePtr SceneSource::read(const std::filesystem::path& path, const SceneLoading
     std::string extension = path.extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".obj" || extension == ".dae" || extension == ".ply" || extension == ".stl" || extension == ".fbx")
-        return AssimpReader::read(path, options);
+    if (!extension.empty() && AssimpReader::reads(extension.substr(1))) return AssimpReader::read(path, options);
     if (extension == ".scn") return SceneArchive::read(path);
     if (extension == ".usda" || extension == ".usdc" || extension == ".usdz")
         throw SceneFileError(SceneFileError::Code::unsupportedFormat, path, "USD scene files are not read yet");

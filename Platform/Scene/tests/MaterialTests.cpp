@@ -226,18 +226,25 @@ TEST(Value, NumbersOfEveryWidthAndKind) {
 namespace {
 
 // A value of the field's kind that differs from what the field holds now.
-template <typename Owner>
-Value otherValue(const Field<Owner>& field, const Owner& owner) {
+template <typename Owner> Value otherValue(const Field<Owner>& field, const Owner& owner) {
     const Value now = field.get(owner);
     switch (field.kind) {
-    case FieldKind::contents: return "other.png";
-    case FieldKind::number: return *now.number() + 0.375;
-    case FieldKind::flag: return !*now.get<bool>();
-    case FieldKind::integer: return *now.integer() == field.high ? field.low : field.high;
-    case FieldKind::transform: return Transform::translation(0.5, 0.25, 0);
-    case FieldKind::text: return "Other";
-    case FieldKind::lightingModel: return now == Value("constant") ? "lambert" : "constant";
-    case FieldKind::reference: break;
+    case FieldKind::contents:
+        return "other.png";
+    case FieldKind::number:
+        return *now.number() + 0.375;
+    case FieldKind::flag:
+        return !*now.get<bool>();
+    case FieldKind::integer:
+        return *now.integer() == field.high ? field.low : field.high;
+    case FieldKind::transform:
+        return Transform::translation(0.5, 0.25, 0);
+    case FieldKind::text:
+        return "Other";
+    case FieldKind::lightingModel:
+        return now == Value("constant") ? "lambert" : "constant";
+    case FieldKind::reference:
+        break;
     }
     return {};
 }
@@ -256,7 +263,8 @@ TEST(MaterialFields, EveryFieldIsReachableByItsNameAndCopied) {
         }
     }
     const MaterialPtr copied = m->copy();
-    for (const auto& field : Material::fields) EXPECT_EQ(copied->value(field.name), m->value(field.name)) << field.name;
+    for (const auto& field : Material::fields)
+        EXPECT_EQ(copied->value(field.name), m->value(field.name)) << field.name;
 
     MaterialProperty property;
     for (const auto& field : MaterialProperty::fields) {

@@ -184,12 +184,23 @@ TEST(NodeCopy, CopyNodeCarriesEveryFieldOfTheTable) {
         if (field.kind == FieldKind::reference) continue;
         const Value now = field.get(*node);
         switch (field.kind) {
-        case FieldKind::number: field.set(*node, *now.number() / 2); break;
-        case FieldKind::flag: field.set(*node, !*now.get<bool>()); break;
-        case FieldKind::integer: field.set(*node, 6); break;
-        case FieldKind::transform: field.set(*node, Transform::translation(1, 2, 3)); break;
-        case FieldKind::text: field.set(*node, "Other"); break;
-        default: ADD_FAILURE() << "a node field of an unexpected kind: " << field.name;
+        case FieldKind::number:
+            field.set(*node, *now.number() / 2);
+            break;
+        case FieldKind::flag:
+            field.set(*node, !*now.get<bool>());
+            break;
+        case FieldKind::integer:
+            field.set(*node, 6);
+            break;
+        case FieldKind::transform:
+            field.set(*node, Transform::translation(1, 2, 3));
+            break;
+        case FieldKind::text:
+            field.set(*node, "Other");
+            break;
+        default:
+            ADD_FAILURE() << "a node field of an unexpected kind: " << field.name;
         }
         EXPECT_NE(field.get(*node), now) << field.name;
     }

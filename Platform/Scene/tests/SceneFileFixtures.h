@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -131,8 +132,9 @@ struct GLTFAsset {
 };
 
 // How much the peak resident memory grows while work runs, in megabytes: measured in a child process, so that
-// neither the test program's own history nor a refused allocation that the child might survive confuses it. A
-// negative result means the child died.
+// neither the test program's own history nor a refused allocation that the child might survive confuses it. The
+// peak of any helper process the work waits for (the scene importer) counts too. A negative result means the child
+// died.
 inline double peakMemoryGrowthMB(const std::function<void()>& work) {
     int pipe[2];
     if (::pipe(pipe) != 0) return -1;
@@ -146,7 +148,9 @@ inline double peakMemoryGrowthMB(const std::function<void()>& work) {
         } catch (...) {
         }
         ::getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
+        rusage helpers{};
+        ::getrusage(RUSAGE_CHILDREN, &helpers);
+        const long grown = std::max(after.ru_maxrss - before.ru_maxrss, helpers.ru_maxrss);
         (void)!::write(pipe[1], &grown, sizeof grown);
         ::_exit(0);
     }

@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/AssimpFileSystem.h"
+#include "Platform/Scene/Importer/AssimpFileSystem.h"
 
 #include <algorithm>
 #include <cstring>

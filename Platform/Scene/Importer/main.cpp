@@ -11,10 +11,10 @@
 
 #include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Foundation/FileError.h"
-#include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/ImporterProcess.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
+#include "Platform/Scene/Importer/AssimpSceneReader.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::string reply;
     int status = 0;
     try {
-        reply = SceneArchive::encode(*AssimpReader::readDataInProcess(bytes, argv[1], argv[2], options));
+        reply = SceneArchive::encode(*AssimpSceneReader::read(bytes, argv[1], argv[2], options));
     } catch (const SceneFileError& e) {
         reply = std::to_string(static_cast<int>(e.codeValue())) + "\n" + e.failureReason();
         status = detail::kImporterRefused;

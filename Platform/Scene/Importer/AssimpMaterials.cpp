@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/AssimpMaterials.h"
+#include "Platform/Scene/Importer/AssimpMaterials.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/ClaimChecks.h"
+#include "Platform/Scene/Importer/ClaimChecks.h"
 
 #include <charconv>
 #include <cstring>

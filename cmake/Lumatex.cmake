@@ -29,11 +29,14 @@ elseif(LUMATEX_SANITIZE)
   message(FATAL_ERROR "LUMATEX_SANITIZE is \"address,undefined\", \"thread\" or empty, not \"${LUMATEX_SANITIZE}\"")
 endif()
 
-# lumatex_library(NAME ...) builds one static library from the .cpp files of the current folder.
+# lumatex_library(NAME [EXCLUDE subfolder...] ...) builds one static library from the .cpp files of the current
+# folder and its subfolders, but tests/ and the subfolders named in EXCLUDE (which build something of their own).
 function(lumatex_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-  list(FILTER _sources EXCLUDE REGEX "/tests/")
+  foreach(_folder tests ${ARG_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/")
+  endforeach()
   if(NOT _sources)
     # A folder whose sources have not been written yet still gives a library others can link.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

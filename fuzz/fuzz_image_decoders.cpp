@@ -17,10 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodeLimits limits{4096, 4'000'000};
     try {
         switch (data[0] % 5) {
-        case 0: (void)decodeImage(bytes, limits); break;
-        case 1: (void)readImageProperties(bytes, limits); break;
-        case 2: (void)decodeThumbnail(bytes, 64, limits); break;
-        case 3: (void)readDisparityImage(bytes, limits); break;
+        case 0:
+            (void)decodeImage(bytes, limits);
+            break;
+        case 1:
+            (void)readImageProperties(bytes, limits);
+            break;
+        case 2:
+            (void)decodeThumbnail(bytes, 64, limits);
+            break;
+        case 3:
+            (void)readDisparityImage(bytes, limits);
+            break;
         default:
             (void)parseExifMetadata(bytes);
             (void)findJPEGExifBlock(bytes);

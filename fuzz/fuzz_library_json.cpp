@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "SurfkitCore/PBRLibrary/MaterialLibraryTree.h"
 #include "SurfkitCore/PBRFilter/Settings.h"
+#include "SurfkitCore/PBRLibrary/MaterialLibraryTree.h"
 
 namespace {
 

@@ -47,6 +47,13 @@ std::filesystem::path Bundle::programFolder() {
     return exe.parent_path();
 }
 
+std::optional<std::filesystem::path> Bundle::helperProgram(const std::string& name) {
+    const auto path = (programFolder().parent_path() / "libexec" / "lumatex" / name).lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    return path;
+}
+
 std::filesystem::path Bundle::shareFolder() {
     {
         std::lock_guard lock(shareMutex);

@@ -23,6 +23,9 @@ public:
 
     // The folder of the running program.
     static std::filesystem::path programFolder();
+    // A helper program of the installation: ../libexec/lumatex/<name> from the program's folder; none when it is not
+    // there.
+    static std::optional<std::filesystem::path> helperProgram(const std::string& name);
     // The share/lumatex folder of the program: ../share/lumatex from its folder, or the one setShareFolder() gave.
     static std::filesystem::path shareFolder();
     // The share/lumatex folder beside the binary that holds the given code or data address: that of a shared

@@ -90,6 +90,9 @@ public:
     // Copies every field and custom value of another property into this one (identity stays).
     void assign(const MaterialProperty& other);
 
+    // The custom values by key, in key order.
+    const std::map<std::string, Value, std::less<>>& customValues() const { return custom_; }
+
 private:
     Value contents_;
     double intensity_ = 1.0;
@@ -193,6 +196,9 @@ public:
     // - A longer path whose first component is no slot has no effect and reads none.
     Value value(std::string_view keyPath) const;
     void setValue(const Value& value, std::string_view keyPath);
+
+    // The material's own custom values by key, in key order.
+    const std::map<std::string, Value, std::less<>>& customValues() const { return custom_; }
 
 private:
     std::optional<std::string> name_;

@@ -89,7 +89,8 @@ TEST_F(ImplicitAnimationTest, RotationsTurnRatherThanShrink) {
     const Transform half = ImplicitAnimation::presentationTransform(*node);
     const Transform expected = Transform::rotation(std::numbers::pi / 4, 0, 1, 0);
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(half.at(r, c), expected.at(r, c), 1e-9) << r << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(half.at(r, c), expected.at(r, c), 1e-9) << r << c;
     }
 }
 

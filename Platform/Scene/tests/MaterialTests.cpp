@@ -16,14 +16,25 @@ TEST(Material, FreshMaterialShowsTheDefaultContents) {
         const char* key;
         Value contents;
     } cases[] = {
-        {"diffuse", white},          {"normal", white},          {"selfIllumination", black},
-        {"displacement", black},     {"emission", black},        {"roughness", static_cast<double>(0.1f)},
-        {"metalness", 0.0},          {"ambientOcclusion", white}, {"transparent", white},
-        {"clearCoat", black},        {"clearCoatNormal", white}, {"clearCoatRoughness", black},
-        {"ambient", {}},             {"specular", {}},           {"reflective", {}},
+        {"diffuse", white},
+        {"normal", white},
+        {"selfIllumination", black},
+        {"displacement", black},
+        {"emission", black},
+        {"roughness", static_cast<double>(0.1f)},
+        {"metalness", 0.0},
+        {"ambientOcclusion", white},
+        {"transparent", white},
+        {"clearCoat", black},
+        {"clearCoatNormal", white},
+        {"clearCoatRoughness", black},
+        {"ambient", {}},
+        {"specular", {}},
+        {"reflective", {}},
         {"multiply", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(m->value(c.key), c.contents) << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(m->value(c.key), c.contents) << c.key;
     EXPECT_FALSE(m->name());
     EXPECT_EQ(m->lightingModelName(), LightingModel::blinn);
     EXPECT_EQ(m->diffuse()->intensity(), 1.0);
@@ -81,8 +92,9 @@ TEST(Material, ContentsTakeEveryKindOfValue) {
     const MaterialPtr m = Material::make();
     const auto bitmap = platform::imaging::Bitmap::make(1, 1, 4, platform::imaging::ComponentType::UInt8,
                                                         platform::imaging::ColorModel::sRGB, {1, 2, 3, 4});
-    const Value kinds[] = {Color::sRGB(1, 0, 0), 0.25, Value(bitmap), "a/path.png",
-                           URL("file:///pkg/Image.png?Image"), Bytes{0x89, 'P', 'N', 'G'}, Value()};
+    const Value kinds[] = {
+        Color::sRGB(1, 0, 0),       0.25,   Value(bitmap), "a/path.png", URL("file:///pkg/Image.png?Image"),
+        Bytes{0x89, 'P', 'N', 'G'}, Value()};
     for (const Value& v : kinds) {
         m->setValue(v, "emission.contents");
         EXPECT_EQ(m->emission()->contents(), v);
@@ -195,9 +207,9 @@ TEST(Material, CopyIsIndependentAndKeepsEverything) {
 }
 
 TEST(Material, LightingModelNamesRoundTrip) {
-    for (const LightingModel model : {LightingModel::phong, LightingModel::blinn, LightingModel::lambert,
-                                      LightingModel::constant, LightingModel::physicallyBased,
-                                      LightingModel::shadowOnly}) {
+    for (const LightingModel model :
+         {LightingModel::phong, LightingModel::blinn, LightingModel::lambert, LightingModel::constant,
+          LightingModel::physicallyBased, LightingModel::shadowOnly}) {
         EXPECT_EQ(lightingModelFromName(lightingModelName(model)), model);
     }
     EXPECT_FALSE(lightingModelFromName("Physically Based"));
@@ -218,18 +230,25 @@ TEST(Value, NumbersOfEveryWidthAndKind) {
 namespace {
 
 // A value of the field's kind that differs from what the field holds now.
-template <typename Owner>
-Value otherValue(const Field<Owner>& field, const Owner& owner) {
+template <typename Owner> Value otherValue(const Field<Owner>& field, const Owner& owner) {
     const Value now = field.get(owner);
     switch (field.kind) {
-    case FieldKind::contents: return "other.png";
-    case FieldKind::number: return *now.number() + 0.375;
-    case FieldKind::flag: return !*now.get<bool>();
-    case FieldKind::integer: return *now.integer() == field.high ? field.low : field.high;
-    case FieldKind::transform: return Transform::translation(0.5, 0.25, 0);
-    case FieldKind::text: return "Other";
-    case FieldKind::lightingModel: return now == Value("constant") ? "lambert" : "constant";
-    case FieldKind::reference: break;
+    case FieldKind::contents:
+        return "other.png";
+    case FieldKind::number:
+        return *now.number() + 0.375;
+    case FieldKind::flag:
+        return !*now.get<bool>();
+    case FieldKind::integer:
+        return *now.integer() == field.high ? field.low : field.high;
+    case FieldKind::transform:
+        return Transform::translation(0.5, 0.25, 0);
+    case FieldKind::text:
+        return "Other";
+    case FieldKind::lightingModel:
+        return now == Value("constant") ? "lambert" : "constant";
+    case FieldKind::reference:
+        break;
     }
     return {};
 }
@@ -248,7 +267,8 @@ TEST(MaterialFields, EveryFieldIsReachableByItsNameAndCopied) {
         }
     }
     const MaterialPtr copied = m->copy();
-    for (const auto& field : Material::fields) EXPECT_EQ(copied->value(field.name), m->value(field.name)) << field.name;
+    for (const auto& field : Material::fields)
+        EXPECT_EQ(copied->value(field.name), m->value(field.name)) << field.name;
 
     MaterialProperty property;
     for (const auto& field : MaterialProperty::fields) {

@@ -13,7 +13,8 @@ using namespace platform::scene;
 namespace {
 
 GeometryPtr unitQuad(const std::string& materialName) {
-    auto positions = GeometrySource::fromFloats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, 3, GeometrySourceSemantic::vertex);
+    auto positions =
+        GeometrySource::fromFloats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, 3, GeometrySourceSemantic::vertex);
     auto element = GeometryElement::triangles({0, 1, 2, 0, 2, 3});
     GeometryPtr g = Geometry::make({positions}, {element});
     MaterialPtr m = Material::make();
@@ -24,7 +25,8 @@ GeometryPtr unitQuad(const std::string& materialName) {
 
 NodePtr named(const char* name, std::vector<NodePtr> children = {}) {
     NodePtr n = Node::make(std::string(name));
-    for (const auto& c : children) n->addChildNode(c);
+    for (const auto& c : children)
+        n->addChildNode(c);
     return n;
 }
 
@@ -136,8 +138,8 @@ TEST(NodeCopy, GeometryDeepCopyDropsNameSubdivisionAndTessellator) {
 }
 
 TEST(NodeCopy, IgnoredNamesPruneWholeSubtrees) {
-    const NodePtr root = named("root", {named("Lamp", {named("Bulb")}), named("Table", {named("Lamp")}),
-                                        Node::make(std::nullopt)});
+    const NodePtr root =
+        named("root", {named("Lamp", {named("Bulb")}), named("Table", {named("Lamp")}), Node::make(std::nullopt)});
     for (const bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "deepCopy" : "recursiveCopy");
         const std::set<std::string> ignore{"Lamp"};
@@ -182,12 +184,23 @@ TEST(NodeCopy, CopyNodeCarriesEveryFieldOfTheTable) {
         if (field.kind == FieldKind::reference) continue;
         const Value now = field.get(*node);
         switch (field.kind) {
-        case FieldKind::number: field.set(*node, *now.number() / 2); break;
-        case FieldKind::flag: field.set(*node, !*now.get<bool>()); break;
-        case FieldKind::integer: field.set(*node, 6); break;
-        case FieldKind::transform: field.set(*node, Transform::translation(1, 2, 3)); break;
-        case FieldKind::text: field.set(*node, "Other"); break;
-        default: ADD_FAILURE() << "a node field of an unexpected kind: " << field.name;
+        case FieldKind::number:
+            field.set(*node, *now.number() / 2);
+            break;
+        case FieldKind::flag:
+            field.set(*node, !*now.get<bool>());
+            break;
+        case FieldKind::integer:
+            field.set(*node, 6);
+            break;
+        case FieldKind::transform:
+            field.set(*node, Transform::translation(1, 2, 3));
+            break;
+        case FieldKind::text:
+            field.set(*node, "Other");
+            break;
+        default:
+            ADD_FAILURE() << "a node field of an unexpected kind: " << field.name;
         }
         EXPECT_NE(field.get(*node), now) << field.name;
     }

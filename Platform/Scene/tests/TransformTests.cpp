@@ -10,7 +10,8 @@ namespace {
 
 void expectNear(const Transform& actual, const Transform& expected) {
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.at(r, c), expected.at(r, c), 1e-6) << "m" << r + 1 << c + 1;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual.at(r, c), expected.at(r, c), 1e-6) << "m" << r + 1 << c + 1;
     }
 }
 
@@ -76,9 +77,9 @@ TEST(TransformText, FiveNumbersAreTranslationScaleAndAngle) {
 }
 
 TEST(TransformText, OtherPieceCountsGiveNone) {
-    for (const char* text : {"", "1", "1 2 1 1  0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0  1",
-                             " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"}) {
+    for (const char* text :
+         {"", "1", "1 2 1 1  0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+          "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0  1", " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"}) {
         EXPECT_FALSE(transformMatrix(text)) << '"' << text << '"';
     }
 }

@@ -1,0 +1,138 @@
+#include "Platform/Scene/Files/GeometryAssembly.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace platform::scene::detail {
+
+namespace {
+
+using Attribute = std::vector<std::uint8_t> VertexBlock::*;
+
+struct AttributeInfo {
+    Attribute member;
+    GeometrySourceSemantic semantic;
+    int components;
+    float neutral[4];
+};
+
+constexpr AttributeInfo kAttributes[] = {
+    {&VertexBlock::positions, GeometrySourceSemantic::vertex, 3, {0, 0, 0, 0}},
+    {&VertexBlock::normals, GeometrySourceSemantic::normal, 3, {0, 0, 1, 0}},
+    {&VertexBlock::texcoords0, GeometrySourceSemantic::texcoord, 2, {0, 0, 0, 0}},
+    {&VertexBlock::texcoords1, GeometrySourceSemantic::texcoord, 2, {0, 0, 0, 0}},
+    {&VertexBlock::tangents, GeometrySourceSemantic::tangent, 4, {1, 0, 0, 1}},
+    {&VertexBlock::colors, GeometrySourceSemantic::color, 4, {1, 1, 1, 1}},
+};
+
+GeometrySourcePtr makeSource(std::vector<std::uint8_t> bytes, const AttributeInfo& info, std::int64_t count) {
+    const int stride = info.components * static_cast<int>(sizeof(float));
+    return std::make_shared<GeometrySource>(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
+                                            info.semantic, count, true, info.components,
+                                            static_cast<int>(sizeof(float)), 0, stride);
+}
+
+int widthFor(std::uint32_t largest, int minimum) {
+    const int needed = largest <= 0xFF ? 1 : largest <= 0xFFFF ? 2 : 4;
+    return std::max(needed, std::clamp(minimum, 1, 4));
+}
+
+std::int64_t primitiveCount(GeometryPrimitiveType type, std::size_t indexCount) {
+    const auto n = static_cast<std::int64_t>(indexCount);
+    switch (type) {
+    case GeometryPrimitiveType::triangles:
+        return n / 3;
+    case GeometryPrimitiveType::triangleStrip:
+        return n >= 3 ? n - 2 : 0;
+    case GeometryPrimitiveType::line:
+        return n / 2;
+    case GeometryPrimitiveType::point:
+        return n;
+    case GeometryPrimitiveType::polygon:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void appendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + values.size() * sizeof(float));
+    std::memcpy(bytes.data() + at, values.begin(), values.size() * sizeof(float));
+}
+
+GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<ElementIndices> elements) {
+    std::vector<std::int64_t> firstVertex(blocks.size(), 0);
+    std::int64_t total = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        firstVertex[b] = total;
+        total += blocks[b].vertexCount;
+    }
+
+    std::vector<GeometrySourcePtr> sources;
+    for (const AttributeInfo& info : kAttributes) {
+        const bool any =
+            std::any_of(blocks.begin(), blocks.end(), [&](const VertexBlock& b) { return !(b.*info.member).empty(); });
+        if (!any) continue;
+        const std::size_t vectorBytes = static_cast<std::size_t>(info.components) * sizeof(float);
+        if (blocks.size() == 1) {
+            sources.push_back(makeSource(std::move(blocks.front().*info.member), info, total));
+            continue;
+        }
+        std::vector<std::uint8_t> joined;
+        joined.reserve(static_cast<std::size_t>(total) * vectorBytes);
+        for (VertexBlock& block : blocks) {
+            std::vector<std::uint8_t>& own = block.*info.member;
+            if (!own.empty()) {
+                joined.insert(joined.end(), own.begin(), own.end());
+                std::vector<std::uint8_t>().swap(own);
+                continue;
+            }
+            for (std::int64_t v = 0; v < block.vertexCount; ++v) {
+                const std::size_t at = joined.size();
+                joined.resize(at + vectorBytes);
+                std::memcpy(joined.data() + at, info.neutral, vectorBytes);
+            }
+        }
+        sources.push_back(makeSource(std::move(joined), info, total));
+    }
+
+    std::vector<GeometryElementPtr> made;
+    std::vector<MaterialPtr> materials;
+    made.reserve(elements.size());
+    for (ElementIndices& element : elements) {
+        const auto base =
+            static_cast<std::uint32_t>(element.block < firstVertex.size() ? firstVertex[element.block] : 0);
+        std::uint32_t largest = 0;
+        for (std::uint32_t& index : element.indices) {
+            index += base;
+            largest = std::max(largest, index);
+        }
+        const int width = widthFor(largest, element.minimumBytesPerIndex);
+        auto bytes =
+            std::make_shared<std::vector<std::uint8_t>>(element.indices.size() * static_cast<std::size_t>(width));
+        std::uint8_t* out = bytes->data();
+        for (const std::uint32_t index : element.indices) {
+            if (width == 1) {
+                *out = static_cast<std::uint8_t>(index);
+            } else if (width == 2) {
+                const auto narrow = static_cast<std::uint16_t>(index);
+                std::memcpy(out, &narrow, 2);
+            } else {
+                std::memcpy(out, &index, 4);
+            }
+            out += width;
+        }
+        const std::int64_t count = primitiveCount(element.primitiveType, element.indices.size());
+        std::vector<std::uint32_t>().swap(element.indices);
+        made.push_back(std::make_shared<GeometryElement>(std::move(bytes), element.primitiveType, count, width));
+        materials.push_back(element.material);
+    }
+    GeometryPtr geometry = Geometry::make(std::move(sources), std::move(made));
+    geometry->setMaterials(std::move(materials));
+    return geometry;
+}
+
+} // namespace platform::scene::detail

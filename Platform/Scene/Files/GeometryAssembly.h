@@ -1,0 +1,40 @@
+// Internal to the scene file readers (namespace detail): builds one Geometry from the vertex blocks and index lists
+// that a file's meshes give. Each block holds its own vertices; an element indexes one block. Blocks are laid end to
+// end in the geometry's sources, and an attribute that some blocks lack takes its neutral value there.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Scene/Geometry.h"
+
+namespace platform::scene::detail {
+
+// The attributes of one block as packed 32-bit floats (machine byte order). Positions are required; every other
+// attribute is either empty or holds one vector per vertex.
+struct VertexBlock {
+    std::int64_t vertexCount = 0;
+    std::vector<std::uint8_t> positions;  // 3 floats per vertex
+    std::vector<std::uint8_t> normals;    // 3
+    std::vector<std::uint8_t> texcoords0; // 2
+    std::vector<std::uint8_t> texcoords1; // 2
+    std::vector<std::uint8_t> tangents;   // 4: direction and the sign of the bitangent
+    std::vector<std::uint8_t> colors;     // 4
+};
+
+struct ElementIndices {
+    std::size_t block = 0;
+    GeometryPrimitiveType primitiveType = GeometryPrimitiveType::triangles;
+    std::vector<std::uint32_t> indices; // into the block; 3 per triangle, 2 per line, 1 per point, strips as listed
+    int minimumBytesPerIndex = 1;       // the width the file stored them in, kept unless the values need more
+    MaterialPtr material;
+};
+
+// Appends floats to a packed attribute.
+void appendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values);
+
+// The geometry, with one material per element in element order. Indices must lie inside their block (the readers
+// check them against the file first).
+GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<ElementIndices> elements);
+
+} // namespace platform::scene::detail

@@ -1,0 +1,38 @@
+// lumatex-make-resources FOLDER: writes the core package's generated resources into FOLDER at build time: the
+// scenes "Scene.scn" and "FallbackScene.scn", the grid tile "Grid 1m.png" and the cloudy-sky environment images
+// "HDR_029_Sky_Cloudy_Ref.hdr" (2048 x 1024) and "HDR_029_Sky_Cloudy_Preview.hdr" (512 x 256). The same bytes on
+// every run.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Scene/Files/SceneArchive.h"
+#include "Resources/Generator/CloudySky.h"
+#include "Resources/Generator/GridImage.h"
+#include "Resources/Generator/SceneResources.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lumatex-make-resources FOLDER\n");
+        return 2;
+    }
+    using namespace lumatex::resources;
+    const std::filesystem::path folder = argv[1];
+    try {
+        std::filesystem::create_directories(folder);
+        platform::scene::SceneArchive::write(*makeDefaultScene(), folder / "Scene.scn");
+        platform::scene::SceneArchive::write(*makeFallbackScene(), folder / "FallbackScene.scn");
+        platform::foundation::writeFileAtomically(folder / "Grid 1m.png",
+                                                  platform::imaging::encodePNG(*makeGridTile(320)));
+        platform::foundation::writeFileAtomically(folder / "HDR_029_Sky_Cloudy_Ref.hdr",
+                                                  encodeRadiance(*makeCloudySky(2048, 1024)));
+        platform::foundation::writeFileAtomically(folder / "HDR_029_Sky_Cloudy_Preview.hdr",
+                                                  encodeRadiance(*makeCloudySky(512, 256)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumatex-make-resources: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+// glTF text comes from users' files: any bytes must read or fail with a SceneFileError, never crash and never
+// allocate beyond what the bytes back. Buffers named by file are looked for in a folder that does not exist, so
+// only embedded data is read.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "Platform/Scene/Files/GLTFReader.h"
+#include "Platform/Scene/Files/SceneFileError.h"
+#include "fuzz/SceneFuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const auto scene = platform::scene::GLTFReader::readData(std::span<const std::uint8_t>(data, size), false,
+                                                                 "/nonexistent-lumatex-fuzz/scene.gltf");
+        fuzzing::archiveRoundTrip(*scene);
+    } catch (const platform::scene::SceneFileError&) {
+    }
+    return 0;
+}

@@ -8,14 +8,9 @@
 #include "Platform/Scene/Material.h"
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/Value.h"
+#include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 
 namespace surfkit {
-
-// The file types of documents and exports; the USD types get a transparency map from the photo's alpha.
-enum class ExportFileType { pbr, pbrp, scn, dae, obj, gltf, glb, usdz, usda, usdc };
-inline bool isUSDType(ExportFileType type) {
-    return type == ExportFileType::usdz || type == ExportFileType::usda || type == ExportFileType::usdc;
-}
 
 struct ExportItem {
     platform::scene::NodePtr node;

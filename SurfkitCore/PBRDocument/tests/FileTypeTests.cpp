@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
+#include "SurfkitCore/PBRDocument/FileTypeMenu.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 
 using namespace surfkit;

@@ -1,8 +1,8 @@
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 #include <array>
-#include <charconv>
 
+#include "Platform/Foundation/NumberText.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace surfkit {
@@ -40,15 +40,7 @@ std::string stringValue(ExportOptions option) {
 
 std::optional<int> intValue(ExportOptions option) {
     if (option != ExportOptions::maxImageSize) return std::nullopt;
-    const std::string text = stringValue(option);
-    // A whole decimal integer with an optional sign, as the settings store writes it.
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    int value = 0;
-    auto [stop, failure] = std::from_chars(begin, end, value);
-    if (begin == end || failure != std::errc() || stop != end) return std::nullopt;
-    return value;
+    return platform::foundation::parseInt(stringValue(option));
 }
 
 int maxImageSize() {

@@ -22,9 +22,6 @@ using platform::foundation::pathExtension;
 using platform::foundation::stringByDeletingLastPathComponent;
 using platform::scene::Value;
 
-constexpr const char* jpgImageType = "jpg";
-constexpr const char* pngImageType = "png";
-
 template <class Exporter>
 std::shared_ptr<SCNExporter> make(SCNExporter::ScenePtr scene, const SCNExporter::NodePtr& node,
                                   const ExportInfo& exportInfo, std::optional<ExportUserInfo> userInfo) {

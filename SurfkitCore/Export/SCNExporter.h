@@ -52,6 +52,8 @@ public:
 
     // The image type of the texture files, which is also their extension: "jpg" when the option "imageFormat" is
     // exactly "jpg", else "png".
+    static constexpr const char* jpgImageType = "jpg";
+    static constexpr const char* pngImageType = "png";
     std::string exportImageType() const;
 
     // Writes the whole scene to the destination through the writer of its extension; false without one.

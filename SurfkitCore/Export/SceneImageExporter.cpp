@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Text.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
+#include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
 namespace surfkit {
@@ -10,7 +11,6 @@ namespace surfkit {
 namespace {
 
 constexpr const char* relativePrefix = " ./";
-constexpr const char* untitledMaterialFileName = "Material";
 
 // The name with "." and the extension, or the name alone for no extension.
 std::string withExtension(const std::string& name, const std::string& extension) {
@@ -75,7 +75,8 @@ std::optional<std::string> SceneImageExporter::imagePath(const ExportItem& item,
                                                          bool includeNodeName) const {
     const std::string folderName = textureFolderName(exportInfo().url);
     const std::string textureName = exportSafeName(
-        includeNodeName ? item.imageName() : item.materialName.value_or(untitledMaterialFileName) + "_" + item.mapName);
+        includeNodeName ? item.imageName()
+                        : item.materialName.value_or(Configuration::UntitledMaterialName) + "_" + item.mapName);
     std::optional<std::string> extension;
     if (const std::string* source = item.contents.text())
         extension = platform::foundation::pathExtension(*source);

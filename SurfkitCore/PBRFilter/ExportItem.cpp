@@ -1,5 +1,6 @@
 #include "SurfkitCore/PBRFilter/ExportItem.h"
 
+#include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
@@ -8,7 +9,6 @@ namespace surfkit {
 namespace {
 constexpr const char* untitledNodeName = "<<untitled_node>>";
 constexpr const char* untitledMaterialLabel = "<Material>";
-constexpr const char* untitledMaterialFileName = "Material";
 constexpr const char* labelJoiner = "@";
 } // namespace
 
@@ -60,8 +60,8 @@ std::string ExportItem::textureFileName(const platform::scene::NodePtr& node, co
     using exportOptions::stringValue;
     std::string name;
     if (node && node->name()) name = *node->name() + stringValue(ExportOptions::delimiter);
-    return name + material.name().value_or(untitledMaterialFileName) + stringValue(ExportOptions::delimiter) +
-           rawValue(mapKey);
+    return name + material.name().value_or(Configuration::UntitledMaterialName) +
+           stringValue(ExportOptions::delimiter) + rawValue(mapKey);
 }
 
 } // namespace surfkit

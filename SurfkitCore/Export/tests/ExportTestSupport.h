@@ -155,6 +155,10 @@ inline ExportItem mapItem(const scn::NodePtr& node, std::optional<std::string> m
     return item;
 }
 
+inline void writeText(const fs::path& path, std::string_view text) {
+    platform::foundation::writeFileAtomically(path, text);
+}
+
 // The first bytes of a file name its format.
 inline bool isPNGFile(const fs::path& path) {
     auto bytes = platform::foundation::readFileBytes(path);

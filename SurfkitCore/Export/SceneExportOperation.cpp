@@ -201,11 +201,11 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
 
 void SceneExportOperation::reportFailure(const platform::foundation::Error& error) {
     failed_ = true;
-    exportViewController_->exportDidFailed(finalURL_, ExportErrorRecord::from(error));
+    if (exportViewController_) exportViewController_->exportDidFailed(finalURL_, ExportErrorRecord::from(error));
 }
 
 bool SceneExportOperation::clearDestination(const fs::path& destination) {
-    exportViewController_->processingURL(destination);
+    if (exportViewController_) exportViewController_->processingURL(destination);
     std::error_code error;
     fs::remove(destination, error);
     if (error)

@@ -136,4 +136,11 @@ std::optional<long long> parseInteger(std::string_view text) {
     return value;
 }
 
+std::optional<int> parseInt(std::string_view text) {
+    const auto value = parseInteger(text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
 } // namespace platform::foundation

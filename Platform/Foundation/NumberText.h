@@ -32,5 +32,7 @@ std::string textFromDouble(double value);
 
 // Reads a decimal integer that fills the whole text (optional sign); none otherwise or when it does not fit.
 std::optional<long long> parseInteger(std::string_view text);
+// The same for an int.
+std::optional<int> parseInt(std::string_view text);
 
 } // namespace platform::foundation

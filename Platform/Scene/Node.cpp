@@ -63,6 +63,28 @@ void Node::setPosition(const Vector3& position) {
     transform_.m43 = position.z;
 }
 
+Vector3 Node::scale() const {
+    Guard guard(Transaction::mutex());
+    const auto length = [&](int row) {
+        return std::hypot(transform_.at(row, 0), transform_.at(row, 1), transform_.at(row, 2));
+    };
+    return {length(0), length(1), length(2)};
+}
+
+void Node::setScale(const Vector3& scale) {
+    Guard guard(Transaction::mutex());
+    Transform scaled = transform_;
+    const double factors[3] = {scale.x, scale.y, scale.z};
+    for (int row = 0; row < 3; ++row) {
+        const double length = std::hypot(scaled.at(row, 0), scaled.at(row, 1), scaled.at(row, 2));
+        for (int column = 0; column < 3; ++column) {
+            const double unit = length > 0 ? scaled.at(row, column) / length : (row == column ? 1.0 : 0.0);
+            scaled.at(row, column) = unit * factors[row];
+        }
+    }
+    setTransform(scaled);
+}
+
 Transform Node::worldTransform() const {
     Guard guard(Transaction::mutex());
     Transform world = transform_;

@@ -36,6 +36,10 @@ public:
     // The translation part of the transform (m41, m42, m43).
     Vector3 position() const { return {transform_.m41, transform_.m42, transform_.m43}; }
     void setPosition(const Vector3& position);
+    // The scale along the node's own axes: the lengths of the transform's first three rows.
+    Vector3 scale() const;
+    // Gives the node that scale, keeping its rotation and position (an axis of zero length becomes the unit axis).
+    void setScale(const Vector3& scale);
     // This node's transform followed by those of its ancestors: local coordinates to the root's.
     Transform worldTransform() const;
 

@@ -19,8 +19,8 @@
 
 #include "Platform/Foundation/Document.h"
 #include "Platform/Scene/URL.h"
+#include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
-#include "SurfkitCore/PBRDocument/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"

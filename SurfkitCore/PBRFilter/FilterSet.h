@@ -186,7 +186,7 @@ public:
     // and there is a source photo.
     std::optional<std::vector<ExportItem>> configMaterial(const MaterialPtr& material,
                                                           const std::optional<HintDictionary>& hint, bool getItems,
-                                                          std::optional<ExportFileType> fileType);
+                                                          std::optional<PBRDocumentFileType> fileType);
     void clearMaterialContents(const ImageFilter&) {}
 
     // Makes every material of the tree current in the document and a filter set in turn, and writes its maps into
@@ -195,7 +195,7 @@ public:
     static std::optional<std::vector<ExportItem>> configTree(const MaterialTree& tree,
                                                              const std::shared_ptr<ConfigurationDocument>& document,
                                                              const std::shared_ptr<PBRImageProvider>& delegate,
-                                                             bool getItems, std::optional<ExportFileType> fileType);
+                                                             bool getItems, std::optional<PBRDocumentFileType> fileType);
 
 private:
     // The setting a new filter of a map starts with, and whether it is a fallback default to store.
@@ -226,7 +226,7 @@ private:
     // come first (a USD file's transparency map from the photo's alpha).
     void refreshSourceForExport(const MaterialPtr& material);
     std::vector<ExportItem> beginExportItems(const MaterialPtr& material, const NodePtr& node,
-                                             std::optional<ExportFileType> fileType);
+                                             std::optional<PBRDocumentFileType> fileType);
     // Export mode, after: an item per map that was filtered, as written, and the diffuse map when none was.
     void addExportItems(std::vector<ExportItem>& items, const MaterialPtr& material, const NodePtr& node,
                         const std::vector<MaterialMap>& maps) const;

@@ -83,11 +83,11 @@ void FilterSet::refreshSourceForExport(const MaterialPtr& material) {
 }
 
 std::vector<ExportItem> FilterSet::beginExportItems(const MaterialPtr& material, const NodePtr& node,
-                                                    std::optional<ExportFileType> fileType) {
+                                                    std::optional<PBRDocumentFileType> fileType) {
     std::vector<ExportItem> items;
     refreshSourceForExport(material);
     // USD has no alpha in its diffuse texture: the photo's alpha goes in as a transparency map, first of the list.
-    if (fileType && isUSDType(*fileType) && sourceImage_ && sourceImage_->hasAlpha()) {
+    if (fileType && fileTypes::isUSDType(*fileType) && sourceImage_ && sourceImage_->hasAlpha()) {
         if (auto alpha = img::alphaOnly(sourceImage_)) {
             material->transparent()->setContents(alpha);
             items.push_back({node, material->transparent(), Value(alpha), materialName(material), std::nullopt,
@@ -198,7 +198,7 @@ void FilterSet::applyMaps(const MaterialPtr& material, const std::vector<Materia
 std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialPtr& material,
                                                                  const std::optional<HintDictionary>& hint,
                                                                  bool getItems,
-                                                                 std::optional<ExportFileType> fileType) {
+                                                                 std::optional<PBRDocumentFileType> fileType) {
     if (!sourceImage_ || !filters_ || !material) return std::nullopt;
     const std::optional<FilterName> hinted = hint ? hintedFilter(*hint) : std::nullopt;
     const NodePtr node = hint ? hintedNode(*hint) : nullptr;

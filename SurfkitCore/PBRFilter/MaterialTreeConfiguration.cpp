@@ -29,7 +29,7 @@ std::string exportItemKey(const ExportItem& item) {
 std::optional<std::vector<ExportItem>> configNodes(const MaterialNodesItem& item,
                                                    const std::shared_ptr<ConfigurationDocument>& document,
                                                    const std::shared_ptr<PBRImageProvider>& imageProvider,
-                                                   bool getItems, std::optional<ExportFileType> fileType) {
+                                                   bool getItems, std::optional<PBRDocumentFileType> fileType) {
     const auto& representative = item.material();
     if (!document || !representative || !representative->name()) return std::nullopt;
     const std::string name = *representative->name();
@@ -80,7 +80,7 @@ std::optional<std::vector<ExportItem>> configNodes(const MaterialNodesItem& item
 std::optional<std::vector<ExportItem>> FilterSet::configTree(const MaterialTree& tree,
                                                              const std::shared_ptr<ConfigurationDocument>& document,
                                                              const std::shared_ptr<PBRImageProvider>& delegate,
-                                                             bool getItems, std::optional<ExportFileType> fileType) {
+                                                             bool getItems, std::optional<PBRDocumentFileType> fileType) {
     Collection collection;
     for (const auto& [name, item] : tree.childNodes()) {
         if (!item) continue;

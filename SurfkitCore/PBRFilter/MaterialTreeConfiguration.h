@@ -16,7 +16,7 @@ namespace surfkit {
 std::optional<std::vector<ExportItem>> configNodes(const MaterialNodesItem& item,
                                                    const std::shared_ptr<ConfigurationDocument>& document,
                                                    const std::shared_ptr<PBRImageProvider>& imageProvider,
-                                                   bool getItems, std::optional<ExportFileType> fileType);
+                                                   bool getItems, std::optional<PBRDocumentFileType> fileType);
 
 // The key export items are collected under: the material name (or "Material"), ".", and the map's key.
 std::string exportItemKey(const ExportItem& item);

@@ -126,6 +126,9 @@ TEST(NumberText, ParsesWholeIntegers) {
     EXPECT_FALSE(parseInteger("4.2").has_value());
     EXPECT_FALSE(parseInteger("").has_value());
     EXPECT_FALSE(parseInteger("99999999999999999999").has_value());
+    EXPECT_EQ(parseInt("2147483647"), 2147483647);
+    EXPECT_FALSE(parseInt("2147483648").has_value());
+    EXPECT_FALSE(parseInt("-2147483649").has_value());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
+#include "SurfkitCore/PBRDocument/FileTypeMenu.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 
 using namespace surfkit;
@@ -100,26 +100,4 @@ TEST(FileType, ListsAndMenus) {
     EXPECT_EQ(repeated.items[0].title, repeated.items[1].title);
     EXPECT_EQ(repeated.items[1].toolTip, "Export a Pixar USD package (.usdz).");
     EXPECT_EQ(std::any_cast<FileType>(repeated.items[1].representedObject), FileType::usdz);
-}
-
-TEST(ExportSaveFormat, RawValuesAndAllowedExtensions) {
-    using Texts = std::vector<std::string>;
-    struct Case {
-        const char* rawValue;
-        ExportSaveFormat format;
-        Texts allowed;
-    } cases[] = {
-        {"gltf", ExportSaveFormat::gltf, {"gltf", "glb"}}, {"glb", ExportSaveFormat::glb, {"gltf", "glb"}},
-        {"png", ExportSaveFormat::maps, {"jpg", "png"}},   {"scn", ExportSaveFormat::scene, {"scn"}},
-        {"dae", ExportSaveFormat::collada, {"dae"}},       {"usdz", ExportSaveFormat::usdz, {"usdz", "usdc", "usda"}},
-        {"obj", ExportSaveFormat::wavefront, {"obj"}},     {"c3dmat", ExportSaveFormat::c3d, {"c3dmat"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rawValue);
-        EXPECT_EQ(fromRawValue<ExportSaveFormat>(c.rawValue), c.format);
-        EXPECT_EQ(rawValue(c.format), c.rawValue);
-        EXPECT_EQ(exportSaveFormats::allowedFileTypes(c.format), c.allowed);
-    }
-    for (const char* other : {"maps", "GLTF", "usda", "", "jpg"})
-        EXPECT_FALSE(fromRawValue<ExportSaveFormat>(other));
 }

@@ -161,7 +161,7 @@ TEST(FilterSetMaterials, ExportItems) {
     {
         SCOPED_TRACE("USD with an alpha photo: transparency first, then the maps that are on");
         Loaded fixture = loaded();
-        auto items = fixture.set->configMaterial(fixture.material, hint, true, ExportFileType::usdz);
+        auto items = fixture.set->configMaterial(fixture.material, hint, true, PBRDocumentFileType::usdz);
         ASSERT_TRUE(items);
         ASSERT_FALSE(items->empty());
         EXPECT_EQ(items->front().mapName, "transparent");
@@ -183,7 +183,7 @@ TEST(FilterSetMaterials, ExportItems) {
         SCOPED_TRACE("glTF: no transparency");
         Loaded fixture = loaded();
         fixture.material->transparent()->setContents(untouched);
-        auto items = fixture.set->configMaterial(fixture.material, hint, true, ExportFileType::gltf);
+        auto items = fixture.set->configMaterial(fixture.material, hint, true, PBRDocumentFileType::glTFEmbedded);
         ASSERT_TRUE(items);
         for (const auto& item : *items)
             EXPECT_NE(item.mapName, "transparent");
@@ -206,7 +206,7 @@ TEST(FilterSetMaterials, ExportItems) {
         Loaded fixture = loaded();
         fixture.set->resetAll();
         markAll(*fixture.material);
-        EXPECT_FALSE(fixture.set->configMaterial(fixture.material, hint, true, ExportFileType::usdz));
+        EXPECT_FALSE(fixture.set->configMaterial(fixture.material, hint, true, PBRDocumentFileType::usdz));
         EXPECT_TRUE(changedMaps(*fixture.material).empty());
     }
 }

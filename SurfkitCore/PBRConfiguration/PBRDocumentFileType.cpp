@@ -1,5 +1,6 @@
-#include "SurfkitCore/PBRDocument/PBRDocumentFileType.h"
+#include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -97,17 +98,6 @@ const std::string& infoString(FileType type) {
     return row(type).info;
 }
 
-MenuItem menuItem(FileType type) {
-    return MenuItem{localizedString(type), "", infoString(type), type};
-}
-
-Menu menu(const std::vector<FileType>& types) {
-    Menu result;
-    for (FileType type : types)
-        result.items.push_back(menuItem(type));
-    return result;
-}
-
 FileType fileTypeFor(std::string_view extension) {
     if (extension == "pbr") return FileType::pbr;
     if (extension == "pbrp") return FileType::pbrPackage;
@@ -154,6 +144,11 @@ const std::vector<FileType>& gltfTypes() {
 const std::vector<FileType>& cheetahTypes() {
     static const std::vector<FileType> list{FileType::c3dmat};
     return list;
+}
+
+bool isUSDType(FileType type) {
+    const auto& usd = usdTypes();
+    return std::find(usd.begin(), usd.end(), type) != usd.end();
 }
 
 std::vector<FileType> importTypes() {

@@ -1,6 +1,7 @@
 // The file types the system reads, writes and exports: the two document forms, plain map images, and every scene and
 // material export format. The raw value is the format's name of record: export requests, the exporters' stored
-// preferences and the format menus all use it. The document class names it PBRDocument::FileType.
+// preferences and the format menus all use it. The document class names it PBRDocument::FileType; the filter set
+// and the exporters take it as the format of an export. The format menus are in PBRDocument/FileTypeMenu.h.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "SurfkitCore/PBRConfiguration/MaterialKeys.h"
-#include "SurfkitCore/PBRDocument/MenuModel.h"
 
 namespace surfkit {
 
@@ -48,12 +48,6 @@ const std::string& localizedString(FileType type);
 // The descriptive text, shown as the tool tip of the type's menu item.
 const std::string& infoString(FileType type);
 
-// A new item each call: the label as title, no key equivalent, the info text as tool tip and the type itself as
-// represented object.
-MenuItem menuItem(FileType type);
-// A menu without title with one item per element, in order, repeats kept.
-Menu menu(const std::vector<FileType>& types);
-
 // The type for a file-name extension: "pbr", "pbrp", "gltf" and "glb" first, then any raw value, else unknown.
 // Exact and case-sensitive: "JPG" and "PBR" are unknown.
 FileType fileTypeFor(std::string_view extension);
@@ -67,6 +61,8 @@ const std::vector<FileType>& imageTypes();
 const std::vector<FileType>& usdTypes();
 const std::vector<FileType>& gltfTypes();
 const std::vector<FileType>& cheetahTypes();
+// Whether the type is one of usdTypes().
+bool isUSDType(FileType type);
 // The types the import panel offers: scene types followed by glTF types until a program replaces the list.
 // Thread-safe.
 std::vector<FileType> importTypes();

@@ -1,0 +1,52 @@
+#include "Platform/Scene/Files/SceneWriters.h"
+
+#include <algorithm>
+
+#include "Platform/Foundation/Text.h"
+
+namespace platform::scene {
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return lower;
+}
+
+std::string extensionOf(const std::filesystem::path& url) {
+    return lowercased(foundation::pathExtension(url.string()));
+}
+
+template <class Writer>
+std::shared_ptr<Writer> found(const std::map<std::string, std::shared_ptr<Writer>>& writers,
+                              const std::filesystem::path& url) {
+    const auto writer = writers.find(extensionOf(url));
+    return writer == writers.end() ? nullptr : writer->second;
+}
+
+} // namespace
+
+std::shared_ptr<const SceneWriters> SceneWriters::standard() {
+    static const std::shared_ptr<const SceneWriters> writers = std::make_shared<SceneWriters>();
+    return writers;
+}
+
+std::shared_ptr<SceneWriter> SceneWriters::writerFor(const std::filesystem::path& url) const {
+    return found(writers_, url);
+}
+
+std::shared_ptr<SceneAssetWriter> SceneWriters::assetWriterFor(const std::filesystem::path& url) const {
+    return found(assetWriters_, url);
+}
+
+void SceneWriters::setWriter(std::string_view extension, std::shared_ptr<SceneWriter> writer) {
+    writers_[lowercased(extension)] = std::move(writer);
+}
+
+void SceneWriters::setAssetWriter(std::string_view extension, std::shared_ptr<SceneAssetWriter> writer) {
+    assetWriters_[lowercased(extension)] = std::move(writer);
+}
+
+} // namespace platform::scene

@@ -1,0 +1,100 @@
+// The root of the exporter family: one exporter serves one export, holding the scene to write, the node to export,
+// the export's description and options and a filter set that renders at the export size. exporterFor() picks the
+// class by the destination's extension. The base class writes the whole scene through the scene writer of that
+// extension and gives the defaults of texture paths, the texture folder, item handling and scene preparation that
+// the writers build on.
+//
+// An exporter is used by one export operation on that operation's thread, and changes its scene there (contents,
+// double-sided materials, tessellators, scales) without a lock: nobody else may render or edit the scene meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Scene/Files/SceneWriters.h"
+#include "Platform/Scene/Node.h"
+#include "Platform/Scene/Scene.h"
+#include "SurfkitCore/Export/ExportInfo.h"
+#include "SurfkitCore/Export/ExportUserInfoKey.h"
+#include "SurfkitCore/Export/SCNExportWriter.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+
+namespace surfkit {
+
+class SCNExporter : public SCNExportWriter {
+public:
+    using NodePtr = platform::scene::NodePtr;
+    using ScenePtr = platform::scene::ScenePtr;
+
+    // The node is held weakly: the scene owns it. The filter set renders at the export option's image size.
+    SCNExporter(ScenePtr scene, const NodePtr& node, ExportInfo exportInfo, std::optional<ExportUserInfo> userInfo);
+
+    // A new exporter for the destination's extension, compared exactly: "scn", "dae", "obj", "usdc" or "usda",
+    // "usdz"; any other extension (other letter cases and none included) gets this base class.
+    static std::shared_ptr<SCNExporter> exporterFor(ScenePtr scene, const NodePtr& node, const ExportInfo& exportInfo,
+                                                    std::optional<ExportUserInfo> userInfo);
+
+    const ScenePtr& scene() const { return scene_; }
+    NodePtr node() const { return node_.lock(); }
+    void setNode(const NodePtr& node) { node_ = node; }
+    ExportInfo& exportInfo() { return exportInfo_; }
+    const ExportInfo& exportInfo() const { return exportInfo_; }
+    const std::optional<ExportUserInfo>& userInfo() const { return userInfo_; }
+    void setUserInfo(std::optional<ExportUserInfo> userInfo) { userInfo_ = std::move(userInfo); }
+    const std::shared_ptr<FilterSet>& filterSet() const { return filterSet_; }
+    void setFilterSet(std::shared_ptr<FilterSet> filterSet) { filterSet_ = std::move(filterSet); }
+    // The writers the scene files go through: the standard ones unless others are set.
+    const std::shared_ptr<const platform::scene::SceneWriters>& sceneWriters() const { return sceneWriters_; }
+    void setSceneWriters(std::shared_ptr<const platform::scene::SceneWriters> writers);
+
+    // The image type of the texture files, which is also their extension: "jpg" when the option "imageFormat" is
+    // exactly "jpg", else "png".
+    static constexpr const char* jpgImageType = "jpg";
+    static constexpr const char* pngImageType = "png";
+    std::string exportImageType() const;
+
+    // Writes the whole scene to the destination through the writer of its extension; false without one.
+    bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // Where an item's texture is referenced: base: its path, else its text contents, else none. The flags are for
+    // the writers.
+    virtual std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const;
+    // The writer's own flags; base: not relative, with node names.
+    virtual std::optional<std::string> imagePath(const ExportItem& item) const;
+    // The folder absolute texture paths start from: the destination's folder.
+    virtual std::filesystem::path imageDir() const;
+    std::filesystem::path textureFolderURL() const override;
+    // exportInfo().replace(items).
+    void replace(const std::vector<ExportItem>& items);
+    // The filter set's items for the node's materials; none when there are none.
+    std::optional<std::vector<ExportItem>> exportItems(const NodePtr& node);
+    // Called once an item's texture file is written; may throw. Base: for an "obj" or "usdz" destination, points
+    // the item's property at its file: ".obj" as the text " <texture folder>/<file>" (the leading blank is part of
+    // the reference), ".usdz" as a file URL.
+    virtual void exportItem(const ExportItem& item);
+    // Prepares the scene's materials for writing: base: the material preparation below, nothing else.
+    virtual void prepareExport();
+
+protected:
+    // For each item whose node and material can be found below the export node (by the item node's name, else the
+    // export node itself): the material becomes double-sided, the map's property takes the item's path when the item
+    // holds an image, and the item node's geometry gets a tessellator (factors 15) when it has none. Items that
+    // cannot be found are skipped.
+    void prepareMaterials();
+    // The export node's scale on all three axes, when the node is still there.
+    void scaleExportNode(double scale);
+    // Writes the scene through the writer of the destination's extension; false without one.
+    bool writeScene(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler);
+
+private:
+    ScenePtr scene_;
+    std::weak_ptr<platform::scene::Node> node_;
+    ExportInfo exportInfo_;
+    std::optional<ExportUserInfo> userInfo_;
+    std::shared_ptr<FilterSet> filterSet_;
+    std::shared_ptr<const platform::scene::SceneWriters> sceneWriters_;
+};
+
+} // namespace surfkit

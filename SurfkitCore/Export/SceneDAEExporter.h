@@ -1,0 +1,20 @@
+// Writes COLLADA (".dae"): the texture files first, the materials pointed at them by absolute path, the export
+// node at scale 0.01, then the scene written without an image delegate.
+#pragma once
+
+#include "SurfkitCore/Export/SceneImageExporter.h"
+
+namespace surfkit {
+
+class SceneDAEExporter : public SceneImageExporter {
+public:
+    using SceneImageExporter::imagePath;
+    using SceneImageExporter::SceneImageExporter;
+
+    bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // Absolute paths; texture names of material and map only.
+    std::optional<std::string> imagePath(const ExportItem& item) const override;
+    void prepareExport() override;
+};
+
+} // namespace surfkit

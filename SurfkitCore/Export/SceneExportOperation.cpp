@@ -1,0 +1,233 @@
+#include "SurfkitCore/Export/SceneExportOperation.h"
+
+#include <typeinfo>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/Text.h"
+#include "Platform/Imaging/ImageConversions.h"
+#include "SurfkitCore/Export/ExportNames.h"
+#include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
+#include "SurfkitCore/PBRLibrary/ExportOptions.h"
+#include "SurfkitCore/PBRLibrary/MaterialTree.h"
+
+namespace surfkit {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::lastPathComponent;
+using platform::foundation::pathExtension;
+using platform::foundation::stringByDeletingLastPathComponent;
+using platform::foundation::stringByDeletingPathExtension;
+
+constexpr const char* logCategory = "SceneExportOperation";
+// A texture path that starts so names a file of the texture folder, relative to the scene file.
+constexpr const char* relativeMark = " .";
+// What an image's file name says for a node without a name.
+constexpr const char* unnamedNodeFileName = "Material";
+constexpr const char* exportNodeGoneReason = "Cannot find the export node";
+
+// The destination as its folder, its base name and its extension again.
+fs::path rebuilt(const fs::path& url) {
+    const std::string last = lastPathComponent(url.string());
+    const std::string extension = pathExtension(last);
+    const std::string base = stringByDeletingPathExtension(last);
+    return fs::path(stringByDeletingLastPathComponent(url.string())) /
+           (extension.empty() ? base : base + "." + extension);
+}
+
+fs::path withExtension(const fs::path& path, const std::string& extension) {
+    fs::path replaced = path;
+    replaced.replace_extension(extension.empty() ? std::string() : "." + extension);
+    return replaced;
+}
+
+bool makeFolder(const fs::path& folder) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder, error))) return true;
+    fs::create_directory(folder, error);
+    if (error)
+        platform::foundation::logWarning(logCategory, "The texture folder \"" + folder.string() +
+                                                          "\" could not be made: " + error.message());
+    return !error;
+}
+
+} // namespace
+
+SceneExportOperation::SceneExportOperation(std::shared_ptr<ExportDelegate> exportViewController,
+                                           std::shared_ptr<SCNExporter> exporter)
+    : exporter_(std::move(exporter)), exportViewController_(std::move(exportViewController)) {}
+
+void SceneExportOperation::execute() {
+    if (!exporter_ || !exportViewController_) return;
+    const fs::path url = exporter_->exportInfo().url;
+    finalURL_ = rebuilt(url);
+    failed_ = false;
+    completed_ = false;
+    exportViewController_->beginExport(url);
+
+    if (exportNodes()) {
+        const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
+            if (error) {
+                stop = true;
+                reportFailure(*error);
+                return;
+            }
+            exportViewController_->progress(url, value);
+            if (value >= 1.0f) {
+                completed_ = true;
+                if (!failed_) exportViewController_->exportDidFinished(finalURL_);
+            }
+        };
+        const bool written = exporter_->write(this, handler);
+        if (!failed_) {
+            const SCNExporter& exporter = *exporter_;
+            if (!written) {
+                // A write that failed without saying why: the base exporter found no writer for the extension.
+                reportFailure(typeid(exporter) == typeid(SCNExporter)
+                                  ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
+                                  : ExporterError::creationFailure());
+            } else if (!completed_) {
+                exportViewController_->exportDidFinished(finalURL_);
+            }
+        }
+    }
+    detachScene();
+}
+
+bool SceneExportOperation::exportNodes() {
+    const auto node = exporter_->node();
+    if (!node) {
+        reportFailure(ExporterError::internalError(exportNodeGoneReason));
+        return false;
+    }
+    exportItemsCache_.emplace();
+    const MaterialTree tree(node);
+    const ExportInfo info = exporter_->exportInfo();
+    const auto fileType = fromRawValue<PBRDocumentFileType>(pathExtension(info.url.string()));
+    const auto items = FilterSet::configTree(tree, info.document, info.imageProvider, true, fileType);
+    for (ExportItem item : items.value_or(std::vector<ExportItem>{})) {
+        if (auto path = exporter_->imagePath(item)) {
+            item.path = std::move(path);
+            item.exportName.reset();
+        }
+        exportItemsCache_->push_back(std::move(item));
+    }
+    exporter_->exportInfo().items = *exportItemsCache_;
+    return true;
+}
+
+bool SceneExportOperation::write(const ExportItem& item, SCNExporter& exporter) {
+    if (!writeTextureFile(item, exporter)) return false;
+    try {
+        exporter.exportItem(item);
+    } catch (const std::exception& failure) {
+        platform::foundation::logWarning(logCategory,
+                                         std::string("An exported texture could not be referenced: ") + failure.what());
+        return false;
+    }
+    return true;
+}
+
+bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter& exporter) {
+    const auto node = item.node ? item.node : exporter.node();
+    const auto name = item.materialName ? item.materialName : node ? node->name() : std::nullopt;
+    if (!name) return false;
+    const std::string fileName = exportSafeName(*name) + exportDelimiter() + item.mapName;
+    const fs::path folder = exporter.textureFolderURL();
+    if (!makeFolder(folder)) return false;
+
+    std::optional<fs::path> preset;
+    if (item.path)
+        preset = item.path->starts_with(relativeMark) ? folder / lastPathComponent(*item.path) : fs::path(*item.path);
+
+    // A source file is copied as it is, keeping its extension.
+    if (const std::string* source = item.property ? item.property->contents().text() : nullptr) {
+        const std::string extension = pathExtension(*source);
+        const fs::path destination = preset ? withExtension(*preset, extension)
+                                            : folder / (extension.empty() ? fileName : fileName + "." + extension);
+        if (!clearDestination(destination)) return false;
+        try {
+            platform::foundation::writeFileAtomically(destination, platform::foundation::readFileBytes(*source));
+        } catch (const std::exception& failure) {
+            platform::foundation::logWarning(logCategory,
+                                             "The texture \"" + *source + "\" could not be copied: " + failure.what());
+            return false;
+        }
+        return true;
+    }
+
+    // An image of the item is written as the export image type; an item without one has nothing to write.
+    const auto image = item.imageContents();
+    if (!image) return true;
+    const fs::path destination = preset ? *preset : folder / (fileName + "." + exportImageType());
+    return clearDestination(destination) && writeTexture(image, destination);
+}
+
+std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging::BitmapPtr& image,
+                                                         const platform::scene::MaterialPropertyPtr& property,
+                                                         const fs::path& sceneDocumentURL) {
+    const fs::path folder = textureFolderURL(sceneDocumentURL);
+    if (!makeFolder(folder)) return std::nullopt;
+
+    // Our images carry no name: the item is the one whose property holds the image, else the next by position.
+    ExportInfo& info = exporter_->exportInfo();
+    std::optional<ExportItem> item;
+    if (property)
+        for (const ExportItem& candidate : info.items)
+            if (candidate.property == property) {
+                item = candidate;
+                break;
+            }
+    if (!item) item = info.popItem();
+    if (!item) return std::nullopt;
+
+    const auto node = item->node ? item->node : exporter_->node();
+    const std::string nodeName = node && node->name() ? *node->name() : unnamedNodeFileName;
+    const auto materialName = item->materialName ? item->materialName : node ? node->name() : std::nullopt;
+    if (!materialName) {
+        // Nothing to name the file after: the scene would lose this map without a word.
+        reportFailure(ExporterError::itemError(*item));
+        return std::nullopt;
+    }
+    const std::string fileName =
+        exportSafeName(*materialName) + "_" + exportSafeName(nodeName) + "_" + item->mapName + "." + exportImageType();
+    const fs::path destination = folder / fileName;
+    if (!clearDestination(destination) || !writeTexture(image, destination)) return std::nullopt;
+    return destination;
+}
+
+void SceneExportOperation::reportFailure(const platform::foundation::Error& error) {
+    failed_ = true;
+    if (exportViewController_) exportViewController_->exportDidFailed(finalURL_, ExportErrorRecord::from(error));
+}
+
+bool SceneExportOperation::clearDestination(const fs::path& destination) {
+    if (exportViewController_) exportViewController_->processingURL(destination);
+    std::error_code error;
+    fs::remove(destination, error);
+    if (error)
+        platform::foundation::logWarning(logCategory, "The texture \"" + destination.string() +
+                                                          "\" could not be replaced: " + error.message());
+    return !error;
+}
+
+bool SceneExportOperation::writeTexture(const platform::imaging::BitmapPtr& image, const fs::path& destination) {
+    const auto scaled = platform::imaging::downScaleTo(image, exportOptions::maxImageSize());
+    if (!scaled) return false;
+    // Encoding failures are failed writes: no reference to a file that was not written.
+    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegWrite(scaled, destination)
+                                                          : platform::imaging::pngWrite(scaled, destination);
+}
+
+void SceneExportOperation::detachScene() {
+    const auto& scene = exporter_->scene();
+    if (!scene || !scene->rootNode()) return;
+    auto children = scene->rootNode()->childNodes();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        (*child)->removeFromParentNode();
+}
+
+} // namespace surfkit

@@ -1,0 +1,86 @@
+// One export from start to end: renders the maps of the export node into the scene's materials and collects them as
+// export items, lets the exporter write the destination, writes the texture files the exporter asks for (as its
+// SCNExporterDelegate) and the in-memory images its scene writer meets (as the writer's image delegate), and tells
+// the export delegate how it goes.
+//
+// The delegate hears, in this order: beginExport with the destination; then as the work happens processingURL before
+// each texture file, progress for each report, exportDidFailed in place of the progress of a report with an error,
+// and exportDidFinished after each report of 1.0 or more. Once the write has returned: a finish when it returned true
+// without any such report, a failure when it returned false without reporting one (an unsupported format for the
+// base exporter, a creation failure for the writers). After a failure no finish follows. Finish and failure name the
+// destination rebuilt from its folder, base name and extension; the others name it as stored.
+//
+// Once the exporter's write has returned, every child of the scene's root node is detached: a scene serves one
+// export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation.
+// The operation is single-use.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Scene/Files/SceneExportDelegate.h"
+#include "SurfkitCore/Export/ExportDelegate.h"
+#include "SurfkitCore/Export/SCNExporter.h"
+#include "SurfkitCore/Export/SCNExporterDelegate.h"
+#include "SurfkitCore/PBRConfiguration/AsyncOperation.h"
+
+namespace surfkit {
+
+class SceneExportOperation : public AsyncOperation,
+                             public SCNExporterDelegate,
+                             public platform::scene::SceneExportDelegate {
+public:
+    // Both are required.
+    SceneExportOperation(std::shared_ptr<ExportDelegate> exportViewController, std::shared_ptr<SCNExporter> exporter);
+
+    const std::shared_ptr<SCNExporter>& exporter() const { return exporter_; }
+    const std::shared_ptr<ExportDelegate>& exportViewController() const { return exportViewController_; }
+    void setExportViewController(std::shared_ptr<ExportDelegate> delegate) {
+        exportViewController_ = std::move(delegate);
+    }
+    // Absent until exportNodes() ran; then the items it collected.
+    const std::optional<std::vector<ExportItem>>& exportItemsCache() const { return exportItemsCache_; }
+    // The exporter's image type of texture files: "jpg" or "png".
+    std::string exportImageType() const { return exporter_->exportImageType(); }
+
+    void execute() override;
+
+    // Renders the maps of the exporter's node and its descendants through the filter set, asks the exporter for
+    // each item's texture path (which also drops the item's export name) and makes the items the exporter's. Without
+    // the export node it reports an internal error and returns false.
+    bool exportNodes();
+
+    // The texture file of one item, in the exporter's texture folder (or at the item's texture path): a source file
+    // copied with its own extension, else the item's image scaled to the export size and written as the export image
+    // type; then the exporter's exportItem(). False when the item has no name to file it under, or anything fails.
+    bool write(const ExportItem& item, SCNExporter& exporter) override;
+    // An image the scene writer meets: written into the texture folder beside the scene file, for the item whose
+    // property holds it, else the next item by read position; its file, or none when nothing was written.
+    std::optional<std::filesystem::path> writeImage(const platform::imaging::BitmapPtr& image,
+                                                    const platform::scene::MaterialPropertyPtr& property,
+                                                    const std::filesystem::path& sceneDocumentURL) override;
+
+private:
+    void reportFailure(const platform::foundation::Error& error);
+    // Steps of write(item:exporter:) before the exporter's exportItem().
+    bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);
+    // Sends processingURL and removes what is at the destination; false when it cannot be removed.
+    bool clearDestination(const std::filesystem::path& destination);
+    // The image scaled to the export size and written as the export image type; false when nothing was written.
+    bool writeTexture(const platform::imaging::BitmapPtr& image, const std::filesystem::path& destination);
+    void detachScene();
+
+    std::shared_ptr<SCNExporter> exporter_;
+    std::shared_ptr<ExportDelegate> exportViewController_;
+    std::optional<std::vector<ExportItem>> exportItemsCache_;
+    // The state of the running export.
+    std::filesystem::path finalURL_;
+    bool failed_ = false;
+    bool completed_ = false;
+};
+
+} // namespace surfkit

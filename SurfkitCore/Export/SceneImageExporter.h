@@ -1,0 +1,54 @@
+// The base of every exporter that writes its texture files itself: the texture paths of its items (relative to the
+// scene file, or absolute in the texture folder), the loop that has each item's file written with its progress
+// report, and the asset step that writes a node as a USD layer. Progress counts one step per item plus
+// progressOffset further steps.
+#pragma once
+
+#include <cstdint>
+
+#include "SurfkitCore/Export/SCNExporter.h"
+
+namespace surfkit {
+
+class SceneImageExporter : public SCNExporter {
+public:
+    using SCNExporter::imagePath;
+    using SCNExporter::SCNExporter;
+
+    std::int64_t progressOffset() const { return progressOffset_; }
+    void setProgressOffset(std::int64_t offset) { progressOffset_ = offset; }
+    bool stop() const { return stop_; }
+    float progress() const { return progress_; }
+
+    // Has the delegate (when it is an SCNExporterDelegate) write each item's texture file, in order, reporting the
+    // progress before each written item, or an item error for the first item that fails, which ends the loop; so do
+    // a stop. Resets stop and progress first; returns stop. Without such a delegate it does nothing.
+    virtual bool writeImages(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler);
+    // Writes the export node as a USD layer at the destination through the asset writer of its extension, then
+    // reports one step past progress (without changing it). Throws the writer's error, or an unsupported file format
+    // when there is no writer; without the export node it writes and reports nothing.
+    virtual void writeModelIOAsset(const ProgressHandler& progressHandler);
+
+    // The texture files, the scene preparation, then the asset step; a failed asset step is reported as
+    // ExporterError::creationFailure at 1.0 and gives false.
+    bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // The texture name is the cleaned item label (with includeNodeName) or material name, "_" and map name; with
+    // useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading blank marks a reference relative to
+    // the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>. The extension is the source file's for text
+    // contents, the export image type for image contents; anything else gets the base path.
+    std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const override;
+
+protected:
+    // One step of progress: 1 / (items + progressOffset), in single precision; 1 when there are neither, so that an
+    // export of nothing still reports completion.
+    float progressStep() const;
+    // The stop flag the writer's reports hand to the progress handler.
+    bool& stopFlag() { return stop_; }
+
+private:
+    std::int64_t progressOffset_ = 0;
+    bool stop_ = false;
+    float progress_ = 0;
+};
+
+} // namespace surfkit

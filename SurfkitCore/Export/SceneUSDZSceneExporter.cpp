@@ -1,0 +1,28 @@
+#include "SurfkitCore/Export/SceneUSDZSceneExporter.h"
+
+namespace surfkit {
+
+bool SceneUSDZSceneExporter::write(platform::scene::SceneExportDelegate* delegate,
+                                   const ProgressHandler& progressHandler) {
+    writeImages(delegate, progressHandler);
+    prepareExport();
+    const bool written = writeScene(delegate, progressHandler);
+    if (written && progressHandler) progressHandler(1.0f, nullptr, stopFlag());
+    return written;
+}
+
+std::optional<std::string> SceneUSDZSceneExporter::imagePath(const ExportItem& item) const {
+    return imagePath(item, false, false);
+}
+
+void SceneUSDZSceneExporter::prepareExport() {
+    prepareMaterials();
+    const auto& root = scene() ? scene()->rootNode() : nullptr;
+    if (!root) return;
+    const auto sphere = root->boundingSphere();
+    if (!sphere || !(sphere->radius > largeSceneRadius)) return;
+    for (const auto& child : root->childNodes())
+        child->setScale({0.01, 0.01, 0.01});
+}
+
+} // namespace surfkit

@@ -1,0 +1,469 @@
+// The export operation with scripted exporters and a recording delegate: the callbacks of one export and their
+// order, the collected items, the texture files it writes for the exporter and for the scene writer, and the
+// scene it empties once the exporter is done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Platform/Imaging/ImageCodec.h"
+#include "SurfkitCore/Export/SceneDAEExporter.h"
+#include "SurfkitCore/Export/SceneExportOperation.h"
+#include "SurfkitCore/Export/SceneOBJExporter.h"
+#include "SurfkitCore/Export/SceneSCNExporter.h"
+#include "SurfkitCore/Export/tests/ExportTestSupport.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
+
+namespace surfkit {
+namespace {
+
+namespace fs = std::filesystem;
+namespace scn = platform::scene;
+using platform::foundation::Error;
+using platform::foundation::UserDefaults;
+using testing::ExportTest;
+using testing::isJPEGFile;
+using testing::isPNGFile;
+using testing::mapItem;
+using testing::RecordingDelegate;
+using testing::RecordingSceneWriter;
+
+// An exporter whose write is what a test scripts.
+class ScriptedExporter : public SceneImageExporter {
+public:
+    using SceneImageExporter::SceneImageExporter;
+    std::function<bool(ScriptedExporter&, scn::SceneExportDelegate*, const ProgressHandler&)> script;
+    int writes = 0;
+
+    bool write(scn::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override {
+        ++writes;
+        return script ? script(*this, delegate, progressHandler) : true;
+    }
+};
+
+std::string code(ExporterError::Code code) {
+    return std::to_string(static_cast<int>(code));
+}
+
+class SceneExportOperationTest : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        stone = scn::Material::make();
+        stone->setName(std::string("Stone"));
+        chair = testing::boxNode({stone}, std::string("Chair"));
+        scene->rootNode()->addChildNode(chair);
+        writers->setWriter("obj", sceneWriter);
+        writers->setWriter("scn", sceneWriter);
+        writers->setWriter("dae", sceneWriter);
+    }
+
+    std::shared_ptr<ScriptedExporter> scripted(const fs::path& url) {
+        auto exporter = std::make_shared<ScriptedExporter>(scene, chair, info(url), std::nullopt);
+        exporter->setSceneWriters(writers);
+        return exporter;
+    }
+
+    std::shared_ptr<SCNExporter> exporterFor(const fs::path& url, std::shared_ptr<testing::FakeDocument> document,
+                                             std::optional<ExportUserInfo> userInfo = std::nullopt) {
+        auto exporter = SCNExporter::exporterFor(scene, chair, info(url, std::move(document)), std::move(userInfo));
+        exporter->setSceneWriters(writers);
+        return exporter;
+    }
+
+    std::shared_ptr<SceneExportOperation> operation(const std::shared_ptr<SCNExporter>& exporter) {
+        return std::make_shared<SceneExportOperation>(delegate, exporter);
+    }
+
+    static std::vector<fs::path> filesIn(const fs::path& folder) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    scn::ScenePtr scene = scn::Scene::make();
+    scn::MaterialPtr stone;
+    scn::NodePtr chair;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingSceneWriter> sceneWriter = std::make_shared<RecordingSceneWriter>();
+    std::shared_ptr<scn::SceneWriters> writers = std::make_shared<scn::SceneWriters>();
+    platform::imaging::BitmapPtr bitmap = testing::photo(4, 3);
+};
+
+TEST_F(SceneExportOperationTest, BeginProgressAndFinishInTheirOrder) {
+    const fs::path url = folder_ / "My Car.obj";
+    auto exporter = scripted(url);
+    exporter->script = [](ScriptedExporter&, scn::SceneExportDelegate*, const SCNExporter::ProgressHandler& report) {
+        bool stop = false;
+        report(0.5f, nullptr, stop);
+        report(1.0f, nullptr, stop);
+        report(1.0f, nullptr, stop); // every report of completion finishes
+        return true;
+    };
+    operation(exporter)->start();
+    const std::string u = url.string();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"begin " + u, "progress " + u + " 0.5", "progress " + u + " 1",
+                                                         "finish " + u, "progress " + u + " 1", "finish " + u}));
+    EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+}
+
+TEST_F(SceneExportOperationTest, FinishAndFailureNameTheRebuiltDestination) {
+    const fs::path url = folder_.string() + "/Car.obj/";
+    auto exporter = scripted(url);
+    exporter->script = [](ScriptedExporter&, scn::SceneExportDelegate*, const SCNExporter::ProgressHandler& report) {
+        bool stop = false;
+        report(1.0f, nullptr, stop);
+        return true;
+    };
+    operation(exporter)->start();
+    EXPECT_EQ(delegate->calls.front(), "begin " + url.string());
+    EXPECT_EQ(delegate->calls.back(), "finish " + (folder_ / "Car.obj").string());
+}
+
+TEST_F(SceneExportOperationTest, AFailureStopsTheWriterAndNoFinishFollows) {
+    const fs::path url = folder_ / "Car.obj";
+    auto exporter = scripted(url);
+    bool stopped = false;
+    exporter->script = [&](ScriptedExporter& self, scn::SceneExportDelegate*,
+                           const SCNExporter::ProgressHandler& report) {
+        bool stop = false;
+        const ExporterError failure = ExporterError::itemError(mapItem(chair, "Stone", "albedo", "diffuse", {}));
+        report(0.25f, &failure, stop);
+        stopped = stop;
+        // The scene stays whole until the write is over.
+        EXPECT_EQ(self.scene()->rootNode()->childNodes().size(), 1u);
+        report(1.0f, nullptr, stop);
+        return true;
+    };
+    operation(exporter)->start();
+    EXPECT_TRUE(stopped);
+    const std::string u = url.string();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{
+                                   "begin " + u, "fail " + u + " ExporterError " + code(ExporterError::Code::itemError),
+                                   "progress " + u + " 1"}));
+    EXPECT_EQ(delegate->errors[0].localizedDescription, "Item operation error diffuse.");
+    EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+}
+
+TEST_F(SceneExportOperationTest, AWriteThatSaysNothingStillEnds) {
+    const std::string u = (folder_ / "Car.obj").string();
+    struct Case {
+        const char* name;
+        bool result;
+        std::vector<std::string> ending;
+    } cases[] = {
+        {"false without a report",
+         false,
+         {"fail " + u + " ExporterError " + code(ExporterError::Code::creationFailure)}},
+        {"true without completion", true, {"finish " + u}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->calls.clear();
+        scene->rootNode()->addChildNode(chair);
+        auto exporter = scripted(u);
+        exporter->script = [&](ScriptedExporter&, scn::SceneExportDelegate*,
+                               const SCNExporter::ProgressHandler& report) {
+            bool stop = false;
+            report(0.5f, nullptr, stop);
+            return c.result;
+        };
+        operation(exporter)->start();
+        std::vector<std::string> expected{"begin " + u, "progress " + u + " 0.5"};
+        expected.insert(expected.end(), c.ending.begin(), c.ending.end());
+        EXPECT_EQ(delegate->calls, expected);
+    }
+
+    // A reported failure is the only one.
+    delegate->calls.clear();
+    auto exporter = scripted(u);
+    exporter->script = [](ScriptedExporter&, scn::SceneExportDelegate*, const SCNExporter::ProgressHandler& report) {
+        bool stop = false;
+        const ExporterError failure = ExporterError::creationFailure();
+        report(1.0f, &failure, stop);
+        return false;
+    };
+    operation(exporter)->start();
+    EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u);
+}
+
+TEST_F(SceneExportOperationTest, TheBaseExporterWithoutAWriterFailsAsAnUnsupportedFormat) {
+    const fs::path url = folder_ / "Car.xyz";
+    operation(exporterFor(url, testing::makeDocument()))->start();
+    ASSERT_EQ(delegate->calls.size(), 2u);
+    EXPECT_EQ(delegate->calls[1],
+              "fail " + url.string() + " ExporterError " + code(ExporterError::Code::unsupportedFileFormat));
+    EXPECT_EQ(delegate->errors[0].localizedDescription, "Unsupported file format xyz.");
+}
+
+TEST_F(SceneExportOperationTest, WithoutTheExportNodeNothingIsWritten) {
+    const fs::path url = folder_ / "Car.obj";
+    auto exporter = scripted(url);
+    exporter->setNode(scn::Node::make(std::string("Gone")));
+    operation(exporter)->start();
+    EXPECT_EQ(exporter->writes, 0);
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"begin " + url.string(), "fail " + url.string() + " ExporterError " +
+                                                                     code(ExporterError::Code::internalError)}));
+    EXPECT_EQ(delegate->errors[0].localizedFailureReason,
+              "A problem happend while processing internal structures: Cannot find the export node.");
+}
+
+TEST_F(SceneExportOperationTest, ExportNodesCollectsTheRenderedMapsWithTheirTexturePaths) {
+    const fs::path url = folder_ / "My Car.dae";
+    // A node without materials has no maps: the items are an empty list.
+    const auto empty = scn::Node::make(std::string("Empty"));
+    scene->rootNode()->addChildNode(empty);
+    auto bare = exporterFor(url, testing::stoneDocument());
+    bare->setNode(empty);
+    auto none = operation(bare);
+    ASSERT_TRUE(none->exportNodes());
+    EXPECT_TRUE(none->exportItemsCache()->empty());
+    EXPECT_TRUE(bare->exportInfo().items.empty());
+
+    auto exporter = exporterFor(url, testing::stoneDocument());
+    auto op = operation(exporter);
+    EXPECT_FALSE(op->exportItemsCache());
+    ASSERT_TRUE(op->exportNodes());
+    ASSERT_TRUE(op->exportItemsCache());
+    const auto& items = exporter->exportInfo().items;
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.size(), op->exportItemsCache()->size());
+    for (const ExportItem& item : items) {
+        SCOPED_TRACE(item.mapName);
+        EXPECT_EQ(item.node, chair);
+        EXPECT_EQ(item.materialName, "Stone");
+        EXPECT_FALSE(item.exportName);
+        EXPECT_EQ(item.path, (folder_ / "My_Car_textures" / ("Stone_" + item.mapName + ".png")).string());
+    }
+}
+
+TEST_F(SceneExportOperationTest, ASceneExportWritesEveryTextureItsItemsName) {
+    for (const char* format : {"png", "jpg"}) {
+        SCOPED_TRACE(format);
+        delegate->calls.clear();
+        scene->rootNode()->addChildNode(chair);
+        const fs::path url = folder_ / format / "My Car.dae";
+        fs::create_directories(url.parent_path());
+        auto exporter = exporterFor(url, testing::stoneDocument(), ExportUserInfo{{"imageFormat", scn::Value(format)}});
+        operation(exporter)->start();
+        const auto& items = exporter->exportInfo().items;
+        ASSERT_FALSE(items.empty());
+        std::vector<std::string> processing;
+        for (const ExportItem& item : items) {
+            SCOPED_TRACE(item.mapName);
+            ASSERT_TRUE(item.path);
+            EXPECT_EQ(fs::path(*item.path).extension(), std::string(".") + format);
+            EXPECT_TRUE(std::string(format) == "jpg" ? isJPEGFile(*item.path) : isPNGFile(*item.path));
+            processing.push_back("processing " + *item.path);
+        }
+        EXPECT_EQ(delegate->callsStartingWith("processing"), processing);
+        // n items report 0 ... (n - 1) / n; the scene writer's 1.0 finishes.
+        EXPECT_EQ(delegate->callsStartingWith("progress").size(), items.size() + 1);
+        EXPECT_EQ(delegate->calls.back(), "finish " + url.string());
+        EXPECT_EQ(sceneWriter->rootChildrenSeen, 1u);
+        EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+    }
+}
+
+TEST_F(SceneExportOperationTest, AFailedTextureLeavesTheSceneForItsFile) {
+    // The texture folder's place is taken by a file, so no texture can be written.
+    const fs::path url = folder_ / "Car.obj";
+    testing::writeText(folder_ / "Car_textures", "not a folder");
+    auto exporter = exporterFor(url, testing::stoneDocument());
+    operation(exporter)->start();
+    EXPECT_EQ(sceneWriter->writes, 1);
+    EXPECT_EQ(sceneWriter->rootChildrenSeen, 1u); // the scene file gets the scene
+    const auto failures = delegate->callsStartingWith("fail");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "fail " + url.string() + " ExporterError " + code(ExporterError::Code::itemError));
+    EXPECT_TRUE(delegate->callsStartingWith("finish").empty());
+    EXPECT_EQ(delegate->calls.back(), "progress " + url.string() + " 1");
+    EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+}
+
+class TextureWriteTest : public SceneExportOperationTest {
+protected:
+    void SetUp() override {
+        SceneExportOperationTest::SetUp();
+        textures = folder_ / "Car_textures";
+    }
+    std::shared_ptr<SCNExporter> objExporter(std::optional<ExportUserInfo> userInfo = std::nullopt) {
+        return exporterFor(folder_ / "Car.obj", testing::makeDocument(), std::move(userInfo));
+    }
+    fs::path textures;
+};
+
+TEST_F(TextureWriteTest, ASourceFileIsCopiedWithItsOwnExtension) {
+    const fs::path source = folder_ / "wood.tif";
+    testing::writeText(source, "tiff");
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    ExportItem item = mapItem(chair, "Wood Oak", "albedo", "diffuse", scn::Value(source.string()));
+    ASSERT_TRUE(op->write(item, *exporter));
+    EXPECT_EQ(platform::foundation::readFileText(textures / "Wood_Oak_albedo.tif"), "tiff");
+    // A preset path keeps its place but takes the source's extension.
+    item.path = " ./Car_textures/Wood_Oak_albedo.png";
+    ASSERT_TRUE(op->write(item, *exporter));
+    EXPECT_EQ(delegate->calls.back(), "processing " + (textures / "Wood_Oak_albedo.tif").string());
+    EXPECT_FALSE(fs::exists(textures / "Wood_Oak_albedo.png"));
+    // The obj reference points at the file.
+    EXPECT_EQ(item.property->contents(), scn::Value(" Car_textures/Wood_Oak_albedo.png"));
+
+    ExportItem missing = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value((folder_ / "gone.tif").string()));
+    EXPECT_FALSE(op->write(missing, *exporter));
+}
+
+TEST_F(TextureWriteTest, ImagesAreWrittenAsTheExportImageType) {
+    ExportItem item = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap));
+    auto png = objExporter();
+    ASSERT_TRUE(operation(png)->write(item, *png));
+    EXPECT_TRUE(isPNGFile(textures / "Wood_albedo.png"));
+    auto jpg = objExporter(ExportUserInfo{{"imageFormat", scn::Value("jpg")}});
+    ASSERT_TRUE(operation(jpg)->write(item, *jpg));
+    EXPECT_TRUE(isJPEGFile(textures / "Wood_albedo.jpg"));
+    // Scaled to the export size.
+    UserDefaults::standard().setString("ExportImageSize", "2");
+    setDelimiter("-");
+    ASSERT_TRUE(operation(png)->write(item, *png));
+    const auto small = platform::imaging::decodeImageFile(textures / "Wood-albedo.png");
+    EXPECT_EQ(small->width(), 2);
+}
+
+TEST_F(TextureWriteTest, PresetPathsAndReplacedFiles) {
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    // A relative preset names a file of the texture folder, wherever the working folder is.
+    ExportItem relative = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap));
+    relative.path = " ./Elsewhere_textures/deeper/picked.png";
+    ASSERT_TRUE(op->write(relative, *exporter));
+    EXPECT_TRUE(isPNGFile(textures / "picked.png"));
+    // An absolute preset is written exactly there, replacing what was.
+    const fs::path exact = folder_ / "exact.png";
+    testing::writeText(exact, "old");
+    ExportItem absolute = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap));
+    absolute.path = exact.string();
+    ASSERT_TRUE(op->write(absolute, *exporter));
+    EXPECT_TRUE(isPNGFile(exact));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"processing " + (textures / "picked.png").string(),
+                                                         "processing " + exact.string()}));
+}
+
+TEST_F(TextureWriteTest, AnItemWithoutANameWritesNothing) {
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    chair->setName(std::nullopt);
+    ExportItem unnamed = mapItem(nullptr, std::nullopt, "albedo", "diffuse", scn::Value(bitmap));
+    EXPECT_FALSE(op->write(unnamed, *exporter));
+    EXPECT_FALSE(fs::exists(textures));
+    // The node's name stands in for a missing material name.
+    unnamed.node = scn::Node::make(std::string("Leg"));
+    ASSERT_TRUE(op->write(unnamed, *exporter));
+    EXPECT_TRUE(fs::exists(textures / "Leg_albedo.png"));
+    // An item with nothing to write counts as written.
+    ExportItem colour = mapItem(chair, "Wood", "metal", "metalness", scn::Value(scn::Color::white()));
+    EXPECT_TRUE(op->write(colour, *exporter));
+}
+
+TEST_F(TextureWriteTest, AnImageThatCannotBeEncodedIsAFailedWrite) {
+    const auto empty = platform::imaging::Bitmap::allocate(0, 3, 4, platform::imaging::ComponentType::UInt8,
+                                                           platform::imaging::ColorModel::sRGB);
+    ExportItem item = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(empty));
+    for (const char* format : {"jpg", "png"}) {
+        SCOPED_TRACE(format);
+        auto exporter = objExporter(ExportUserInfo{{"imageFormat", scn::Value(format)}});
+        auto op = operation(exporter);
+        EXPECT_FALSE(op->write(item, *exporter));
+        EXPECT_FALSE(fs::exists(textures / (std::string("Wood_albedo.") + format)));
+        EXPECT_FALSE(op->writeImage(empty, item.property, folder_ / "Car.scn"));
+    }
+}
+
+TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
+    setDelimiter("/");
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    ExportItem item = mapItem(chair, "../../x", "albedo", "diffuse", scn::Value(bitmap));
+    ASSERT_TRUE(op->write(item, *exporter));
+    item.node = scn::Node::make(std::string("../up"));
+    exporter->exportInfo().items = {item};
+    ASSERT_TRUE(op->writeImage(bitmap, item.property, folder_ / "Car.scn"));
+    EXPECT_EQ(filesIn(folder_),
+              (std::vector<fs::path>{textures, textures / "....x_..up_albedo.png", textures / "....xalbedo.png"}));
+}
+
+class ImageDelegateTest : public SceneExportOperationTest {
+protected:
+    void SetUp() override {
+        SceneExportOperationTest::SetUp();
+        exporter = exporterFor(folder_ / "Car.scn", testing::makeDocument());
+        op = operation(exporter);
+        exporter->exportInfo().items = {mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
+                                        mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
+    }
+    std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property) {
+        return op->writeImage(bitmap, property, sceneURL);
+    }
+    fs::path sceneURL = folder_ / "Big Car.scn";
+    fs::path textures = folder_ / "Big_Car_textures";
+    std::shared_ptr<SCNExporter> exporter;
+    std::shared_ptr<SceneExportOperation> op;
+};
+
+TEST_F(ImageDelegateTest, TheItemIsTheOneWhosePropertyHoldsTheImage) {
+    EXPECT_EQ(hand(exporter->exportInfo().items[1].property), textures / "Wood_Chair_normal.png");
+    EXPECT_TRUE(isPNGFile(textures / "Wood_Chair_normal.png"));
+    EXPECT_EQ(exporter->exportInfo().index, 0u); // the read position stays
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"processing " + (textures / "Wood_Chair_normal.png").string()});
+}
+
+TEST_F(ImageDelegateTest, OtherImagesTakeTheItemsInTurn) {
+    const auto stranger = std::make_shared<scn::MaterialProperty>();
+    EXPECT_EQ(hand(stranger), textures / "Wood_Chair_albedo.png");
+    EXPECT_EQ(hand(nullptr), textures / "Wood_Chair_normal.png");
+    EXPECT_FALSE(hand(stranger)); // past the end: no file, no reference
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+}
+
+TEST_F(ImageDelegateTest, NodeNamesAreCleanedAndMissingNamesFallBack) {
+    auto& items = exporter->exportInfo().items;
+    items[0].node = scn::Node::make(std::string("Body/Left"));
+    items[1].node = scn::Node::make();
+    EXPECT_EQ(hand(items[0].property), textures / "Wood_Body_Left_albedo.png");
+    EXPECT_EQ(hand(items[1].property), textures / "Wood_Material_normal.png");
+    // Neither a material name nor a named node: nothing is written, and the export hears of it.
+    items[1].materialName.reset();
+    EXPECT_FALSE(hand(items[1].property));
+    EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code, static_cast<int>(ExporterError::Code::itemError));
+}
+
+TEST_F(ImageDelegateTest, JPEGWhenAskedFor) {
+    exporter->setUserInfo(ExportUserInfo{{"imageFormat", scn::Value("jpg")}});
+    const auto file = hand(exporter->exportInfo().items[0].property);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->extension(), ".jpg");
+    EXPECT_TRUE(isJPEGFile(*file));
+}
+
+TEST_F(SceneExportOperationTest, TheSceneWriterHandsItsImagesToTheOperation) {
+    sceneWriter->handImages = true;
+    const fs::path url = folder_ / "Car.scn";
+    auto exporter = exporterFor(url, testing::stoneDocument());
+    operation(exporter)->start();
+    ASSERT_FALSE(sceneWriter->imageFiles.empty());
+    std::size_t written = 0;
+    for (const auto& file : sceneWriter->imageFiles)
+        if (file) {
+            EXPECT_EQ(file->parent_path(), folder_ / "Car_textures");
+            EXPECT_TRUE(isPNGFile(*file));
+            ++written;
+        }
+    // Every item's map reached its own file.
+    EXPECT_EQ(written, exporter->exportInfo().items.size());
+    EXPECT_EQ(delegate->calls.back(), "finish " + url.string());
+}
+
+} // namespace
+} // namespace surfkit

@@ -123,6 +123,9 @@ protected:
     const std::optional<std::filesystem::path>& saveDestination() const { return saveDestination_; }
     // Runs once a save has put the written item at url and done its bookkeeping; not after a failed save.
     virtual void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation);
+    // Called by writers once the file is written, where a program lets the user go on editing while a save
+    // finishes; saves here are synchronous and the base has nothing to release.
+    virtual void unblockUserInteraction() {}
 
 private:
     void observeUndoManager();

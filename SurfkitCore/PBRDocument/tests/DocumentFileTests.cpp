@@ -171,6 +171,21 @@ TEST_F(DocumentFiles, AFirstPackageSaveWritesEveryMember) {
     EXPECT_EQ(Configuration::read(jsonOf(url)).encodedText(true), configuration.encodedText(true));
 }
 
+// Saving again with nothing changed writes no file of the package again: each is taken over from the previous
+// version.
+TEST_F(DocumentFiles, ASecondSaveWritesNothingThatDidNotChange) {
+    auto document = woodDocument();
+    const fs::path url = folder_ / "Wood.pbrp";
+    document->save(url, packageType, Document::SaveOperation::saveAs);
+    std::map<std::string, ino_t> inodes;
+    for (const auto& name : namesIn(url))
+        inodes[name] = inodeOf(url / name);
+    document->save(url, packageType, Document::SaveOperation::save);
+    for (const auto& [name, inode] : inodes)
+        EXPECT_EQ(inodeOf(url / name), inode) << name;
+    EXPECT_EQ(namesIn(url).size(), inodes.size());
+}
+
 TEST_F(DocumentFiles, LaterSavesCopyNothingAgainAndKeepUnknownMembers) {
     const fs::path url = folder_ / "Wood.pbrp";
     woodDocument()->save(url, packageType, Document::SaveOperation::saveAs);

@@ -50,6 +50,21 @@ bool sameContents(const FileWrapperPtr& a, const FileWrapperPtr& b) {
            (first->empty() || std::memcmp(first->data(), second->data(), first->size()) == 0);
 }
 
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+// The regular file at the path, read whole; throws FileWrapperError for anything else. A path from the document
+// may name a device, a pipe or a folder, and reading one of those could hang the save or take the whole tree.
+FileWrapperPtr regularFileAt(const fs::path& path) {
+    if (!isRegularFile(path))
+        throw platform::foundation::FileWrapperError(platform::foundation::FileWrapperError::Code::unreadable,
+                                                     "The file \"" + path.string() + "\" could not be read.",
+                                                     "It is not a regular file.");
+    return FileWrapper::read(path);
+}
+
 // The members of a package being built. Replacing a member keeps the one the folder held before when its bytes are
 // the same, so that the file already on disk is kept rather than written again.
 class PackageMembers {
@@ -225,14 +240,16 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
                 } catch (const std::exception&) {
                     return nullptr;
                 }
-                auto file = imageFile(platform::scene::URL::fileURL(imageURL(*path)));
+                const fs::path url = imageURL(*path);
+                if (!isRegularFile(url)) return nullptr;
+                auto file = imageFile(platform::scene::URL::fileURL(url));
                 return file ? file->cgImage() : nullptr;
             };
             FileWrapperPtr member;
             if (img::BitmapPtr image = sourceImage()) {
                 std::error_code ec;
                 if (fs::exists(fs::path(*path), ec)) {
-                    member = regularFile(platform::foundation::readFileBytes(*path));
+                    member = regularFileAt(*path);
                 } else {
                     const bool png = text::pathExtension(text::lastPathComponent(*path)) == "png";
                     if (auto encoded = png ? img::pngData(image) : img::jpegData(image))
@@ -280,13 +297,13 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
         if (!mapping) mapping = configuration_.addFileMapping(path, text::newUUIDString());
         const std::string& identifier = mapping->identifier;
         if (!isMemberName(identifier) || package.folder()->fileWrapper(identifier)) continue;
-        Bytes bytes;
+        FileWrapperPtr file;
         try {
-            bytes = platform::foundation::readFileBytes(path);
+            file = regularFileAt(path);
         } catch (const std::exception&) {
             continue;
         }
-        package.replace(regularFile(std::move(bytes)), identifier);
+        package.replace(file, identifier);
     }
 
     package.replace(regularFile(bytesOf(configuration_.encodedText(true))), ConfigurationFileName);

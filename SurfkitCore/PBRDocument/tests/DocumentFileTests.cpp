@@ -12,6 +12,7 @@
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitCore/PBRLibrary/FolderMonitor.h"
 
 using namespace surfkit;
 using namespace surfkit::testing;
@@ -235,6 +236,26 @@ TEST_F(DocumentFiles, APhotoWithoutItsFileIsEncodedByItsExtension) {
     }
 }
 
+// A document may name a device or a folder where a file belongs: the builder never reads one (which could hang the
+// save or take in a whole tree). A referenced one is skipped; a photo one fails the save.
+TEST_F(DocumentFiles, DevicesAndFoldersAreNeverReadIntoThePackage) {
+    auto document = std::make_shared<PBRDocument>(woodConfiguration("/dev/zero", folder_.string()));
+    document->modifyConfiguration([](Configuration& configuration) {
+        configuration.materialConfig["Wood"].material["roughness.contents"] = "/dev/zero";
+    });
+    auto filters = std::make_shared<FilterSet>(document, document, nullptr);
+    filters->setSourceImage(photo(8, 8));
+    document->setFilterSet(filters);
+    EXPECT_THROW(document->PBRFileWrapper(packageType), platform::foundation::FileWrapperError);
+
+    document->modifyConfiguration(
+        [](Configuration& configuration) { configuration.setFilterImageFile(std::nullopt, "Wood", std::nullopt); });
+    auto package = document->PBRFileWrapper(packageType);
+    EXPECT_EQ(package->fileWrappers()->size(), 1u); // "Configuration.json" only
+    EXPECT_TRUE(mappedMember(*document, folder_.string()));
+    EXPECT_TRUE(mappedMember(*document, "/dev/zero"));
+}
+
 // A mapping whose member the package lost is pointed at the member written in its place, so the photo is found
 // again and later saves add nothing.
 TEST_F(DocumentFiles, ADanglingPhotoMappingIsRepointed) {
@@ -311,12 +332,29 @@ TEST_F(DocumentFiles, ASaveFailingAtAnyStepLeavesThePreviousPackageWhole) {
         } else {
             document->modifyConfiguration([](Configuration& configuration) { configuration.name = "changed"; });
         }
-        EXPECT_THROW(document->save(url, packageType, Document::SaveOperation::save), platform::foundation::FileError);
+        EXPECT_THROW(document->save(url, packageType, Document::SaveOperation::save), platform::foundation::Error);
         EXPECT_EQ(snapshot(url), before);
         auto now = namesIn(folder_);
         std::erase(now, "folder.jpg");
         EXPECT_EQ(now, beside);
     }
+}
+
+// Reading a package watches its folder when the document class asks for that, as the application's does.
+TEST_F(DocumentFiles, APackageIsWatchedOnlyWhenTheDocumentAsks) {
+    class WatchingDocument : public PBRDocument {
+    public:
+        bool installFileMonitor() const override { return true; }
+    };
+    const fs::path url = folder_ / "Wood.pbrp";
+    std::make_shared<PBRDocument>()->writePBRDocument(url, packageType);
+    auto watched = [&] { return FolderMonitor::shared().description().find(url.string()) != std::string::npos; };
+    std::make_shared<PBRDocument>()->readContents(url, packageType);
+    EXPECT_FALSE(watched());
+    std::make_shared<WatchingDocument>()->readContents(url, packageType);
+    EXPECT_TRUE(watched());
+    FolderMonitor::shared().removeMonitor(url);
+    EXPECT_FALSE(watched());
 }
 
 TEST_F(DocumentFiles, ReadingAPackageMapsTheFixedPhotoMembers) {

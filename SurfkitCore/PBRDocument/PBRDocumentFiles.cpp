@@ -240,8 +240,11 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
                 } catch (const std::exception&) {
                     return nullptr;
                 }
+                // Something there that is not a file is not read (a missing file goes to the loader, which notes
+                // it as a file that could not be read).
                 const fs::path url = imageURL(*path);
-                if (!isRegularFile(url)) return nullptr;
+                std::error_code ec;
+                if (fs::exists(url, ec) && !isRegularFile(url)) return nullptr;
                 auto file = imageFile(platform::scene::URL::fileURL(url));
                 return file ? file->cgImage() : nullptr;
             };
@@ -256,8 +259,9 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
                         member = regularFile(std::move(*encoded));
                 }
             }
-            if (member) {
-                const std::string key = package.replace(member, uniqueWrapperFilename(*path));
+            // A path that ends in no file name ("/", "..") gives no member name.
+            if (const std::string name = uniqueWrapperFilename(*path); member && isMemberName(name)) {
+                const std::string key = package.replace(member, name);
                 // A mapping to a member the package lost is pointed at the member written in its place; left as it
                 // was, every save would add another copy that nothing finds.
                 if (mapping) configuration_.removeFileMapping(*path);

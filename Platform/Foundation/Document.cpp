@@ -148,9 +148,17 @@ void Document::observeUndoManager() {
 // --- Reading -----------------------------------------------------------------------------------------------------
 
 void Document::readContents(const fs::path& url, const std::string& typeName) {
-    read(url, typeName);
+    const std::optional<fs::path> previousURL = fileURL_;
+    const std::string previousType = fileType_;
     fileType_ = typeName;
     if (fileURL_ != url) setFileURL(url);
+    try {
+        read(url, typeName);
+    } catch (...) {
+        fileType_ = previousType;
+        if (fileURL_ != previousURL) setFileURL(previousURL);
+        throw;
+    }
     noteDiskState();
     updateChangeCount(ChangeType::changeCleared);
 }
@@ -178,10 +186,13 @@ void Document::noteDiskState() {
 void Document::save(const fs::path& url, const std::string& typeName, SaveOperation operation) {
     if (!typeRegistry().isWritable(typeName)) throw DocumentError::unwritableType(typeName);
     const fs::path staging = temporarySiblingPath(url);
+    saveDestination_ = url;
     try {
         write(staging, typeName);
+        saveDestination_.reset();
         itemReplacement().replaceItem(url, staging);
     } catch (...) {
+        saveDestination_.reset();
         removeQuietly(staging);
         throw;
     }
@@ -209,7 +220,10 @@ void Document::save(const fs::path& url, const std::string& typeName, SaveOperat
         updateChangeCount(ChangeType::changeAutosaved);
         break;
     }
+    didSave(url, typeName, operation);
 }
+
+void Document::didSave(const fs::path&, const std::string&, SaveOperation) {}
 
 void Document::write(const fs::path& url, const std::string& typeName) {
     fileWrapper(typeName)->write(url);

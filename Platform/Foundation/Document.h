@@ -70,9 +70,10 @@ public:
     void setUndoManager(std::shared_ptr<UndoManager> manager);
 
     // --- Reading --------------------------------------------------------------------------------------------------
-    // Opens the file as a document of the type: read(url, typeName), then the URL and type become the document's,
-    // what is on disk is noted for checkAutosavingSafety, and the document counts as unedited. Throws what reading
-    // throws; the document's file and type are then unchanged.
+    // Opens the file as a document of the type: the URL and type become the document's, then read(url, typeName)
+    // runs (and may change both, for a file opened as a new untitled document of another type), what is on disk is
+    // noted for checkAutosavingSafety, and the document counts as unedited. Throws what reading throws; the
+    // document's file and type are then as they were before.
     void readContents(const std::filesystem::path& url, const std::string& typeName);
     // The entry points a document class overrides for its forms. By default the URL is read as a file wrapper
     // (the whole folder for a package), a regular-file wrapper is read as data, and reading data fails with
@@ -84,8 +85,8 @@ public:
     // --- Writing --------------------------------------------------------------------------------------------------
     // Saves safely: write(...) makes the new file or folder beside url, which then takes url's place in one step
     // (ItemReplacement), so a failure at any step leaves the previous file or package whole and nothing of the new
-    // one behind. Then the bookkeeping of the operation (SaveOperation). Throws DocumentError::unwritableType() for
-    // a type the registry declares read-only, and what writing throws.
+    // one behind. Then the bookkeeping of the operation (SaveOperation), then didSave. Throws
+    // DocumentError::unwritableType() for a type the registry declares read-only, and what writing throws.
     void save(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation);
     // Writes the document to url, where nothing exists yet. By default fileWrapper(typeName) is written there.
     virtual void write(const std::filesystem::path& url, const std::string& typeName);
@@ -117,6 +118,14 @@ protected:
     virtual void shouldCloseEditedDocument(std::function<void(bool)> answer);
     // The file-system steps of save(); a test replaces them to make one fail.
     virtual ItemReplacement& itemReplacement();
+    // While save() runs write: the place the written item is going to take (the url given to save). What lies there
+    // is the previous version, from which a writer may take what did not change. None outside a save.
+    const std::optional<std::filesystem::path>& saveDestination() const { return saveDestination_; }
+    // Runs once a save has put the written item at url and done its bookkeeping; not after a failed save.
+    virtual void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation);
+    // Called by writers once the file is written, where a program lets the user go on editing while a save
+    // finishes; saves here are synchronous and the base has nothing to release.
+    virtual void unblockUserInteraction() {}
 
 private:
     void observeUndoManager();
@@ -130,6 +139,7 @@ private:
     // A fingerprint of what lay at fileURL_ when the document last read or wrote it; none for nothing.
     std::optional<std::uint64_t> diskState_;
     std::optional<std::filesystem::path> autosavedContentsFileURL_;
+    std::optional<std::filesystem::path> saveDestination_;
     std::shared_ptr<UndoManager> undoManager_;
     std::vector<ObserverToken> undoObservers_;
 };

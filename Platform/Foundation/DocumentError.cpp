@@ -27,4 +27,10 @@ DocumentError DocumentError::noAutosaveLocation() {
                          localized("There is no folder for autosaved documents."));
 }
 
+DocumentError DocumentError::unsupportedType(const std::string& typeName) {
+    return DocumentError(Code::unsupportedType, domainName, static_cast<int>(Code::unsupportedType),
+                         localized("The document could not be saved as \"" + typeName + "\"."),
+                         localized("The type is not supported."));
+}
+
 } // namespace platform::foundation

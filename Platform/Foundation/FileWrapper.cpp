@@ -29,11 +29,12 @@ FileWrapperError unreadable(const fs::path& path, const std::string& reason) {
 }
 
 // Reads a regular file without following a link at its last component and without blocking on a pipe swapped in.
-std::vector<std::uint8_t> readRegularFile(const fs::path& path, bool followLink) {
+// info receives what the file was when it was opened.
+std::vector<std::uint8_t> readRegularFile(const fs::path& path, bool followLink, struct stat& info) {
     FileDescriptor file =
         FileDescriptor::openIfPossible(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (!file) throw unreadable(path, systemReason(errno));
-    struct stat info {};
+    info = {};
     if (::fstat(file.get(), &info) != 0) throw unreadable(path, systemReason(errno));
     if (!S_ISREG(info.st_mode)) throw unreadable(path, "It is not a regular file.");
     try {
@@ -130,7 +131,7 @@ public:
             if (ec) throw unreadable(path, ec.message());
             FileWrapperPtr child;
             if (fs::is_regular_file(status)) {
-                child = regularFile(readRegularFile(path, false));
+                child = fileReadFrom(path);
             } else if (fs::is_directory(status)) {
                 child = readFolder(path, root);
             } else if (fs::is_symlink(status)) {
@@ -140,7 +141,9 @@ public:
                     ec.clear();
                     continue;
                 }
-                child = regularFile(readRegularFile(target, false));
+                // Read through the link: the bytes are not those of the link's own entry when writing.
+                struct stat info {};
+                child = regularFile(readRegularFile(target, false, info));
             } else {
                 continue;
             }
@@ -149,6 +152,25 @@ public:
             wrapper->children_.emplace(name, child);
         }
         return wrapper;
+    }
+
+    static FileWrapperPtr fileReadFrom(const fs::path& path) {
+        struct stat info {};
+        auto wrapper = regularFile(readRegularFile(path, false, info));
+        wrapper->diskIdentity_ = identityOf(info);
+        return wrapper;
+    }
+
+    static FileWrapper::DiskIdentity identityOf(const struct stat& info) {
+        return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    }
+
+    static std::optional<FileWrapper::DiskIdentity> identityAt(const fs::path& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        return identityOf(info);
     }
 
     static FileWrapperPtr regularFile(std::vector<std::uint8_t> contents) {
@@ -234,7 +256,7 @@ FileWrapperPtr FileWrapper::read(const fs::path& url) {
     if (fs::is_directory(status)) {
         wrapper = FileWrapperReader::readFolder(root, root);
     } else if (fs::is_regular_file(status)) {
-        wrapper = FileWrapperReader::regularFile(readRegularFile(root, false));
+        wrapper = FileWrapperReader::fileReadFrom(root);
     } else {
         throw unreadable(url, "It is neither a file nor a folder.");
     }
@@ -335,33 +357,42 @@ void FileWrapper::checkMemberName(std::string_view name) {
                            "A name must not be empty, \".\" or \"..\", and must not contain \"/\" or a NUL character.");
 }
 
-void FileWrapper::writeTree(const fs::path& path) const {
+bool FileWrapper::linkUnchanged(const fs::path& path, const fs::path& original) const {
+    if (!diskIdentity_ || FileWrapperReader::identityAt(original) != diskIdentity_) return false;
+    return ::link(original.c_str(), path.c_str()) == 0;
+}
+
+void FileWrapper::writeTree(const fs::path& path, const std::optional<fs::path>& original) const {
     // Inside a new staging folder nothing needs replacing: each item is made where it will stay.
     if (isRegularFile()) {
-        FileDescriptor file = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        file.writeAll(contents_);
-        file.sync();
-        file.close();
+        if (!original || !linkUnchanged(path, *original)) {
+            FileDescriptor file = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            file.writeAll(contents_);
+            file.sync();
+            file.close();
+        }
+        diskIdentity_ = FileWrapperReader::identityAt(path);
         return;
     }
     if (::mkdir(path.c_str(), 0777) != 0) throw FileError(path, systemReason(errno));
-    writeChildren(path);
+    writeChildren(path, original);
 }
 
-void FileWrapper::writeChildren(const fs::path& folder) const {
+void FileWrapper::writeChildren(const fs::path& folder, const std::optional<fs::path>& original) const {
     for (const auto& [key, child] : children_) {
         checkMemberName(key);
-        child->writeTree(folder / key);
+        child->writeTree(folder / key, original ? std::optional<fs::path>(*original / key) : std::nullopt);
     }
     syncFolder(folder);
 }
 
-void FileWrapper::write(const fs::path& url) const {
+void FileWrapper::write(const fs::path& url, const std::optional<fs::path>& originalContentsURL) const {
     // Through a link, the item the link leads to is replaced and the link stays.
     const fs::path target = followingSymbolicLinks(url);
     std::error_code ec;
     if (isRegularFile() && !fs::is_directory(fs::symlink_status(target, ec))) {
         writeFileAtomically(target, contents_);
+        diskIdentity_ = FileWrapperReader::identityAt(target);
         return;
     }
     removeStaleTemporaries(target);
@@ -370,7 +401,7 @@ void FileWrapper::write(const fs::path& url) const {
     try {
         keepAttributes(target, staged);
         if (isDirectory()) {
-            writeChildren(staging);
+            writeChildren(staging, originalContentsURL);
         } else {
             staged.writeAll(contents_);
             staged.sync();

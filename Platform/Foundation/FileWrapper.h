@@ -85,7 +85,12 @@ public:
     // Writes the wrapper to url atomically: a folder is built beside the target and swapped in whole, so the target
     // is either left as it was or replaced completely. An existing item at url is replaced (through a symbolic link, the
     // item the link leads to, keeping its permissions). Throws FileError.
-    void write(const std::filesystem::path& url) const;
+    // originalContentsURL names the previous version of what is written (usually url itself): a regular file read
+    // from, or last written to, the same place inside it that still lies there unchanged (the same file, size and
+    // modification time) is linked into the new folder instead of being written again. Files are never changed in
+    // place, so the two folders can share them.
+    void write(const std::filesystem::path& url,
+               const std::optional<std::filesystem::path>& originalContentsURL = std::nullopt) const;
 
     std::vector<std::uint8_t> serializedRepresentation() const;
 
@@ -96,17 +101,31 @@ public:
 
 private:
     enum class Kind { regularFile, directory };
+    // Which file on disk a regular-file wrapper's bytes are: the one it was read from or last written to.
+    struct DiskIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const DiskIdentity&) const = default;
+    };
     explicit FileWrapper(Kind kind) : kind_(kind) {}
 
     bool contains(const FileWrapper* wrapper) const;
-    void writeTree(const std::filesystem::path& path) const;
-    void writeChildren(const std::filesystem::path& folder) const;
+    // original: where the same item lies in the previous version, if anywhere.
+    void writeTree(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original) const;
+    void writeChildren(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& original) const;
+    // Links original to path when original is the file this wrapper's bytes came from; false when it is not or
+    // linking is not possible there.
+    bool linkUnchanged(const std::filesystem::path& path, const std::filesystem::path& original) const;
 
     Kind kind_;
     std::optional<std::string> preferredFilename_;
     std::optional<std::string> filename_;
     std::vector<std::uint8_t> contents_;
     std::map<std::string, FileWrapperPtr> children_;
+    mutable std::optional<DiskIdentity> diskIdentity_;
 
     friend class FileWrapperReader;
 };

@@ -1,10 +1,13 @@
 #include "Platform/Foundation/StandardPaths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace platform::foundation {
@@ -47,6 +50,20 @@ std::optional<std::filesystem::path> applicationSupportFolder() {
     if (!data) return std::nullopt;
     const std::string& name = Bundle::main().name();
     return *data / (name.empty() ? std::string("Lumatex") : name);
+}
+
+std::filesystem::path createTemporaryFolder(const std::string& prefix) {
+    std::error_code ec;
+    std::filesystem::path parent;
+    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR");
+        runtime && std::filesystem::is_directory(*runtime, ec))
+        parent = *runtime;
+    else
+        parent = std::filesystem::temp_directory_path(ec);
+    if (ec) throw FileError(parent, ec.message());
+    std::string name = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(name.data())) throw FileError(name, std::strerror(errno));
+    return name;
 }
 
 } // namespace platform::foundation

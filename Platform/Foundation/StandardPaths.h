@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace platform::foundation {
 
@@ -19,5 +20,9 @@ std::optional<std::filesystem::path> configHome();
 
 // <data home>/<main program name, or "Lumatex">: the library, models, masks and settings files live here.
 std::optional<std::filesystem::path> applicationSupportFolder();
+
+// A new folder that only this user can enter, with a unique name beginning with prefix, in $XDG_RUNTIME_DIR when
+// that is an absolute folder, else in the system's temporary folder. The caller removes it. Throws FileError.
+std::filesystem::path createTemporaryFolder(const std::string& prefix);
 
 } // namespace platform::foundation

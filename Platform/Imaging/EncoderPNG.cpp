@@ -48,12 +48,22 @@ bool write(const PNGSession& session, PNGOutput& out, const Bitmap& bitmap, png_
     png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()), static_cast<png_uint_32>(bitmap.height()),
                  bitmap.componentType() == ComponentType::UInt16 ? 16 : 8, colourTypes[bitmap.channels()],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (compression == PNGCompression::fast) {
+    switch (compression) {
+    case PNGCompression::fast:
         // Previews and temporary files: speed matters more than size.
         png_set_compression_level(png, 1);
         png_set_filter(png, 0, PNG_FILTER_SUB);
-    } else {
+        break;
+    case PNGCompression::standard:
         png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+        break;
+    case PNGCompression::smooth:
+        // After the up filter, smooth rows are long runs of small differences, which run-length matching finds
+        // without the search of the default strategy (or the trial of every filter on every row).
+        png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, 0, PNG_FILTER_UP);
+        break;
     }
     png_write_info(png, info);
     if (bitmap.componentType() == ComponentType::UInt16) png_set_swap(png);

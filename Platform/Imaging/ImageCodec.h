@@ -77,8 +77,10 @@ BitmapPtr decodeImageFile(const std::filesystem::path& path, const DecodeLimits&
 // ImageCodecError.
 BitmapPtr decodeThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize, const DecodeLimits& limits = {});
 
-// Encoder settings. PNG: fast is for previews and temporary files (little compression), standard for saved files.
-enum class PNGCompression { fast, standard };
+// Encoder settings. PNG: fast is for previews and temporary files (little compression), standard for saved files,
+// smooth for saved files of smooth content such as painted masks (about five times faster than standard on those,
+// for about a tenth more size; poor on photos).
+enum class PNGCompression { fast, standard, smooth };
 
 // Encoders take any Bitmap and write through a byte sink (a file, memory), or give the bytes. PNG and TIFF keep 8 or
 // 16 bits per channel (float is written as 16-bit PNG, or as float TIFF); JPEG writes 8-bit grey or RGB and drops

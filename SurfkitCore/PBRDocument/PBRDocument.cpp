@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 
 namespace surfkit {
@@ -22,6 +23,9 @@ PBRDocument::PBRDocument(std::optional<Configuration> configuration)
 
 PBRDocument::~PBRDocument() {
     lifetime_.reset();
+    // The undo actions of its edits call back into the document.
+    if (auto* manager = undoManager()) manager->removeAllActions(this);
+    thumbnails_.clear();
     filterSet_.reset();
     docWrapper_.reset();
     imageCache_.reset();

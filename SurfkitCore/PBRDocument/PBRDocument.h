@@ -1,8 +1,10 @@
 // The material document: one configuration and what the system derives from it while the document is open (the
 // package wrapper, the filter set of the current material, the image cache), the image files it failed to read, and
 // the image provider every component asks for an image of a stored path. The class is spread over sources by
-// concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentImagePaths.cpp (paths and package members),
-// PBRDocumentImages.cpp (image files and the image provider).
+// concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
+// forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
+// PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
+// files and the image provider).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -12,15 +14,22 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Foundation/Document.h"
+#include "Platform/Scene/Material.h"
+#include "Platform/Scene/Node.h"
 #include "Platform/Scene/URL.h"
+#include "SurfkitCore/PBRConfiguration/Crop.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+#include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+#include "SurfkitCore/PBRDocument/Thumbnailing.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
@@ -28,6 +37,7 @@
 namespace surfkit {
 
 class FilterSet;
+class ImageFilterMask;
 
 // Posted on the main queue, after the setter returned, each time a document's file URL is set; object: the
 // PBRDocument, no user info.
@@ -40,6 +50,7 @@ class PBRDocument : public platform::foundation::Document,
 public:
     using FileType = PBRDocumentFileType;
     using FileWrapperPtr = platform::foundation::FileWrapperPtr;
+    using Thumbnails = std::map<std::string, ThumbnailingPtr>;
 
     static constexpr const char* ConfigurationFileName = "Configuration.json";
     // The base name of the source-photo members "Image.jpg" and "Image.png" that a package may hold.
@@ -62,6 +73,19 @@ public:
     static constexpr const char* ProjectSceneStartLoadingNotification = "ProjectSceneStartLoadingNotification";
     static constexpr const char* SceneChangedNotification = "SceneChangedNotification";
 
+    // The user-info keys of DocumentSavedNotification (the written file's path and its type name) and of
+    // MaterialImageChangedNotification (the material's name; for a changed source photo also the new and the old
+    // path, "" for none).
+    static constexpr const char* URLKey = "URL";
+    static constexpr const char* TypeKey = "Type";
+    static constexpr const char* MaterialKey = "Material";
+    static constexpr const char* NewValueKey = "newValue";
+    static constexpr const char* OldValueKey = "oldValue";
+
+    // The undo action names of the edits.
+    static constexpr const char* UpdateCropActionName = "Update Crop";
+    static constexpr const char* SetImageFileActionName = "Set Image File";
+
     // The messages the core hands to handleMessage, and the one the host's image-error handling passes on.
     static constexpr const char* SelectGeometryNodeMessage = "Please select a geometry node to apply material!";
     static constexpr const char* CopyMaterialMessage = "Copy Material";
@@ -83,7 +107,8 @@ public:
     explicit PBRDocument(const std::filesystem::path& fileURL);
     // The same with the given configuration, or a new one for none.
     explicit PBRDocument(std::optional<Configuration> configuration);
-    // Releases, in order: filter set, package wrapper and image cache, watermark, permission requests.
+    // Drops its undo actions, then releases, in order: thumbnails, filter set, package wrapper and image cache,
+    // watermark, permission requests.
     ~PBRDocument() override;
 
     // The type of a file by its extension, as fileTypes::fileTypeForURL.
@@ -110,6 +135,10 @@ public:
     ImageCache* imageCache() const { return imageCache_.get(); }
     bool supressUndo() const { return supressUndo_; }
     void setSupressUndo(bool value) { supressUndo_ = value; }
+    // The current picture of each thumbnail key: project scenes under their labels, material variants under their
+    // names.
+    const Thumbnails& thumbnails() const { return thumbnails_; }
+    void setThumbnails(Thumbnails thumbnails) { thumbnails_ = std::move(thumbnails); }
 
     const Configuration& configuration() const override { return configuration_; }
     void modifyConfiguration(const std::function<void(Configuration&)>& change) override { change(configuration_); }
@@ -152,6 +181,95 @@ public:
     // The host warns that a scene file could not be loaded (LoadingSceneFailedMessage); the core shows nothing.
     virtual void presentSceneLoadError(std::exception_ptr error);
 
+    // --- Document files (PBRDocumentFiles.cpp) ----------------------------------------------------------------------
+    // The flat form (PBRDocumentType) is one file of the configuration's JSON; the package form
+    // (PBRPackageDocumentType) a folder with that JSON as "Configuration.json" and the images the document uses.
+    using Document::read;
+    // A glTF file (GLTFModelType) becomes the only scene of a new, untitled package document; any other type is read
+    // by readPBRConfiguration.
+    void read(const std::filesystem::path& url, const std::string& typeName) override;
+    // The package wrapper becomes the result of readPBRConfiguration (none for another type).
+    void read(const FileWrapperPtr& wrapper, const std::string& typeName) override;
+    // Reads either form from disk; afterwards the file URL is the URL and the document has a filter set. A flat file
+    // that cannot be read or decoded, and a package folder that cannot be read, throw the reader's error and leave
+    // the document as it was; another type name reads nothing.
+    virtual void readPBRConfiguration(const std::filesystem::path& url, const std::string& typeName);
+    // Reads the package form from a wrapper in memory and gives the wrapper back (none for another type name, which
+    // changes nothing). A package without a "Configuration.json" file reads as a new configuration; one whose
+    // "Configuration.json" does not decode throws the decoder's error and changes nothing. A member "Image.jpg"
+    // (else "Image.png") becomes the current source photo's member when its path has no mapping to a member that
+    // exists.
+    virtual FileWrapperPtr readPBRConfiguration(const FileWrapperPtr& wrapper, const std::string& typeName);
+    // The platform's entry of a save: writes the form of the type where the save asks (see writePBRDocument).
+    void write(const std::filesystem::path& url, const std::string& typeName) override;
+    // Writes the form of the type to url atomically and then posts DocumentSavedNotification ("URL", "Type"). A
+    // package is built by the package builder and becomes the document's package wrapper; files that did not change
+    // since they were read from or written to url are not written again. Throws the encoder's or the write's error,
+    // and DocumentError::unsupportedType for a type name that is neither form; nothing is posted then.
+    virtual void writePBRDocument(const std::filesystem::path& url, const std::string& typeName);
+    // The package builder applied to the package wrapper; the type name is not used.
+    FileWrapperPtr fileWrapper(const std::string& typeName) override;
+    FileWrapperPtr PBRFileWrapper(const std::string& typeName);
+    // Brings the given folder (a new one for none) up to date with the document and gives it back: the current
+    // source photo unless a member stands for it already, the filter set's masks and source masks, the thumbnails,
+    // the image files the material records reference unless their member exists, and "Configuration.json". Adds the
+    // mappings and thumbnail names it needs to the configuration. Throws when the source photo's file exists but
+    // cannot be read and when encoding the configuration fails.
+    FileWrapperPtr PBRFileWrapper(const FileWrapperPtr& fileWrapper, const std::string& typeName);
+    // Removes the package member of that name, then adds the wrapper under its preferred name (forName when it has
+    // none); true when the package wrapper changed, always false without one.
+    bool replace(const FileWrapperPtr& fileWrapper, const std::string& forName);
+    // A package of the current state in a new temporary folder, under the document's file name with the package
+    // extension; the caller removes the folder. None for a document that was never saved. Throws when the folder
+    // cannot be made or the package cannot be built or written (the folder is then removed).
+    virtual std::optional<std::filesystem::path> duplicateTempory();
+
+    // --- Crop and recipe edits (PBRDocumentEdits.cpp) ----------------------------------------------------------
+    // Gives the material's photo the crop (none removes it) through the filter set. Nothing happens when the crop is
+    // the one it has. Registers "Update Crop" unless registerUndo is false or supressUndo is set. When the crop
+    // changed on a named material, the edited masks are put into the package again, every filter takes the crop and
+    // MaterialImageChangedNotification is posted.
+    void updateCrop(const std::optional<Crop>& crop, const platform::scene::MaterialPtr& forMaterial,
+                    bool registerUndo);
+    // Stores the map's recipe for the material (its current variant); no undo, nothing posted: the caller does both.
+    void updateFilterSetting(const FilterSetting& setting, FilterName forName,
+                             const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node);
+    // Removes the mask's package member, else its file; false when there was neither. Only a mask file name that is
+    // a plain file name is deleted from disk, so a document cannot name another file to delete.
+    bool removeImageFilterMask(const ImageFilterMask& mask);
+
+    // --- Source photos of the materials (PBRDocumentSourceImages.cpp) -------------------------------------------
+    // The photo path of the material's selected configuration (its selected variant, else itself).
+    std::optional<std::string> imageFileFor(const std::string& materialName) const;
+    // The photo path of the material (and variant) at the selection's indices, in the selected scene when the
+    // selection names one and the configuration lists scenes; none without a material index.
+    std::optional<std::string> imageFileFor(const ConfigurationSelection& selection) const;
+    std::optional<std::string> currentImageFile() const;
+    // The current material's photo resolved to a file; none when it has none.
+    std::optional<std::filesystem::path> imageURL() const;
+    std::optional<std::filesystem::path> imageURLFor(const ConfigurationSelection& selection) const;
+    // Changes the material's photo (none removes it) with undo ("Set Image File"), makes the material and variant
+    // current, and posts MaterialImageChangedNotification with "Material", "newValue" and "oldValue". The same path
+    // again changes nothing. Undo also puts back a package member and mapping that the change removed.
+    void updateImage(const std::string& forMaterial, const std::optional<std::string>& variantName,
+                     const std::optional<std::string>& file);
+    // The working step of updateImage, without undo or notification: the previous photo's member and mapping leave
+    // the package, the new file enters it (willAddImage), and the path is stored.
+    void setFilterImageFile(const std::optional<std::string>& file, const std::optional<std::string>& forMaterial,
+                            const std::optional<std::string>& variant);
+    void setFilterImageFile(const std::optional<std::string>& file, const platform::scene::MaterialPtr& forMaterial);
+    // The file becomes the current material's photo (by its absolute path); nothing without a current material.
+    void importImage(const std::filesystem::path& url);
+
+    // --- Thumbnails (PBRDocumentThumbnails.cpp) ------------------------------------------------------------------
+    // The key's picture in memory, else the package member recorded for the key, decoded (and not kept); none when
+    // neither gives an image.
+    platform::imaging::BitmapPtr thumbnailFor(const std::string& key) const;
+    // Records the package file name of the key's picture: the member of the name recorded before leaves the package,
+    // then the key takes "<key>_thumbnail.png", or "<key>_<n>_thumbnail.png" for the first n from 1 that no member
+    // has.
+    void registerThumbnail(const std::string& forKey);
+
     // --- Image paths and package members (PBRDocumentImagePaths.cpp) ----------------------------------------------
     FileWrapperPtr documentWrapper() const override { return docWrapper_; }
     std::optional<std::filesystem::path> documentURL() const override { return fileURL(); }
@@ -192,8 +310,34 @@ public:
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
 
+protected:
+    // Takes the written package as the package wrapper and posts DocumentSavedNotification.
+    void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
+
 private:
+    // What setFilterImageFile took out of the package: the previous photo's mapping and its member (none when the
+    // package did not hold one).
+    struct RemovedPhoto {
+        std::string path;
+        std::string identifier;
+        FileWrapperPtr member;
+    };
+
     void documentShouldClose(bool shouldClose);
+    // A file URL for the document: none afterwards, the package type, and the file as its only scene.
+    void openGLTFModel(const std::filesystem::path& url);
+    // Maps the current source photo's path to the member unless it maps to a member the wrapper holds.
+    void mapSourcePhoto(const platform::foundation::FileWrapper& wrapper, const std::string& member);
+    // Writes the form to url; original is where the previous version lies. A built package waits in writtenPackage_.
+    void writeForm(const std::filesystem::path& url, const std::string& typeName,
+                   const std::filesystem::path& original);
+    void finishSave(const std::filesystem::path& url, const std::string& typeName);
+    std::optional<RemovedPhoto> changeFilterImageFile(const std::optional<std::string>& file,
+                                                      const std::string& materialName,
+                                                      const std::optional<std::string>& variant);
+    std::optional<RemovedPhoto> removePhotoMember(const std::string& path);
+    void restorePhotoMember(const RemovedPhoto& removed);
+    std::string thumbnailFileName(const std::string& key) const;
     // imageURL made absolute, as image files are cached under it.
     std::filesystem::path resolvedImagePath(const std::string& path) const;
     ImageCache& ensureImageCache();
@@ -204,8 +348,10 @@ private:
     std::vector<URLRequestError> permissionRequests_;
     std::unique_ptr<ImageCache> imageCache_;
     Configuration configuration_;
+    Thumbnails thumbnails_;
     bool supressUndo_ = false;
     CloseAnswer closingBlock_;
+    FileWrapperPtr writtenPackage_;
     // Expires with the document, so a queued notification is not posted for a document that is gone.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };

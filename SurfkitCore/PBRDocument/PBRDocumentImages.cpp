@@ -70,9 +70,14 @@ std::optional<ByteRange> byteRange(const URL& url) {
     return range;
 }
 
-// The bytes of the file, or of the range of it; throws FileError when the file cannot be read or the range does not
+// The bytes of the file, or of the range of it; throws FileError when the file cannot be read, is no regular file
+// (a document may name a device such as /dev/zero, which would be read until memory runs out) or the range does not
 // lie inside it.
 std::vector<std::uint8_t> readImageBytes(const fs::path& file, const std::optional<ByteRange>& range) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw FileError(file, "It is not a regular file.", FileError::Operation::read);
     auto bytes = platform::foundation::readFileBytes(file);
     if (!range) return bytes;
     // Compared without adding, so offset + size cannot wrap around.

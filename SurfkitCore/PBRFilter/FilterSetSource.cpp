@@ -5,6 +5,7 @@
 
 #include "SurfkitCore/PBRConfiguration/PackageResources.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRLibrary/DepthImage.h"
@@ -287,22 +288,36 @@ bool FilterSet::setSourceImageCrop(const std::optional<Crop>& crop, const Materi
 
 // --- Files for the document package -----------------------------------------------------------------------------
 
-std::vector<platform::foundation::FileWrapperPtr> FilterSet::maskWrappers() const {
-    std::vector<platform::foundation::FileWrapperPtr> wrappers;
-    if (!filters_) return wrappers;
-    for (const auto& filter : *filters_)
-        if (auto mask = filter->imageFilterMask())
-            if (auto wrapper = mask->fileWrapper()) wrappers.push_back(wrapper);
+namespace {
+
+// The masks' wrappers in the given order, encoded side by side on the worker pool: a 4K mask takes a good part of a
+// second to encode, and a set has one per map.
+std::vector<platform::foundation::FileWrapperPtr> encodedWrappers(const std::vector<ImageFilterMaskPtr>& masks) {
+    std::vector<platform::foundation::FileWrapperPtr> wrappers(masks.size());
+    platform::foundation::parallelFor(masks.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            wrappers[i] = masks[i]->fileWrapper();
+    });
+    std::erase(wrappers, nullptr);
     return wrappers;
 }
 
+} // namespace
+
+std::vector<platform::foundation::FileWrapperPtr> FilterSet::maskWrappers() const {
+    std::vector<ImageFilterMaskPtr> masks;
+    if (filters_)
+        for (const auto& filter : *filters_)
+            if (auto mask = filter->imageFilterMask()) masks.push_back(std::move(mask));
+    return encodedWrappers(masks);
+}
+
 std::vector<platform::foundation::FileWrapperPtr> FilterSet::sourceWrappers() const {
-    std::vector<platform::foundation::FileWrapperPtr> wrappers;
-    if (!filters_) return wrappers;
-    for (const auto& filter : *filters_)
-        if (auto source = filter->imageFilterSource())
-            if (auto wrapper = source->fileWrapper()) wrappers.push_back(wrapper);
-    return wrappers;
+    std::vector<ImageFilterMaskPtr> sources;
+    if (filters_)
+        for (const auto& filter : *filters_)
+            if (auto source = filter->imageFilterSource()) sources.push_back(std::move(source));
+    return encodedWrappers(sources);
 }
 
 } // namespace surfkit

@@ -166,6 +166,12 @@ img::BitmapPtr ImageFilterMask::loadBitmapLocked() const {
     if (child && child->regularFileContents()) {
         // Bytes in the package that do not decode are the answer; no other place is tried.
         found = decodeBytes(*child->regularFileContents());
+        if (!found) return nullptr;
+        img::BitmapPtr bitmap = makeCGImage(found);
+        encoded_ = child;
+        encodedBitmap_ = bitmap;
+        encodedName_ = imageMask_.filename;
+        return bitmap;
     } else if (std::filesystem::path location = url(); isFile(location)) {
         found = decodeFile(location);
     }
@@ -298,15 +304,21 @@ fnd::FileWrapperPtr ImageFilterMask::fileWrapper() const {
     std::lock_guard lock(mutex_);
     img::BitmapPtr bitmap = cgImageLocked();
     if (!bitmap) return nullptr;
-    std::vector<std::uint8_t> data;
-    try {
-        data = fnd::pathExtension(imageMask_.filename) == "jpg" ? img::encodeJPEG(*bitmap, jpegQuality())
-                                                                 : img::encodePNG(*bitmap);
-    } catch (const std::exception&) {
-        return nullptr;
+    if (!encoded_ || encodedBitmap_.lock() != bitmap || encodedName_ != imageMask_.filename) {
+        std::vector<std::uint8_t> data;
+        try {
+            data = fnd::pathExtension(imageMask_.filename) == "jpg"
+                       ? img::encodeJPEG(*bitmap, jpegQuality())
+                       : img::encodePNG(*bitmap, img::PNGCompression::smooth);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        if (data.empty()) return nullptr;
+        encoded_ = fnd::FileWrapper::regularFileWithContents(std::move(data));
+        encodedBitmap_ = bitmap;
+        encodedName_ = imageMask_.filename;
     }
-    if (data.empty()) return nullptr;
-    auto wrapper = fnd::FileWrapper::regularFileWithContents(std::move(data));
+    auto wrapper = fnd::FileWrapper::regularFileWithContents(*encoded_->regularFileContents());
     wrapper->setFilename(imageMask_.filename);
     wrapper->setPreferredFilename(fnd::lastPathComponent(imageMask_.filename));
     return wrapper;

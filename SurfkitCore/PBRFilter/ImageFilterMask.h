@@ -87,7 +87,9 @@ public:
 
     // Carries the bitmap back into the photo's space through the old crop and out through the new one.
     void recrop(const std::optional<Crop>& from, const std::optional<Crop>& to, platform::imaging::Size sourceSize);
-    // The bitmap encoded for saving (JPEG for a ".jpg" name, else PNG), named after the file record.
+    // The bitmap encoded for saving (JPEG for a ".jpg" name, else PNG), named after the file record; a new wrapper
+    // on each call. The encoding is made once per bitmap: a bitmap loaded from the package gives back the member's
+    // own bytes, so an unchanged mask is saved as it was.
     platform::foundation::FileWrapperPtr fileWrapper() const;
 
 private:
@@ -103,6 +105,11 @@ private:
     ColorModel colorSpace_;
     mutable BitmapPtr cgImage_;
     mutable ImagePtr ciImage_;
+    // The bytes of the bitmap as saved (a package member it was loaded from, or the last encoding), and what they
+    // were made for: the bitmap, held weakly so a replaced bitmap is not kept alive, and the file name.
+    mutable platform::foundation::FileWrapperPtr encoded_;
+    mutable std::weak_ptr<const platform::imaging::Bitmap> encodedBitmap_;
+    mutable std::string encodedName_;
 };
 
 // The crop's corners as engine points (normalised, y up, top-left first).

@@ -209,6 +209,63 @@ TEST_F(DocumentTest, ReadingTakesTheFileAndAFailedReadChangesNothing) {
     EXPECT_EQ(document.fileType(), notebookType);
 }
 
+// Opens a ".old" letter as a new untitled note, as a program does with a file it imports rather than edits.
+class ImportingDocument : public NoteDocument {
+public:
+    using NoteDocument::read;
+    void read(const fs::path& url, const std::string& typeName) override {
+        NoteDocument::read(url, typeName);
+        if (typeName != legacyType) return;
+        setFileURL(std::nullopt);
+        setFileType(noteType);
+    }
+};
+
+TEST_F(DocumentTest, AReadMayOpenTheFileAsANewUntitledDocument) {
+    writeText(folder_ / "letter.old", "legacy");
+    ImportingDocument document;
+    document.readContents(folder_ / "letter.old", legacyType);
+    EXPECT_EQ(document.text, "legacy");
+    EXPECT_FALSE(document.fileURL());
+    EXPECT_EQ(document.fileType(), noteType);
+    EXPECT_NO_THROW(document.checkAutosavingSafety());
+}
+
+// Records what a save showed it: where write was asked to write, the place it was going to take, and the saves
+// reported as done.
+class WatchedSaveDocument : public NoteDocument {
+public:
+    std::vector<std::pair<fs::path, std::optional<fs::path>>> writes;
+    std::vector<fs::path> saved;
+    void write(const fs::path& url, const std::string& typeName) override {
+        writes.emplace_back(url, saveDestination());
+        NoteDocument::write(url, typeName);
+    }
+
+protected:
+    void didSave(const fs::path& url, const std::string&, SaveOperation) override { saved.push_back(url); }
+};
+
+TEST_F(DocumentTest, WritersSeeTheDestinationAndOnlyCompletedSavesAreReported) {
+    WatchedSaveDocument document;
+    document.text = "text";
+    const fs::path url = folder_ / "a.notebook";
+    document.save(url, notebookType, Document::SaveOperation::saveAs);
+    ASSERT_EQ(document.writes.size(), 1u);
+    EXPECT_NE(document.writes[0].first, url); // written beside, then swapped in
+    EXPECT_EQ(document.writes[0].second, url);
+    EXPECT_EQ(document.saved, std::vector<fs::path>{url});
+
+    FailingReplacement steps;
+    steps.failAt = "exchange";
+    document.replacement = &steps;
+    EXPECT_ANY_THROW(document.save(url, notebookType, Document::SaveOperation::save));
+    document.failWriting = true;
+    document.replacement = nullptr;
+    EXPECT_ANY_THROW(document.save(url, notebookType, Document::SaveOperation::save));
+    EXPECT_EQ(document.saved.size(), 1u);
+}
+
 TEST(DocumentEntryPoints, TheBaseImplementsNoForm) {
     Document document;
     auto isUnimplemented = [](const auto& call) {

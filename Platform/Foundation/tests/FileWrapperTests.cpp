@@ -152,6 +152,44 @@ TEST_F(FileWrapperTest, WritingReplacesAnExistingItemCompletely) {
     EXPECT_EQ(names, (std::vector<std::string>{"Material.pbrp", "item"}));
 }
 
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// Saving a package over its previous version links the files that did not change instead of writing them again;
+// anything that changed, in memory or on disk, is written from memory.
+TEST_F(FileWrapperTest, UnchangedFilesAreTakenFromThePreviousVersion) {
+    auto target = folder_ / "Material.pbrp";
+    samplePackage()->write(target);
+    auto package = FileWrapper::read(target);
+    const ino_t mask = inodeOf(target / "Masks" / "mask.png");
+    const ino_t hidden = inodeOf(target / ".thumbnail");
+    package->removeFileWrapper(package->fileWrapper("Configuration.json"));
+    package->addRegularFile(bytesOf("{\"a\":2}"), "Configuration.json");
+    writeText(target / ".thumbnail", "changed behind our back");
+
+    package->write(target, target);
+    EXPECT_EQ(inodeOf(target / "Masks" / "mask.png"), mask);
+    EXPECT_EQ(readText(target / "Masks" / "mask.png"), "PNG");
+    EXPECT_EQ(readText(target / "Configuration.json"), "{\"a\":2}");
+    EXPECT_NE(inodeOf(target / ".thumbnail"), hidden);
+    EXPECT_EQ(readText(target / ".thumbnail"), "hidden");
+
+    // What was written is taken over by the next save, a file read under another name is not, and without a
+    // previous version everything is written.
+    const ino_t configuration = inodeOf(target / "Configuration.json");
+    package->write(target, target);
+    EXPECT_EQ(inodeOf(target / "Configuration.json"), configuration);
+    auto moved = FileWrapper::directoryWithFileWrappers({{"other.png", package->fileWrapper("Masks")->fileWrapper("mask.png")}});
+    moved->write(folder_ / "Moved.pbrp", target);
+    EXPECT_EQ(readText(folder_ / "Moved.pbrp" / "other.png"), "PNG");
+    EXPECT_NE(inodeOf(folder_ / "Moved.pbrp" / "other.png"), mask);
+    package->write(target);
+    EXPECT_NE(inodeOf(target / "Masks" / "mask.png"), mask);
+}
+
 TEST_F(FileWrapperTest, AFailedWriteLeavesThePreviousPackage) {
     auto target = folder_ / "Material.pbrp";
     samplePackage()->write(target);

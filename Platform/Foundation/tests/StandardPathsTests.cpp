@@ -1,9 +1,11 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 using namespace platform::foundation;
 
@@ -61,3 +63,23 @@ TEST(StandardPaths, WithoutHomeTheAccountsFolderIsUsedNeverTmp) {
 }
 
 } // namespace
+
+TEST(StandardPaths, TemporaryFoldersAreNewAndPrivate) {
+    Environment environment;
+    const std::filesystem::path runtime =
+        std::filesystem::temp_directory_path() / ("runtime-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime);
+    environment.set("XDG_RUNTIME_DIR", runtime.c_str());
+    auto first = createTemporaryFolder("lumatex-test-");
+    auto second = createTemporaryFolder("lumatex-test-");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), runtime);
+    EXPECT_TRUE(first.filename().string().starts_with("lumatex-test-"));
+    EXPECT_EQ(std::filesystem::status(first).permissions(), std::filesystem::perms::owner_all);
+
+    environment.set("XDG_RUNTIME_DIR", (runtime / "missing").c_str());
+    auto fallback = createTemporaryFolder("lumatex-test-");
+    EXPECT_EQ(fallback.parent_path(), std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(runtime);
+    std::filesystem::remove_all(fallback);
+}

@@ -58,11 +58,12 @@ TEST(CodecEncodeJPEG, greyStaysGreyAndAlphaIsDropped) {
     EXPECT_TRUE(near(*rgb, 2, 2, kRed));
 }
 
-TEST(CodecEncodePNG, bothSettingsRoundTrip) {
+TEST(CodecEncodePNG, everySettingRoundTrips) {
     auto image = gradient(256, 256);
     const Bytes fast = encodePNG(*image, PNGCompression::fast);
     const Bytes standard = encodePNG(*image, PNGCompression::standard);
-    for (const Bytes* bytes : {&fast, &standard}) {
+    const Bytes smooth = encodePNG(*image, PNGCompression::smooth);
+    for (const Bytes* bytes : {&fast, &standard, &smooth}) {
         BitmapPtr decoded = decodeImage(*bytes);
         ASSERT_EQ(decoded->byteCount(), image->byteCount());
         EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);

@@ -101,6 +101,18 @@ TEST_F(DocumentImagesTest, ABadRangeIsAFailedRead) {
     }
 }
 
+// A path may name a device or a folder: it is a failed read, never read (from /dev/zero until memory runs out).
+TEST_F(DocumentImagesTest, ADeviceOrFolderIsAFailedRead) {
+    for (const fs::path& path : {fs::path("/dev/zero"), folder_}) {
+        SCOPED_TRACE(path.string());
+        auto document = std::make_shared<PBRDocument>();
+        EXPECT_FALSE(document->imageFileForFilePath(path.string()));
+        ASSERT_TRUE(document->permissionRequests());
+        EXPECT_EQ((*document->permissionRequests())[0].url, path);
+        EXPECT_FALSE(document->imageFile(ranged(path, "offset=0&size=8")));
+    }
+}
+
 TEST_F(DocumentImagesTest, AMissingFileIsRequestedAgainAndNeverCached) {
     auto document = std::make_shared<PBRDocument>();
     const fs::path missing = folder_ / "missing.png";

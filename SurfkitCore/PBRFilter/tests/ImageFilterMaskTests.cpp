@@ -170,6 +170,29 @@ TEST(ImageFilterMask, FileWrapperIsJpegOnlyForALowerCaseJpgName) {
     }
 }
 
+// An unchanged mask is saved as it was: loaded from the package it gives back the member's bytes (a JPEG is not
+// encoded again with another loss), and one encoding serves every save until the bitmap changes.
+TEST(ImageFilterMask, AnUnchangedMaskIsSavedAsItWas) {
+    auto document = std::make_shared<Document>();
+    document->wrapper = fnd::FileWrapper::directoryWithFileWrappers();
+    const auto jpeg = img::encodeJPEG(*ramp(), 0.5);
+    document->wrapper->addRegularFile(jpeg, "saved.jpg");
+    ImageFilterMask loaded(FilterImageFile("saved.jpg", true), document, std::nullopt, img::ColorModel::grey);
+    ASSERT_NE(loaded.cgImage(), nullptr);
+    auto first = loaded.fileWrapper();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first->regularFileContents(), jpeg);
+    EXPECT_NE(loaded.fileWrapper(), first); // a new wrapper each time, with the same bytes
+    EXPECT_EQ(*loaded.fileWrapper()->regularFileContents(), jpeg);
+
+    loaded.setCGImage(testing::greyBitmap(16, 12, [](int x, int) { return x / 16.0; }));
+    EXPECT_NE(*loaded.fileWrapper()->regularFileContents(), jpeg);
+    auto record = loaded.imageMask();
+    record.filename = "renamed.png";
+    loaded.setImageMask(record);
+    EXPECT_EQ(img::detectImageFormat(*loaded.fileWrapper()->regularFileContents()), img::ImageFormat::png);
+}
+
 TEST(ImageFilterMask, RecropFromNoCropToTheDefaultRedrawsTheBitmap) {
     ImageFilterMask mask(ramp(), std::nullopt, img::ColorModel::grey);
     auto before = mask.cgImage();

@@ -193,6 +193,14 @@ TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
                                                             {"inputTopRight", Vector(90, 60)},
                                                             {"inputBottomRight", Vector(80, 3)},
                                                             {"inputBottomLeft", Vector(10, 8)}})});
+    // A strong keystone on a translucent photo: cubic at the far end, area at the near one, colour by alpha.
+    auto translucent = imageOf(
+        generated(w, h, 4, [](int x, int y, int c) { return c == 3 ? 0.2f + 0.8f * noise(y, x) : noise(x, y, c); }));
+    chains.push_back(
+        {"keystone", translucent->applyingFilter("CIPerspectiveCorrection", {{"inputTopLeft", Vector(36, 59)},
+                                                                             {"inputTopRight", Vector(60, 58)},
+                                                                             {"inputBottomRight", Vector(96, 1)},
+                                                                             {"inputBottomLeft", Vector(1, 2)}})});
     for (const auto& [name, image] : chains) {
         ASSERT_TRUE(image) << name;
         Rect area = image->extent().intersection(Rect{0, 0, double(w), double(h)});

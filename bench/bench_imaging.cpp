@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "bench/BenchSupport.h"
+#include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Filter.h"
 #include "Platform/Imaging/Image.h"
@@ -174,6 +175,25 @@ void BM_DisplacementAndNormal(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
+// The perspective crop of a photo, out to RGBA8 (the working image's form). Argument 2 picks the quadrilateral:
+// 0, a mild perspective at about 1:1; 1, a strong keystone (far edge a quarter of the near one), which enlarges
+// towards the far edge and shrinks towards the near one.
+void BM_PerspectiveCorrection(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    const double W = w, H = h;
+    const Quadrilateral quads[] = {
+        {{0.04 * W, 0.97 * H}, {0.96 * W, 0.98 * H}, {0.97 * W, 0.03 * H}, {0.03 * W, 0.04 * H}},
+        {{0.375 * W, 0.98 * H}, {0.625 * W, 0.98 * H}, {0.99 * W, 0.02 * H}, {0.01 * W, 0.02 * H}},
+    };
+    ImagePtr corrected = perspectiveCorrection(Image::fromBitmap(photo(w, h)), quads[state.range(2)]);
+    if (!corrected) throw std::runtime_error("no image");
+    const Rect e = corrected->extent();
+    state.SetLabel(state.range(2) == 0 ? "mild" : "keystone");
+    Meter meter;
+    for (auto _ : state) render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8);
+    meter.report(state, int(e.width), int(e.height));
+}
+
 // OpenCV's kernels on the same data, for the choice of ours: its Gaussian blur (cost grows with the radius) and
 // its exact distance transform (the height field's first step, without the loft).
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
@@ -224,6 +244,7 @@ BENCHMARK(BM_NormalKernel)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVGaussianBlur)->ArgsProduct({{4000}, {3000}, {5, 21, 43}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVDistanceTransform)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveCorrection)->ArgsProduct({{4000}, {3000}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplacementAndNormal)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

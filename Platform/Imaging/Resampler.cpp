@@ -70,28 +70,35 @@ private:
     }
 };
 
-// Offsets of the weights' pixels along one axis, clamped into [lo, hi).
-void clampedIndexes(const AxisWeights& axis, int lo, int hi, int* indexes) {
-    for (int i = 0; i < axis.count; ++i)
-        indexes[i] = std::clamp(axis.first + i, lo, hi - 1) - lo;
-}
+// The input pixels a sum reads: the weights' columns and rows clamped into the buffer (so its edge pixels
+// extend), as offsets of a pixel within its row and as row starts. Taps is the count of weights along each axis
+// when it is fixed (the cubic's 4), else 0 and the counts are read.
+template <int Taps> struct Window {
+    int nx, ny;
+    std::size_t columns[AxisWeights::capacity];
+    const float* rows[AxisWeights::capacity];
+
+    Window(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y)
+        : nx(Taps ? Taps : x.count), ny(Taps ? Taps : y.count) {
+        const IRect& r = buffer.rect;
+        for (int i = 0; i < nx; ++i)
+            columns[i] = std::size_t(std::clamp(x.first + i, r.x0, r.x1 - 1) - r.x0) * std::size_t(buffer.channels);
+        for (int j = 0; j < ny; ++j)
+            rows[j] = buffer.row(std::clamp(y.first + j, r.y0, r.y1 - 1));
+    }
+};
 
 // The sums below hold their results within the values read: with the cubic's negative lobes that keeps overshoot
-// out, and with weights of 0 or more it changes nothing. Taps is the count of weights along each axis when it is
-// fixed (the cubic's 4), else 0 and the counts are read.
+// out, and with weights of 0 or more it changes nothing.
 
 template <int Taps> float sumGrey(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y) {
-    const int nx = Taps ? Taps : x.count, ny = Taps ? Taps : y.count;
-    int columns[AxisWeights::capacity], rows[AxisWeights::capacity];
-    clampedIndexes(x, buffer.rect.x0, buffer.rect.x1, columns);
-    clampedIndexes(y, buffer.rect.y0, buffer.rect.y1, rows);
-    const std::size_t stride = buffer.stride();
+    const Window<Taps> window(buffer, x, y);
     float total = 0, low = std::numeric_limits<float>::infinity(), high = -low;
-    for (int j = 0; j < ny; ++j) {
-        const float* row = buffer.pixels.get() + std::size_t(rows[j]) * stride;
+    for (int j = 0; j < window.ny; ++j) {
+        const float* row = window.rows[j];
         float line = 0;
-        for (int i = 0; i < nx; ++i) {
-            const float v = row[columns[i]];
+        for (int i = 0; i < window.nx; ++i) {
+            const float v = row[window.columns[i]];
             low = std::min(low, v), high = std::max(high, v);
             line += x.weights[i] * v;
         }
@@ -105,19 +112,15 @@ template <int Taps> float sumGrey(const Buffer& buffer, const AxisWeights& x, co
 // RGBA, one pixel a vector.
 template <int Taps, bool Premultiplied>
 void sumRGBA(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y, float* out) {
-    const int nx = Taps ? Taps : x.count, ny = Taps ? Taps : y.count;
-    int columns[AxisWeights::capacity], rows[AxisWeights::capacity];
-    clampedIndexes(x, buffer.rect.x0, buffer.rect.x1, columns);
-    clampedIndexes(y, buffer.rect.y0, buffer.rect.y1, rows);
-    const std::size_t stride = buffer.stride();
+    const Window<Taps> window(buffer, x, y);
     const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), alphaOne = _mm_set_ps(1, 0, 0, 0);
     __m128 total = _mm_setzero_ps(), low = _mm_set1_ps(std::numeric_limits<float>::infinity());
     __m128 high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-    for (int j = 0; j < ny; ++j) {
-        const float* row = buffer.pixels.get() + std::size_t(rows[j]) * stride;
+    for (int j = 0; j < window.ny; ++j) {
+        const float* row = window.rows[j];
         __m128 line = _mm_setzero_ps();
-        for (int i = 0; i < nx; ++i) {
-            __m128 v = _mm_loadu_ps(row + 4 * columns[i]);
+        for (int i = 0; i < window.nx; ++i) {
+            __m128 v = _mm_loadu_ps(row + window.columns[i]);
             low = _mm_min_ps(low, v), high = _mm_max_ps(high, v);
             if constexpr (Premultiplied) // (r a, g a, b a, a)
                 v = _mm_mul_ps(v,
@@ -140,20 +143,16 @@ void sumRGBA(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y, f
 
 template <int Taps, bool Premultiplied>
 void sumRGBA(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y, float* out) {
-    const int nx = Taps ? Taps : x.count, ny = Taps ? Taps : y.count;
-    int columns[AxisWeights::capacity], rows[AxisWeights::capacity];
-    clampedIndexes(x, buffer.rect.x0, buffer.rect.x1, columns);
-    clampedIndexes(y, buffer.rect.y0, buffer.rect.y1, rows);
-    const std::size_t stride = buffer.stride();
+    const Window<Taps> window(buffer, x, y);
     float total[4] = {}, low[4], high[4];
     std::fill_n(low, 4, std::numeric_limits<float>::infinity());
     std::fill_n(high, 4, -std::numeric_limits<float>::infinity());
-    for (int j = 0; j < ny; ++j) {
-        const float* row = buffer.pixels.get() + std::size_t(rows[j]) * stride;
+    for (int j = 0; j < window.ny; ++j) {
+        const float* row = window.rows[j];
         float line[4] = {};
-        for (int i = 0; i < nx; ++i) {
+        for (int i = 0; i < window.nx; ++i) {
             float v[4];
-            std::copy_n(row + 4 * columns[i], 4, v);
+            std::copy_n(row + window.columns[i], 4, v);
             for (int c = 0; c < 4; ++c)
                 low[c] = std::min(low[c], v[c]), high[c] = std::max(high[c], v[c]);
             if constexpr (Premultiplied)

@@ -81,10 +81,22 @@ template <int Taps> struct Window {
     Window(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y)
         : nx(Taps ? Taps : x.count), ny(Taps ? Taps : y.count) {
         const IRect& r = buffer.rect;
-        for (int i = 0; i < nx; ++i)
-            columns[i] = std::size_t(std::clamp(x.first + i, r.x0, r.x1 - 1) - r.x0) * std::size_t(buffer.channels);
-        for (int j = 0; j < ny; ++j)
-            rows[j] = buffer.row(std::clamp(y.first + j, r.y0, r.y1 - 1));
+        const std::size_t channels = std::size_t(buffer.channels);
+        // Nearly always the window lies inside, where clamping would change nothing.
+        if (x.first >= r.x0 && x.first + nx <= r.x1) {
+            for (int i = 0; i < nx; ++i)
+                columns[i] = std::size_t(x.first - r.x0 + i) * channels;
+        } else {
+            for (int i = 0; i < nx; ++i)
+                columns[i] = std::size_t(std::clamp(x.first + i, r.x0, r.x1 - 1) - r.x0) * channels;
+        }
+        if (y.first >= r.y0 && y.first + ny <= r.y1) {
+            for (int j = 0; j < ny; ++j)
+                rows[j] = buffer.row(y.first) + std::size_t(j) * buffer.stride();
+        } else {
+            for (int j = 0; j < ny; ++j)
+                rows[j] = buffer.row(std::clamp(y.first + j, r.y0, r.y1 - 1));
+        }
     }
 };
 
@@ -109,25 +121,49 @@ template <int Taps> float sumGrey(const Buffer& buffer, const AxisWeights& x, co
 
 #if defined(__SSE2__)
 
+// (r a, g a, b a, a) of a straight (r, g, b, a).
+inline __m128 premultipliedPixel(__m128 v) {
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), alphaOne = _mm_set_ps(1, 0, 0, 0);
+    return _mm_mul_ps(v, _mm_or_ps(_mm_and_ps(colour, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))), alphaOne));
+}
+
+// One row of the cubic: its four pixels weighed, and their bounds taken into low and high. Taken a row at a time
+// with the bounds as trees, so that few values are live at once and the running bounds stay in registers.
+template <bool Premultiplied>
+inline __m128 cubicRow(const float* row, const std::size_t* columns, const float* weights, __m128& low, __m128& high) {
+    __m128 a = _mm_loadu_ps(row + columns[0]), b = _mm_loadu_ps(row + columns[1]);
+    __m128 c = _mm_loadu_ps(row + columns[2]), d = _mm_loadu_ps(row + columns[3]);
+    low = _mm_min_ps(low, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
+    high = _mm_max_ps(high, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+    if constexpr (Premultiplied)
+        a = premultipliedPixel(a), b = premultipliedPixel(b), c = premultipliedPixel(c), d = premultipliedPixel(d);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(weights[0]), a), _mm_mul_ps(_mm_set1_ps(weights[1]), b)),
+                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(weights[2]), c), _mm_mul_ps(_mm_set1_ps(weights[3]), d)));
+}
+
 // RGBA, one pixel a vector.
 template <int Taps, bool Premultiplied>
 void sumRGBA(const Buffer& buffer, const AxisWeights& x, const AxisWeights& y, float* out) {
     const Window<Taps> window(buffer, x, y);
-    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), alphaOne = _mm_set_ps(1, 0, 0, 0);
     __m128 total = _mm_setzero_ps(), low = _mm_set1_ps(std::numeric_limits<float>::infinity());
     __m128 high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-    for (int j = 0; j < window.ny; ++j) {
-        const float* row = window.rows[j];
-        __m128 line = _mm_setzero_ps();
-        for (int i = 0; i < window.nx; ++i) {
-            __m128 v = _mm_loadu_ps(row + window.columns[i]);
-            low = _mm_min_ps(low, v), high = _mm_max_ps(high, v);
-            if constexpr (Premultiplied) // (r a, g a, b a, a)
-                v = _mm_mul_ps(v,
-                               _mm_or_ps(_mm_and_ps(colour, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))), alphaOne));
-            line = _mm_add_ps(line, _mm_mul_ps(_mm_set1_ps(x.weights[i]), v));
+    if constexpr (Taps == 4) {
+        for (int j = 0; j < 4; ++j)
+            total = _mm_add_ps(
+                total, _mm_mul_ps(_mm_set1_ps(y.weights[j]),
+                                  cubicRow<Premultiplied>(window.rows[j], window.columns, x.weights, low, high)));
+    } else {
+        for (int j = 0; j < window.ny; ++j) {
+            const float* row = window.rows[j];
+            __m128 line = _mm_setzero_ps();
+            for (int i = 0; i < window.nx; ++i) {
+                __m128 v = _mm_loadu_ps(row + window.columns[i]);
+                low = _mm_min_ps(low, v), high = _mm_max_ps(high, v);
+                if constexpr (Premultiplied) v = premultipliedPixel(v);
+                line = _mm_add_ps(line, _mm_mul_ps(_mm_set1_ps(x.weights[i]), v));
+            }
+            total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(y.weights[j]), line));
         }
-        total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(y.weights[j]), line));
     }
     if constexpr (Premultiplied) {
         _mm_storeu_ps(out, total);

@@ -3,16 +3,19 @@
 // Sizes: 4000x3000 (12 MP) and 8000x6000 (48 MP). Figures are megapixels per second of output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "bench/BenchSupport.h"
+#include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Filter.h"
 #include "Platform/Imaging/Image.h"
@@ -174,6 +177,54 @@ void BM_DisplacementAndNormal(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
+// The quadrilaterals of the perspective crop rows. 0: a mild perspective at about 1:1; 1: a strong keystone (far
+// edge a quarter of the near one), which enlarges towards the far edge and shrinks towards the near one.
+Quadrilateral cropQuadrilateral(int w, int h, std::int64_t which) {
+    const double W = w, H = h;
+    if (which == 0) return {{0.04 * W, 0.97 * H}, {0.96 * W, 0.98 * H}, {0.97 * W, 0.03 * H}, {0.03 * W, 0.04 * H}};
+    return {{0.375 * W, 0.98 * H}, {0.625 * W, 0.98 * H}, {0.99 * W, 0.02 * H}, {0.01 * W, 0.02 * H}};
+}
+
+// The perspective crop of a photo, out to RGBA8 (the working image's form); argument 2 picks the quadrilateral.
+void BM_PerspectiveCorrection(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr corrected = perspectiveCorrection(Image::fromBitmap(photo(w, h)), cropQuadrilateral(w, h, state.range(2)));
+    if (!corrected) throw std::runtime_error("no image");
+    const Rect e = corrected->extent();
+    state.SetLabel(state.range(2) == 0 ? "mild" : "keystone");
+    Meter meter;
+    for (auto _ : state) render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8);
+    meter.report(state, int(e.width), int(e.height));
+}
+
+// OpenCV's perspective warp of the same photo onto the same rectangle, RGBA8 to RGBA8, bilinear (argument 3 = 0)
+// or bicubic (1): what a library warp costs beside ours, which filters each pixel by its footprint.
+void BM_OpenCVWarpPerspective(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    BitmapPtr source = photo(w, h);
+    const Quadrilateral q = cropQuadrilateral(w, h, state.range(2));
+    // The same output size as ours.
+    const ImagePtr corrected = perspectiveCorrection(Image::fromBitmap(source), q);
+    if (!corrected) throw std::runtime_error("no image");
+    const int ow = int(corrected->extent().width), oh = int(corrected->extent().height);
+    const cv::Point2f from[4] = {{float(q.topLeft.x), float(q.topLeft.y)},
+                                 {float(q.topRight.x), float(q.topRight.y)},
+                                 {float(q.bottomRight.x), float(q.bottomRight.y)},
+                                 {float(q.bottomLeft.x), float(q.bottomLeft.y)}};
+    const cv::Point2f to[4] = {{0, 0}, {float(ow), 0}, {float(ow), float(oh)}, {0, float(oh)}};
+    const cv::Mat transform = cv::getPerspectiveTransform(from, to);
+    cv::Mat in(h, w, CV_8UC4, const_cast<std::uint8_t*>(source->data()), source->bytesPerRow()), out;
+    const int interpolation = state.range(3) == 0 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    state.SetLabel(std::string(state.range(2) == 0 ? "mild" : "keystone") +
+                   (state.range(3) == 0 ? " bilinear" : " bicubic"));
+    Meter meter;
+    for (auto _ : state) {
+        cv::warpPerspective(in, out, transform, cv::Size(ow, oh), interpolation, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data);
+    }
+    meter.report(state, ow, oh);
+}
+
 // OpenCV's kernels on the same data, for the choice of ours: its Gaussian blur (cost grows with the radius) and
 // its exact distance transform (the height field's first step, without the loft).
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
@@ -224,6 +275,11 @@ BENCHMARK(BM_NormalKernel)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVGaussianBlur)->ArgsProduct({{4000}, {3000}, {5, 21, 43}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVDistanceTransform)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveCorrection)->ArgsProduct({{4000}, {3000}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVWarpPerspective)
+    ->ArgsProduct({{4000}, {3000}, {0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplacementAndNormal)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

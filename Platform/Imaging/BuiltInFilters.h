@@ -93,9 +93,12 @@ struct Quadrilateral {
     Point topLeft, topRight, bottomRight, bottomLeft;
 };
 // The quadrilateral rectified into an upright rectangle at the origin, as wide as the longer of its top and bottom
-// edges and as high as the longer of its left and right edges, each rounded to whole pixels. Bilinear; beyond the
-// input's edge its edge pixels are extended. An axis-aligned quadrilateral gives exactly the crop. Null for an
-// infinite input, a corner that is not finite or a degenerate quadrilateral.
+// edges and as high as the longer of its left and right edges, each rounded to whole pixels. Each output pixel
+// is filtered by its own footprint in the input: Catmull-Rom where the correction keeps or enlarges the scale,
+// area-weighted where it shrinks by 2 or more, the two blended in between (Resampler.h); no value leaves the range
+// of the input pixels it is made from. Beyond the input's edge its edge pixels are extended. An axis-aligned
+// quadrilateral with whole-pixel corners gives exactly the crop. Null for an infinite input, a corner that is not
+// finite or a degenerate quadrilateral.
 ImagePtr perspectiveCorrection(const ImagePtr& image, const Quadrilateral& quad);
 // The input's extent mapped onto the quadrilateral; the extent is the quadrilateral's bounding box, transparent
 // outside the quadrilateral. Null as for perspectiveCorrection, and for an empty input.

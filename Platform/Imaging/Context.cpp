@@ -49,6 +49,28 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
     for (; i < count; ++i) dst[i] = to8(src[i]);
 }
 
+// The same for 16-bit output (height and normal maps). SSE2 packs only to signed 16 bits, so the values are
+// packed 32768 lower and moved back; the result is to16's.
+void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
+    const __m128i offset = _mm_set1_epi32(32768), back = _mm_set1_epi16(std::int16_t(-32768));
+    auto convert = [&](const float* p) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), offset);
+    };
+    for (; i + 8 <= count; i += 8) {
+        __m128i words = _mm_xor_si128(_mm_packs_epi32(convert(src + i), convert(src + i + 4)), back);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), words);
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint16_t v = to16(src[i]);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
 
 Layout layoutOf(PixelFormat format) {
     switch (format) {
@@ -122,6 +144,8 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
             std::uint8_t* dst = bitmap->mutableRow(area.y1 - 1 - y);
             if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
                 convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+            } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
+                convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
             } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
                 for (int x = 0; x < area.width(); ++x) dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
             } else {

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
+#include "Platform/Imaging/Resampler.h"
 
 #include <array>
 #include <cmath>
@@ -204,22 +205,31 @@ public:
             if (!toQuad_.apply(s, t, x, y)) return IRect::everything();
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
-        return IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0}).outset(1, 1);
+        return IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0}).outset(resamplingReach, resamplingReach);
     }
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
         const Buffer* in = scope.materialised(input_.get());
         if (!in) return Buffer::transparent(rect);
         BufferPtr out = Buffer::make(rect, channels());
         const IRect& e = pixelExtent();
-        float pixel[4];
+        const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
+        const auto& m = toQuad_.m;
+        std::vector<ResamplingPoint> points(std::size_t(rect.width()));
         for (int y = rect.y0; y < rect.y1; ++y) {
-            float* t = out->row(y);
-            for (int x = rect.x0; x < rect.x1; ++x, t += channels()) {
-                double qx = 0, qy = 0;
-                toQuad_.apply((x - e.x0 + 0.5) / e.width(), (y - e.y0 + 0.5) / e.height(), qx, qy);
-                sampleBilinear(*in, qx - 0.5, qy - 0.5, pixel, !opaque());
-                std::memcpy(t, pixel, sizeof(float) * std::size_t(channels()));
+            const double t = (y - e.y0 + 0.5) * sy;
+            for (int x = rect.x0; x < rect.x1; ++x) {
+                const double s = (x - e.x0 + 0.5) * sx;
+                const double inverse = 1 / (m[6] * s + m[7] * t + m[8]);
+                const double qx = (m[0] * s + m[1] * t + m[2]) * inverse, qy = (m[3] * s + m[4] * t + m[5]) * inverse;
+                // The footprint along each input axis: how far the sample moves there for a step of one output
+                // pixel, in the steepest direction (the extent of a round output pixel's image).
+                const double ax = (m[0] - qx * m[6]) * sx, bx = (m[1] - qx * m[7]) * sy;
+                const double ay = (m[3] - qy * m[6]) * sx, by = (m[4] - qy * m[7]) * sy;
+                points[std::size_t(x - rect.x0)] = {qx - 0.5, qy - 0.5,
+                                                    std::sqrt(ax * ax + bx * bx) * std::abs(inverse),
+                                                    std::sqrt(ay * ay + by * by) * std::abs(inverse)};
             }
+            resample(*in, points, !opaque(), out->row(y));
         }
         return out;
     }

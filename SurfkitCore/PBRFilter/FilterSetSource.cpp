@@ -6,6 +6,7 @@
 #include "SurfkitCore/PBRConfiguration/PackageResources.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRLibrary/DepthImage.h"
@@ -24,6 +25,16 @@ std::optional<Crop> cropFrom(const std::optional<FilterConfig>& config) {
     auto crop = Crop::fromVectors(*config->crop);
     if (crop && crop->cropPoints == Crop::defaultCrop()) return std::nullopt;
     return crop;
+}
+
+// The rendered working image of a cropped photo: grey with alpha for a grey photo, else RGBA; 8 bits per channel
+// for an 8-bit photo and 16 for a deeper one, whose height and normal maps keep its gradations.
+img::BitmapPtr workingBitmap(const img::ImagePtr& corrected, const img::Bitmap& photo) {
+    const bool grey = photo.colorModel() != img::ColorModel::sRGB;
+    const bool deep = photo.componentType() != img::ComponentType::UInt8;
+    const img::PixelFormat format = grey ? (deep ? img::PixelFormat::LA16 : img::PixelFormat::LA8)
+                                         : (deep ? img::PixelFormat::RGBA16 : img::PixelFormat::RGBA8);
+    return img::Context().render(corrected, format, grey ? img::ColorModel::grey : img::ColorModel::sRGB);
 }
 
 } // namespace
@@ -55,9 +66,7 @@ void FilterSet::setSource(const BitmapPtr& image, const std::optional<Crop>& cro
             // The perspective correction is rendered once here rather than in every map's render.
             if (auto corrected = img::croppedBy(img::Image::fromBitmap(image), enginePoints(*crop))) {
                 corrected = img::downScaleTo(corrected, maxImageSize_);
-                const bool grey = image->colorModel() != img::ColorModel::sRGB;
-                if (auto bitmap = img::makeBitmap(corrected, grey ? img::ColorModel::grey : img::ColorModel::sRGB))
-                    sourceCIImage_ = img::Image::fromBitmap(bitmap);
+                if (auto bitmap = workingBitmap(corrected, *image)) sourceCIImage_ = img::Image::fromBitmap(bitmap);
             }
         } else {
             sourceCIImage_ = img::Image::fromBitmap(img::downScaleTo(image, maxImageSize_));

@@ -511,11 +511,13 @@ img::BitmapPtr ImageFilter::filteredImage(int maxSize) {
     return bitmap;
 }
 
-img::BitmapPtr ImageFilter::renderBitmap(const ImagePtr& image) {
+img::BitmapPtr ImageFilter::renderBitmap(const ImagePtr& image) const {
     if (!image) return nullptr;
+    const bool deep = descriptor_.bitsPerComponent == 16;
     if (image->channels() == 1)
-        return img::Context().render(image, img::PixelFormat::L8, img::ColorModel::grey);
-    return img::Context().render(image, img::PixelFormat::RGBA8, img::ColorModel::sRGB);
+        return img::Context().render(image, deep ? img::PixelFormat::L16 : img::PixelFormat::L8, img::ColorModel::grey);
+    return img::Context().render(image, deep ? img::PixelFormat::RGBA16 : img::PixelFormat::RGBA8,
+                                 img::ColorModel::sRGB);
 }
 
 img::Size ImageFilter::filteredImageSize() const {

@@ -233,11 +233,13 @@ public:
     // The process-wide render queue, made on first use.
     static ImageFilterQueue& filterOperationQueue();
 
-    // The map as the bitmap callers receive: 8-bit RGBA (sRGB) for a colour chain output, and for a grey one (every
-    // grey map) one 8-bit channel tagged grey in place of device RGB, holding the value that RGB would hold in each
-    // of its channels. Every reader of a map bitmap treats one channel as grey: the renderer replicates it into
-    // RGB, the encoders write grey PNG, JPEG and TIFF, and exporters and map views must do the same.
-    static BitmapPtr renderBitmap(const ImagePtr& image);
+    // The map as the bitmap callers receive: RGBA (sRGB) for a colour chain output, and for a grey one (every grey
+    // map) one channel tagged grey in place of device RGB, holding the value that RGB would hold in each of its
+    // channels; with the descriptor's bits per channel (8, or 16 for the height and normal maps). Every reader of a
+    // map bitmap treats one channel as grey and takes 16 bits: the renderer replicates grey into RGB, the encoders
+    // write grey PNG, JPEG and TIFF (PNG and TIFF at 16 bits, JPEG at 8), and exporters and map views must do the
+    // same.
+    BitmapPtr renderBitmap(const ImagePtr& image) const;
 
 protected:
     // The base class, with the "Source" descriptor.

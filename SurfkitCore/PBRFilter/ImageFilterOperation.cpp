@@ -17,7 +17,7 @@ void ImageFilterOperation::execute() {
     // on the worker, so that the main thread only swaps finished images.
     ImageFilter::OperationInput input = imageFilter_->inputForOperation(requestGeneration_);
     if (input.stale) return;
-    platform::imaging::BitmapPtr bitmap = input.needsBitmap ? ImageFilter::renderBitmap(input.output) : nullptr;
+    platform::imaging::BitmapPtr bitmap = input.needsBitmap ? imageFilter_->renderBitmap(input.output) : nullptr;
     if (!imageFilter_->storeRender(requestGeneration_, input.clearGeneration, input.output, bitmap,
                                    completionHandler_))
         return;

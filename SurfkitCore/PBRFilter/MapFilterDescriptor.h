@@ -65,6 +65,11 @@ struct MapFilterDescriptor {
     std::span<const ControlDefault> controls{};
     std::span<const MaterialSettingDefault> materialSettings{}; // empty: none
 
+    // --- The rendered map ---
+    // Bits per channel of the map's bitmap: 8, or 16 for the maps whose fine gradations show (heights become
+    // terraces under tessellated displacement, and normals banding in the shading, at 8).
+    int bitsPerComponent = 8;
+
     // --- Switches the chains read ---
     bool standardChainInverts = false; // grey maps: the standard chain inverts the grey, the alternate does not
     bool takesDisplacementMap = true;  // normal maps: a displacement map may be blended in

@@ -182,6 +182,7 @@ inline constexpr MapFilterDescriptor normal{
     .curve = &Curve::linearCurve,
     .useFilter = 1,
     .controls = normalControls,
+    .bitsPerComponent = 16,
 };
 
 // Never takes a displacement map.
@@ -202,6 +203,7 @@ inline constexpr MapFilterDescriptor coatNormal{
     .curve = &Curve::linearCurve,
     .useFilter = 0,
     .controls = std::span(normalControls).first(2),
+    .bitsPerComponent = 16,
     .takesDisplacementMap = false,
 };
 
@@ -225,6 +227,7 @@ inline constexpr MapFilterDescriptor displacement{
     .useFilter = 0,
     .controls = displacementControls,
     .materialSettings = displacementSettings,
+    .bitsPerComponent = 16,
 };
 
 } // namespace surfkit::mapFilters

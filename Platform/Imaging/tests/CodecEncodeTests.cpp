@@ -86,6 +86,27 @@ TEST(CodecEncode, floatPixelsAreClampedForPNGAndKeptByTIFF) {
     EXPECT_EQ(std::memcmp(tiff->data(), image->data(), image->byteCount()), 0); // NaN bits included
 }
 
+// Height and normal maps are 16-bit: PNG and TIFF keep every level of every layout, JPEG writes its 8 bits.
+TEST(CodecEncode, sixteenBitPixelsAreKeptByPNGAndTIFF) {
+    for (int channels = 1; channels <= 4; ++channels) {
+        SCOPED_TRACE(channels);
+        auto image = Bitmap::allocate(300, 7, channels, ComponentType::UInt16,
+                                      channels < 3 ? ColorModel::grey : ColorModel::sRGB);
+        auto* values = reinterpret_cast<std::uint16_t*>(image->mutableData());
+        for (std::size_t i = 0; i < image->byteCount() / 2; ++i) values[i] = std::uint16_t(i * 211 + 3);
+        for (const Bytes& bytes : {encodePNG(*image), encodeTIFF(*image)}) {
+            BitmapPtr decoded = decodeImage(bytes);
+            ASSERT_EQ(decoded->componentType(), ComponentType::UInt16);
+            ASSERT_EQ(decoded->channels(), channels);
+            ASSERT_EQ(decoded->byteCount(), image->byteCount());
+            EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);
+        }
+        BitmapPtr jpeg = decodeImage(encodeJPEG(*image, 1.0));
+        EXPECT_EQ(jpeg->componentType(), ComponentType::UInt8);
+        EXPECT_EQ(jpeg->channels(), channels < 3 ? 1 : 3);
+    }
+}
+
 TEST(CodecEncode, emptyBitmapsAreRefused) {
     auto empty = Bitmap::allocate(0, 5, 3, ComponentType::UInt8, ColorModel::sRGB);
     EXPECT_THROW(encodePNG(*empty), ImageCodecError);

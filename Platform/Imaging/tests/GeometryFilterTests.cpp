@@ -63,6 +63,64 @@ TEST(GeometryFilters, PerspectiveCorrectionSizeIsTheLongerEdges) {
     EXPECT_EQ(photo->applyingFilter("CIPerspectiveCorrection", missing), nullptr);
 }
 
+// The mean absolute difference of horizontal neighbours over the rows and columns [margin, size - margin).
+double meanHorizontalDerivative(const Pixels& p, int margin) {
+    double sum = 0;
+    int count = 0;
+    for (int y = margin; y < p.height() - margin; ++y)
+        for (int x = margin; x + 1 < p.width() - margin; ++x, ++count)
+            sum += std::fabs(p.at(x + 1, y) - p.at(x, y));
+    return sum / count;
+}
+
+// A photo's fine detail survives a perspective crop at about 1:1. On this photo (smooth shapes under pixel noise,
+// detail measured as the mean absolute horizontal derivative) bilinear sampling keeps 56 % of it, Catmull-Rom 73 %.
+TEST(GeometryFilters, PerspectiveCorrectionAtAboutOneToOneKeepsTheFineDetail) {
+    const int w = 256, h = 192;
+    ImagePtr photo = imageOf(generated(w, h, 1, [](int x, int y, int) {
+        return 0.5f + 0.2f * std::sin(x * 0.05f) * std::cos(y * 0.07f) + 0.25f * (noise(x, y) - 0.5f);
+    }));
+    ImagePtr corrected = photo->applyingFilter("CIPerspectiveCorrection",
+                                               quad({12.3, 180.6}, {240.2, 185.1}, {245.7, 8.4}, {8.9, 12.2}));
+    ASSERT_TRUE(corrected);
+    const double kept =
+        meanHorizontalDerivative(renderRGBA(corrected), 4) / meanHorizontalDerivative(renderRGBA(photo), 4);
+    EXPECT_GT(kept, 0.7);
+    EXPECT_LT(kept, 1.0);
+}
+
+// Keeping or enlarging the scale, the crop interpolates with Catmull-Rom, which reproduces a quadratic exactly
+// where bilinear interpolation falls below its curve.
+TEST(GeometryFilters, PerspectiveCorrectionThatEnlargesInterpolatesCubically) {
+    auto f = [](double x, double y) { return 0.05 + 0.0005 * x * x + 0.0004 * y * y; };
+    ImagePtr photo = imageOf(generated(64, 48, 1, [&](int x, int y, int) { return float(f(x, y)); }));
+    // 40.6 x 29.6 pixels onto 41 x 30: a slight enlargement with the samples between pixel centres.
+    ImagePtr corrected =
+        photo->applyingFilter("CIPerspectiveCorrection", quad({3.3, 32.3}, {43.9, 32.3}, {43.9, 2.7}, {3.3, 2.7}));
+    ASSERT_TRUE(corrected);
+    ASSERT_EQ(corrected->extent(), (Rect{0, 0, 41, 30}));
+    Pixels p = renderRGBA(corrected);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 41; ++x) {
+            const double u = 3.3 + (x + 0.5) / 41 * 40.6 - 0.5, v = 2.7 + (y + 0.5) / 30 * 29.6 - 0.5;
+            ASSERT_NEAR(p.at(x, y), f(u, v), 1e-5) << x << "," << y;
+        }
+}
+
+// Where the crop shrinks (the near end of a strong keystone, about 3.5 source rows to an output row), each output
+// pixel averages the area it covers: stripes three rows apart come out near their mean instead of aliasing.
+TEST(GeometryFilters, PerspectiveCorrectionThatShrinksAveragesTheAreaCovered) {
+    ImagePtr stripes = imageOf(generated(240, 200, 1, [](int, int y, int) { return float(y % 3 == 0); }));
+    ImagePtr corrected =
+        stripes->applyingFilter("CIPerspectiveCorrection", quad({92.5, 195}, {147.5, 195}, {230, 5}, {10, 5}));
+    ASSERT_TRUE(corrected);
+    ASSERT_EQ(corrected->extent().width, 220);
+    Pixels p = renderRGBA(corrected, Rect{0, 0, 220, 5});
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 220; ++x)
+            ASSERT_NEAR(p.at(x, y), 1.0 / 3, 0.12) << x << "," << y;
+}
+
 TEST(GeometryFilters, CorrectionAfterTransformGivesTheOriginalBack) {
     const int w = 40, h = 30;
     ImagePtr photo = imageOf(generated(w, h, 1, [](int x, int y, int) { return 0.2f + 0.015f * x + 0.01f * y; }));

@@ -32,18 +32,31 @@ TEST(ImageEngine, BitmapsGoInAndComeOutTopRowFirst) {
     EXPECT_EQ(bytesOf(top), (std::vector<std::uint8_t>{20, 20, 20, 255}));
 }
 
-// 8-bit output rounds to the nearest level and clamps; non-numbers become 0 (wide rows take the vector path).
-TEST(ImageEngine, EightBitOutputRoundsAndClamps) {
+// 8- and 16-bit output round to the nearest level and clamp; non-numbers become 0 (rows of 43 values take the
+// vector path and its scalar tail).
+TEST(ImageEngine, IntegerOutputRoundsAndClamps) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values = {nan, -inf, -1.0f, 0.0f, 0.5f / 255.0f, 0.49f / 255.0f, 0.25f, 0.5f, 1.0f, 2.0f, inf};
-    std::vector<int> expected = {0, 0, 0, 0, 1, 0, 64, 128, 255, 255, 255};
-    while (values.size() < 40) {
-        values.push_back(float(values.size()) / 40.0f);
-        expected.push_back(int(values.back() * 255.0f + 0.5f));
+    struct Case {
+        PixelFormat format;
+        int levels;
+        std::vector<int> expected; // of the values below, in order
+    };
+    const std::vector<Case> cases = {{PixelFormat::L8, 255, {0, 0, 0, 0, 1, 0, 64, 128, 255, 255, 255}},
+                                     {PixelFormat::L16, 65535, {0, 0, 0, 0, 1, 0, 16384, 32768, 65535, 65535, 65535}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const float level = 1.0f / float(c.levels);
+        std::vector<float> values = {nan, -inf, -1.0f, 0.0f, 0.5f * level, 0.49f * level, 0.25f, 0.5f, 1.0f, 2.0f, inf};
+        std::vector<int> expected = c.expected;
+        while (values.size() < 43) {
+            values.push_back(float(values.size()) / 43.0f);
+            expected.push_back(int(values.back() * float(c.levels) + 0.5f));
+        }
+        auto bitmap = Context().render(imageOf(floatBitmap(int(values.size()), 1, 1, values)), c.format, ColorModel::grey);
+        ASSERT_TRUE(bitmap);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(std::lround(bitmap->valueAt(int(i), 0, 0) * float(c.levels)), expected[i]) << i;
     }
-    auto bitmap = Context().render(imageOf(floatBitmap(int(values.size()), 1, 1, values)), PixelFormat::L8, ColorModel::grey);
-    ASSERT_TRUE(bitmap);
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(int(bitmap->data()[i]), expected[i]) << i;
 }
 
 TEST(ImageEngine, ExtentRules) {
@@ -193,6 +206,14 @@ TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
                                                             {"inputTopRight", Vector(90, 60)},
                                                             {"inputBottomRight", Vector(80, 3)},
                                                             {"inputBottomLeft", Vector(10, 8)}})});
+    // A strong keystone on a translucent photo: cubic at the far end, area at the near one, colour by alpha.
+    auto translucent = imageOf(
+        generated(w, h, 4, [](int x, int y, int c) { return c == 3 ? 0.2f + 0.8f * noise(y, x) : noise(x, y, c); }));
+    chains.push_back(
+        {"keystone", translucent->applyingFilter("CIPerspectiveCorrection", {{"inputTopLeft", Vector(36, 59)},
+                                                                             {"inputTopRight", Vector(60, 58)},
+                                                                             {"inputBottomRight", Vector(96, 1)},
+                                                                             {"inputBottomLeft", Vector(1, 2)}})});
     for (const auto& [name, image] : chains) {
         ASSERT_TRUE(image) << name;
         Rect area = image->extent().intersection(Rect{0, 0, double(w), double(h)});

@@ -3,6 +3,9 @@
 // and show the stripes the way its kind of map does.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
@@ -133,6 +136,71 @@ TEST(FilterSetEndToEnd, EveryMapOfACroppedStripedPhotoReachesTheLiveMaterial) {
 
     // The displacement map reached the normal map as its height, and the box is tessellated for it.
     EXPECT_TRUE(box->geometry()->tessellator());
+}
+
+// A smooth horizontal ramp from 0.1 to 0.9, 1200 pixels wide, at 8 or 16 bits per channel.
+img::BitmapPtr rampPhoto(img::ComponentType type) {
+    constexpr int width = 1200, height = 64;
+    const bool deep = type == img::ComponentType::UInt16;
+    auto ramp = img::Bitmap::allocate(width, height, 3, type, img::ColorModel::sRGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double value = 0.1 + 0.8 * x / (width - 1);
+            for (int c = 0; c < 3; ++c) {
+                if (deep) {
+                    const auto level = std::uint16_t(std::lround(value * 65535));
+                    std::memcpy(ramp->mutableRow(y) + 2 * (3 * x + c), &level, 2);
+                } else {
+                    ramp->mutableRow(y)[3 * x + c] = std::uint8_t(std::lround(value * 255));
+                }
+            }
+        }
+    return ramp;
+}
+
+// A cropped photo of a smooth ramp through the displacement map: the live material's height map must hold more
+// levels than 8 bits can, or tessellated displacement shows terraces. From an 8-bit photo the map's blur makes the
+// levels between the photo's; from a 16-bit one, without blur, they come from the photo and must survive the
+// working image. The normal map made from it is 16-bit too.
+TEST(FilterSetEndToEnd, ASmoothRampReachesTheLiveDisplacementMapWithMoreThan256Levels) {
+    struct Case {
+        img::ComponentType photo;
+        bool blur;
+    };
+    for (const Case& c : {Case{img::ComponentType::UInt8, true}, Case{img::ComponentType::UInt16, false}}) {
+        SCOPED_TRACE(c.blur ? "8-bit photo, blurred" : "16-bit photo, not blurred");
+        auto document = testing::stoneDocument(rampPhoto(c.photo));
+        MaterialConfig& stone = document->stored.materialConfig["Stone"];
+        stone.setFilterImageCrop(
+            std::vector<Vector2D>{{"0.05", "0.9"}, {"0.95", "0.9"}, {"0.95", "0.1"}, {"0.05", "0.1"}}, std::nullopt);
+        for (FilterName name : {FilterName::displacement, FilterName::normal}) {
+            const std::string className = FilterSet::classDict().at(name);
+            FilterSetting setting =
+                ImageFilterClassRegistry::make("SurfkitCore." + className)->defaultFilterSetting(name);
+            setting.useFilter = true;
+            if (name == FilterName::displacement && !c.blur) setting.filterValues.contrastValue = "0"; // the blur
+            stone.setFilterSetting(setting, name);
+        }
+        auto material = testing::namedMaterial("Stone");
+        auto box = testing::boxNode({material}, "box");
+        auto set = std::make_shared<FilterSet>(document, document, material);
+        document->ownFilterSet = set;
+        set->setCurrentMaterial(material, std::nullopt);
+        ASSERT_TRUE(set->isCropped());
+        EXPECT_FALSE(set->configNode(box, std::nullopt, false));
+
+        auto displacement = material->displacement()->contents().bitmap();
+        ASSERT_TRUE(displacement);
+        EXPECT_EQ(displacement->componentType(), img::ComponentType::UInt16);
+        std::set<float> levels;
+        for (int x = 0; x < displacement->width(); ++x)
+            levels.insert(displacement->valueAt(x, displacement->height() / 2, 0));
+        EXPECT_GT(levels.size(), 256u);
+
+        auto normal = material->normal()->contents().bitmap();
+        ASSERT_TRUE(normal);
+        EXPECT_EQ(normal->componentType(), img::ComponentType::UInt16);
+    }
 }
 
 } // namespace

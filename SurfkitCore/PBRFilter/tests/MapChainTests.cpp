@@ -226,7 +226,11 @@ TEST(MapChains, GreyMapsComeOutAsOneGreyChannelHoldingWhatRGBWould) {
         ASSERT_NE(map, nullptr);
         EXPECT_EQ(map->channels(), 1);
         EXPECT_EQ(map->colorModel(), img::ColorModel::grey);
-        auto rgb = img::Context().render(filter->filteredCIImage(0), img::PixelFormat::RGBA8, img::ColorModel::sRGB);
+        // At the map's own depth: 16 bits for the displacement map, 8 for the others.
+        const bool deep = map->componentType() == img::ComponentType::UInt16;
+        auto rgb =
+            img::Context().render(filter->filteredCIImage(0), deep ? img::PixelFormat::RGBA16 : img::PixelFormat::RGBA8,
+                                  img::ColorModel::sRGB);
         ASSERT_NE(rgb, nullptr);
         double worst = 0;
         for (int y = 0; y < map->height(); ++y)

@@ -397,6 +397,8 @@ class ImageDelegateTest : public SceneExportOperationTest {
 protected:
     void SetUp() override {
         SceneExportOperationTest::SetUp();
+        sceneURL = folder_ / "Big Car.scn";
+        textures = folder_ / "Big_Car_textures";
         exporter = exporterFor(folder_ / "Car.scn", testing::makeDocument());
         op = operation(exporter);
         exporter->exportInfo().items = {mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
@@ -405,8 +407,9 @@ protected:
     std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property) {
         return op->writeImage(bitmap, property, sceneURL);
     }
-    fs::path sceneURL = folder_ / "Big Car.scn";
-    fs::path textures = folder_ / "Big_Car_textures";
+    // Set up with the test's folder, which exists only once the base fixture is set up.
+    fs::path sceneURL;
+    fs::path textures;
     std::shared_ptr<SCNExporter> exporter;
     std::shared_ptr<SceneExportOperation> op;
 };

@@ -148,22 +148,24 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         const std::string extension = pathExtension(*source);
         const fs::path destination = preset ? withExtension(*preset, extension)
                                             : folder / (extension.empty() ? fileName : fileName + "." + extension);
-        if (!clearDestination(destination)) return false;
+        // Read before the destination is cleared: the source may be the very file it is copied to.
+        std::vector<std::uint8_t> bytes;
         try {
-            platform::foundation::writeFileAtomically(destination, platform::foundation::readFileBytes(*source));
+            bytes = platform::foundation::readFileBytes(*source);
         } catch (const std::exception& failure) {
             platform::foundation::logWarning(logCategory,
-                                             "The texture \"" + *source + "\" could not be copied: " + failure.what());
+                                             "The texture \"" + *source + "\" could not be read: " + failure.what());
             return false;
         }
-        return true;
+        return place(bytes, destination);
     }
 
     // An image of the item is written as the export image type; an item without one has nothing to write.
     const auto image = item.imageContents();
     if (!image) return true;
     const fs::path destination = preset ? *preset : folder / (fileName + "." + exportImageType());
-    return clearDestination(destination) && writeTexture(image, destination);
+    const auto bytes = encodedTexture(image);
+    return bytes && place(*bytes, destination);
 }
 
 std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging::BitmapPtr& image,
@@ -195,7 +197,8 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
     const std::string fileName =
         exportSafeName(*materialName) + "_" + exportSafeName(nodeName) + "_" + item->mapName + "." + exportImageType();
     const fs::path destination = folder / fileName;
-    if (!clearDestination(destination) || !writeTexture(image, destination)) return std::nullopt;
+    const auto bytes = encodedTexture(image);
+    if (!bytes || !place(*bytes, destination)) return std::nullopt;
     return destination;
 }
 
@@ -204,22 +207,31 @@ void SceneExportOperation::reportFailure(const platform::foundation::Error& erro
     if (exportViewController_) exportViewController_->exportDidFailed(finalURL_, ExportErrorRecord::from(error));
 }
 
-bool SceneExportOperation::clearDestination(const fs::path& destination) {
+bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::path& destination) {
     if (exportViewController_) exportViewController_->processingURL(destination);
     std::error_code error;
     fs::remove(destination, error);
-    if (error)
+    if (error) {
         platform::foundation::logWarning(logCategory, "The texture \"" + destination.string() +
                                                           "\" could not be replaced: " + error.message());
-    return !error;
+        return false;
+    }
+    try {
+        platform::foundation::writeFileAtomically(destination, bytes);
+    } catch (const std::exception& failure) {
+        platform::foundation::logWarning(logCategory, std::string("A texture could not be written: ") + failure.what());
+        return false;
+    }
+    return true;
 }
 
-bool SceneExportOperation::writeTexture(const platform::imaging::BitmapPtr& image, const fs::path& destination) {
+std::optional<std::vector<std::uint8_t>>
+SceneExportOperation::encodedTexture(const platform::imaging::BitmapPtr& image) const {
     const auto scaled = platform::imaging::downScaleTo(image, exportOptions::maxImageSize());
-    if (!scaled) return false;
+    if (!scaled) return std::nullopt;
     // Encoding failures are failed writes: no reference to a file that was not written.
-    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegWrite(scaled, destination)
-                                                          : platform::imaging::pngWrite(scaled, destination);
+    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegData(scaled)
+                                                          : platform::imaging::pngData(scaled);
 }
 
 void SceneExportOperation::detachScene() {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,11 @@ private:
     void reportFailure(const platform::foundation::Error& error);
     // Steps of write(item:exporter:) before the exporter's exportItem().
     bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);
-    // Sends processingURL and removes what is at the destination; false when it cannot be removed.
-    bool clearDestination(const std::filesystem::path& destination);
-    // The image scaled to the export size and written as the export image type; false when nothing was written.
-    bool writeTexture(const platform::imaging::BitmapPtr& image, const std::filesystem::path& destination);
+    // Sends processingURL, removes what is at the destination and writes the bytes there; false when either fails.
+    // Callers have the bytes ready first, so a texture that cannot be made leaves what was there.
+    bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
+    // The image scaled to the export size and encoded as the export image type; none when the encoder refuses it.
+    std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image) const;
     void detachScene();
 
     std::shared_ptr<SCNExporter> exporter_;

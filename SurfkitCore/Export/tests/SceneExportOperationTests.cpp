@@ -380,6 +380,32 @@ TEST_F(TextureWriteTest, AnImageThatCannotBeEncodedIsAFailedWrite) {
     }
 }
 
+TEST_F(TextureWriteTest, ATextureThatCannotBeMadeLeavesWhatWasThere) {
+    // A map whose source is the very file it is copied to (a texture of an earlier export, used again).
+    fs::create_directories(textures);
+    const fs::path earlier = textures / "Wood_albedo.png";
+    testing::writeText(earlier, "earlier texture");
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    ExportItem again = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(earlier.string()));
+    EXPECT_TRUE(op->write(again, *exporter));
+    EXPECT_EQ(platform::foundation::readFileText(earlier), "earlier texture");
+
+    // A source that cannot be read, or an image that cannot be encoded, replaces nothing.
+    ExportItem missing = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value((folder_ / "gone.png").string()));
+    EXPECT_FALSE(op->write(missing, *exporter));
+    const auto empty = platform::imaging::Bitmap::allocate(0, 3, 4, platform::imaging::ComponentType::UInt8,
+                                                           platform::imaging::ColorModel::sRGB);
+    ExportItem unencodable = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(empty));
+    EXPECT_FALSE(op->write(unencodable, *exporter));
+    EXPECT_EQ(platform::foundation::readFileText(earlier), "earlier texture");
+    const fs::path earlierImage = textures / "Wood_Chair_albedo.png";
+    testing::writeText(earlierImage, "earlier image");
+    exporter->exportInfo().items = {unencodable};
+    EXPECT_FALSE(op->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
+    EXPECT_EQ(platform::foundation::readFileText(earlierImage), "earlier image");
+}
+
 TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
     setDelimiter("/");
     auto exporter = objExporter();

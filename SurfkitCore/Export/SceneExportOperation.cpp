@@ -67,34 +67,44 @@ void SceneExportOperation::execute() {
     failed_ = false;
     completed_ = false;
     exportViewController_->beginExport(url);
-
-    if (exportNodes()) {
-        const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
-            if (error) {
-                stop = true;
-                reportFailure(*error);
-                return;
-            }
-            exportViewController_->progress(url, value);
-            if (value >= 1.0f) {
-                completed_ = true;
-                if (!failed_) exportViewController_->exportDidFinished(finalURL_);
-            }
-        };
-        const bool written = exporter_->write(this, handler);
-        if (!failed_) {
-            const SCNExporter& exporter = *exporter_;
-            if (!written) {
-                // A write that failed without saying why: the base exporter found no writer for the extension.
-                reportFailure(typeid(exporter) == typeid(SCNExporter)
-                                  ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
-                                  : ExporterError::creationFailure());
-            } else if (!completed_) {
-                exportViewController_->exportDidFinished(finalURL_);
-            }
-        }
+    try {
+        run(url);
+    } catch (const platform::foundation::Error& error) {
+        // Thrown instead of reported: the export still ends with its failure.
+        platform::foundation::logWarning(logCategory, std::string("The export failed: ") + error.what());
+        if (!failed_) reportFailure(error);
+    } catch (const std::exception& error) {
+        platform::foundation::logWarning(logCategory, std::string("The export failed: ") + error.what());
+        if (!failed_) reportFailure(ExporterError::creationFailure());
     }
     detachScene();
+}
+
+void SceneExportOperation::run(const fs::path& url) {
+    if (!exportNodes()) return;
+    const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
+        if (error) {
+            stop = true;
+            reportFailure(*error);
+            return;
+        }
+        exportViewController_->progress(url, value);
+        if (value >= 1.0f) {
+            completed_ = true;
+            if (!failed_) exportViewController_->exportDidFinished(finalURL_);
+        }
+    };
+    const bool written = exporter_->write(this, handler);
+    if (failed_) return;
+    const SCNExporter& exporter = *exporter_;
+    if (!written) {
+        // A write that failed without saying why: the base exporter found no writer for the extension.
+        reportFailure(typeid(exporter) == typeid(SCNExporter)
+                          ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
+                          : ExporterError::creationFailure());
+    } else if (!completed_) {
+        exportViewController_->exportDidFinished(finalURL_);
+    }
 }
 
 bool SceneExportOperation::exportNodes() {

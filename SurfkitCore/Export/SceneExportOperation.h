@@ -7,8 +7,10 @@
 // each texture file, progress for each report, exportDidFailed in place of the progress of a report with an error,
 // and exportDidFinished after each report of 1.0 or more. Once the write has returned: a finish when it returned true
 // without any such report, a failure when it returned false without reporting one (an unsupported format for the
-// base exporter, a creation failure for the writers). After a failure no finish follows. Finish and failure name the
-// destination rebuilt from its folder, base name and extension; the others name it as stored.
+// base exporter, a creation failure for the writers). A write that throws fails with the error it threw (a creation
+// failure for anything but an Error), unless it reported a failure before. After a failure no finish follows.
+// Finish and failure name the destination rebuilt from its folder, base name and extension; the others name it as
+// stored.
 //
 // Once the exporter's write has returned, every child of the scene's root node is detached: a scene serves one
 // export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation.
@@ -66,6 +68,8 @@ public:
                                                     const std::filesystem::path& sceneDocumentURL) override;
 
 private:
+    // The items, the exporter's write and its ending, after beginExport.
+    void run(const std::filesystem::path& url);
     void reportFailure(const platform::foundation::Error& error);
     // Steps of write(item:exporter:) before the exporter's exportItem().
     bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);

@@ -188,6 +188,38 @@ TEST_F(SceneExportOperationTest, AWriteThatSaysNothingStillEnds) {
     EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u);
 }
 
+TEST_F(SceneExportOperationTest, AWriteThatThrowsEndsAsAFailure) {
+    const std::string u = (folder_ / "Car.obj").string();
+    auto exporter = scripted(u);
+    exporter->script = [](ScriptedExporter&, scn::SceneExportDelegate*, const SCNExporter::ProgressHandler&) -> bool {
+        throw ExporterError::fileError("/tmp/a/b.png");
+    };
+    operation(exporter)->start();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"begin " + u, "fail " + u + " ExporterError " +
+                                                                           code(ExporterError::Code::fileError)}));
+    EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+
+    // Anything else thrown is a creation failure, unless a failure was reported before.
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported);
+        delegate->calls.clear();
+        scene->rootNode()->addChildNode(chair);
+        auto other = scripted(u);
+        other->script = [&](ScriptedExporter&, scn::SceneExportDelegate*,
+                            const SCNExporter::ProgressHandler& report) -> bool {
+            bool stop = false;
+            const ExporterError failure = ExporterError::itemError(mapItem(chair, "Stone", "albedo", "diffuse", {}));
+            if (reported) report(0, &failure, stop);
+            throw std::bad_alloc();
+        };
+        operation(other)->start();
+        ASSERT_EQ(delegate->callsStartingWith("fail").size(), 1u);
+        EXPECT_EQ(delegate->calls.back(),
+                  "fail " + u + " ExporterError " +
+                      code(reported ? ExporterError::Code::itemError : ExporterError::Code::creationFailure));
+    }
+}
+
 TEST_F(SceneExportOperationTest, TheBaseExporterWithoutAWriterFailsAsAnUnsupportedFormat) {
     const fs::path url = folder_ / "Car.xyz";
     operation(exporterFor(url, testing::makeDocument()))->start();

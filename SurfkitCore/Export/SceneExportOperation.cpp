@@ -67,34 +67,44 @@ void SceneExportOperation::execute() {
     failed_ = false;
     completed_ = false;
     exportViewController_->beginExport(url);
-
-    if (exportNodes()) {
-        const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
-            if (error) {
-                stop = true;
-                reportFailure(*error);
-                return;
-            }
-            exportViewController_->progress(url, value);
-            if (value >= 1.0f) {
-                completed_ = true;
-                if (!failed_) exportViewController_->exportDidFinished(finalURL_);
-            }
-        };
-        const bool written = exporter_->write(this, handler);
-        if (!failed_) {
-            const SCNExporter& exporter = *exporter_;
-            if (!written) {
-                // A write that failed without saying why: the base exporter found no writer for the extension.
-                reportFailure(typeid(exporter) == typeid(SCNExporter)
-                                  ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
-                                  : ExporterError::creationFailure());
-            } else if (!completed_) {
-                exportViewController_->exportDidFinished(finalURL_);
-            }
-        }
+    try {
+        run(url);
+    } catch (const platform::foundation::Error& error) {
+        // Thrown instead of reported: the export still ends with its failure.
+        platform::foundation::logWarning(logCategory, std::string("The export failed: ") + error.what());
+        if (!failed_) reportFailure(error);
+    } catch (const std::exception& error) {
+        platform::foundation::logWarning(logCategory, std::string("The export failed: ") + error.what());
+        if (!failed_) reportFailure(ExporterError::creationFailure());
     }
     detachScene();
+}
+
+void SceneExportOperation::run(const fs::path& url) {
+    if (!exportNodes()) return;
+    const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
+        if (error) {
+            stop = true;
+            reportFailure(*error);
+            return;
+        }
+        exportViewController_->progress(url, value);
+        if (value >= 1.0f) {
+            completed_ = true;
+            if (!failed_) exportViewController_->exportDidFinished(finalURL_);
+        }
+    };
+    const bool written = exporter_->write(this, handler);
+    if (failed_) return;
+    const SCNExporter& exporter = *exporter_;
+    if (!written) {
+        // A write that failed without saying why: the base exporter found no writer for the extension.
+        reportFailure(typeid(exporter) == typeid(SCNExporter)
+                          ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
+                          : ExporterError::creationFailure());
+    } else if (!completed_) {
+        exportViewController_->exportDidFinished(finalURL_);
+    }
 }
 
 bool SceneExportOperation::exportNodes() {
@@ -148,22 +158,24 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         const std::string extension = pathExtension(*source);
         const fs::path destination = preset ? withExtension(*preset, extension)
                                             : folder / (extension.empty() ? fileName : fileName + "." + extension);
-        if (!clearDestination(destination)) return false;
+        // Read before the destination is cleared: the source may be the very file it is copied to.
+        std::vector<std::uint8_t> bytes;
         try {
-            platform::foundation::writeFileAtomically(destination, platform::foundation::readFileBytes(*source));
+            bytes = platform::foundation::readFileBytes(*source);
         } catch (const std::exception& failure) {
             platform::foundation::logWarning(logCategory,
-                                             "The texture \"" + *source + "\" could not be copied: " + failure.what());
+                                             "The texture \"" + *source + "\" could not be read: " + failure.what());
             return false;
         }
-        return true;
+        return place(bytes, destination);
     }
 
     // An image of the item is written as the export image type; an item without one has nothing to write.
     const auto image = item.imageContents();
     if (!image) return true;
     const fs::path destination = preset ? *preset : folder / (fileName + "." + exportImageType());
-    return clearDestination(destination) && writeTexture(image, destination);
+    const auto bytes = encodedTexture(image);
+    return bytes && place(*bytes, destination);
 }
 
 std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging::BitmapPtr& image,
@@ -195,7 +207,8 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
     const std::string fileName =
         exportSafeName(*materialName) + "_" + exportSafeName(nodeName) + "_" + item->mapName + "." + exportImageType();
     const fs::path destination = folder / fileName;
-    if (!clearDestination(destination) || !writeTexture(image, destination)) return std::nullopt;
+    const auto bytes = encodedTexture(image);
+    if (!bytes || !place(*bytes, destination)) return std::nullopt;
     return destination;
 }
 
@@ -204,22 +217,31 @@ void SceneExportOperation::reportFailure(const platform::foundation::Error& erro
     if (exportViewController_) exportViewController_->exportDidFailed(finalURL_, ExportErrorRecord::from(error));
 }
 
-bool SceneExportOperation::clearDestination(const fs::path& destination) {
+bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::path& destination) {
     if (exportViewController_) exportViewController_->processingURL(destination);
     std::error_code error;
     fs::remove(destination, error);
-    if (error)
+    if (error) {
         platform::foundation::logWarning(logCategory, "The texture \"" + destination.string() +
                                                           "\" could not be replaced: " + error.message());
-    return !error;
+        return false;
+    }
+    try {
+        platform::foundation::writeFileAtomically(destination, bytes);
+    } catch (const std::exception& failure) {
+        platform::foundation::logWarning(logCategory, std::string("A texture could not be written: ") + failure.what());
+        return false;
+    }
+    return true;
 }
 
-bool SceneExportOperation::writeTexture(const platform::imaging::BitmapPtr& image, const fs::path& destination) {
+std::optional<std::vector<std::uint8_t>>
+SceneExportOperation::encodedTexture(const platform::imaging::BitmapPtr& image) const {
     const auto scaled = platform::imaging::downScaleTo(image, exportOptions::maxImageSize());
-    if (!scaled) return false;
+    if (!scaled) return std::nullopt;
     // Encoding failures are failed writes: no reference to a file that was not written.
-    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegWrite(scaled, destination)
-                                                          : platform::imaging::pngWrite(scaled, destination);
+    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegData(scaled)
+                                                          : platform::imaging::pngData(scaled);
 }
 
 void SceneExportOperation::detachScene() {

@@ -7,8 +7,10 @@
 // each texture file, progress for each report, exportDidFailed in place of the progress of a report with an error,
 // and exportDidFinished after each report of 1.0 or more. Once the write has returned: a finish when it returned true
 // without any such report, a failure when it returned false without reporting one (an unsupported format for the
-// base exporter, a creation failure for the writers). After a failure no finish follows. Finish and failure name the
-// destination rebuilt from its folder, base name and extension; the others name it as stored.
+// base exporter, a creation failure for the writers). A write that throws fails with the error it threw (a creation
+// failure for anything but an Error), unless it reported a failure before. After a failure no finish follows.
+// Finish and failure name the destination rebuilt from its folder, base name and extension; the others name it as
+// stored.
 //
 // Once the exporter's write has returned, every child of the scene's root node is detached: a scene serves one
 // export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation.
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,13 +68,16 @@ public:
                                                     const std::filesystem::path& sceneDocumentURL) override;
 
 private:
+    // The items, the exporter's write and its ending, after beginExport.
+    void run(const std::filesystem::path& url);
     void reportFailure(const platform::foundation::Error& error);
     // Steps of write(item:exporter:) before the exporter's exportItem().
     bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);
-    // Sends processingURL and removes what is at the destination; false when it cannot be removed.
-    bool clearDestination(const std::filesystem::path& destination);
-    // The image scaled to the export size and written as the export image type; false when nothing was written.
-    bool writeTexture(const platform::imaging::BitmapPtr& image, const std::filesystem::path& destination);
+    // Sends processingURL, removes what is at the destination and writes the bytes there; false when either fails.
+    // Callers have the bytes ready first, so a texture that cannot be made leaves what was there.
+    bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
+    // The image scaled to the export size and encoded as the export image type; none when the encoder refuses it.
+    std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image) const;
     void detachScene();
 
     std::shared_ptr<SCNExporter> exporter_;

@@ -52,6 +52,9 @@ TEST_F(ExportNamesTest, NamesAreCleanedIntoOneSafeComponent) {
         {"<->", "a b", "a-b"},
         {"\t_", "a b", "a_b"},
         {"@", "a b", "a@b"},
+        // It goes in as it is, with no template meaning.
+        {"$1", "a b", "a$1b"},
+        {"\\", "a b", "a\\b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cleaned);

@@ -188,6 +188,38 @@ TEST_F(SceneExportOperationTest, AWriteThatSaysNothingStillEnds) {
     EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u);
 }
 
+TEST_F(SceneExportOperationTest, AWriteThatThrowsEndsAsAFailure) {
+    const std::string u = (folder_ / "Car.obj").string();
+    auto exporter = scripted(u);
+    exporter->script = [](ScriptedExporter&, scn::SceneExportDelegate*, const SCNExporter::ProgressHandler&) -> bool {
+        throw ExporterError::fileError("/tmp/a/b.png");
+    };
+    operation(exporter)->start();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"begin " + u, "fail " + u + " ExporterError " +
+                                                                           code(ExporterError::Code::fileError)}));
+    EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+
+    // Anything else thrown is a creation failure, unless a failure was reported before.
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported);
+        delegate->calls.clear();
+        scene->rootNode()->addChildNode(chair);
+        auto other = scripted(u);
+        other->script = [&](ScriptedExporter&, scn::SceneExportDelegate*,
+                            const SCNExporter::ProgressHandler& report) -> bool {
+            bool stop = false;
+            const ExporterError failure = ExporterError::itemError(mapItem(chair, "Stone", "albedo", "diffuse", {}));
+            if (reported) report(0, &failure, stop);
+            throw std::bad_alloc();
+        };
+        operation(other)->start();
+        ASSERT_EQ(delegate->callsStartingWith("fail").size(), 1u);
+        EXPECT_EQ(delegate->calls.back(),
+                  "fail " + u + " ExporterError " +
+                      code(reported ? ExporterError::Code::itemError : ExporterError::Code::creationFailure));
+    }
+}
+
 TEST_F(SceneExportOperationTest, TheBaseExporterWithoutAWriterFailsAsAnUnsupportedFormat) {
     const fs::path url = folder_ / "Car.xyz";
     operation(exporterFor(url, testing::makeDocument()))->start();
@@ -380,6 +412,32 @@ TEST_F(TextureWriteTest, AnImageThatCannotBeEncodedIsAFailedWrite) {
     }
 }
 
+TEST_F(TextureWriteTest, ATextureThatCannotBeMadeLeavesWhatWasThere) {
+    // A map whose source is the very file it is copied to (a texture of an earlier export, used again).
+    fs::create_directories(textures);
+    const fs::path earlier = textures / "Wood_albedo.png";
+    testing::writeText(earlier, "earlier texture");
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    ExportItem again = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(earlier.string()));
+    EXPECT_TRUE(op->write(again, *exporter));
+    EXPECT_EQ(platform::foundation::readFileText(earlier), "earlier texture");
+
+    // A source that cannot be read, or an image that cannot be encoded, replaces nothing.
+    ExportItem missing = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value((folder_ / "gone.png").string()));
+    EXPECT_FALSE(op->write(missing, *exporter));
+    const auto empty = platform::imaging::Bitmap::allocate(0, 3, 4, platform::imaging::ComponentType::UInt8,
+                                                           platform::imaging::ColorModel::sRGB);
+    ExportItem unencodable = mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(empty));
+    EXPECT_FALSE(op->write(unencodable, *exporter));
+    EXPECT_EQ(platform::foundation::readFileText(earlier), "earlier texture");
+    const fs::path earlierImage = textures / "Wood_Chair_albedo.png";
+    testing::writeText(earlierImage, "earlier image");
+    exporter->exportInfo().items = {unencodable};
+    EXPECT_FALSE(op->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
+    EXPECT_EQ(platform::foundation::readFileText(earlierImage), "earlier image");
+}
+
 TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
     setDelimiter("/");
     auto exporter = objExporter();
@@ -397,6 +455,8 @@ class ImageDelegateTest : public SceneExportOperationTest {
 protected:
     void SetUp() override {
         SceneExportOperationTest::SetUp();
+        sceneURL = folder_ / "Big Car.scn";
+        textures = folder_ / "Big_Car_textures";
         exporter = exporterFor(folder_ / "Car.scn", testing::makeDocument());
         op = operation(exporter);
         exporter->exportInfo().items = {mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
@@ -405,8 +465,9 @@ protected:
     std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property) {
         return op->writeImage(bitmap, property, sceneURL);
     }
-    fs::path sceneURL = folder_ / "Big Car.scn";
-    fs::path textures = folder_ / "Big_Car_textures";
+    // Set up with the test's folder, which exists only once the base fixture is set up.
+    fs::path sceneURL;
+    fs::path textures;
     std::shared_ptr<SCNExporter> exporter;
     std::shared_ptr<SceneExportOperation> op;
 };

@@ -115,6 +115,8 @@ PBRScenePtr PBRScene::make(const fs::path& url, PreviewMode mode, const std::opt
         loaded = platform::scene::SceneSource::read(url, options);
     } catch (const std::exception& error) {
         platform::foundation::logWarning("PBRScene", "scene file " + url.string() + " not read: " + error.what());
+    } catch (...) {
+        platform::foundation::logWarning("PBRScene", "scene file " + url.string() + " not read");
     }
     if (loaded) result->copyNodes(*loaded, userInfo);
     return result;

@@ -57,6 +57,9 @@ public:
     // "LumatexRoot" and "LumatexGrid".
     static constexpr const char* RootNodeName = kLumatexRootNodeName;
     static constexpr const char* GridNodeName = MaterialTree::gridNodeName;
+    // Reserved for a light of the preview; the scene adds none (it is lit by its environment image and by the lights
+    // the loaded scene brings).
+    static constexpr const char* LightNodeName = "LumatexLight";
 
     // An empty scene for the mode; in live view its internal root "LumatexRoot" is the only child of the root node.
     // Sets the duration of the calling thread's implicit transaction: 0.25 s in live view, else 0.

@@ -59,14 +59,15 @@ protected:
 
     // Loads and waits for the completion, turning the main queue.
     Loaded load(const fs::path& url, std::optional<PBRScene::UserInfo> userInfo = std::nullopt) {
-        std::optional<Loaded> result;
+        // Shared with the completion, which may come after a test that gave up waiting.
+        auto result = std::make_shared<std::optional<Loaded>>();
         PBRProjectScene::loadScene(url, document, std::move(userInfo),
-                                   [&](PBRProjectScenePtr scene, std::exception_ptr error) {
-                                       result = Loaded{std::move(scene), error, MainQueue::isMain()};
+                                   [result](PBRProjectScenePtr scene, std::exception_ptr error) {
+                                       *result = Loaded{std::move(scene), error, MainQueue::isMain()};
                                    });
-        EXPECT_FALSE(result) << "the completion waits for the main queue";
-        EXPECT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 60s));
-        return result.value_or(Loaded{});
+        EXPECT_FALSE(*result) << "the completion waits for the main queue";
+        EXPECT_TRUE(MainQueue::runUntil([&] { return result->has_value(); }, 60s));
+        return result->value_or(Loaded{});
     }
 
     std::shared_ptr<PBRDocument> document = std::make_shared<PBRDocument>();

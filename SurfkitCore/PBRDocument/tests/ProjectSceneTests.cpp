@@ -253,6 +253,34 @@ TEST_F(ProjectSceneTest, AnOBJFindsItsTexturesFolderButNotAFileOfThatName) {
     }
 }
 
+TEST_F(ProjectSceneTest, ASceneFileComesInMetresWithYUp) {
+    // A triangle 1 m along x and 2 m up the file's z axis, written in centimetres.
+    write("sail.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="centimeter" meter="0.01"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries><geometry id="m"><mesh>
+    <source id="p"><float_array id="pa" count="9">0 0 0 100 0 0 0 0 200</float_array>
+      <technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/>
+        <param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+    <triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s"><node id="n" name="Sail"><instance_geometry url="#m"/></node>
+  </visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)");
+    const Loaded loaded = load(folder_ / "sail.dae");
+    ASSERT_TRUE(loaded.scene);
+    const NodePtr root = loaded.scene->scene()->nodeWithName("LumatexRoot");
+    ASSERT_TRUE(root->childNode("Sail"));
+    const auto bounds = root->boundingBox();
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(bounds->max.x - bounds->min.x, 1, 1e-6);
+    EXPECT_NEAR(bounds->max.y - bounds->min.y, 2, 1e-6) << "the file's up axis is y";
+    EXPECT_NEAR(bounds->max.z - bounds->min.z, 0, 1e-6);
+}
+
 TEST_F(ProjectSceneTest, TheLabelIsTheNameUpToTheLastDot) {
     write("my.old.car.obj", kOBJ);
     const Loaded loaded = load(folder_ / "my.old.car.obj");

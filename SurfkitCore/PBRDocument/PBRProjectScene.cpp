@@ -106,9 +106,9 @@ void PBRProjectScene::setInstallWatcher(bool installWatcher) {
     if (!installWatcher || !isLoaded_ || !url_ || watch_) return;
     watch_ = std::make_shared<SceneFileWatch>(*url_);
     // The document releases the watches of its scenes when it goes, in case a scene outlives it.
-    if (scene_)
-        if (auto* document = dynamic_cast<PBRDocument*>(scene_->delegate().get()))
-            document->adoptSceneFileWatch(watch_);
+    if (!scene_) return;
+    if (const auto document = std::dynamic_pointer_cast<PBRDocument>(scene_->delegate()))
+        document->adoptSceneFileWatch(watch_);
 }
 
 bool PBRProjectScene::isWatching() const {

@@ -93,7 +93,8 @@ void blendWithAnimation(const NodePtr& node, double duration, bool show, std::fu
     node->setOpacity(show ? 1.0 : 0.0);
     Transaction::setCompletionBlock([node, show, completion = std::move(completion)] {
         Transaction::setAnimationDuration(0);
-        if (!show) node->setHidden(true);
+        // Shown again while it faded (its opacity set back): it stays shown.
+        if (!show && node->opacity() == 0.0) node->setHidden(true);
         if (completion) completion();
     });
     Transaction::commit();

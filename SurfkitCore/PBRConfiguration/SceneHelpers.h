@@ -53,8 +53,8 @@ platform::scene::ScenePtr sceneCopy(const platform::scene::Scene& source, const 
 float angleInDegrees(float radians);
 
 // Fades a node to opacity 1 (show) or 0 (hide) over duration seconds; a hidden node being shown starts from
-// opacity 0, a node being hidden is hidden at the end and then completion runs. Hiding a hidden node does
-// nothing (completion is not called).
+// opacity 0, a node being hidden is hidden at the end (unless its opacity was set again meanwhile) and then
+// completion runs. Hiding a hidden node does nothing (completion is not called).
 void blendWithAnimation(const platform::scene::NodePtr& node, double duration, bool show,
                         std::function<void()> completion = {});
 

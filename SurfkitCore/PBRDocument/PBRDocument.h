@@ -4,7 +4,7 @@
 // concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
 // forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
-// files and the image provider).
+// files and the image provider), PBRDocumentProjectScenes.cpp (configuring project scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -29,6 +29,7 @@
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+#include "SurfkitCore/PBRDocument/SceneFileWatch.h"
 #include "SurfkitCore/PBRDocument/Thumbnailing.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
@@ -38,6 +39,7 @@ namespace surfkit {
 
 class FilterSet;
 class ImageFilterMask;
+class PBRProjectScene;
 
 // Posted on the main queue, after the setter returned, each time a document's file URL is set; object: the
 // PBRDocument, no user info.
@@ -310,6 +312,14 @@ public:
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
 
+    // --- Project scenes (PBRDocumentProjectScenes.cpp) ------------------------------------------------------------
+    // Configures the loaded project scene for the document's materials (PBRProjectScene::config with the document as
+    // configuration document and image provider); the completion gets the scene, or none when it is not loaded.
+    void configScene(const std::shared_ptr<PBRProjectScene>& projectScene,
+                     const std::function<void(std::shared_ptr<PBRProjectScene>)>& completionHandler);
+    // Keeps a watch of one of the document's scene files, to release it when the document goes.
+    void adoptSceneFileWatch(const std::shared_ptr<SceneFileWatch>& watch) { sceneFileWatches_.adopt(watch); }
+
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
@@ -352,6 +362,8 @@ private:
     bool supressUndo_ = false;
     CloseAnswer closingBlock_;
     FileWrapperPtr writtenPackage_;
+    // The watches of the document's scene files, released when the document goes.
+    SceneFileWatches sceneFileWatches_;
     // Expires with the document, so a queued notification is not posted for a document that is gone.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };

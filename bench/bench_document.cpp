@@ -129,6 +129,15 @@ const Fixture& fixture() {
 
 const std::string packageType = PBRDocument::PBRPackageDocumentType;
 
+// A document saved once as a package of the given name in the fixture's folder.
+std::shared_ptr<PBRDocument> savedDocument(const std::string& name) {
+    const fs::path url = fixture().folder / name;
+    fs::remove_all(url);
+    auto document = fixture().document();
+    document->save(url, packageType, Document::SaveOperation::saveAs);
+    return document;
+}
+
 } // namespace
 
 // A new document's first save: the photo and textures are copied in, the masks encoded and written.
@@ -147,23 +156,16 @@ BENCHMARK(BM_SavePackageFirstTime)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 // Saving the same document again with nothing changed.
 static void BM_SavePackageUnchanged(benchmark::State& state) {
-    const Fixture& files = fixture();
-    const fs::path url = files.folder / "Again.pbrp";
-    fs::remove_all(url);
-    auto document = files.document();
-    document->save(url, packageType, Document::SaveOperation::saveAs);
+    auto document = savedDocument("Again.pbrp");
     for (auto _ : state)
-        document->save(url, packageType, Document::SaveOperation::save);
+        document->save(*document->fileURL(), packageType, Document::SaveOperation::save);
 }
 BENCHMARK(BM_SavePackageUnchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Opening the saved package: every member read into memory, and the current material's photo decoded for the filter
 // set the document makes.
 static void BM_OpenPackage(benchmark::State& state) {
-    const Fixture& files = fixture();
-    const fs::path url = files.folder / "Open.pbrp";
-    fs::remove_all(url);
-    files.document()->save(url, packageType, Document::SaveOperation::saveAs);
+    const fs::path url = *savedDocument("Open.pbrp")->fileURL();
     for (auto _ : state) {
         auto document = std::make_shared<PBRDocument>();
         document->readContents(url, packageType);

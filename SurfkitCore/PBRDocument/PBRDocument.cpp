@@ -25,6 +25,8 @@ PBRDocument::~PBRDocument() {
     lifetime_.reset();
     // The undo actions of its edits call back into the document.
     if (auto* manager = undoManager()) manager->removeAllActions(this);
+    selectedProjectScene_.reset();
+    projectScenes_.clear();
     thumbnails_.clear();
     filterSet_.reset();
     docWrapper_.reset();

@@ -4,7 +4,7 @@
 // concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
 // forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
-// files and the image provider), PBRDocumentProjectScenes.cpp (configuring project scenes).
+// files and the image provider), PBRDocumentProjectScenes.cpp (configuring and finding project scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -109,8 +109,8 @@ public:
     explicit PBRDocument(const std::filesystem::path& fileURL);
     // The same with the given configuration, or a new one for none.
     explicit PBRDocument(std::optional<Configuration> configuration);
-    // Drops its undo actions, then releases, in order: thumbnails, filter set, package wrapper and image cache,
-    // watermark, permission requests.
+    // Drops its undo actions, then releases, in order: the selected and all project scenes, thumbnails, filter set,
+    // package wrapper and image cache, watermark, permission requests.
     ~PBRDocument() override;
 
     // The type of a file by its extension, as fileTypes::fileTypeForURL.
@@ -141,6 +141,12 @@ public:
     // names.
     const Thumbnails& thumbnails() const { return thumbnails_; }
     void setThumbnails(Thumbnails thumbnails) { thumbnails_ = std::move(thumbnails); }
+    // The scenes that show the document's materials: its built-in scenes, then its user scenes.
+    const std::vector<std::shared_ptr<PBRProjectScene>>& projectScenes() const { return projectScenes_; }
+    void setProjectScenes(std::vector<std::shared_ptr<PBRProjectScene>> scenes) { projectScenes_ = std::move(scenes); }
+    // The project scene the current selection lies in; held weakly, so none once the scene is gone.
+    std::shared_ptr<PBRProjectScene> selectedProjectScene() const { return selectedProjectScene_.lock(); }
+    void setSelectedProjectScene(const std::shared_ptr<PBRProjectScene>& scene) { selectedProjectScene_ = scene; }
 
     const Configuration& configuration() const override { return configuration_; }
     void modifyConfiguration(const std::function<void(Configuration&)>& change) override { change(configuration_); }
@@ -267,6 +273,17 @@ public:
     // The key's picture in memory, else the package member recorded for the key, decoded (and not kept); none when
     // neither gives an image.
     platform::imaging::BitmapPtr thumbnailFor(const std::string& key) const;
+    // The picture of the scene the selection names; on a built-in scene, that of the selected variant when the
+    // material has a variant at the selection's variant index.
+    platform::imaging::BitmapPtr thumbnailFor(const ConfigurationSelection& selection) const;
+    // The selected project scene's picture, or on a built-in scene with a current variant that variant's (none while
+    // the variant has none); none without a selected scene.
+    platform::imaging::BitmapPtr currentThumbnail() const;
+    // Takes the picture rendered of the project scene, for the current variant on a built-in scene with one, else for
+    // the scene, and records its package file name; marks the document changed when asked. A picture of a scene
+    // that is not the selected one is dropped.
+    void updateThumbnail(const platform::imaging::BitmapPtr& picture, const std::shared_ptr<PBRProjectScene>& forScene,
+                         bool updateChangeCount);
     // Records the package file name of the key's picture: the member of the name recorded before leaves the package,
     // then the key takes "<key>_thumbnail.png", or "<key>_<n>_thumbnail.png" for the first n from 1 that no member
     // has.
@@ -317,6 +334,12 @@ public:
     // configuration document and image provider); the completion gets the scene, or none when it is not loaded.
     void configScene(const std::shared_ptr<PBRProjectScene>& projectScene,
                      const std::function<void(std::shared_ptr<PBRProjectScene>)>& completionHandler);
+    // The first project scene of that scene file; a built-in scene never matches.
+    std::shared_ptr<PBRProjectScene> projectSceneFor(const std::filesystem::path& url) const;
+    // Without a scene index, the first built-in scene labelled with the material at the material index; with one,
+    // the project scene of the scene record at that index. None without a material index (and no scene index), and
+    // for an index outside its list.
+    std::shared_ptr<PBRProjectScene> projectSceneFor(const ConfigurationSelection& selection) const;
     // Keeps a watch of one of the document's scene files, to release it when the document goes.
     void adoptSceneFileWatch(const std::shared_ptr<SceneFileWatch>& watch) { sceneFileWatches_.adopt(watch); }
 
@@ -358,6 +381,8 @@ private:
     std::vector<URLRequestError> permissionRequests_;
     std::unique_ptr<ImageCache> imageCache_;
     Configuration configuration_;
+    std::vector<std::shared_ptr<PBRProjectScene>> projectScenes_;
+    std::weak_ptr<PBRProjectScene> selectedProjectScene_;
     Thumbnails thumbnails_;
     bool supressUndo_ = false;
     CloseAnswer closingBlock_;

@@ -3,16 +3,16 @@
 // the crop stored in the document.
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 
-#include "SurfkitCore/PBRConfiguration/PackageResources.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
-#include "SurfkitCore/PBRLibrary/DepthImage.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRConfiguration/MaterialCache.h"
+#include "SurfkitCore/PBRConfiguration/PackageResources.h"
 #include "SurfkitCore/PBRFilter/DisplacementFilter.h"
+#include "SurfkitCore/PBRLibrary/DepthImage.h"
 
 namespace surfkit {
 
@@ -299,9 +299,14 @@ bool FilterSet::setSourceImageCrop(const std::optional<Crop>& crop, const Materi
 
 namespace {
 
-// The masks' wrappers in the given order, encoded side by side on the worker pool: a 4K mask takes a good part of a
-// second to encode, and a set has one per map.
-std::vector<platform::foundation::FileWrapperPtr> encodedWrappers(const std::vector<ImageFilterMaskPtr>& masks) {
+// The wrappers of one kind of mask of every filter, in the set's order, encoded side by side on the worker pool: a
+// 4K mask takes a good part of a second to encode, and a set has one per map.
+std::vector<platform::foundation::FileWrapperPtr> encodedWrappers(const std::optional<FilterSet::Filters>& filters,
+                                                                  ImageFilterMaskPtr (ImageFilter::*mask)() const) {
+    std::vector<ImageFilterMaskPtr> masks;
+    if (filters)
+        for (const auto& filter : *filters)
+            if (auto found = (*filter.*mask)()) masks.push_back(std::move(found));
     std::vector<platform::foundation::FileWrapperPtr> wrappers(masks.size());
     platform::foundation::parallelFor(masks.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
@@ -314,19 +319,11 @@ std::vector<platform::foundation::FileWrapperPtr> encodedWrappers(const std::vec
 } // namespace
 
 std::vector<platform::foundation::FileWrapperPtr> FilterSet::maskWrappers() const {
-    std::vector<ImageFilterMaskPtr> masks;
-    if (filters_)
-        for (const auto& filter : *filters_)
-            if (auto mask = filter->imageFilterMask()) masks.push_back(std::move(mask));
-    return encodedWrappers(masks);
+    return encodedWrappers(filters_, &ImageFilter::imageFilterMask);
 }
 
 std::vector<platform::foundation::FileWrapperPtr> FilterSet::sourceWrappers() const {
-    std::vector<ImageFilterMaskPtr> sources;
-    if (filters_)
-        for (const auto& filter : *filters_)
-            if (auto source = filter->imageFilterSource()) sources.push_back(std::move(source));
-    return encodedWrappers(sources);
+    return encodedWrappers(filters_, &ImageFilter::imageFilterSource);
 }
 
 } // namespace surfkit

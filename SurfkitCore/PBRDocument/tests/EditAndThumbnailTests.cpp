@@ -1,10 +1,12 @@
-// Crop and recipe edits, removing masks, and the thumbnails' names and look-ups.
+// Crop and recipe edits, removing masks, the thumbnails' names and look-ups, and finding project scenes.
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
@@ -72,6 +74,40 @@ struct StoneDocument {
         return std::make_shared<ImageFilterMask>(bitmap, std::nullopt, img::ColorModel::grey);
     }
     std::optional<Crop> storedCrop() const { return filters->sourceImageCrop(material("Stone")); }
+};
+
+// Materials "Wood" (variants "Light" and "room") and "Oak" on their built-in scenes, which share one preview scene,
+// and the user scene "room" of the scene record "/scenes/room.obj"; "Wood" is selected.
+struct SceneDocument {
+    std::shared_ptr<PBRDocument> document = std::make_shared<PBRDocument>();
+    PBRScenePtr preview = std::make_shared<PBRScene>();
+    PBRProjectScenePtr wood = builtIn("Wood"), oak = builtIn("Oak");
+    PBRProjectScenePtr room = std::make_shared<PBRProjectScene>(fs::path("/scenes/room.obj"), nullptr, "room", nullptr);
+    std::shared_ptr<PBRMaterialVariant> light = std::make_shared<PBRMaterialVariant>("Light", photo(2, 2));
+
+    SceneDocument() {
+        document->modifyConfiguration([](Configuration& configuration) {
+            configuration.materials = {"Wood", "Oak"};
+            MaterialConfig wood("Wood");
+            wood.setVariants({MaterialVariant("Light", FilterConfig()), MaterialVariant("room", FilterConfig())});
+            configuration.materialConfig = {{"Wood", wood}, {"Oak", MaterialConfig("Oak")}};
+            configuration.addScene("/scenes/room.obj");
+        });
+        wood->setThumbnail(photo(3, 3));
+        room->setThumbnail(photo(4, 4));
+        document->setProjectScenes({wood, oak, room});
+        document->setThumbnails({{"Wood", wood}, {"Oak", oak}, {"room", room}, {"Light", light}});
+        document->setSelectedProjectScene(wood);
+    }
+    PBRProjectScenePtr builtIn(const std::string& label) const {
+        auto scene = std::make_shared<PBRProjectScene>(std::nullopt, preview, label, nullptr);
+        scene->setLoaded(true);
+        return scene;
+    }
+    void setCurrentVariant(std::optional<std::string> variant) {
+        document->modifyConfiguration(
+            [&](Configuration& configuration) { configuration.setCurrentMaterial("Wood", variant); });
+    }
 };
 
 } // namespace
@@ -230,4 +266,112 @@ TEST(Thumbnails, LookUpPrefersMemoryThenThePackageFile) {
     EXPECT_FALSE(document->thumbnailFor("Ash")); // recorded, but no member
     EXPECT_FALSE(document->thumbnailFor("Elm")); // not an image
     EXPECT_FALSE(document->thumbnailFor("Pine"));
+}
+
+TEST(ProjectScenes, LookUpByFileAndBySelection) {
+    SceneDocument scenes;
+    const auto& document = *scenes.document;
+    EXPECT_EQ(document.projectSceneFor(fs::path("/scenes/room.obj")), scenes.room);
+    EXPECT_FALSE(document.projectSceneFor(fs::path("/scenes/hall.obj")));
+    struct Case {
+        ConfigurationSelection selection;
+        PBRProjectScenePtr expected;
+    } cases[] = {
+        {{std::nullopt, 0, std::nullopt}, scenes.wood},
+        {{std::nullopt, 1, 0}, scenes.oak},
+        {{std::nullopt, 2, std::nullopt}, nullptr},
+        {{std::nullopt, -1, std::nullopt}, nullptr},
+        {{std::nullopt, std::nullopt, std::nullopt}, nullptr},
+        {{0, std::nullopt, std::nullopt}, scenes.room},
+        {{0, 5, std::nullopt}, scenes.room},
+        {{1, 0, std::nullopt}, nullptr},
+        {{-1, 0, std::nullopt}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection.description());
+        EXPECT_EQ(document.projectSceneFor(c.selection), c.expected);
+    }
+    // A record whose file has no project scene, and a scene index without any records.
+    scenes.document->modifyConfiguration(
+        [](Configuration& configuration) { configuration.addScene("/scenes/hall.obj"); });
+    EXPECT_FALSE(document.projectSceneFor(ConfigurationSelection(1, 0, std::nullopt)));
+    scenes.document->modifyConfiguration([](Configuration& configuration) { configuration.scenes.reset(); });
+    EXPECT_FALSE(document.projectSceneFor(ConfigurationSelection(0, 0, std::nullopt)));
+}
+
+TEST(Thumbnails, OfASelectionAndOfTheSelectedScene) {
+    SceneDocument scenes;
+    const auto& document = *scenes.document;
+    struct Case {
+        ConfigurationSelection selection;
+        img::BitmapPtr expected;
+    } cases[] = {
+        {{std::nullopt, 0, std::nullopt}, scenes.wood->thumbnail()},
+        {{std::nullopt, 0, 0}, scenes.light->thumbnail()},
+        {{std::nullopt, 0, 1}, scenes.room->thumbnail()}, // the variant "room" shares the user scene's key
+        {{std::nullopt, 0, 2}, scenes.wood->thumbnail()}, // no such variant: the scene's own
+        {{std::nullopt, 1, 0}, nullptr},                  // "Oak" has no variants and no picture
+        {{0, 0, 0}, scenes.room->thumbnail()},            // a user scene has no variant pictures
+        {{1, 0, std::nullopt}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection.description());
+        EXPECT_EQ(document.thumbnailFor(c.selection), c.expected);
+    }
+
+    EXPECT_EQ(document.currentThumbnail(), scenes.wood->thumbnail());
+    scenes.setCurrentVariant("Light");
+    EXPECT_EQ(document.currentThumbnail(), scenes.light->thumbnail());
+    scenes.light->setThumbnail(nullptr); // a variant without a picture yet has none, not the material's
+    EXPECT_FALSE(document.currentThumbnail());
+    scenes.document->setSelectedProjectScene(scenes.room);
+    EXPECT_EQ(document.currentThumbnail(), scenes.room->thumbnail());
+    scenes.document->setSelectedProjectScene(nullptr);
+    EXPECT_FALSE(document.currentThumbnail());
+}
+
+TEST(Thumbnails, APictureIsTakenOnlyForTheSelectedScene) {
+    SceneDocument scenes;
+    auto& document = *scenes.document;
+    const auto picture = photo(5, 5);
+    document.updateThumbnail(picture, scenes.oak, true);
+    document.updateThumbnail(picture, scenes.room, true);
+    EXPECT_FALSE(scenes.oak->thumbnail());
+    EXPECT_NE(scenes.room->thumbnail(), picture);
+    EXPECT_FALSE(document.configuration().thumbnails);
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    // The scene's picture, under its label; an equal scene object counts as the selected one.
+    document.setThumbnails({});
+    document.updateThumbnail(picture, scenes.builtIn("Wood"), false);
+    EXPECT_EQ(document.thumbnailFor("Wood"), picture);
+    EXPECT_EQ(document.configuration().thumbnails->at("Wood"), "Wood_thumbnail.png");
+    EXPECT_FALSE(document.isDocumentEdited());
+    document.updateThumbnail(photo(6, 6), scenes.wood, true);
+    EXPECT_EQ(scenes.wood->thumbnail()->width(), 6);
+    EXPECT_TRUE(document.isDocumentEdited());
+}
+
+TEST(Thumbnails, APictureOfABuiltInSceneGoesToTheCurrentVariant) {
+    SceneDocument scenes;
+    auto& document = *scenes.document;
+    const auto woodPicture = scenes.wood->thumbnail();
+    scenes.setCurrentVariant("Light");
+    const auto picture = photo(5, 5);
+    document.updateThumbnail(picture, scenes.wood, false);
+    EXPECT_EQ(scenes.light->thumbnail(), picture); // the entry there takes it
+    EXPECT_EQ(document.thumbnails().at("Light"), scenes.light);
+    EXPECT_EQ(scenes.wood->thumbnail(), woodPicture);
+    EXPECT_EQ(document.configuration().thumbnails,
+              (std::map<std::string, std::string>{{"Light", "Light_thumbnail.png"}}));
+
+    // A variant named like a user scene: a new variant entry takes the key, the scene keeps its own picture.
+    const auto roomPicture = scenes.room->thumbnail();
+    scenes.setCurrentVariant("room");
+    document.updateThumbnail(picture, scenes.wood, false);
+    auto entry = std::dynamic_pointer_cast<PBRMaterialVariant>(document.thumbnails().at("room"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->label(), "room");
+    EXPECT_EQ(entry->thumbnail(), picture);
+    EXPECT_EQ(scenes.room->thumbnail(), roomPicture);
 }

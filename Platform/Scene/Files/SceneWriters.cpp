@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Scene/Files/OBJWriter.h"
 
 namespace platform::scene {
 
@@ -29,7 +30,11 @@ std::shared_ptr<Writer> found(const std::map<std::string, std::shared_ptr<Writer
 } // namespace
 
 std::shared_ptr<const SceneWriters> SceneWriters::standard() {
-    static const std::shared_ptr<const SceneWriters> writers = std::make_shared<SceneWriters>();
+    static const std::shared_ptr<const SceneWriters> writers = [] {
+        auto set = std::make_shared<SceneWriters>();
+        set->setWriter("obj", std::make_shared<OBJWriter>());
+        return std::shared_ptr<const SceneWriters>(std::move(set));
+    }();
     return writers;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Scene/Files/DAEWriter.h"
 #include "Platform/Scene/Files/OBJWriter.h"
 
 namespace platform::scene {
@@ -33,6 +34,7 @@ std::shared_ptr<const SceneWriters> SceneWriters::standard() {
     static const std::shared_ptr<const SceneWriters> writers = [] {
         auto set = std::make_shared<SceneWriters>();
         set->setWriter("obj", std::make_shared<OBJWriter>());
+        set->setWriter("dae", std::make_shared<DAEWriter>());
         return std::shared_ptr<const SceneWriters>(std::move(set));
     }();
     return writers;

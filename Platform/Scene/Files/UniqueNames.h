@@ -27,8 +27,4 @@ private:
 // character (every byte of a non-ASCII one) becomes "_", and an empty text is fallback.
 std::string identifierName(std::string_view text, std::string_view fallback);
 
-// Text that XML can hold: invalid UTF-8 becomes U+FFFD, control characters other than tab and line breaks are left
-// out. (Markup characters are escaped by the XML writer.)
-std::string xmlSafeText(std::string_view text);
-
 } // namespace platform::scene::detail

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Text.h"
 #include "Platform/Scene/Files/DAEWriter.h"
 #include "Platform/Scene/Files/OBJWriter.h"
+#include "Platform/Scene/Files/USDWriter.h"
 
 namespace platform::scene {
 
@@ -35,6 +36,11 @@ std::shared_ptr<const SceneWriters> SceneWriters::standard() {
         auto set = std::make_shared<SceneWriters>();
         set->setWriter("obj", std::make_shared<OBJWriter>());
         set->setWriter("dae", std::make_shared<DAEWriter>());
+        const auto usd = std::make_shared<USDWriter>();
+        set->setWriter("usda", usd);
+        set->setAssetWriter("usda", usd);
+        set->setWriter("usdc", usd);
+        set->setAssetWriter("usdc", usd);
         return std::shared_ptr<const SceneWriters>(std::move(set));
     }();
     return writers;

@@ -6,6 +6,7 @@
 #include "Platform/Scene/Files/DAEWriter.h"
 #include "Platform/Scene/Files/OBJWriter.h"
 #include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USDZWriter.h"
 
 namespace platform::scene {
 
@@ -41,6 +42,7 @@ std::shared_ptr<const SceneWriters> SceneWriters::standard() {
         set->setAssetWriter("usda", usd);
         set->setWriter("usdc", usd);
         set->setAssetWriter("usdc", usd);
+        set->setWriter("usdz", std::make_shared<USDZWriter>());
         return std::shared_ptr<const SceneWriters>(std::move(set));
     }();
     return writers;

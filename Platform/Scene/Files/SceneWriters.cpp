@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Text.h"
 #include "Platform/Scene/Files/DAEWriter.h"
 #include "Platform/Scene/Files/OBJWriter.h"
+#include "Platform/Scene/Files/SCNWriter.h"
 #include "Platform/Scene/Files/USDWriter.h"
 #include "Platform/Scene/Files/USDZWriter.h"
 
@@ -35,6 +36,7 @@ std::shared_ptr<Writer> found(const std::map<std::string, std::shared_ptr<Writer
 std::shared_ptr<const SceneWriters> SceneWriters::standard() {
     static const std::shared_ptr<const SceneWriters> writers = [] {
         auto set = std::make_shared<SceneWriters>();
+        set->setWriter("scn", std::make_shared<SCNWriter>());
         set->setWriter("obj", std::make_shared<OBJWriter>());
         set->setWriter("dae", std::make_shared<DAEWriter>());
         const auto usd = std::make_shared<USDWriter>();

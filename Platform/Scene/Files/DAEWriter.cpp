@@ -7,7 +7,6 @@
 #include <pugixml.hpp>
 
 #include "Platform/Foundation/AtomicFile.h"
-#include "Platform/Foundation/NumberText.h"
 #include "Platform/Scene/Files/SceneWriteModel.h"
 #include "Platform/Scene/Files/SceneWriteSession.h"
 #include "Platform/Scene/Files/UniqueNames.h"
@@ -16,6 +15,7 @@ namespace platform::scene {
 
 namespace {
 
+using detail::floatText;
 using detail::SceneWriteModel;
 using detail::SlotContents;
 using detail::WriteMaterial;
@@ -25,15 +25,11 @@ using detail::WriteNode;
 constexpr const char* colladaNamespace = "http://www.collada.org/2005/11/COLLADASchema";
 constexpr const char* texcoordSet = "UVSET0";
 
-std::string number(double value) {
-    return foundation::textFromFloat(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
-}
-
 std::string numbers(const std::vector<float>& values) {
     std::string text;
     for (const float v : values) {
         if (!text.empty()) text += ' ';
-        text += number(v);
+        text += floatText(v);
     }
     return text;
 }
@@ -85,7 +81,7 @@ std::string isoTimeNow() {
 
 std::string colorText(const Color& color) {
     const auto c = color.usingColorSpace(Color::ColorSpace::sRGB).components();
-    return number(c[0]) + " " + number(c[1]) + " " + number(c[2]) + " " + number(c[3]);
+    return floatText(c[0]) + " " + floatText(c[1]) + " " + floatText(c[2]) + " " + floatText(c[3]);
 }
 
 class Writer {
@@ -171,15 +167,15 @@ private:
             auto common = camera.append_child("optics").append_child("technique_common");
             if (c.usesOrthographicProjection) {
                 auto ortho = common.append_child("orthographic");
-                text(ortho, "ymag", number(c.orthographicScale));
-                text(ortho, "znear", number(c.zNear));
-                text(ortho, "zfar", number(c.zFar));
+                text(ortho, "ymag", floatText(c.orthographicScale));
+                text(ortho, "znear", floatText(c.zNear));
+                text(ortho, "zfar", floatText(c.zFar));
             } else {
                 auto perspective = common.append_child("perspective");
                 text(perspective, c.projectionDirection == ProjectionDirection::horizontal ? "xfov" : "yfov",
-                     number(c.fieldOfView));
-                text(perspective, "znear", number(c.zNear));
-                text(perspective, "zfar", number(c.zFar));
+                     floatText(c.fieldOfView));
+                text(perspective, "znear", floatText(c.zNear));
+                text(perspective, "zfar", floatText(c.zFar));
             }
         });
     }
@@ -247,7 +243,7 @@ private:
             colorOrTexture(profile, blinn, "emission", m.slot(MaterialSlot::emission));
             colorOrTexture(profile, blinn, "diffuse", m.slot(MaterialSlot::diffuse));
             auto transparency = blinn.append_child("transparency").append_child("float");
-            transparency.text().set(number(m.material->transparency()).c_str());
+            transparency.text().set(floatText(m.material->transparency()).c_str());
             if (const SlotContents& normal = m.slot(MaterialSlot::normal); normal.hasTexture()) {
                 auto extra = technique.append_child("extra").append_child("technique");
                 extra.append_attribute("profile") = "FCOLLADA";
@@ -334,7 +330,7 @@ private:
         std::string matrix;
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
-                matrix += (matrix.empty() ? "" : " ") + number(n.local.at(column, row));
+                matrix += (matrix.empty() ? "" : " ") + floatText(n.local.at(column, row));
         auto matrixElement = element.append_child("matrix");
         matrixElement.append_attribute("sid") = "transform";
         matrixElement.text().set(matrix.c_str());

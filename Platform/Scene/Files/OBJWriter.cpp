@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Platform/Foundation/AtomicFile.h"
-#include "Platform/Foundation/NumberText.h"
 #include "Platform/Scene/Files/SceneWriteModel.h"
 #include "Platform/Scene/Files/SceneWriteSession.h"
 #include "Platform/Scene/Files/UniqueNames.h"
@@ -13,15 +12,12 @@ namespace platform::scene {
 
 namespace {
 
+using detail::floatText;
 using detail::SceneWriteModel;
 using detail::SlotContents;
 using detail::WriteMaterial;
 using detail::WriteMesh;
 using detail::WriteNode;
-
-std::string number(double value) {
-    return foundation::textFromFloat(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
-}
 
 // OBJ and MTL names end at white space, and "#" starts a comment.
 std::string objName(std::string_view text, std::string_view fallback) {
@@ -41,7 +37,7 @@ std::string oneLine(const std::string& text) {
 
 std::string rgb(const Color& color) {
     const auto c = color.usingColorSpace(Color::ColorSpace::sRGB).components();
-    return number(c[0]) + " " + number(c[1]) + " " + number(c[2]);
+    return floatText(c[0]) + " " + floatText(c[1]) + " " + floatText(c[2]);
 }
 
 struct MapKeyword {
@@ -60,9 +56,9 @@ std::string materialText(const WriteMaterial& m, const std::string& name) {
     const SlotContents& diffuse = m.slot(MaterialSlot::diffuse);
     out += "Kd " + (diffuse.color && !diffuse.hasTexture() ? rgb(*diffuse.color) : std::string("1.0 1.0 1.0")) + "\n";
     if (const auto& emission = m.slot(MaterialSlot::emission).color) out += "Ke " + rgb(*emission) + "\n";
-    if (const auto roughness = m.slot(MaterialSlot::roughness).number) out += "Pr " + number(*roughness) + "\n";
-    if (const auto metalness = m.slot(MaterialSlot::metalness).number) out += "Pm " + number(*metalness) + "\n";
-    out += "d " + number(m.material->transparency()) + "\nillum 2\n";
+    if (const auto roughness = m.slot(MaterialSlot::roughness).number) out += "Pr " + floatText(*roughness) + "\n";
+    if (const auto metalness = m.slot(MaterialSlot::metalness).number) out += "Pm " + floatText(*metalness) + "\n";
+    out += "d " + floatText(m.material->transparency()) + "\nillum 2\n";
     for (const MapKeyword& map : mapKeywords)
         if (const SlotContents& slot = m.slot(map.slot); slot.hasTexture())
             out += std::string(map.keyword) + " " + oneLine(*slot.reference) + "\n";
@@ -94,14 +90,14 @@ private:
         for (std::size_t v = 0; v < count; ++v) {
             const auto p = node.world.transformPoint(
                 {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
-            out += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
+            out += "v " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + "\n";
         }
         for (std::size_t v = 0; v < mesh.texcoords.size() / 2; ++v)
-            out += "vt " + number(mesh.texcoords[2 * v]) + " " + number(mesh.texcoords[2 * v + 1]) + "\n";
+            out += "vt " + floatText(mesh.texcoords[2 * v]) + " " + floatText(mesh.texcoords[2 * v + 1]) + "\n";
         for (std::size_t v = 0; v < mesh.normals.size() / 3; ++v) {
             const auto n = detail::transformNormal(
                 node.world, {mesh.normals[3 * v], mesh.normals[3 * v + 1], mesh.normals[3 * v + 2]});
-            out += "vn " + number(n.x) + " " + number(n.y) + " " + number(n.z) + "\n";
+            out += "vn " + floatText(n.x) + " " + floatText(n.y) + " " + floatText(n.z) + "\n";
         }
         const bool uv = !mesh.texcoords.empty();
         const bool normals = !mesh.normals.empty();

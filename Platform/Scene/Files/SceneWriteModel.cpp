@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "Platform/Foundation/NumberText.h"
 #include "Platform/Scene/Files/SceneExportDelegate.h"
 #include "Platform/Scene/Transaction.h"
 
@@ -271,6 +272,10 @@ std::optional<BoundingBox> WriteMesh::extent() const {
 SceneWriteModel SceneWriteModel::collect(const Node& root, const std::filesystem::path& sceneFile,
                                          SceneExportDelegate* delegate) {
     return Collector(sceneFile, delegate).collect(root);
+}
+
+std::string floatText(double value) {
+    return foundation::textFromFloat(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
 }
 
 std::string nodeName(const WriteNode& node) {

@@ -91,6 +91,9 @@ private:
     }
 };
 
+// The number text of the text formats: the shortest text of the single-precision value, 0 for what is not finite.
+std::string floatText(double value);
+
 // The name a writer uses for a node: its own, else "Node".
 std::string nodeName(const WriteNode& node);
 

@@ -1,15 +1,13 @@
 #include "Platform/Scene/Files/USDAText.h"
 
 #include "Platform/Foundation/NumberText.h"
+#include "Platform/Scene/Files/SceneWriteModel.h"
 
 namespace platform::scene::detail::usd {
 
 namespace {
 
-// Values are single precision but matrices and the layer's metres per unit.
-std::string number(double v) {
-    return foundation::textFromFloat(static_cast<float>(v));
-}
+// Values are written in single precision (floatText); matrices and the layer's metres per unit in double.
 std::string doubleNumber(double v) {
     return foundation::textFromDouble(v);
 }
@@ -58,7 +56,7 @@ std::string assetPath(const std::string& path) {
 std::string tuple(const std::vector<double>& values, std::size_t begin, std::size_t count, bool doubles = false) {
     std::string out = "(";
     for (std::size_t i = 0; i < count; ++i)
-        out += (i ? ", " : "") + (doubles ? doubleNumber(values[begin + i]) : number(values[begin + i]));
+        out += (i ? ", " : "") + (doubles ? doubleNumber(values[begin + i]) : floatText(values[begin + i]));
     return out + ")";
 }
 
@@ -81,7 +79,7 @@ std::string valueText(const Attribute& a) {
     case ValueType::integer:
         return std::to_string(a.ints.at(0));
     case ValueType::floating:
-        return number(a.numbers.at(0));
+        return floatText(a.numbers.at(0));
     case ValueType::float2:
         return tuple(a.numbers, 0, 2);
     case ValueType::float3:

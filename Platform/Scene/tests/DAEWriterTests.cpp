@@ -63,13 +63,8 @@ TEST(DAEWriter, TheSceneReadsBackAsCOLLADA141) {
     TempFolder folder;
     WriterScene fixture(folder.path);
     FileImageDelegate delegate(folder.path / "textures");
-    ReportLog log;
     const fs::path url = folder.path / "Chair.dae";
-    auto writer = SceneWriters::standard()->writerFor(folder.path / "x.Dae");
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
-    EXPECT_TRUE(log.succeeded()) << log.errors();
-    EXPECT_EQ(delegate.calls, 1);
+    ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, folder.path / "x.Dae", url, delegate));
 
     pugi::xml_document doc;
     const auto images = checkedDocument(url, doc);

@@ -25,14 +25,8 @@ TEST(OBJWriter, AssimpReadsTheSceneBackWithItsMaterialsAndMaps) {
     TempFolder folder;
     WriterScene fixture(folder.path);
     FileImageDelegate delegate(folder.path / "textures");
-    ReportLog log;
     const fs::path url = folder.path / "Chair.obj";
-    auto writer = SceneWriters::standard()->writerFor(folder.path / "Chair.OBJ");
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
-    EXPECT_TRUE(log.succeeded()) << log.errors();
-    EXPECT_EQ(delegate.calls, 1) << "one in-memory image";
-    EXPECT_EQ(delegate.scenes, std::vector<fs::path>{url});
+    ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, folder.path / "Chair.OBJ", url, delegate));
 
     const ScenePtr read = SceneSource::read(url);
     const NodePtr chair = read->nodeWithName("Chair");

@@ -23,13 +23,8 @@ TEST(SCNWriter, BitmapsBecomeTheDelegatesFilesAndTheRestReadsBackEqual) {
     // The same material on a second geometry: its bitmap still goes to the delegate once.
     fixture.seat->geometry()->setMaterials({fixture.wood});
     FileImageDelegate delegate(folder.path / "textures");
-    ReportLog log;
     const fs::path url = folder.path / "Chair.scn";
-    auto writer = SceneWriters::standard()->writerFor(url);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
-    EXPECT_TRUE(log.succeeded()) << log.errors();
-    EXPECT_EQ(delegate.calls, 1);
+    ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, url, url, delegate));
 
     const ScenePtr read = SceneSource::read(url);
     const auto wood = read->nodeWithName("Chair")->geometry()->materials().at(0);
@@ -41,7 +36,8 @@ TEST(SCNWriter, BitmapsBecomeTheDelegatesFilesAndTheRestReadsBackEqual) {
     EXPECT_EQ(SceneArchive::encode(*read), SceneArchive::encode(*fixture.scene));
 
     ReportLog plain;
-    ASSERT_TRUE(writer->write(*fixture.scene, folder.path / "Plain.scn", nullptr, plain.handler()));
+    ASSERT_TRUE(SceneWriters::standard()->writerFor(url)->write(*fixture.scene, folder.path / "Plain.scn", nullptr,
+                                                                plain.handler()));
     EXPECT_TRUE(plain.succeeded());
 }
 

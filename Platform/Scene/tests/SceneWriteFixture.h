@@ -16,6 +16,7 @@
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Scene/Files/SceneExportDelegate.h"
 #include "Platform/Scene/Files/SceneWriter.h"
+#include "Platform/Scene/Files/SceneWriters.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
@@ -132,6 +133,13 @@ struct WriterScene {
     }
 };
 
+struct ReportLog;
+
+// Writes the fixture to url through the standard writer found for lookup (a spelling of url's extension), with the
+// delegate: the write must succeed with one report of 1.0 and hand the delegate its one bitmap.
+inline void writeFixture(const WriterScene& fixture, const std::filesystem::path& lookup,
+                         const std::filesystem::path& url, FileImageDelegate& delegate);
+
 // Every report of one write: progress and whether it carried an error.
 struct ReportLog {
     std::vector<std::pair<float, std::string>> reports;
@@ -159,5 +167,16 @@ struct ReportLog {
         return all;
     }
 };
+
+inline void writeFixture(const WriterScene& fixture, const std::filesystem::path& lookup,
+                         const std::filesystem::path& url, FileImageDelegate& delegate) {
+    ReportLog log;
+    const auto writer = scn::SceneWriters::standard()->writerFor(lookup);
+    ASSERT_TRUE(writer) << lookup;
+    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
+    EXPECT_TRUE(log.succeeded()) << log.errors();
+    EXPECT_EQ(delegate.calls, 1) << "one in-memory image";
+    EXPECT_EQ(delegate.scenes, std::vector<std::filesystem::path>{url});
+}
 
 } // namespace fixtures

@@ -25,6 +25,16 @@ const Prim* Layer::prim(const std::string& path) const {
     return found;
 }
 
+std::vector<std::string> textureFiles(const Prim& prim) {
+    std::vector<std::string> files;
+    if (const auto file = prim.properties.find("inputs:file"); file != prim.properties.end())
+        files.push_back(file->second.texts.at(0));
+    for (const Prim& child : prim.children)
+        for (auto& f : textureFiles(child))
+            files.push_back(std::move(f));
+    return files;
+}
+
 namespace {
 
 // ---- .usda -------------------------------------------------------------------------------------------------------

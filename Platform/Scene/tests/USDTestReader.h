@@ -54,6 +54,9 @@ struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The inputs:file of every shader below and including prim, in prim order.
+std::vector<std::string> textureFiles(const Prim& prim);
+
 // Throw ReadError.
 Layer parseUSDA(const std::string& text);
 Layer decodeCrate(const std::vector<std::uint8_t>& bytes);

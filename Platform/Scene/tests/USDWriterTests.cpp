@@ -103,13 +103,8 @@ TEST_P(USDWriterTest, TheFixtureSceneReadsBack) {
     TempFolder folder;
     WriterScene fixture(folder.path);
     FileImageDelegate delegate(folder.path / "textures");
-    ReportLog log;
     const fs::path url = folder.path / (std::string("Chair.") + GetParam());
-    auto writer = SceneWriters::standard()->writerFor(url);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
-    EXPECT_TRUE(log.succeeded()) << log.errors();
-    EXPECT_EQ(delegate.calls, 1);
+    ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, url, url, delegate));
 
     const usd::Layer layer = readLayer(url);
     checkLayer(layer);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace usd = fixtures::usd;
+using fixtures::commandOutput;
 using fixtures::FileImageDelegate;
 using fixtures::ReportLog;
 using fixtures::TempFolder;
@@ -81,24 +82,6 @@ std::vector<Member> readPackage(const std::vector<std::uint8_t>& zip) {
     return members;
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-void collectFiles(const usd::Prim& prim, std::vector<std::string>& files) {
-    if (const auto file = prim.properties.find("inputs:file"); file != prim.properties.end())
-        files.push_back(file->second.texts.at(0));
-    for (const usd::Prim& child : prim.children)
-        collectFiles(child, files);
-}
-
 TEST(USDZWriter, APackageOfAlignedStoredEntriesWithTheLayerFirst) {
     TempFolder folder;
     WriterScene fixture(folder.path);
@@ -106,13 +89,8 @@ TEST(USDZWriter, APackageOfAlignedStoredEntriesWithTheLayerFirst) {
     fixture.metal->emission()->setContents(Value(URL::fileURL(folder.path / WriterScene::woodFile)));
     fixture.metal->roughness()->setContents(Value((folder.path / WriterScene::woodFile).string()));
     FileImageDelegate delegate(folder.path / "textures");
-    ReportLog log;
     const fs::path url = folder.path / "My Chair.usdz";
-    auto writer = SceneWriters::standard()->writerFor(url);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(*fixture.scene, url, &delegate, log.handler())) << log.errors();
-    EXPECT_TRUE(log.succeeded()) << log.errors();
-    EXPECT_EQ(delegate.calls, 1);
+    ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, url, url, delegate));
 
     const auto members = readPackage(foundation::readFileBytes(url));
     ASSERT_EQ(members.size(), 3u);
@@ -120,8 +98,7 @@ TEST(USDZWriter, APackageOfAlignedStoredEntriesWithTheLayerFirst) {
     for (const Member& m : members)
         EXPECT_EQ(m.dataOffset % 64, 0u) << m.name;
     const usd::Layer layer = usd::decodeCrate(members[0].data);
-    std::vector<std::string> files;
-    collectFiles(layer.prims.at(0), files);
+    const auto files = usd::textureFiles(layer.prims.at(0));
     EXPECT_EQ(files.size(), 4u);
     for (const std::string& file : files) {
         EXPECT_EQ(file.rfind("textures/", 0), 0u) << file;

@@ -10,6 +10,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/SceneSource.h"
+#include "Platform/Scene/tests/SceneFileFixtures.h"
 #include "Platform/Scene/tests/USDTestReader.h"
 #include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/Export/SceneExportOperation.h"
@@ -22,27 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace scn = platform::scene;
 namespace usd = fixtures::usd;
+using fixtures::commandOutput;
 using testing::ExportTest;
 using testing::RecordingDelegate;
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-// The texture files a USD layer names, in prim order.
-void textureFiles(const usd::Prim& prim, std::vector<std::string>& files) {
-    if (const auto file = prim.properties.find("inputs:file"); file != prim.properties.end())
-        files.push_back(file->second.texts.at(0));
-    for (const usd::Prim& child : prim.children)
-        textureFiles(child, files);
-}
 
 // The file a material property's contents name, when they name one.
 std::optional<fs::path> contentsFile(const scn::Value& contents, const fs::path& folder) {
@@ -176,8 +159,7 @@ TEST_F(SceneFileExportTest, USDAAndUSDCHoldTheSameLayer) {
         ASSERT_TRUE(layer.prim("/Chair/Chair") && layer.prim("/Chair/Seat/Seat"));
         EXPECT_EQ(layer.prim("/Chair/Chair")->children.size(), 2u) << "a subset per element";
         EXPECT_EQ(layer.prim("/Chair/Chair")->properties.at("points").numbers.size(), 24u);
-        std::vector<std::string> files;
-        textureFiles(layer.prims.at(0), files);
+        const auto files = usd::textureFiles(layer.prims.at(0));
         ASSERT_FALSE(files.empty());
         for (const auto& file : files) {
             EXPECT_TRUE(fs::path(file).is_absolute()) << file;
@@ -219,8 +201,7 @@ TEST_F(SceneFileExportTest, USDZ) {
     const fs::path unpacked = folder_ / "unpacked";
     commandOutput("unzip -q '" + url.string() + "' -d '" + unpacked.string() + "' 2>&1");
     const usd::Layer layer = usd::decodeCrate(platform::foundation::readFileBytes(unpacked / "Chair.usdc"));
-    std::vector<std::string> files;
-    textureFiles(layer.prims.at(0), files);
+    const auto files = usd::textureFiles(layer.prims.at(0));
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         EXPECT_FALSE(fs::path(file).is_absolute()) << file;

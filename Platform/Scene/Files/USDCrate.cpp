@@ -148,7 +148,11 @@ private:
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
         out_.insert(out_.end(), bytes, bytes + sizeof(T));
     }
-    std::uint64_t here() const { return out_.size(); }
+    // Where the next value starts: on an 8-byte boundary, so that its numbers are aligned where they are mapped.
+    std::uint64_t here() {
+        out_.resize((out_.size() + 7) / 8 * 8, 0);
+        return out_.size();
+    }
 
     std::uint64_t doubleRep(double value) {
         if (double(float(value)) == value) return rep(Double, true, false, floatBits(float(value)));

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Scene/Files/SceneFileError.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SceneDAEExporter.h"
 #include "SurfkitCore/Export/SceneOBJExporter.h"
@@ -11,6 +12,7 @@
 #include "SurfkitCore/Export/SceneUSDCExporter.h"
 #include "SurfkitCore/Export/SceneUSDZSceneExporter.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
@@ -82,7 +84,20 @@ bool SCNExporter::write(platform::scene::SceneExportDelegate* delegate, const Pr
 bool SCNExporter::writeScene(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     const auto writer = sceneWriters_ ? sceneWriters_->writerFor(exportInfo_.url) : nullptr;
     if (!writer || !scene_) return false;
-    return writer->write(*scene_, exportInfo_.url, delegate, progressHandler);
+    if (!progressHandler) return writer->write(*scene_, exportInfo_.url, delegate, progressHandler);
+    // A file the scene names but the writer cannot read (a texture a package must hold) is the export's file error.
+    const ProgressHandler relay = [&progressHandler](float progress, const platform::foundation::Error* error,
+                                                     bool& stop) {
+        using platform::scene::SceneFileError;
+        const auto* fileError = dynamic_cast<const SceneFileError*>(error);
+        if (fileError && fileError->codeValue() == SceneFileError::Code::unreadable && !fileError->file().empty()) {
+            const ExporterError exportError = ExporterError::fileError(fileError->file().string());
+            progressHandler(progress, &exportError, stop);
+        } else {
+            progressHandler(progress, error, stop);
+        }
+    };
+    return writer->write(*scene_, exportInfo_.url, delegate, relay);
 }
 
 std::optional<std::string> SCNExporter::imagePath(const ExportItem& item, bool, bool) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,9 +28,14 @@ public:
     // Reports progress from 0 to 1 (ending with 1) as the archive is made.
     using Progress = std::function<void(double)>;
 
-    static std::string encode(const Scene& scene, const Progress& progress = {});
+    // Contents to store in place of what a property holds (a file reference for a bitmap written out), by property.
+    using ContentsReplacements = std::map<const MaterialProperty*, Value>;
+
+    static std::string encode(const Scene& scene, const Progress& progress = {},
+                              const ContentsReplacements& replacements = {});
     // Writes the archive atomically; throws SceneFileError (unwritable).
-    static void write(const Scene& scene, const std::filesystem::path& path, const Progress& progress = {});
+    static void write(const Scene& scene, const std::filesystem::path& path, const Progress& progress = {},
+                      const ContentsReplacements& replacements = {});
 
     // Throws SceneFileError; file names the data in the error (may be empty).
     static ScenePtr decode(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});

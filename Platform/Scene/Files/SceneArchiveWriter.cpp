@@ -56,7 +56,8 @@ private:
 
 class Writer {
 public:
-    explicit Writer(const SceneArchive::Progress& progress) : progress_(progress) {}
+    Writer(const SceneArchive::Progress& progress, const SceneArchive::ContentsReplacements& replacements)
+        : progress_(progress), replacements_(replacements) {}
 
     std::string encode(const Scene& scene) {
         TransactionLock lock;
@@ -142,8 +143,12 @@ private:
 
     Json property(const MaterialProperty& p) {
         Json out = Json::object();
-        for (const auto& field : MaterialProperty::fields)
-            out[std::string(field.name)] = value(field.get(p));
+        const auto replaced = replacements_.find(&p);
+        for (const auto& field : MaterialProperty::fields) {
+            const bool isContents = std::string_view(field.name) == "contents";
+            out[std::string(field.name)] =
+                value(isContents && replaced != replacements_.end() ? replaced->second : field.get(p));
+        }
         if (!p.customValues().empty()) out[key::custom] = customValues(p.customValues());
         return out;
     }
@@ -270,6 +275,7 @@ private:
     }
 
     const SceneArchive::Progress& progress_;
+    const SceneArchive::ContentsReplacements& replacements_;
     Table<SharedBytes> data_;
     Table<imaging::BitmapPtr> bitmaps_;
     Table<MaterialPtr> materialTable_;
@@ -284,12 +290,14 @@ private:
 
 } // namespace
 
-std::string SceneArchive::encode(const Scene& scene, const Progress& progress) {
-    return Writer(progress).encode(scene);
+std::string SceneArchive::encode(const Scene& scene, const Progress& progress,
+                                 const ContentsReplacements& replacements) {
+    return Writer(progress, replacements).encode(scene);
 }
 
-void SceneArchive::write(const Scene& scene, const std::filesystem::path& path, const Progress& progress) {
-    const std::string text = encode(scene, progress);
+void SceneArchive::write(const Scene& scene, const std::filesystem::path& path, const Progress& progress,
+                         const ContentsReplacements& replacements) {
+    const std::string text = encode(scene, progress, replacements);
     try {
         platform::foundation::writeFileAtomically(path, text);
     } catch (const platform::foundation::FileError& e) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Scene/Files/DAEWriter.h"
+#include "Platform/Scene/Files/OBJWriter.h"
+#include "Platform/Scene/Files/SCNWriter.h"
+#include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USDZWriter.h"
 
 namespace platform::scene {
 
@@ -29,7 +34,19 @@ std::shared_ptr<Writer> found(const std::map<std::string, std::shared_ptr<Writer
 } // namespace
 
 std::shared_ptr<const SceneWriters> SceneWriters::standard() {
-    static const std::shared_ptr<const SceneWriters> writers = std::make_shared<SceneWriters>();
+    static const std::shared_ptr<const SceneWriters> writers = [] {
+        auto set = std::make_shared<SceneWriters>();
+        set->setWriter("scn", std::make_shared<SCNWriter>());
+        set->setWriter("obj", std::make_shared<OBJWriter>());
+        set->setWriter("dae", std::make_shared<DAEWriter>());
+        const auto usd = std::make_shared<USDWriter>();
+        set->setWriter("usda", usd);
+        set->setAssetWriter("usda", usd);
+        set->setWriter("usdc", usd);
+        set->setAssetWriter("usdc", usd);
+        set->setWriter("usdz", std::make_shared<USDZWriter>());
+        return std::shared_ptr<const SceneWriters>(std::move(set));
+    }();
     return writers;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,18 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
     std::filesystem::create_directories(path.parent_path());
     platform::foundation::writeFileAtomically(path, text);
 }
+// What a shell command writes to its standard output.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
 inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }

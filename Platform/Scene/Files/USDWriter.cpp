@@ -1,0 +1,56 @@
+#include "Platform/Scene/Files/USDWriter.h"
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Text.h"
+#include "Platform/Scene/Files/SceneFileError.h"
+#include "Platform/Scene/Files/SceneWriteSession.h"
+#include "Platform/Scene/Files/USDAText.h"
+#include "Platform/Scene/Files/USDCrate.h"
+#include "Platform/Scene/Files/USDLayer.h"
+
+namespace platform::scene {
+
+namespace {
+
+bool isCrate(const std::filesystem::path& url) {
+    std::string extension = foundation::pathExtension(url.string());
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "usdc";
+}
+
+void writeAtomically(const std::filesystem::path& url, const std::vector<std::uint8_t>& bytes) {
+    try {
+        foundation::writeFileAtomically(url, bytes);
+    } catch (const foundation::FileError& e) {
+        throw SceneFileError(SceneFileError::Code::unwritable, url, e.failureReason());
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> USDWriter::encode(const Node& node, const std::filesystem::path& url,
+                                            SceneExportDelegate* delegate) {
+    const auto model = detail::SceneWriteModel::collect(node, url, delegate);
+    const auto layer = detail::usd::buildLayer(
+        model, [](const detail::SlotContents& slot) -> std::optional<std::string> { return slot.file.string(); });
+    if (isCrate(url)) return detail::usd::crateBytes(layer);
+    const std::string text = detail::usd::usdaText(layer);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+bool USDWriter::write(const Scene& scene, const std::filesystem::path& url, SceneExportDelegate* delegate,
+                      const SceneWriteProgressHandler& progressHandler) {
+    detail::SceneWriteSession session(progressHandler);
+    return session.run(url, [&](detail::SceneWriteSession& s) {
+        const auto bytes = encode(*scene.rootNode(), url, delegate);
+        s.step(0.9f);
+        writeAtomically(url, bytes);
+    });
+}
+
+void USDWriter::write(const Node& node, const std::filesystem::path& url) {
+    writeAtomically(url, encode(node, url, nullptr));
+}
+
+} // namespace platform::scene

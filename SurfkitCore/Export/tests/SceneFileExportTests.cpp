@@ -1,0 +1,245 @@
+// Whole exports of a scene file in every format through the export operation and the standard scene writers, each
+// file read back by a reader other than ours where one exists: Assimp (through the scene importer) for ".obj" and
+// ".dae", pugixml for the COLLADA document, the strict USD readers of the scene tests for ".usda", ".usdc" and the
+// package of a ".usdz" (no USD library is packaged for Debian 12), unzip for the package's layout, and our own
+// loader for ".scn", which only we read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <pugixml.hpp>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Scene/Files/SceneSource.h"
+#include "Platform/Scene/tests/SceneFileFixtures.h"
+#include "Platform/Scene/tests/USDTestReader.h"
+#include "SurfkitCore/Export/SCNExporter.h"
+#include "SurfkitCore/Export/SceneExportOperation.h"
+#include "SurfkitCore/Export/tests/ExportTestSupport.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
+
+namespace surfkit {
+namespace {
+
+namespace fs = std::filesystem;
+namespace scn = platform::scene;
+namespace usd = fixtures::usd;
+using fixtures::commandOutput;
+using testing::ExportTest;
+using testing::RecordingDelegate;
+
+// The file a material property's contents name, when they name one.
+std::optional<fs::path> contentsFile(const scn::Value& contents, const fs::path& folder) {
+    if (const auto* url = contents.url()) return fs::path(url->path());
+    if (const auto* text = contents.text()) {
+        const auto first = text->find_first_not_of(' ');
+        if (first == std::string::npos) return std::nullopt;
+        const fs::path path = text->substr(first);
+        return path.is_absolute() ? path : folder / path;
+    }
+    return std::nullopt;
+}
+
+class SceneFileExportTest : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        // The export node "Chair": a two-element geometry drawn with the document's "Stone" (rendered maps) and a
+        // "Metal" of colours; a "Seat" below it; a perspective and an orthographic camera.
+        auto stone = testing::namedMaterial("Stone");
+        auto metal = testing::namedMaterial("Metal");
+        metal->diffuse()->setContents(scn::Value(scn::Color::sRGB(0.5, 0.25, 1.0)));
+        metal->metalness()->setContents(scn::Value(1.0));
+        std::vector<float> positions, normals, uvs;
+        for (int quad = 0; quad < 2; ++quad)
+            for (const auto& corner : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+                positions.insert(positions.end(), {corner[0], corner[1], float(quad)});
+                normals.insert(normals.end(), {0, 0, 1});
+                uvs.insert(uvs.end(), {corner[0], 1 - corner[1]});
+            }
+        auto geometry = scn::Geometry::make(
+            {scn::GeometrySource::fromFloats(positions, 3, scn::GeometrySourceSemantic::vertex),
+             scn::GeometrySource::fromFloats(normals, 3, scn::GeometrySourceSemantic::normal),
+             scn::GeometrySource::fromFloats(uvs, 2, scn::GeometrySourceSemantic::texcoord)},
+            {scn::GeometryElement::triangles({0, 1, 2, 0, 2, 3}), scn::GeometryElement::triangles({4, 5, 6, 4, 6, 7})});
+        geometry->setMaterials({stone, metal});
+        chair = scn::Node::make(geometry, std::string("Chair"));
+        auto seat = testing::boxNode({metal}, std::string("Seat"));
+        seat->setPosition({0, 2, 0});
+        chair->addChildNode(seat);
+        auto perspective = std::make_shared<scn::Camera>();
+        perspective->fieldOfView = 40;
+        auto front = scn::Node::make(std::string("Front"));
+        front->setCamera(perspective);
+        auto orthographic = std::make_shared<scn::Camera>();
+        orthographic->usesOrthographicProjection = true;
+        auto top = scn::Node::make(std::string("Top"));
+        top->setCamera(orthographic);
+        chair->addChildNode(front);
+        chair->addChildNode(top);
+        scene->rootNode()->addChildNode(chair);
+    }
+
+    // Exports through the operation with the standard writers; true when it finished and nothing failed.
+    bool exportTo(const fs::path& url) {
+        auto exporter = SCNExporter::exporterFor(scene, chair, info(url, testing::stoneDocument()), std::nullopt);
+        std::make_shared<SceneExportOperation>(delegate, exporter)->start();
+        items = exporter->exportInfo().items;
+        return delegate->callsStartingWith("fail").empty() && !delegate->calls.empty() &&
+               delegate->calls.back() == "finish " + url.string();
+    }
+
+    scn::ScenePtr scene = scn::Scene::make();
+    scn::NodePtr chair;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::vector<ExportItem> items;
+};
+
+TEST_F(SceneFileExportTest, OBJ) {
+    const fs::path url = folder_ / "My Chair.obj";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    ASSERT_FALSE(items.empty());
+    const auto read = scn::SceneSource::read(url);
+    ASSERT_TRUE(read->nodeWithName("Chair") && read->nodeWithName("Seat"));
+    const auto geometry = read->nodeWithName("Chair")->geometry();
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->elements().size(), 2u);
+    EXPECT_EQ(geometry->sources(scn::GeometrySourceSemantic::vertex).at(0)->vectorCount(), 8);
+    const auto materials = geometry->materials();
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materials[0]->name(), "Stone");
+    const auto diffuse = contentsFile(materials[0]->diffuse()->contents(), folder_);
+    ASSERT_TRUE(diffuse);
+    EXPECT_EQ(diffuse->parent_path(), folder_ / "My_Chair_textures");
+    EXPECT_TRUE(fs::exists(*diffuse));
+    EXPECT_EQ(materials[1]->name(), "Metal");
+    const auto metalDiffuse = contentsFile(materials[1]->diffuse()->contents(), folder_);
+    ASSERT_TRUE(metalDiffuse);
+    EXPECT_TRUE(fs::exists(*metalDiffuse));
+    const std::string mtl = platform::foundation::readFileText(folder_ / "My_Chair.mtl");
+    EXPECT_NE(mtl.find("\nmap_Kd ./My_Chair_textures/Stone_"), std::string::npos) << mtl;
+}
+
+TEST_F(SceneFileExportTest, DAE) {
+    const fs::path url = folder_ / "Chair.dae";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(url.c_str()));
+    const auto images = doc.select_nodes("//library_images/image/init_from");
+    ASSERT_FALSE(images.empty());
+    for (const auto& image : images) {
+        const std::string uri = image.node().child_value();
+        ASSERT_EQ(uri.rfind("file:///", 0), 0u);
+        EXPECT_TRUE(fs::exists(scn::URL(uri).path())) << uri;
+    }
+    EXPECT_TRUE(doc.select_node("//camera[@name='Front']//perspective"));
+    EXPECT_TRUE(doc.select_node("//camera[@name='Top']//orthographic"));
+    const auto read = scn::SceneSource::read(url);
+    const auto chairRead = read->nodeWithName("Chair");
+    ASSERT_TRUE(chairRead && chairRead->geometry());
+    EXPECT_EQ(chairRead->geometry()->elements().size(), 2u);
+    EXPECT_EQ(chairRead->geometry()->materials().at(0)->name(), "Stone");
+    EXPECT_NEAR(chairRead->worldTransform().m11, 0.01, 1e-9) << "the export node's scale";
+    EXPECT_TRUE(read->nodeWithName("Seat") && read->nodeWithName("Front") && read->nodeWithName("Top"));
+}
+
+TEST_F(SceneFileExportTest, USDAAndUSDCHoldTheSameLayer) {
+    std::map<std::string, usd::Layer> layers;
+    for (const char* extension : {"usda", "usdc"}) {
+        SCOPED_TRACE(extension);
+        delegate->calls.clear();
+        scene->rootNode()->addChildNode(chair);
+        const fs::path url = folder_ / (std::string("Chair.") + extension);
+        ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+        const auto bytes = platform::foundation::readFileBytes(url);
+        const usd::Layer layer = std::string(extension) == "usdc"
+                                     ? usd::decodeCrate(bytes)
+                                     : usd::parseUSDA(std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(layer.defaultPrim, "Chair");
+        EXPECT_EQ(layer.upAxis, "Y");
+        ASSERT_TRUE(layer.prim("/Chair/Chair") && layer.prim("/Chair/Seat/Seat"));
+        EXPECT_EQ(layer.prim("/Chair/Chair")->children.size(), 2u) << "a subset per element";
+        EXPECT_EQ(layer.prim("/Chair/Chair")->properties.at("points").numbers.size(), 24u);
+        const auto files = usd::textureFiles(layer.prims.at(0));
+        ASSERT_FALSE(files.empty());
+        for (const auto& file : files) {
+            EXPECT_TRUE(fs::path(file).is_absolute()) << file;
+            EXPECT_TRUE(fs::exists(file)) << file;
+            // USD texture names begin with the name of the node that shows the material.
+            const std::string name = fs::path(file).filename().string();
+            EXPECT_TRUE(name.rfind("Chair_", 0) == 0 || name.rfind("Seat_", 0) == 0) << file;
+        }
+        layers[extension] = layer;
+    }
+    // The same scene, texture names aside (each export names its own texture folder).
+    auto sameScene = [](usd::Layer layer) {
+        std::function<void(std::vector<usd::Prim>&)> normalise = [&](std::vector<usd::Prim>& prims) {
+            for (usd::Prim& prim : prims) {
+                for (auto& [name, property] : prim.properties) {
+                    for (double& v : property.numbers)
+                        v = double(float(v));
+                    if (name == "inputs:file") property.texts = {fs::path(property.texts.at(0)).filename().string()};
+                }
+                normalise(prim.children);
+            }
+        };
+        normalise(layer.prims);
+        return layer;
+    };
+    EXPECT_TRUE(sameScene(layers["usda"]) == sameScene(layers["usdc"]));
+}
+
+TEST_F(SceneFileExportTest, USDZ) {
+    const fs::path url = folder_ / "Chair.usdz";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    const std::string listing = commandOutput("unzip -lv '" + url.string() + "' 2>&1");
+    const auto first = listing.find("Chair.usdc");
+    ASSERT_NE(first, std::string::npos) << listing;
+    EXPECT_LT(first, listing.find("textures/"));
+    EXPECT_EQ(listing.find("Defl"), std::string::npos) << listing;
+    EXPECT_NE(commandOutput("unzip -tq '" + url.string() + "' 2>&1").find("No errors detected"), std::string::npos);
+    // The layer, read from the package, names only members of it.
+    const fs::path unpacked = folder_ / "unpacked";
+    commandOutput("unzip -q '" + url.string() + "' -d '" + unpacked.string() + "' 2>&1");
+    const usd::Layer layer = usd::decodeCrate(platform::foundation::readFileBytes(unpacked / "Chair.usdc"));
+    const auto files = usd::textureFiles(layer.prims.at(0));
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        EXPECT_FALSE(fs::path(file).is_absolute()) << file;
+        EXPECT_TRUE(fs::exists(unpacked / file)) << file;
+    }
+}
+
+TEST_F(SceneFileExportTest, SCN) {
+    const fs::path url = folder_ / "Chair.scn";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    const auto read = scn::SceneSource::read(url);
+    const auto chairRead = read->nodeWithName("Chair");
+    ASSERT_TRUE(chairRead && chairRead->geometry());
+    EXPECT_EQ(chairRead->geometry()->materials().size(), 2u);
+    EXPECT_TRUE(read->nodeWithName("Top")->camera()->usesOrthographicProjection);
+    std::size_t references = 0;
+    for (const auto slot : scn::Material::allSlots())
+        if (const auto file =
+                contentsFile(chairRead->geometry()->materials()[0]->property(slot)->contents(), folder_)) {
+            EXPECT_TRUE(fs::exists(*file)) << *file;
+            ++references;
+        }
+    EXPECT_GT(references, 0u);
+}
+
+TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {
+    // A map the export renders nothing for keeps the file the scene names, which is not there.
+    const fs::path missing = folder_ / "gone.png";
+    chair->geometry()->materials()[1]->emission()->setContents(scn::Value(missing.string()));
+    const fs::path url = folder_ / "Chair.usdz";
+    EXPECT_FALSE(exportTo(url));
+    const auto failures = delegate->callsStartingWith("fail");
+    ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(delegate->calls);
+    EXPECT_EQ(failures[0], "fail " + url.string() + " ExporterError " +
+                               std::to_string(static_cast<int>(ExporterError::Code::fileError)));
+    EXPECT_NE(delegate->errors[0].localizedDescription.find("gone.png"), std::string::npos);
+    EXPECT_FALSE(fs::exists(url));
+}
+
+} // namespace
+} // namespace surfkit

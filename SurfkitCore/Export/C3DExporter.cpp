@@ -395,9 +395,27 @@ void C3DExporter::writeDefinition(const fs::path& package, const std::string& na
 void C3DExporter::placePackage(const fs::path& package) {
     const fs::path target = destination();
     const fs::path backup = withBackupExtension(target);
-    if (itemExists(target)) moveItem(target, backup);
-    copyItem(package, target);
-    if (itemExists(backup)) removeItem(backup);
+    const bool replacing = itemExists(target);
+    if (replacing) moveItem(target, backup);
+    try {
+        copyItem(package, target);
+        // The previous package goes into the temporary folder, which is removed with it: it is either whole at
+        // its backup or gone, never half removed.
+        if (itemExists(backup)) moveItem(backup, *temporaryFolder_ / backup.filename());
+    } catch (...) {
+        if (replacing) restorePrevious(target, backup);
+        throw;
+    }
+}
+
+void C3DExporter::restorePrevious(const fs::path& target, const fs::path& backup) const {
+    try {
+        if (itemExists(target)) removeItem(target);
+        moveItem(backup, target);
+    } catch (const std::exception& failure) {
+        platform::foundation::logError(logCategory, std::string("The previous package stays at ") + backup.string() +
+                                                        ": " + failure.what());
+    }
 }
 
 // --- The material definition --------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Writes one material as a Cheetah 3D material package (".c3dmat"): the core package's template package is copied
 // into a hidden temporary folder beside the destination, the export's textures are written into its texture folder,
 // its property list, preview and material definition are edited there, and the finished package is copied into
-// place, the previous one kept aside until the copy is complete.
+// place, the previous one kept aside until the copy is complete and put back when it fails.
 //
 // Layout of a package named after the destination's last component: "Info.plist" (its "CFBundleName" is the
 // material name), "Resources/Preview.png", "Resources/Shaderdef.xml" (the definition: image nodes that name a map
@@ -97,7 +97,10 @@ private:
     void writePreview(const std::filesystem::path& package);
     void writePropertyList(const std::filesystem::path& package, const std::string& name);
     void writeDefinition(const std::filesystem::path& package, const std::string& name);
+    // Puts the package in place of the destination. Whatever fails, the destination is then as it was: a previous
+    // package moved aside comes back.
     void placePackage(const std::filesystem::path& package);
+    void restorePrevious(const std::filesystem::path& target, const std::filesystem::path& backup) const;
 
     void editDefinition(pugi::xml_document& document, const std::string& name) const;
     void editImageNode(pugi::xml_document& document, pugi::xml_node& image) const;

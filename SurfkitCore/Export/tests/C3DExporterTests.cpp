@@ -364,6 +364,8 @@ TEST_F(C3DExporterTest, EveryFailureLeavesTheDestinationAsItWasAndNoTemporaryFol
         {"a move fails", "move", "Shaderdef.xml"},
         {"a write fails", "write", "Info.plist"},
         {"a backup cannot be removed", "remove", "Info.plist.backup"},
+        {"the copy into place fails", "copy", destination.string()},
+        {"the previous package cannot be put away", "move", (folder_ / "Wood.c3dmat.backup").string()},
     };
     for (const auto& [what, step, name] : cases) {
         SCOPED_TRACE(what);

@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/Text.h"
 #include "Platform/Scene/Files/SceneFileError.h"
+#include "SurfkitCore/Export/C3DExporter.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SceneDAEExporter.h"
 #include "SurfkitCore/Export/SceneOBJExporter.h"
@@ -37,13 +38,14 @@ struct FactoryRow {
 };
 
 // The writer of each destination extension, tried in order.
-constexpr std::array<FactoryRow, 6> factoryRows{{
+constexpr std::array<FactoryRow, 7> factoryRows{{
     {"scn", make<SceneSCNExporter>},
     {"dae", make<SceneDAEExporter>},
     {"obj", make<SceneOBJExporter>},
     {"usdc", make<SceneUSDCExporter>},
     {"usda", make<SceneUSDCExporter>},
     {"usdz", make<SceneUSDZSceneExporter>},
+    {"c3dmat", make<C3DExporter>},
 }};
 
 } // namespace

@@ -94,6 +94,24 @@ void BM_FusedColourChain(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
+// The whole colour chain of a diffuse map: hue turn, contrast and saturation, gamma, a curve, and soft light over
+// a grey layer, out to RGBA8.
+void BM_ColourChainWithSoftLight(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr colour = Image::fromBitmap(photo(w, h))
+                          ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.2}})
+                          ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputSaturation", 1.1}})
+                          ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.9}})
+                          ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                           {"inputPoint1", Vector(0.5, 0.6)},
+                                                           {"inputPoint2", Vector(1, 1)}});
+    ImagePtr chain = Image::fromBitmap(mask(w, h))->applyingFilter(
+        "CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(colour)}});
+    Meter meter;
+    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    meter.report(state, w, h);
+}
+
 // The diffuse map at its default sliders (no hue turn, saturation 1): contrast and curve fold into one table.
 void BM_DiffuseDefaultChain(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
@@ -248,6 +266,7 @@ BENCHMARK(BM_CopyRGBA8)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(bench::copyFloatRGBA)->Name("BM_CopyRGBAf")->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedPointChain)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedColourChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourChainWithSoftLight)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffuseDefaultChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur)
     ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})

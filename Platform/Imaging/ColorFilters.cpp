@@ -464,6 +464,23 @@ inline float softLight(float cb, float cs) {
     return darker + float(cs > 0.5f) * (lighter - darker);
 }
 
+#if defined(__SSE2__)
+// softLight of four lanes, with the scalar function's operations in its order (the selections as products by 0
+// or 1), so the results are identical.
+inline __m128 softLight4(__m128 cb, __m128 cs) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
+    __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
+    __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
+    // std::max(cb, 0) keeps a NaN, where max_ps would not.
+    __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
+    __m128 d = _mm_add_ps(poly, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cb, quarter), one), _mm_sub_ps(root, poly)));
+    __m128 lighter = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, cs), one), _mm_sub_ps(d, cb)));
+    return _mm_add_ps(darker, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cs, half), one), _mm_sub_ps(lighter, darker)));
+}
+#endif
+
 // clamp01(softLight(b, s)) over n grey values into b, four at a time where SSE2 is there, with the scalar
 // function's operations in its order (the selections as products by 0 or 1), so the results are identical.
 void softLightGrey(float* b, const float* s, std::size_t n) {
@@ -472,22 +489,59 @@ void softLightGrey(float* b, const float* s, std::size_t n) {
     if (haveAvx2()) i = softLightGreyAvx2(b, s, n);
 #endif
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
-    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    for (; i + 4 <= n; i += 4) {
-        __m128 cb = _mm_loadu_ps(b + i), cs = _mm_loadu_ps(s + i);
-        __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
-        __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
-        // std::max(cb, 0) keeps a NaN, where max_ps would not.
-        __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
-        __m128 d = _mm_add_ps(poly, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cb, quarter), one), _mm_sub_ps(root, poly)));
-        __m128 lighter = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, cs), one), _mm_sub_ps(d, cb)));
-        __m128 v = _mm_add_ps(darker, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cs, half), one), _mm_sub_ps(lighter, darker)));
-        _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(v, zero), one));
-    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(softLight4(_mm_loadu_ps(b + i), _mm_loadu_ps(s + i)), zero), one));
 #endif
     for (; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+}
+
+// One pixel of the soft light of s over b, both with alpha: the colour blended by the backdrop's alpha and
+// composited over it, the alpha that of the two over each other.
+inline void softLightPixel(const float* s, float* b) {
+    float as = s[3], ab = b[3];
+    float ao = as + ab * (1 - as);
+    for (int c = 0; c < 3; ++c) {
+        float blended = (1 - ab) * s[c] + ab * softLight(b[c], s[c]);
+        b[c] = ao > 0 ? clamp01((as * blended + (1 - as) * ab * b[c]) / ao) : 0.0f;
+    }
+    b[3] = ao;
+}
+
+#if defined(__SSE2__)
+// softLightPixel with the pixel's four channels in the four lanes, in the same operations and order.
+inline __m128 softLightPixel4(__m128 cs, __m128 cb) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 as = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(3, 3, 3, 3)), ab = _mm_shuffle_ps(cb, cb, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 ao = _mm_add_ps(as, _mm_mul_ps(ab, _mm_sub_ps(one, as)));
+    __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ab), cs), _mm_mul_ps(ab, softLight4(cb, cs)));
+    __m128 v = _mm_add_ps(_mm_mul_ps(as, blended), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, as), ab), cb));
+    v = _mm_and_ps(_mm_cmpgt_ps(ao, zero), _mm_min_ps(_mm_max_ps(_mm_div_ps(v, ao), zero), one));
+    return _mm_or_ps(_mm_and_ps(alphaLane, ao), _mm_andnot_ps(alphaLane, v));
+}
+#endif
+
+// softLightPixel over n pixels of b, with s of the same layout or, when grey, read as opaque grey pixels. Whole
+// pairs of pixels go through the four-lane form; a single pixel takes the plain one.
+void softLightColour(const float* s, int topChannels, float* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= n; i += 2) {
+        for (std::size_t k = i; k < i + 2; ++k) {
+            const __m128 cs = topChannels == 1 ? _mm_setr_ps(s[k], s[k], s[k], 1.0f) : _mm_loadu_ps(s + 4 * k);
+            _mm_storeu_ps(b + 4 * k, softLightPixel4(cs, _mm_loadu_ps(b + 4 * k)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (topChannels == 1) {
+            const float grey[4] = {s[i], s[i], s[i], 1.0f};
+            softLightPixel(grey, b + 4 * i);
+        } else {
+            softLightPixel(s + 4 * i, b + 4 * i);
+        }
+    }
 }
 
 class SoftLightImage final : public Image {
@@ -509,19 +563,8 @@ public:
             softLightGrey(out->pixels.get(), top->pixels.get(), n);
             return out;
         }
-        if (top->channels == 1) top = copyRegion(*top, rect, 4);
         if (out->channels == 1) out = copyRegion(*out, rect, 4);
-        const float* s = top->pixels.get();
-        float* b = out->pixels.get();
-        for (std::size_t i = 0; i < n; ++i, s += 4, b += 4) {
-            float as = s[3], ab = b[3];
-            float ao = as + ab * (1 - as);
-            for (int c = 0; c < 3; ++c) {
-                float blended = (1 - ab) * s[c] + ab * softLight(b[c], s[c]);
-                b[c] = ao > 0 ? clamp01((as * blended + (1 - as) * ab * b[c]) / ao) : 0.0f;
-            }
-            b[3] = ao;
-        }
+        softLightColour(top->pixels.get(), top->channels, out->pixels.get(), n);
         return out;
     }
 

@@ -138,6 +138,39 @@ struct Lut {
 #endif
         for (; i < n; ++i) p[i] = (*this)(p[i]);
     }
+    // The lookup of the colour channels of n RGBA pixels in place, alpha kept. All but the last pixel go four
+    // lanes a pixel where SSE2 is there (the alpha lane is looked up too, its index within the table, and then
+    // put back), with operator()'s arithmetic, so the results are identical; the last (and so a single) pixel
+    // takes the plain form.
+    void applyToColour(float* p, std::size_t n) const {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const float* base = table.data();
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        alignas(16) std::int32_t index[4];
+        for (; i + 2 <= n; ++i, p += 4) {
+            const __m128 v = _mm_loadu_ps(p);
+            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), steps);
+            __m128i k = _mm_cvttps_epi32(t);
+            __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+            auto pair = [&](int lane) {
+                return _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(base + 2 * index[lane]));
+            };
+            __m128 ab = _mm_movelh_ps(pair(0), pair(1)), cd = _mm_movelh_ps(pair(2), zero);
+            __m128 value = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 step = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 out = _mm_add_ps(value, _mm_mul_ps(f, step));
+            _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+        }
+#endif
+        for (; i < n; ++i, p += 4) {
+            p[0] = (*this)(p[0]);
+            p[1] = (*this)(p[1]);
+            p[2] = (*this)(p[2]);
+        }
+    }
 };
 
 // The tonal effect's tone of a grey: a polynomial, cheaper evaluated as it is than through a table.
@@ -215,6 +248,52 @@ LUMATEX_SCALAR_LOOP void tableRGB(const float* t, const std::uint8_t* b, float* 
 
 LUMATEX_SCALAR_LOOP void tableRGBA(const float* t, const float* level, const std::uint8_t* b, float* o, int n) {
     for (int x = 0; x < n; ++x, o += 4, b += 4) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
+}
+
+// The colour of n RGBA pixels moved towards or away from its luma, clamped; alpha kept. All but the last pixel go
+// four lanes a pixel where SSE2 is there, with the scalar operations in their order, so the results are
+// identical; the last (and so a single) pixel takes the plain form.
+void saturate(float amount, float* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), a = _mm_set1_ps(amount);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    for (; i + 2 <= n; ++i, p += 4) {
+        const __m128 v = _mm_loadu_ps(p);
+        const __m128 g = _mm_set1_ps(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+        const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(g, _mm_mul_ps(a, _mm_sub_ps(v, g))), zero), one);
+        _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+    }
+#endif
+    for (; i < n; ++i, p += 4) {
+        float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
+        for (int c = 0; c < 3; ++c) p[c] = clamp01(g + amount * (p[c] - g));
+    }
+}
+
+// The colour of n RGBA pixels through a 3x3 matrix (rows first), clamped; alpha kept. In lanes as saturate().
+void turnColour(const std::array<float, 20>& m, float* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 fromR = _mm_setr_ps(m[0], m[3], m[6], 0), fromG = _mm_setr_ps(m[1], m[4], m[7], 0),
+                 fromB = _mm_setr_ps(m[2], m[5], m[8], 0);
+    for (; i + 2 <= n; ++i, p += 4) {
+        const __m128 v = _mm_loadu_ps(p);
+        const __m128 r = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)),
+                     b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromR, r), _mm_mul_ps(fromG, g)), _mm_mul_ps(fromB, b));
+        const __m128 out = _mm_min_ps(_mm_max_ps(sum, zero), one);
+        _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+    }
+#endif
+    for (; i < n; ++i, p += 4) {
+        float r = p[0], g = p[1], b = p[2];
+        p[0] = clamp01(m[0] * r + m[1] * g + m[2] * b);
+        p[1] = clamp01(m[3] * r + m[4] * g + m[5] * b);
+        p[2] = clamp01(m[6] * r + m[7] * g + m[8] * b);
+    }
 }
 
 class PointImage final : public UnaryImage {
@@ -393,11 +472,7 @@ private:
             if (buffer->channels == 1) {
                 lut.applyInPlace(p, n);
             } else {
-                for (std::size_t i = 0; i < n; ++i, p += 4) {
-                    p[0] = lut(p[0]);
-                    p[1] = lut(p[1]);
-                    p[2] = lut(p[2]);
-                }
+                lut.applyToColour(p, n);
             }
             return buffer;
         }
@@ -419,22 +494,8 @@ private:
             }
             return buffer;
         }
-        case CompiledOp::Kind::saturation:
-            for (std::size_t i = 0; i < n; ++i, p += 4) {
-                float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
-                for (int c = 0; c < 3; ++c) p[c] = clamp01(g + op.amount * (p[c] - g));
-            }
-            return buffer;
-        case CompiledOp::Kind::matrix3: {
-            const auto& m = op.m;
-            for (std::size_t i = 0; i < n; ++i, p += 4) {
-                float r = p[0], g = p[1], b = p[2];
-                p[0] = clamp01(m[0] * r + m[1] * g + m[2] * b);
-                p[1] = clamp01(m[3] * r + m[4] * g + m[5] * b);
-                p[2] = clamp01(m[6] * r + m[7] * g + m[8] * b);
-            }
-            return buffer;
-        }
+        case CompiledOp::Kind::saturation: saturate(op.amount, p, n); return buffer;
+        case CompiledOp::Kind::matrix3: turnColour(op.m, p, n); return buffer;
         case CompiledOp::Kind::colorMatrix: {
             const auto& m = op.m;
             for (std::size_t i = 0; i < n; ++i, p += 4) {

@@ -204,6 +204,10 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
         {"soft light on inverted grey", soft(grey->applyingFilter("CIColorInvert"))},
         {"curves of colour", curved(rgba)},
         {"soft light of grey on colour", soft(curved(rgba))},
+        {"hue, saturation and curves of translucent colour",
+         curved(translucent(6)
+                    ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.3}})
+                    ->applyingFilter("CIColorControls", {{"inputSaturation", 1.4}}))},
         {"soft light of colour on colour, both translucent",
          translucent(4)->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(translucent(5))}})},
     };

@@ -88,6 +88,14 @@ LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_
 }
 #endif
 
+#if defined(__SSE2__)
+// The first three lanes of colour with the fourth of alpha: an RGBA pixel's colour put beside its alpha.
+inline __m128 withAlphaOf(__m128 alpha, __m128 colour) {
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return _mm_or_ps(_mm_and_ps(alphaLane, alpha), _mm_andnot_ps(alphaLane, colour));
+}
+#endif
+
 // Branch-free; NaN becomes 0.
 inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
@@ -147,7 +155,6 @@ struct Lut {
 #if defined(__SSE2__)
         const float* base = table.data();
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
-        const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
         alignas(16) std::int32_t index[4];
         for (; i + 2 <= n; ++i, p += 4) {
             const __m128 v = _mm_loadu_ps(p);
@@ -162,7 +169,7 @@ struct Lut {
             __m128 value = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
             __m128 step = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
             __m128 out = _mm_add_ps(value, _mm_mul_ps(f, step));
-            _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+            _mm_storeu_ps(p, withAlphaOf(v, out));
         }
 #endif
         for (; i < n; ++i, p += 4) {
@@ -257,12 +264,11 @@ void saturate(float amount, float* p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), a = _mm_set1_ps(amount);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     for (; i + 2 <= n; ++i, p += 4) {
         const __m128 v = _mm_loadu_ps(p);
         const __m128 g = _mm_set1_ps(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
         const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(g, _mm_mul_ps(a, _mm_sub_ps(v, g))), zero), one);
-        _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+        _mm_storeu_ps(p, withAlphaOf(v, out));
     }
 #endif
     for (; i < n; ++i, p += 4) {
@@ -276,7 +282,6 @@ void turnColour(const std::array<float, 20>& m, float* p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     const __m128 fromR = _mm_setr_ps(m[0], m[3], m[6], 0), fromG = _mm_setr_ps(m[1], m[4], m[7], 0),
                  fromB = _mm_setr_ps(m[2], m[5], m[8], 0);
     for (; i + 2 <= n; ++i, p += 4) {
@@ -285,7 +290,7 @@ void turnColour(const std::array<float, 20>& m, float* p, std::size_t n) {
                      b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromR, r), _mm_mul_ps(fromG, g)), _mm_mul_ps(fromB, b));
         const __m128 out = _mm_min_ps(_mm_max_ps(sum, zero), one);
-        _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(alphaLane, v), _mm_andnot_ps(alphaLane, out)));
+        _mm_storeu_ps(p, withAlphaOf(v, out));
     }
 #endif
     for (; i < n; ++i, p += 4) {
@@ -573,13 +578,12 @@ inline void softLightPixel(const float* s, float* b) {
 // softLightPixel with the pixel's four channels in the four lanes, in the same operations and order.
 inline __m128 softLightPixel4(__m128 cs, __m128 cb) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     const __m128 as = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(3, 3, 3, 3)), ab = _mm_shuffle_ps(cb, cb, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 ao = _mm_add_ps(as, _mm_mul_ps(ab, _mm_sub_ps(one, as)));
     __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ab), cs), _mm_mul_ps(ab, softLight4(cb, cs)));
     __m128 v = _mm_add_ps(_mm_mul_ps(as, blended), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, as), ab), cb));
     v = _mm_and_ps(_mm_cmpgt_ps(ao, zero), _mm_min_ps(_mm_max_ps(_mm_div_ps(v, ao), zero), one));
-    return _mm_or_ps(_mm_and_ps(alphaLane, ao), _mm_andnot_ps(alphaLane, v));
+    return withAlphaOf(ao, v);
 }
 #endif
 

@@ -25,7 +25,8 @@ TEST(BitmapBuffer, HandsOverTheBitmapItsProducerWroteOnce) {
     BitmapBuffer buffer(5, 2, 3, ComponentType::UInt16, ColorModel::sRGB);
     EXPECT_EQ(buffer.bytesPerRow(), 30u);
     EXPECT_EQ(buffer.byteCount(), 60u);
-    for (int y = 0; y < 2; ++y) std::memset(buffer.row(y), 0x40 + y, buffer.bytesPerRow());
+    for (int y = 0; y < 2; ++y)
+        std::memset(buffer.row(y), 0x40 + y, buffer.bytesPerRow());
     const std::uint8_t* pixels = buffer.data();
 
     auto bitmap = buffer.finish();

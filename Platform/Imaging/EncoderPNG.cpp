@@ -25,7 +25,7 @@ namespace platform::imaging {
 
 namespace {
 
-constexpr std::size_t kStripeBytes = 256 * 1024;
+constexpr std::size_t kStripeBytes = 1024 * 1024;
 constexpr std::size_t kWindowBytes = 32 * 1024; // deflate looks back this far
 
 // How rows are filtered: one filter on every row, or each row's filter chosen by the least sum of its bytes.

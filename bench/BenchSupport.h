@@ -1,5 +1,9 @@
-// What the benchmark programs share: a synthetic photo at any size, and the meter that reports megapixels per
-// second of wall time with the CPU time a run took over all threads.
+// What the benchmark programs share: a synthetic photo at any size, the meter that reports megapixels per second of
+// wall time with the CPU time a run took over all threads, and the memory floor the figures are set beside.
+//
+// The worker pool follows the program's user default "MaxConcurrentOperationCount" (WorkerPool::threadLimitKey):
+// to measure with 8 threads, run with {"MaxConcurrentOperationCount": 8} in the program's defaults file (for
+// example XDG_CONFIG_HOME=/tmp/b with /tmp/b/Lumatex/bench_codecs.json). Each program prints the bound in force.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,8 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/Bitmap.h"
@@ -60,5 +67,27 @@ struct Meter {
             (processCpuMs() - start) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     }
 };
+
+// The memory floor: a parallel copy of a float RGBA buffer of range(0) x range(1) pixels (16 bytes a pixel, the
+// engine's working form). Rows are given as ratios to it, measured in the same run.
+inline void copyFloatRGBA(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const std::size_t row = std::size_t(w) * 4;
+    std::vector<float> source(row * std::size_t(h), 0.5f), target(source.size());
+    Meter meter;
+    for (auto _ : state) {
+        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
+            std::memcpy(target.data() + begin * row, source.data() + begin * row, (end - begin) * row * sizeof(float));
+        });
+        benchmark::DoNotOptimize(target.data());
+    }
+    meter.report(state, w, h);
+}
+
+// Says in the program's context which bound of the pool's threads the figures were measured with.
+inline void describeThreadLimit() {
+    const unsigned limit = platform::foundation::WorkerPool::shared().threadLimit();
+    benchmark::AddCustomContext("pool threads", limit == 0 ? "no bound" : std::to_string(limit));
+}
 
 } // namespace bench

@@ -64,21 +64,6 @@ void BM_CopyRGBA8(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
-// The same pixels as float RGBA (the engine's working form, 16 bytes a pixel): the floor of a float pass.
-void BM_CopyRGBAf(benchmark::State& state) {
-    int w = int(state.range(0)), h = int(state.range(1));
-    const std::size_t row = std::size_t(w) * 4;
-    std::vector<float> source(row * std::size_t(h), 0.5f), target(source.size());
-    Meter meter;
-    for (auto _ : state) {
-        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
-            std::memcpy(target.data() + begin * row, source.data() + begin * row, (end - begin) * row * sizeof(float));
-        });
-        benchmark::DoNotOptimize(target.data());
-    }
-    meter.report(state, w, h);
-}
-
 // The grey map chain: tonal, mask soft light, gamma, colour controls, tone curve, out to 8-bit grey.
 void BM_FusedPointChain(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
@@ -104,6 +89,24 @@ void BM_FusedColourChain(benchmark::State& state) {
                          ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
                                                           {"inputPoint1", Vector(0.5, 0.6)},
                                                           {"inputPoint2", Vector(1, 1)}});
+    Meter meter;
+    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    meter.report(state, w, h);
+}
+
+// The whole colour chain of a diffuse map: hue turn, contrast and saturation, gamma, a curve, and soft light over
+// a grey layer, out to RGBA8.
+void BM_ColourChainWithSoftLight(benchmark::State& state) {
+    int w = int(state.range(0)), h = int(state.range(1));
+    ImagePtr colour = Image::fromBitmap(photo(w, h))
+                          ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.2}})
+                          ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputSaturation", 1.1}})
+                          ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.9}})
+                          ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                           {"inputPoint1", Vector(0.5, 0.6)},
+                                                           {"inputPoint2", Vector(1, 1)}});
+    ImagePtr chain = Image::fromBitmap(mask(w, h))->applyingFilter(
+        "CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(colour)}});
     Meter meter;
     for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
     meter.report(state, w, h);
@@ -260,9 +263,10 @@ void sizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_CopyRGBA8)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyRGBAf)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bench::copyFloatRGBA)->Name("BM_CopyRGBAf")->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedPointChain)->Apply(sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedColourChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourChainWithSoftLight)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffuseDefaultChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur)
     ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})

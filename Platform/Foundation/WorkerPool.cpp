@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Foundation/UserDefaults.h"
+
 namespace platform::foundation {
 
 namespace {
@@ -26,9 +28,12 @@ struct Job {
     std::condition_variable finished;
     std::exception_ptr error;
 
-    // Runs chunks until none is left; answers whether this thread finished the last one.
-    void work() {
+    bool hasChunksLeft() const { return next.load() < chunks; }
+
+    // Runs chunks until none is left, or until goOn() answers false before a chunk.
+    template <class GoOn> void work(GoOn goOn) {
         for (;;) {
+            if (!goOn()) return;
             std::size_t index = next.fetch_add(1);
             if (index >= chunks) return;
             std::size_t begin = index * chunk;
@@ -47,40 +52,88 @@ struct Job {
     }
 };
 
+// How many loops of any pool the thread is working in: a thread counts once towards the limit, however deep its
+// nested loops go.
+thread_local int loopDepth = 0;
+
 } // namespace
 
 struct WorkerPool::State {
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake; // a job was added, or a thread stopped working
     std::deque<std::shared_ptr<Job>> jobs;
     std::vector<std::thread> threads;
+    std::atomic<unsigned> limit{0};
+    std::atomic<unsigned> working{0}; // threads inside loops, callers and pool threads; changed under mutex
     bool stopping = false;
+
+    bool hasRoom() const {
+        const unsigned bound = limit.load();
+        return bound == 0 || working.load() < bound;
+    }
+    // A pool thread leaves its loop before its next chunk when callers have come since it joined.
+    bool withinLimit() const {
+        const unsigned bound = limit.load();
+        return bound == 0 || working.load() <= bound;
+    }
+
+    // The first job with chunks left, when there is room for one more thread; drops exhausted jobs from the front.
+    // Called with mutex held.
+    std::shared_ptr<Job> joinable() {
+        while (!jobs.empty() && !jobs.front()->hasChunksLeft()) jobs.pop_front();
+        if (jobs.empty() || !hasRoom()) return nullptr;
+        for (const auto& job : jobs)
+            if (job->hasChunksLeft()) return job;
+        return nullptr;
+    }
+
+    // A thread starts or stops working in a loop; only its outermost loop counts.
+    void enter() {
+        if (loopDepth++ > 0) return;
+        std::lock_guard lock(mutex);
+        ++working;
+    }
+    void leave() {
+        if (--loopDepth > 0) return;
+        {
+            std::lock_guard lock(mutex);
+            --working;
+        }
+        wake.notify_one();
+    }
+
+    void serve() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || (job = joinable()) != nullptr; });
+                if (stopping) return;
+                ++working;
+            }
+            ++loopDepth;
+            job->work([this] { return withinLimit(); });
+            leave();
+        }
+    }
 };
 
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    static const ObserverToken followsTheDefault = [] {
+        auto& defaults = UserDefaults::standard();
+        auto apply = [&defaults] {
+            const long long limit = defaults.integer(threadLimitKey);
+            pool.setThreadLimit(limit >= 1 ? static_cast<unsigned>(std::min<long long>(limit, 1 << 16)) : 0);
+        };
+        apply();
+        return defaults.observe(threadLimitKey, [apply](const std::string&, const auto&) { apply(); });
+    }();
     return pool;
 }
 
 WorkerPool::WorkerPool(unsigned threadCount) : state_(new State) {
-    for (unsigned i = 0; i < threadCount; ++i) {
-        state_->threads.emplace_back([state = state_] {
-            for (;;) {
-                std::shared_ptr<Job> job;
-                {
-                    std::unique_lock lock(state->mutex);
-                    state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
-                    if (state->stopping) return;
-                    job = state->jobs.front();
-                    if (job->next.load() >= job->chunks) {
-                        state->jobs.pop_front();
-                        continue;
-                    }
-                }
-                job->work();
-            }
-        });
-    }
+    for (unsigned i = 0; i < threadCount; ++i) state_->threads.emplace_back([state = state_] { state->serve(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -95,15 +148,27 @@ WorkerPool::~WorkerPool() {
 
 unsigned WorkerPool::threadCount() const { return static_cast<unsigned>(state_->threads.size()); }
 
+void WorkerPool::setThreadLimit(unsigned limit) {
+    {
+        // Under the mutex, so that a thread deciding to wait sees either the old limit and the wake-up or the new one.
+        std::lock_guard lock(state_->mutex);
+        state_->limit.store(limit);
+    }
+    state_->wake.notify_all();
+}
+
+unsigned WorkerPool::threadLimit() const { return state_->limit.load(); }
+
 void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
                              const std::function<void(std::size_t, std::size_t)>& body) {
     if (count == 0) return;
     minChunk = std::max<std::size_t>(1, minChunk);
     std::size_t workers = state_->threads.size() + 1;
+    if (const unsigned limit = state_->limit.load(); limit != 0) workers = std::min<std::size_t>(workers, limit);
     // About four chunks per thread balances uneven strips without much overhead.
     std::size_t chunk = std::max(minChunk, (count + workers * 4 - 1) / (workers * 4));
     std::size_t chunks = (count + chunk - 1) / chunk;
-    if (chunks == 1 || state_->threads.empty()) {
+    if (chunks == 1 || workers == 1) {
         body(0, count);
         return;
     }
@@ -112,12 +177,13 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     job->chunk = chunk;
     job->chunks = chunks;
     job->body = &body;
+    state_->enter();
     {
         std::lock_guard lock(state_->mutex);
         state_->jobs.push_back(job);
     }
     state_->wake.notify_all();
-    job->work();
+    job->work([] { return true; });
     {
         std::unique_lock lock(job->mutex);
         job->finished.wait(lock, [&] { return job->done.load() == job->chunks; });
@@ -127,6 +193,7 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
         auto it = std::find(state_->jobs.begin(), state_->jobs.end(), job);
         if (it != state_->jobs.end()) state_->jobs.erase(it);
     }
+    state_->leave();
     if (job->error) std::rethrow_exception(job->error);
 }
 

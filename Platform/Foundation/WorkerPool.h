@@ -9,7 +9,13 @@ namespace platform::foundation {
 
 class WorkerPool {
 public:
-    // The shared pool, one thread per hardware thread less the caller's; made on first use.
+    // The user default that bounds the shared pool; the render queue takes its width from it as well, so that one
+    // number says how many threads rendering may keep busy.
+    static constexpr const char* threadLimitKey = "MaxConcurrentOperationCount";
+
+    // The shared pool, one thread per hardware thread less the caller's; made on first use. Its thread limit follows
+    // the program's user default threadLimitKey (1 or more: that many threads; below 1, absent or not a number: no
+    // limit), read when the pool is made and again whenever the value in force changes.
     static WorkerPool& shared();
 
     explicit WorkerPool(unsigned threadCount);
@@ -18,6 +24,12 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     unsigned threadCount() const;
+
+    // At most limit threads work in the pool's loops at once, the callers of parallelFor and the pool's own threads
+    // together; 0 (the start) is no limit. A caller always works through its own loop, so callers beyond the limit
+    // still finish, with no pool thread helping them. A change holds for chunks claimed after it. Thread-safe.
+    void setThreadLimit(unsigned limit);
+    unsigned threadLimit() const;
 
     // Calls body(begin, end) for consecutive sub-ranges of [0, count) of at least minChunk items, in parallel.
     // The first exception a body throws is rethrown here after every chunk has finished. Safe to call from inside

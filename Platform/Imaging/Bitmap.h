@@ -26,13 +26,10 @@ public:
     static BitmapPtr make(int width, int height, int channels, ComponentType type, ColorModel model,
                           std::vector<std::uint8_t> pixels);
 
-    // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared.
+    // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared. A maker that
+    // writes every byte uses a BitmapBuffer instead, which spares the zero fill.
     static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type,
                                             ColorModel model);
-    // The same without the zero fill, for makers that write every byte (the renderer fills rows in parallel, so
-    // the pages are first touched there rather than all by one thread).
-    static std::shared_ptr<Bitmap> allocateUninitialised(int width, int height, int channels, ComponentType type,
-                                                         ColorModel model);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -55,12 +52,32 @@ public:
     float valueAt(int x, int y, int channel) const;
 
 private:
+    friend class BitmapBuffer;
+
+    // Pixel memory of its own (not a vector's): uninitialised or zero-filled as asked.
+    class Memory {
+    public:
+        Memory() = default;
+        Memory(std::size_t size, bool zeroFilled);
+        ~Memory();
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        std::uint8_t* data() const { return data_; }
+
+    private:
+        std::uint8_t* data_ = nullptr;
+        std::size_t mapped_ = 0; // the length of its own mapping; 0 when it came from malloc
+    };
+
     Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::vector<std::uint8_t> pixels)
         : width_(width), height_(height), channels_(channels), type_(type), model_(model), pixels_(std::move(pixels)),
           data_(pixels_.data()), size_(pixels_.size()) {}
-    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::size_t size)
+    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::size_t size,
+           bool zeroFilled)
         : width_(width), height_(height), channels_(channels), type_(type), model_(model),
-          raw_(new std::uint8_t[size == 0 ? 1 : size]), data_(raw_.get()), size_(size) {}
+          memory_(size, zeroFilled), data_(memory_.data()), size_(size) {}
+    static std::shared_ptr<Bitmap> create(int width, int height, int channels, ComponentType type, ColorModel model,
+                                          bool zeroFilled);
 
     int width_;
     int height_;
@@ -68,7 +85,7 @@ private:
     ComponentType type_;
     ColorModel model_;
     std::vector<std::uint8_t> pixels_;
-    std::unique_ptr<std::uint8_t[]> raw_;  // uninitialised storage, when made that way
+    Memory memory_;
     std::uint8_t* data_;
     std::size_t size_;
 };

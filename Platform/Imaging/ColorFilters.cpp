@@ -88,6 +88,14 @@ LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_
 }
 #endif
 
+#if defined(__SSE2__)
+// The first three lanes of colour with the fourth of alpha: an RGBA pixel's colour put beside its alpha.
+inline __m128 withAlphaOf(__m128 alpha, __m128 colour) {
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return _mm_or_ps(_mm_and_ps(alphaLane, alpha), _mm_andnot_ps(alphaLane, colour));
+}
+#endif
+
 // Branch-free; NaN becomes 0.
 inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
@@ -137,6 +145,38 @@ struct Lut {
         }
 #endif
         for (; i < n; ++i) p[i] = (*this)(p[i]);
+    }
+    // The lookup of the colour channels of n RGBA pixels in place, alpha kept. All but the last pixel go four
+    // lanes a pixel where SSE2 is there (the alpha lane is looked up too, its index within the table, and then
+    // put back), with operator()'s arithmetic, so the results are identical; the last (and so a single) pixel
+    // takes the plain form.
+    void applyToColour(float* p, std::size_t n) const {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const float* base = table.data();
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
+        alignas(16) std::int32_t index[4];
+        for (; i + 2 <= n; ++i, p += 4) {
+            const __m128 v = _mm_loadu_ps(p);
+            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), steps);
+            __m128i k = _mm_cvttps_epi32(t);
+            __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+            auto pair = [&](int lane) {
+                return _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(base + 2 * index[lane]));
+            };
+            __m128 ab = _mm_movelh_ps(pair(0), pair(1)), cd = _mm_movelh_ps(pair(2), zero);
+            __m128 value = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 step = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 out = _mm_add_ps(value, _mm_mul_ps(f, step));
+            _mm_storeu_ps(p, withAlphaOf(v, out));
+        }
+#endif
+        for (; i < n; ++i, p += 4) {
+            p[0] = (*this)(p[0]);
+            p[1] = (*this)(p[1]);
+            p[2] = (*this)(p[2]);
+        }
     }
 };
 
@@ -215,6 +255,50 @@ LUMATEX_SCALAR_LOOP void tableRGB(const float* t, const std::uint8_t* b, float* 
 
 LUMATEX_SCALAR_LOOP void tableRGBA(const float* t, const float* level, const std::uint8_t* b, float* o, int n) {
     for (int x = 0; x < n; ++x, o += 4, b += 4) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
+}
+
+// The colour of n RGBA pixels moved towards or away from its luma, clamped; alpha kept. All but the last pixel go
+// four lanes a pixel where SSE2 is there, with the scalar operations in their order, so the results are
+// identical; the last (and so a single) pixel takes the plain form.
+void saturate(float amount, float* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), a = _mm_set1_ps(amount);
+    for (; i + 2 <= n; ++i, p += 4) {
+        const __m128 v = _mm_loadu_ps(p);
+        const __m128 g = _mm_set1_ps(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+        const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(g, _mm_mul_ps(a, _mm_sub_ps(v, g))), zero), one);
+        _mm_storeu_ps(p, withAlphaOf(v, out));
+    }
+#endif
+    for (; i < n; ++i, p += 4) {
+        float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
+        for (int c = 0; c < 3; ++c) p[c] = clamp01(g + amount * (p[c] - g));
+    }
+}
+
+// The colour of n RGBA pixels through a 3x3 matrix (rows first), clamped; alpha kept. In lanes as saturate().
+void turnColour(const std::array<float, 20>& m, float* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 fromR = _mm_setr_ps(m[0], m[3], m[6], 0), fromG = _mm_setr_ps(m[1], m[4], m[7], 0),
+                 fromB = _mm_setr_ps(m[2], m[5], m[8], 0);
+    for (; i + 2 <= n; ++i, p += 4) {
+        const __m128 v = _mm_loadu_ps(p);
+        const __m128 r = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)),
+                     b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromR, r), _mm_mul_ps(fromG, g)), _mm_mul_ps(fromB, b));
+        const __m128 out = _mm_min_ps(_mm_max_ps(sum, zero), one);
+        _mm_storeu_ps(p, withAlphaOf(v, out));
+    }
+#endif
+    for (; i < n; ++i, p += 4) {
+        float r = p[0], g = p[1], b = p[2];
+        p[0] = clamp01(m[0] * r + m[1] * g + m[2] * b);
+        p[1] = clamp01(m[3] * r + m[4] * g + m[5] * b);
+        p[2] = clamp01(m[6] * r + m[7] * g + m[8] * b);
+    }
 }
 
 class PointImage final : public UnaryImage {
@@ -393,11 +477,7 @@ private:
             if (buffer->channels == 1) {
                 lut.applyInPlace(p, n);
             } else {
-                for (std::size_t i = 0; i < n; ++i, p += 4) {
-                    p[0] = lut(p[0]);
-                    p[1] = lut(p[1]);
-                    p[2] = lut(p[2]);
-                }
+                lut.applyToColour(p, n);
             }
             return buffer;
         }
@@ -419,22 +499,8 @@ private:
             }
             return buffer;
         }
-        case CompiledOp::Kind::saturation:
-            for (std::size_t i = 0; i < n; ++i, p += 4) {
-                float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
-                for (int c = 0; c < 3; ++c) p[c] = clamp01(g + op.amount * (p[c] - g));
-            }
-            return buffer;
-        case CompiledOp::Kind::matrix3: {
-            const auto& m = op.m;
-            for (std::size_t i = 0; i < n; ++i, p += 4) {
-                float r = p[0], g = p[1], b = p[2];
-                p[0] = clamp01(m[0] * r + m[1] * g + m[2] * b);
-                p[1] = clamp01(m[3] * r + m[4] * g + m[5] * b);
-                p[2] = clamp01(m[6] * r + m[7] * g + m[8] * b);
-            }
-            return buffer;
-        }
+        case CompiledOp::Kind::saturation: saturate(op.amount, p, n); return buffer;
+        case CompiledOp::Kind::matrix3: turnColour(op.m, p, n); return buffer;
         case CompiledOp::Kind::colorMatrix: {
             const auto& m = op.m;
             for (std::size_t i = 0; i < n; ++i, p += 4) {
@@ -464,6 +530,23 @@ inline float softLight(float cb, float cs) {
     return darker + float(cs > 0.5f) * (lighter - darker);
 }
 
+#if defined(__SSE2__)
+// softLight of four lanes, with the scalar function's operations in its order (the selections as products by 0
+// or 1), so the results are identical.
+inline __m128 softLight4(__m128 cb, __m128 cs) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
+    __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
+    __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
+    // std::max(cb, 0) keeps a NaN, where max_ps would not.
+    __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
+    __m128 d = _mm_add_ps(poly, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cb, quarter), one), _mm_sub_ps(root, poly)));
+    __m128 lighter = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, cs), one), _mm_sub_ps(d, cb)));
+    return _mm_add_ps(darker, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cs, half), one), _mm_sub_ps(lighter, darker)));
+}
+#endif
+
 // clamp01(softLight(b, s)) over n grey values into b, four at a time where SSE2 is there, with the scalar
 // function's operations in its order (the selections as products by 0 or 1), so the results are identical.
 void softLightGrey(float* b, const float* s, std::size_t n) {
@@ -472,22 +555,58 @@ void softLightGrey(float* b, const float* s, std::size_t n) {
     if (haveAvx2()) i = softLightGreyAvx2(b, s, n);
 #endif
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
-    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    for (; i + 4 <= n; i += 4) {
-        __m128 cb = _mm_loadu_ps(b + i), cs = _mm_loadu_ps(s + i);
-        __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
-        __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
-        // std::max(cb, 0) keeps a NaN, where max_ps would not.
-        __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
-        __m128 d = _mm_add_ps(poly, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cb, quarter), one), _mm_sub_ps(root, poly)));
-        __m128 lighter = _mm_add_ps(cb, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, cs), one), _mm_sub_ps(d, cb)));
-        __m128 v = _mm_add_ps(darker, _mm_mul_ps(_mm_and_ps(_mm_cmpgt_ps(cs, half), one), _mm_sub_ps(lighter, darker)));
-        _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(v, zero), one));
-    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(softLight4(_mm_loadu_ps(b + i), _mm_loadu_ps(s + i)), zero), one));
 #endif
     for (; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+}
+
+// One pixel of the soft light of s over b, both with alpha: the colour blended by the backdrop's alpha and
+// composited over it, the alpha that of the two over each other.
+inline void softLightPixel(const float* s, float* b) {
+    float as = s[3], ab = b[3];
+    float ao = as + ab * (1 - as);
+    for (int c = 0; c < 3; ++c) {
+        float blended = (1 - ab) * s[c] + ab * softLight(b[c], s[c]);
+        b[c] = ao > 0 ? clamp01((as * blended + (1 - as) * ab * b[c]) / ao) : 0.0f;
+    }
+    b[3] = ao;
+}
+
+#if defined(__SSE2__)
+// softLightPixel with the pixel's four channels in the four lanes, in the same operations and order.
+inline __m128 softLightPixel4(__m128 cs, __m128 cb) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 as = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(3, 3, 3, 3)), ab = _mm_shuffle_ps(cb, cb, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 ao = _mm_add_ps(as, _mm_mul_ps(ab, _mm_sub_ps(one, as)));
+    __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ab), cs), _mm_mul_ps(ab, softLight4(cb, cs)));
+    __m128 v = _mm_add_ps(_mm_mul_ps(as, blended), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, as), ab), cb));
+    v = _mm_and_ps(_mm_cmpgt_ps(ao, zero), _mm_min_ps(_mm_max_ps(_mm_div_ps(v, ao), zero), one));
+    return withAlphaOf(ao, v);
+}
+#endif
+
+// softLightPixel over n pixels of b, with s of the same layout or, when grey, read as opaque grey pixels. Whole
+// pairs of pixels go through the four-lane form; a single pixel takes the plain one.
+void softLightColour(const float* s, int topChannels, float* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= n; i += 2) {
+        for (std::size_t k = i; k < i + 2; ++k) {
+            const __m128 cs = topChannels == 1 ? _mm_setr_ps(s[k], s[k], s[k], 1.0f) : _mm_loadu_ps(s + 4 * k);
+            _mm_storeu_ps(b + 4 * k, softLightPixel4(cs, _mm_loadu_ps(b + 4 * k)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (topChannels == 1) {
+            const float grey[4] = {s[i], s[i], s[i], 1.0f};
+            softLightPixel(grey, b + 4 * i);
+        } else {
+            softLightPixel(s + 4 * i, b + 4 * i);
+        }
+    }
 }
 
 class SoftLightImage final : public Image {
@@ -509,19 +628,8 @@ public:
             softLightGrey(out->pixels.get(), top->pixels.get(), n);
             return out;
         }
-        if (top->channels == 1) top = copyRegion(*top, rect, 4);
         if (out->channels == 1) out = copyRegion(*out, rect, 4);
-        const float* s = top->pixels.get();
-        float* b = out->pixels.get();
-        for (std::size_t i = 0; i < n; ++i, s += 4, b += 4) {
-            float as = s[3], ab = b[3];
-            float ao = as + ab * (1 - as);
-            for (int c = 0; c < 3; ++c) {
-                float blended = (1 - ab) * s[c] + ab * softLight(b[c], s[c]);
-                b[c] = ao > 0 ? clamp01((as * blended + (1 - as) * ab * b[c]) / ao) : 0.0f;
-            }
-            b[3] = ao;
-        }
+        softLightColour(top->pixels.get(), top->channels, out->pixels.get(), n);
         return out;
     }
 

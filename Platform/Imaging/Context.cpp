@@ -1,5 +1,6 @@
 #include "Platform/Imaging/Context.h"
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Evaluation.h"
 
 #include <algorithm>
@@ -136,12 +137,12 @@ BitmapPtr Context::render(const ImagePtr& image, const Rect& rect, PixelFormat f
 
 BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const Layout& layout, ColorModel colorModel,
                               int stripRows) {
-    auto bitmap = Bitmap::allocateUninitialised(area.width(), area.height(), layout.channels, layout.type, colorModel);
+    BitmapBuffer bitmap(area.width(), area.height(), layout.channels, layout.type, colorModel);
     detail::RenderState state(image.get(), area, stripRows);
     state.runStrips([&](const detail::Buffer& strip) {
         for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
             const float* src = strip.row(y);
-            std::uint8_t* dst = bitmap->mutableRow(area.y1 - 1 - y);
+            std::uint8_t* dst = bitmap.row(area.y1 - 1 - y);
             if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
                 convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
             } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
@@ -153,7 +154,7 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
             }
         }
     });
-    return bitmap;
+    return bitmap.finish();
 }
 
 BitmapPtr Context::render(const ImagePtr& image, PixelFormat format, ColorModel colorModel) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/ExifOrientation.h"
 
 namespace platform::imaging::detail {
@@ -173,22 +174,22 @@ BitmapPtr decodeHandle(heif_image_handle* handle, const DecodeLimits& limits) {
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
     const int channels = alpha ? 4 : 3;
-    auto bitmap = Bitmap::allocate(w, h, channels, deep ? ComponentType::UInt16 : ComponentType::UInt8, ColorModel::sRGB);
-    if (!plane || stride < 0 || static_cast<std::size_t>(stride) < bitmap->bytesPerRow())
+    BitmapBuffer bitmap(w, h, channels, deep ? ComponentType::UInt16 : ComponentType::UInt8, ColorModel::sRGB);
+    if (!plane || stride < 0 || static_cast<std::size_t>(stride) < bitmap.bytesPerRow())
         throwCorrupt("HEIF", "the decoded image has no pixels");
     for (int y = 0; y < h; ++y)
-        std::memcpy(bitmap->mutableRow(y), plane + static_cast<std::size_t>(stride) * y, bitmap->bytesPerRow());
+        std::memcpy(bitmap.row(y), plane + static_cast<std::size_t>(stride) * y, bitmap.bytesPerRow());
 
     if (deep) {
         // 10 or 12-bit samples become full-range 16-bit values.
         const int bits = std::clamp(heif_image_get_bits_per_pixel_range(raw, heif_channel_interleaved), 9, 16);
         const std::uint32_t maxValue = (1u << bits) - 1;
-        auto* samples = reinterpret_cast<std::uint16_t*>(bitmap->mutableData());
-        const std::size_t count = bitmap->byteCount() / 2;
+        auto* samples = reinterpret_cast<std::uint16_t*>(bitmap.data());
+        const std::size_t count = bitmap.byteCount() / 2;
         for (std::size_t i = 0; i < count; ++i)
             samples[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(samples[i], maxValue) * 65535u / maxValue);
     }
-    return bitmap;
+    return bitmap.finish();
 }
 
 } // namespace

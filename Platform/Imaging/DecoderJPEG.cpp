@@ -12,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 #include "Platform/Imaging/ExifMetadata.h"
 #include "Platform/Imaging/JPEGDepth.h"
@@ -172,25 +173,25 @@ BitmapPtr decode(Bytes bytes, const DecodeLimits& limits, int minLongSide) {
     int width = 0, height = 0;
     if (!prepare(read, output, minLongSide, width, height)) throwCorrupt("JPEG", read.errors.message);
     const int channels = channelsOf(output);
-    auto bitmap = Bitmap::allocateUninitialised(width, height, channels, ComponentType::UInt8,
-                                                output == Output::grey ? ColorModel::grey : ColorModel::sRGB);
+    BitmapBuffer decoded(width, height, channels, ComponentType::UInt8,
+                         output == Output::grey ? ColorModel::grey : ColorModel::sRGB);
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] = bitmap->mutableRow(y);
+        rows[static_cast<std::size_t>(y)] = decoded.row(y);
     if (!readPixels(read, rows.data())) throwCorrupt("JPEG", read.errors.message);
-    if (output != Output::cmyk) return bitmap;
+    if (output != Output::cmyk) return decoded.finish();
 
     // Photoshop writes CMYK JPEGs inverted (0 = full ink), as nearly every CMYK JPEG in the wild is.
-    auto rgb = Bitmap::allocateUninitialised(width, height, 3, ComponentType::UInt8, ColorModel::sRGB);
-    const std::uint8_t* src = bitmap->data();
-    std::uint8_t* dst = rgb->mutableData();
+    BitmapBuffer rgb(width, height, 3, ComponentType::UInt8, ColorModel::sRGB);
+    const std::uint8_t* src = decoded.data();
+    std::uint8_t* dst = rgb.data();
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < pixels; ++i, src += 4, dst += 3) {
         const unsigned k = src[3];
         for (int c = 0; c < 3; ++c)
             dst[c] = static_cast<std::uint8_t>((src[c] * k + 127) / 255);
     }
-    return rgb;
+    return rgb.finish();
 }
 
 } // namespace

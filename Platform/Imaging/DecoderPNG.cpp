@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 #include "Platform/Imaging/ExifMetadata.h"
 #include "Platform/Imaging/PNGSession.h"
@@ -150,7 +151,7 @@ void readHeaderOrThrow(const PNGSession& session, PNGInput& input, PNGLayout& la
 
 ImageProperties pngProperties(Bytes bytes, const DecodeLimits& limits) {
     PNGInput input{bytes};
-    PNGSession session(PNGSession::Direction::read);
+    PNGSession session;
     PNGLayout layout;
     readHeaderOrThrow(session, input, layout, limits);
     return toProperties(layout);
@@ -158,17 +159,18 @@ ImageProperties pngProperties(Bytes bytes, const DecodeLimits& limits) {
 
 BitmapPtr pngDecode(Bytes bytes, const DecodeLimits& limits) {
     PNGInput input{bytes};
-    PNGSession session(PNGSession::Direction::read);
+    PNGSession session;
     PNGLayout layout;
     readHeaderOrThrow(session, input, layout, limits);
     checkImageDataCanHoldTheImage(layout.imageDataBytes, layout.storedRowBytes, layout.height);
     ImageProperties properties = toProperties(layout);
-    auto bitmap = Bitmap::allocate(properties.storedWidth, properties.storedHeight, properties.channels,
-                                   properties.componentType, properties.colorModel);
+    // libpng writes every row (each pass of an interlaced image its own pixels) or stops with an error.
+    BitmapBuffer pixels(properties.storedWidth, properties.storedHeight, properties.channels, properties.componentType,
+                        properties.colorModel);
     std::vector<png_bytep> rows(layout.height);
-    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = bitmap->mutableRow(static_cast<int>(y));
-    if (!readPixels(session, rows.data(), bitmap->bytesPerRow())) throwCorrupt("PNG", session.message());
-    return bitmap;
+    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.row(static_cast<int>(y));
+    if (!readPixels(session, rows.data(), pixels.bytesPerRow())) throwCorrupt("PNG", session.message());
+    return pixels.finish();
 }
 
 } // namespace platform::imaging::detail

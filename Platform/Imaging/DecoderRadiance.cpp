@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 
 namespace platform::imaging::detail {
@@ -179,15 +180,14 @@ BitmapPtr radianceDecode(Bytes bytes, const DecodeLimits& limits) {
     if (leastScanlineBytes(header.width) * static_cast<std::uint64_t>(header.height) > bytes.size() - header.dataStart)
         throwCorrupt(kName, "the file ends too early");
     // Radiance files hold linear light; the bitmap keeps the values as they are.
-    auto bitmap =
-        Bitmap::allocateUninitialised(header.width, header.height, 3, ComponentType::Float32, ColorModel::sRGB);
+    BitmapBuffer pixels(header.width, header.height, 3, ComponentType::Float32, ColorModel::sRGB);
     std::vector<std::uint8_t> scanline(4 * static_cast<std::size_t>(header.width));
     ScanlineReader reader(bytes, header.dataStart);
     for (int y = 0; y < header.height; ++y) {
         reader.read(header.width, scanline.data());
-        convert(scanline.data(), header.width, reinterpret_cast<float*>(bitmap->mutableRow(y)));
+        convert(scanline.data(), header.width, reinterpret_cast<float*>(pixels.row(y)));
     }
-    return bitmap;
+    return pixels.finish();
 }
 
 } // namespace platform::imaging::detail

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 
 namespace platform::imaging::detail {
@@ -91,10 +92,9 @@ BitmapPtr bmpDecode(Bytes bytes, const DecodeLimits& limits) {
     checkBMPLength(bytes, i);
     std::unique_ptr<stbi_uc, STBFree> pixels(stbi_load_from_memory(bytes.data(), length, &w, &h, &n, i.channels));
     if (!pixels || w != i.width || h != i.height) throwCorrupt("BMP", "the pixel data cannot be decoded");
-    auto bitmap =
-        Bitmap::allocate(w, h, i.channels, ComponentType::UInt8, i.channels <= 2 ? ColorModel::grey : ColorModel::sRGB);
-    std::memcpy(bitmap->mutableData(), pixels.get(), bitmap->byteCount());
-    return bitmap;
+    BitmapBuffer bitmap(w, h, i.channels, ComponentType::UInt8, i.channels <= 2 ? ColorModel::grey : ColorModel::sRGB);
+    std::memcpy(bitmap.data(), pixels.get(), bitmap.byteCount());
+    return bitmap.finish();
 }
 
 } // namespace platform::imaging::detail

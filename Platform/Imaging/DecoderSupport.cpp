@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 
 namespace platform::imaging::detail {
@@ -44,11 +45,11 @@ BitmapPtr scaleToFit(const BitmapPtr& bitmap, int maxPixelSize) {
     if (bitmap->componentType() == ComponentType::UInt16) depth = CV_16U;
     if (bitmap->componentType() == ComponentType::Float32) depth = CV_32F;
     const int type = CV_MAKETYPE(depth, bitmap->channels());
-    auto out = Bitmap::allocate(outW, outH, bitmap->channels(), bitmap->componentType(), bitmap->colorModel());
+    BitmapBuffer out(outW, outH, bitmap->channels(), bitmap->componentType(), bitmap->colorModel());
     cv::Mat src(h, w, type, const_cast<std::uint8_t*>(bitmap->data()), bitmap->bytesPerRow());
-    cv::Mat dst(outH, outW, type, out->mutableData(), out->bytesPerRow());
+    cv::Mat dst(outH, outW, type, out.data(), out.bytesPerRow());
     cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    return out;
+    return out.finish();
 }
 
 } // namespace platform::imaging::detail

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 
 namespace platform::imaging::detail {
@@ -247,15 +248,15 @@ BitmapPtr decodeDirect(TIFF* tif, TIFFInput& input, const TIFFLayout& l, const D
     std::vector<std::uint8_t> samples = readSamples(tif, input, l, limits);
     const int channels = l.channels;
     const bool rgb = channels >= 3;
-    auto bitmap = Bitmap::allocate(static_cast<int>(l.width), static_cast<int>(l.height), channels, l.type,
-                                   rgb ? ColorModel::sRGB : ColorModel::grey);
+    BitmapBuffer bitmap(static_cast<int>(l.width), static_cast<int>(l.height), channels, l.type,
+                        rgb ? ColorModel::sRGB : ColorModel::grey);
     const std::size_t sampleBytes = l.bitsPerSample / 8;
     const std::size_t spp = l.samplesPerPixel;
     const int colourChannels = rgb ? 3 : 1;
     const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
     const std::size_t pixels = static_cast<std::size_t>(l.width) * l.height;
     const std::uint8_t* src = samples.data();
-    std::uint8_t* dst = bitmap->mutableData();
+    std::uint8_t* dst = bitmap.data();
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t* p = src + i * spp * sampleBytes;
         std::uint8_t* q = dst + i * static_cast<std::size_t>(channels) * sampleBytes;
@@ -277,7 +278,7 @@ BitmapPtr decodeDirect(TIFF* tif, TIFFInput& input, const TIFFLayout& l, const D
             std::memcpy(q, &v, 4);
         }
     }
-    return bitmap;
+    return bitmap.finish();
 }
 
 BitmapPtr decodeRGBA(TIFF* tif, TIFFInput& input, const TIFFLayout& l) {
@@ -295,16 +296,16 @@ BitmapPtr decodeRGBA(TIFF* tif, TIFFInput& input, const TIFFLayout& l) {
     TIFFRGBAImageEnd(&image);
     if (!ok) throwCorrupt("TIFF", input.message.empty() ? "the pixel data cannot be read" : input.message);
 
-    auto bitmap = Bitmap::allocate(static_cast<int>(l.width), static_cast<int>(l.height), l.channels,
-                                   ComponentType::UInt8, ColorModel::sRGB);
-    std::uint8_t* dst = bitmap->mutableData();
+    BitmapBuffer bitmap(static_cast<int>(l.width), static_cast<int>(l.height), l.channels, ComponentType::UInt8,
+                        ColorModel::sRGB);
+    std::uint8_t* dst = bitmap.data();
     for (std::uint32_t v : raster) {
         *dst++ = static_cast<std::uint8_t>(TIFFGetR(v));
         *dst++ = static_cast<std::uint8_t>(TIFFGetG(v));
         *dst++ = static_cast<std::uint8_t>(TIFFGetB(v));
         if (l.channels == 4) *dst++ = static_cast<std::uint8_t>(TIFFGetA(v));
     }
-    return bitmap;
+    return bitmap.finish();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Decoder.h"
 #include "Platform/Imaging/ExifMetadata.h"
 
@@ -80,14 +81,14 @@ void checkBitstreamDecodes(const FirstFrame& frame) {
 }
 
 std::shared_ptr<Bitmap> decodeFrame(const FirstFrame& frame, int channels) {
-    auto bitmap = Bitmap::allocate(frame.width, frame.height, channels, ComponentType::UInt8, ColorModel::sRGB);
+    BitmapBuffer bitmap(frame.width, frame.height, channels, ComponentType::UInt8, ColorModel::sRGB);
     const Bytes b = frame.bitstream;
-    const int stride = static_cast<int>(bitmap->bytesPerRow());
+    const int stride = static_cast<int>(bitmap.bytesPerRow());
     std::uint8_t* ok = channels == 4
-                           ? WebPDecodeRGBAInto(b.data(), b.size(), bitmap->mutableData(), bitmap->byteCount(), stride)
-                           : WebPDecodeRGBInto(b.data(), b.size(), bitmap->mutableData(), bitmap->byteCount(), stride);
+                           ? WebPDecodeRGBAInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride)
+                           : WebPDecodeRGBInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride);
     if (!ok) throwCorrupt("WebP", "the pixel data cannot be decoded");
-    return bitmap;
+    return bitmap.finish();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/DecoderHEIF.h"
 #include "Platform/Imaging/ExifMetadata.h"
 #include "Platform/Imaging/ExifOrientation.h"
@@ -65,11 +66,11 @@ struct StoredRange {
 std::shared_ptr<Bitmap> disparityFromPlane(const std::uint8_t* plane, int w, int h, std::size_t rowStride,
                                            std::size_t pixelStride, int sampleBytes, const StoredRange& range,
                                            const DepthRepresentation& representation) {
-    auto disparity = Bitmap::allocate(w, h, 1, ComponentType::Float32, ColorModel::linearGrey);
+    BitmapBuffer disparity(w, h, 1, ComponentType::Float32, ColorModel::linearGrey);
     const double span = range.high - range.low;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = plane + rowStride * static_cast<std::size_t>(y);
-        auto* dst = reinterpret_cast<float*>(disparity->mutableRow(y));
+        auto* dst = reinterpret_cast<float*>(disparity.row(y));
         for (int x = 0; x < w; ++x, src += pixelStride) {
             double v = src[0];
             if (sampleBytes == 2) {
@@ -82,7 +83,7 @@ std::shared_ptr<Bitmap> disparityFromPlane(const std::uint8_t* plane, int w, int
             dst[x] = disparityFromSample(static_cast<float>(sample), representation);
         }
     }
-    return disparity;
+    return disparity.finish();
 }
 
 std::shared_ptr<Bitmap> readHEIFDisparity(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {

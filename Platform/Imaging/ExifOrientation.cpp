@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/BitmapBuffer.h"
 
 namespace platform::imaging {
 
@@ -21,7 +22,7 @@ std::shared_ptr<Bitmap> orientedCopy(const Bitmap& input, int orientation) {
     const bool swap = orientationSwapsSides(orientation);
     const int outW = swap ? h : w;
     const int outH = swap ? w : h;
-    auto out = Bitmap::allocate(outW, outH, bitmap->channels(), bitmap->componentType(), bitmap->colorModel());
+    BitmapBuffer out(outW, outH, bitmap->channels(), bitmap->componentType(), bitmap->colorModel());
     const std::size_t pixel = bitmap->bytesPerPixel();
 
     // For each destination pixel (x, y), the stored pixel it shows.
@@ -39,7 +40,7 @@ std::shared_ptr<Bitmap> orientedCopy(const Bitmap& input, int orientation) {
     };
     platform::foundation::parallelFor(static_cast<std::size_t>(outH), 64, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) {
-            std::uint8_t* dst = out->mutableRow(static_cast<int>(y));
+            std::uint8_t* dst = out.row(static_cast<int>(y));
             for (int x = 0; x < outW; ++x) {
                 int sx = 0, sy = 0;
                 source(x, static_cast<int>(y), sx, sy);
@@ -48,7 +49,7 @@ std::shared_ptr<Bitmap> orientedCopy(const Bitmap& input, int orientation) {
             }
         }
     });
-    return out;
+    return out.finish();
 }
 
 } // namespace platform::imaging

@@ -12,14 +12,13 @@ void onError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-// Warnings (an unknown chunk, a gamma value out of range) never stop a read or a write.
+// Warnings (an unknown chunk, a gamma value out of range) never stop a read.
 void onWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-PNGSession::PNGSession(Direction direction) : direction_(direction) {
-    png_ = direction == Direction::read ? png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning)
-                                        : png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+PNGSession::PNGSession() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (png_) info_ = png_create_info_struct(png_);
     if (!png_ || !info_) {
         destroy();
@@ -33,10 +32,7 @@ PNGSession::~PNGSession() {
 
 void PNGSession::destroy() noexcept {
     if (!png_) return;
-    if (direction_ == Direction::read)
-        png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
-    else
-        png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+    png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
     png_ = nullptr;
     info_ = nullptr;
 }
@@ -44,10 +40,6 @@ void PNGSession::destroy() noexcept {
 void PNGSession::setMessage(const char* message) {
     std::strncpy(message_, message, sizeof(message_) - 1);
     message_[sizeof(message_) - 1] = '\0';
-}
-
-void PNGSession::rethrowKeptFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
 }
 
 PNGSession& PNGSession::of(png_structp png) {

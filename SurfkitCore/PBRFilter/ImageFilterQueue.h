@@ -1,7 +1,8 @@
 // The one render queue of the map filters. Requests wait in a pending table, at most one per map (a later request
 // replaces an earlier one), until start() hands them all to the queue at once: with their priorities (the
 // displacement map first), the normal map waiting for the displacement map, and the handler that reports each
-// finished map. The width comes from the user default "MaxConcurrentOperationCount".
+// finished map. The width comes from the user default "MaxConcurrentOperationCount", which bounds the worker pool's
+// threads too.
 //
 // Thread-safety: the pending table is guarded by its own mutex (requests and starts come from the main thread in
 // the application, but nothing relies on that).
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/WorkerPool.h"
 #include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRFilter/ImageFilterOperation.h"
 
@@ -21,7 +23,8 @@ namespace surfkit {
 class ImageFilterQueue : public platform::foundation::OperationQueue {
 public:
     using UpdateHandler = ImageFilterOperation::UpdateHandler;
-    static constexpr const char* maxConcurrentOperationCountKey = "MaxConcurrentOperationCount";
+    // The same key bounds the threads of the shared worker pool.
+    static constexpr const char* maxConcurrentOperationCountKey = platform::foundation::WorkerPool::threadLimitKey;
 
     ImageFilterQueue();
     // Waits for submissions in flight, then (in the base) for every operation.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include "CodecFixtures.h"
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
 
 using namespace platform::imaging;
@@ -68,6 +70,50 @@ TEST(CodecEncodePNG, everySettingRoundTrips) {
         ASSERT_EQ(decoded->byteCount(), image->byteCount());
         EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);
     }
+}
+
+// PNG data is deflated in stripes of rows on several threads and joined into one stream: images of many stripes
+// (down to a few rows a stripe) must come back exactly, in every layout and setting, and the bytes must not
+// depend on how many threads wrote them.
+TEST(CodecEncodePNG, imagesOfManyStripesRoundTripWhateverTheThreads) {
+    struct Case {
+        int width, height, channels;
+        ComponentType type;
+    };
+    const Case cases[] = {{1500, 1500, 1, ComponentType::UInt8},
+                          {900, 1250, 2, ComponentType::UInt8},
+                          {700, 1100, 3, ComponentType::UInt8},
+                          {640, 450, 4, ComponentType::UInt16},
+                          {29000, 12, 4, ComponentType::UInt16}};
+    auto& pool = platform::foundation::WorkerPool::shared();
+    const unsigned limit = pool.threadLimit();
+    for (const Case& c : cases) {
+        auto image = Bitmap::allocate(c.width, c.height, c.channels, c.type, ColorModel::sRGB);
+        // Smooth shading with noise: matches reach back across stripe boundaries, and every filter gets chosen.
+        std::uint32_t noise = 12345;
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = image->mutableRow(y);
+            for (std::size_t i = 0; i < image->bytesPerRow(); ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                row[i] = static_cast<std::uint8_t>((i / 7 + static_cast<std::size_t>(y) / 3) % 251 + (noise >> 29));
+            }
+        }
+        for (PNGCompression compression : {PNGCompression::fast, PNGCompression::standard, PNGCompression::smooth}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels << " setting "
+                                            << static_cast<int>(compression));
+            pool.setThreadLimit(0);
+            const Bytes together = encodePNG(*image, compression);
+            if (compression == PNGCompression::fast) { // the stripes are laid out alike for every setting
+                pool.setThreadLimit(1);
+                EXPECT_EQ(encodePNG(*image, compression), together);
+            }
+            BitmapPtr decoded = decodeImage(together);
+            ASSERT_EQ(decoded->byteCount(), image->byteCount());
+            EXPECT_EQ(decoded->componentType(), c.type);
+            EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);
+        }
+    }
+    pool.setThreadLimit(limit);
 }
 
 TEST(CodecEncode, floatPixelsAreClampedForPNGAndKeptByTIFF) {

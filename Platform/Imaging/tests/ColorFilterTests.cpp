@@ -2,6 +2,8 @@
 
 #include "Platform/Imaging/Filter.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +181,14 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
             ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputBrightness", 0.02}})
             ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
     };
+    // Colour with alpha from clear to opaque, transparent pixels included.
+    auto translucent = [&](int seed) {
+        auto bitmap = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
+        std::memcpy(bitmap->mutableData(), bytes(w, h, 4, seed)->data(), bitmap->byteCount());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bitmap->mutableRow(y)[4 * x + 3] = std::uint8_t((x * 37 + y * 11 + seed) % 5 * 63);
+        return imageOf(bitmap);
+    };
     auto soft = [&](ImagePtr backdrop) {
         return grey->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(backdrop)}});
     };
@@ -193,6 +203,13 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
         {"soft light on tonal, curves", curved(soft(rgba->applyingFilter("CIPhotoEffectTonal")))},
         {"soft light on inverted grey", soft(grey->applyingFilter("CIColorInvert"))},
         {"curves of colour", curved(rgba)},
+        {"soft light of grey on colour", soft(curved(rgba))},
+        {"hue, saturation and curves of translucent colour",
+         curved(translucent(6)
+                    ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.3}})
+                    ->applyingFilter("CIColorControls", {{"inputSaturation", 1.4}}))},
+        {"soft light of colour on colour, both translucent",
+         translucent(4)->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(translucent(5))}})},
     };
     for (const Chain& chain : chains) {
         ASSERT_TRUE(chain.image) << chain.label;

@@ -1,0 +1,41 @@
+#include "Platform/Imaging/BitmapBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+using namespace platform::imaging;
+
+// Small bitmaps come from the heap, large ones (photos, maps) from mappings of their own: both sizes start zeroed
+// when allocated, and every byte of either can be written and read back.
+TEST(BitmapMemory, AllocatedBitmapsAreZeroedAndWholeAtEverySize) {
+    for (int side : {3, 64, 4100}) {
+        auto bitmap = Bitmap::allocate(side, side, 4, ComponentType::UInt8, ColorModel::sRGB);
+        const std::uint8_t* data = bitmap->data();
+        EXPECT_TRUE(std::all_of(data, data + bitmap->byteCount(), [](std::uint8_t v) { return v == 0; })) << side;
+        std::memset(bitmap->mutableData(), 0xA5, bitmap->byteCount());
+        EXPECT_EQ(bitmap->data()[0], 0xA5);
+        EXPECT_EQ(bitmap->data()[bitmap->byteCount() - 1], 0xA5);
+    }
+}
+
+TEST(BitmapBuffer, HandsOverTheBitmapItsProducerWroteOnce) {
+    BitmapBuffer buffer(5, 2, 3, ComponentType::UInt16, ColorModel::sRGB);
+    EXPECT_EQ(buffer.bytesPerRow(), 30u);
+    EXPECT_EQ(buffer.byteCount(), 60u);
+    for (int y = 0; y < 2; ++y)
+        std::memset(buffer.row(y), 0x40 + y, buffer.bytesPerRow());
+    const std::uint8_t* pixels = buffer.data();
+
+    auto bitmap = buffer.finish();
+    EXPECT_EQ(bitmap->width(), 5);
+    EXPECT_EQ(bitmap->height(), 2);
+    EXPECT_EQ(bitmap->componentType(), ComponentType::UInt16);
+    EXPECT_EQ(bitmap->data(), pixels); // the same memory, not a copy
+    EXPECT_EQ(bitmap->row(1)[29], 0x41);
+    EXPECT_THROW(buffer.finish(), std::logic_error);
+
+    EXPECT_THROW(BitmapBuffer(-1, 2, 3, ComponentType::UInt8, ColorModel::sRGB), std::invalid_argument);
+}

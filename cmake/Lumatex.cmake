@@ -12,10 +12,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND LUMATEX_WARNINGS -Wno-restrict)
   # At -O3 the same compiler also reports std::vector's own insert and resize as reading or writing past the buffer
-  # it has just grown (-Warray-bounds, -Wstringop-overread, -Wstringop-overflow: GCC bugs 107852 and 106199). The
-  # development build at -O2 keeps these warnings as errors, and the sanitizer builds check the accesses themselves.
+  # it has just grown (-Warray-bounds, -Wstringop-overread, -Wstringop-overflow: GCC bugs 107852 and 106199), and the
+  # inactive members of a std::variant being moved as maybe uninitialised (GCC bug 105562). The development build at
+  # -O2 keeps these warnings as errors, and the sanitizer builds check the accesses themselves.
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    list(APPEND LUMATEX_WARNINGS -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
+    list(APPEND LUMATEX_WARNINGS -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow
+         -Wno-maybe-uninitialized)
   endif()
 endif()
 

@@ -49,17 +49,19 @@ BitmapPtr map() {
 }
 
 void report(benchmark::State& state, const Bitmap& image = *photo()) {
-    state.counters["MP/s"] = benchmark::Counter(double(image.width()) * image.height() / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(double(image.width()) * image.height() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DecodeJPEG(benchmark::State& state) {
     const auto bytes = encodeJPEG(*photo(), 0.85);
-    for (auto _ : state) benchmark::DoNotOptimize(decodeImage(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeImage(bytes));
     report(state);
 }
 void BM_EncodeJPEG(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(encodeJPEG(*photo(), 0.85));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeJPEG(*photo(), 0.85));
     report(state);
 }
 // libjpeg's own decoding of the same file, scanline by scanline into one reused buffer, with its defaults (the
@@ -76,8 +78,10 @@ void BM_DecodeJPEGScanlines(benchmark::State& state) {
         jpeg_read_header(&info, TRUE);
         jpeg_start_decompress(&info);
         JSAMPROW rows[16];
-        for (int i = 0; i < 16; ++i) rows[i] = line.data() + std::size_t(i) * kWidth * 3;
-        while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 16);
+        for (int i = 0; i < 16; ++i)
+            rows[i] = line.data() + std::size_t(i) * kWidth * 3;
+        while (info.output_scanline < info.output_height)
+            jpeg_read_scanlines(&info, rows, 16);
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         benchmark::DoNotOptimize(line.data());
@@ -86,18 +90,21 @@ void BM_DecodeJPEGScanlines(benchmark::State& state) {
 }
 void BM_DecodePNG(benchmark::State& state) {
     const auto bytes = encodePNG(*photo(), PNGCompression::standard);
-    for (auto _ : state) benchmark::DoNotOptimize(decodeImage(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeImage(bytes));
     report(state);
 }
 void BM_EncodePNG(benchmark::State& state) {
     const auto compression = state.range(0) ? PNGCompression::standard : PNGCompression::fast;
-    for (auto _ : state) benchmark::DoNotOptimize(encodePNG(*photo(), compression));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodePNG(*photo(), compression));
     state.SetLabel(state.range(0) ? "standard" : "fast");
     report(state);
 }
 // The map at the fast setting, through the encoder every writer uses.
 void BM_EncodePNGMap(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(encodePNG(*map(), PNGCompression::fast));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodePNG(*map(), PNGCompression::fast));
     report(state, *map());
 }
 // A plain parallel encoder of the same map: stripes of 256 KiB of Sub-filtered rows, each deflated at level 1 as
@@ -112,13 +119,15 @@ void BM_EncodePNGMapPlainParallel(benchmark::State& state) {
         platform::foundation::parallelFor(stripes, 1, [&](std::size_t begin, std::size_t end) {
             std::vector<std::uint8_t> raw(lineBytes * rowsPerStripe);
             for (std::size_t s = begin; s < end; ++s) {
-                const std::size_t y0 = s * rowsPerStripe, y1 = std::min(y0 + rowsPerStripe, std::size_t(image.height()));
+                const std::size_t y0 = s * rowsPerStripe,
+                                  y1 = std::min(y0 + rowsPerStripe, std::size_t(image.height()));
                 std::uint8_t* q = raw.data();
                 for (std::size_t y = y0; y < y1; ++y, q += lineBytes) {
                     const std::uint8_t* p = image.row(int(y));
                     q[0] = 1;
                     std::memcpy(q + 1, p, 3);
-                    for (std::size_t i = 3; i < rowBytes; ++i) q[1 + i] = std::uint8_t(p[i] - p[i - 3]);
+                    for (std::size_t i = 3; i < rowBytes; ++i)
+                        q[1 + i] = std::uint8_t(p[i] - p[i - 3]);
                 }
                 uLongf size = compressBound(uLong(q - raw.data()));
                 out[s].resize(size);
@@ -132,7 +141,8 @@ void BM_EncodePNGMapPlainParallel(benchmark::State& state) {
 }
 void BM_ThumbnailJPEG(benchmark::State& state) {
     const auto bytes = encodeJPEG(*photo(), 0.85);
-    for (auto _ : state) benchmark::DoNotOptimize(decodeThumbnail(bytes, 160));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeThumbnail(bytes, 160));
     report(state);
 }
 

@@ -16,8 +16,8 @@ static void BM_ParallelCopy12MP(benchmark::State& state) {
         });
         benchmark::DoNotOptimize(target.data());
     }
-    state.counters["MP/s"] = benchmark::Counter(12.0 * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(12.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParallelCopy12MP)->UseRealTime()->Unit(benchmark::kMillisecond);
 

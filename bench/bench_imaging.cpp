@@ -14,18 +14,20 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Platform/Foundation/WorkerPool.h"
-#include "bench/BenchSupport.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Filter.h"
 #include "Platform/Imaging/Image.h"
 #include "Platform/Imaging/NormalMapFilters.h"
+#include "bench/BenchSupport.h"
 
 using namespace platform::imaging;
 
 namespace {
 
-BitmapPtr photo(int w, int h) { return bench::syntheticPhoto(w, h); }
+BitmapPtr photo(int w, int h) {
+    return bench::syntheticPhoto(w, h);
+}
 
 BitmapPtr mask(int w, int h) {
     static std::map<std::pair<int, int>, BitmapPtr> cache;
@@ -33,13 +35,16 @@ BitmapPtr mask(int w, int h) {
     if (slot) return slot;
     auto bitmap = Bitmap::allocate(w, h, 1, ComponentType::UInt8, ColorModel::grey);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bitmap->mutableRow(y)[x] = std::uint8_t(((x / 500 + y / 500) % 2) ? 160 : 100);
+        for (int x = 0; x < w; ++x)
+            bitmap->mutableRow(y)[x] = std::uint8_t(((x / 500 + y / 500) % 2) ? 160 : 100);
     slot = bitmap;
     return slot;
 }
 
 // A grey height source: the photo's tonal grey, clamped.
-ImagePtr greySource(int w, int h) { return Image::fromBitmap(photo(w, h))->clampedToExtent()->applyingFilter("CIPhotoEffectTonal"); }
+ImagePtr greySource(int w, int h) {
+    return Image::fromBitmap(photo(w, h))->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");
+}
 
 using bench::Meter;
 
@@ -76,7 +81,8 @@ void BM_FusedPointChain(benchmark::State& state) {
                                                           {"inputPoint1", Vector(0.5, 0.6)},
                                                           {"inputPoint2", Vector(1, 1)}});
     Meter meter;
-    for (auto _ : state) render(chain, w, h, PixelFormat::L8);
+    for (auto _ : state)
+        render(chain, w, h, PixelFormat::L8);
     meter.report(state, w, h);
 }
 
@@ -90,7 +96,8 @@ void BM_FusedColourChain(benchmark::State& state) {
                                                           {"inputPoint1", Vector(0.5, 0.6)},
                                                           {"inputPoint2", Vector(1, 1)}});
     Meter meter;
-    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    for (auto _ : state)
+        render(chain, w, h, PixelFormat::RGBA8);
     meter.report(state, w, h);
 }
 
@@ -105,10 +112,11 @@ void BM_ColourChainWithSoftLight(benchmark::State& state) {
                           ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
                                                            {"inputPoint1", Vector(0.5, 0.6)},
                                                            {"inputPoint2", Vector(1, 1)}});
-    ImagePtr chain = Image::fromBitmap(mask(w, h))->applyingFilter(
-        "CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(colour)}});
+    ImagePtr chain = Image::fromBitmap(mask(w, h))
+                         ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(colour)}});
     Meter meter;
-    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    for (auto _ : state)
+        render(chain, w, h, PixelFormat::RGBA8);
     meter.report(state, w, h);
 }
 
@@ -122,7 +130,8 @@ void BM_DiffuseDefaultChain(benchmark::State& state) {
                                                           {"inputPoint1", Vector(0.5, 0.6)},
                                                           {"inputPoint2", Vector(1, 1)}});
     Meter meter;
-    for (auto _ : state) render(chain, w, h, PixelFormat::RGBA8);
+    for (auto _ : state)
+        render(chain, w, h, PixelFormat::RGBA8);
     meter.report(state, w, h);
 }
 
@@ -130,15 +139,18 @@ void BM_GaussianBlur(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
     ImagePtr blurred = greySource(w, h)->applyingFilter("CIGaussianBlur", {{"inputRadius", double(state.range(2))}});
     Meter meter;
-    for (auto _ : state) render(blurred, w, h, PixelFormat::L8);
+    for (auto _ : state)
+        render(blurred, w, h, PixelFormat::L8);
     meter.report(state, w, h);
 }
 
 void BM_HeightField(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    ImagePtr field = greySource(w, h)->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", double(state.range(2))}});
+    ImagePtr field =
+        greySource(w, h)->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", double(state.range(2))}});
     Meter meter;
-    for (auto _ : state) render(field, w, h, PixelFormat::L8);
+    for (auto _ : state)
+        render(field, w, h, PixelFormat::L8);
     meter.report(state, w, h);
 }
 
@@ -146,12 +158,14 @@ void BM_HeightField(benchmark::State& state) {
 void BM_NormalKernel(benchmark::State& state) {
     registerNormalMapFilters();
     int w = int(state.range(0)), h = int(state.range(1));
-    BitmapPtr height = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
+    BitmapPtr height =
+        Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
     ImagePtr normals = Image::fromBitmap(height)->clampedToExtent()->applyingFilter(
         normalMapFilterNames[std::size_t(state.range(2))], {{"scale", 21.4}});
     state.SetLabel(normalMapFilterNames[std::size_t(state.range(2))]);
     Meter meter;
-    for (auto _ : state) render(normals, w, h, PixelFormat::RGBA8);
+    for (auto _ : state)
+        render(normals, w, h, PixelFormat::RGBA8);
     meter.report(state, w, h);
 }
 
@@ -173,8 +187,10 @@ void BM_DisplacementAndNormal(benchmark::State& state) {
                                                             {"inputPoint2", Vector(1, 1)}});
     Meter meter;
     for (auto _ : state) {
-        BitmapPtr displacement = Context().render(current, Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
-        ImagePtr normal = Image::fromBitmap(displacement)->clampedToExtent()->applyingFilter("NormalMap", {{"scale", scale}});
+        BitmapPtr displacement =
+            Context().render(current, Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
+        ImagePtr normal =
+            Image::fromBitmap(displacement)->clampedToExtent()->applyingFilter("NormalMap", {{"scale", scale}});
         render(normal, w, h, PixelFormat::RGBA8);
     }
     meter.report(state, w, h);
@@ -196,7 +212,8 @@ void BM_PerspectiveCorrection(benchmark::State& state) {
     const Rect e = corrected->extent();
     state.SetLabel(state.range(2) == 0 ? "mild" : "keystone");
     Meter meter;
-    for (auto _ : state) render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8);
+    for (auto _ : state)
+        render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8);
     meter.report(state, int(e.width), int(e.height));
 }
 
@@ -232,7 +249,8 @@ void BM_OpenCVWarpPerspective(benchmark::State& state) {
 // its exact distance transform (the height field's first step, without the loft).
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    BitmapPtr grey = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::Lf, ColorModel::grey);
+    BitmapPtr grey =
+        Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::Lf, ColorModel::grey);
     cv::Mat in(h, w, CV_32F, const_cast<std::uint8_t*>(grey->data())), out;
     double sigma = double(state.range(2));
     Meter meter;
@@ -245,7 +263,8 @@ void BM_OpenCVGaussianBlur(benchmark::State& state) {
 
 void BM_OpenCVDistanceTransform(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    BitmapPtr grey = Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
+    BitmapPtr grey =
+        Context().render(greySource(w, h), Rect{0, 0, double(w), double(h)}, PixelFormat::L8, ColorModel::grey);
     cv::Mat in(h, w, CV_8U, const_cast<std::uint8_t*>(grey->data())), mask, out;
     cv::threshold(in, mask, 127, 255, cv::THRESH_BINARY);
     Meter meter;
@@ -270,16 +289,33 @@ BENCHMARK(BM_ColourChainWithSoftLight)->Args({4000, 3000})->UseRealTime()->Unit(
 BENCHMARK(BM_DiffuseDefaultChain)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur)
     ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})
-    ->Args({8000, 6000, 5})->Args({8000, 6000, 21})->Args({8000, 6000, 43})
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeightField)->Args({4000, 3000, 100})->Args({8000, 6000, 100})->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({8000, 6000, 5})
+    ->Args({8000, 6000, 21})
+    ->Args({8000, 6000, 43})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeightField)
+    ->Args({4000, 3000, 100})
+    ->Args({8000, 6000, 100})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalKernel)
     ->ArgsProduct({{4000}, {3000}, {0, 1, 2, 3}})
-    ->Args({8000, 6000, 0})->Args({8000, 6000, 1})->Args({8000, 6000, 2})->Args({8000, 6000, 3})
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVGaussianBlur)->ArgsProduct({{4000}, {3000}, {5, 21, 43}})->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({8000, 6000, 0})
+    ->Args({8000, 6000, 1})
+    ->Args({8000, 6000, 2})
+    ->Args({8000, 6000, 3})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVGaussianBlur)
+    ->ArgsProduct({{4000}, {3000}, {5, 21, 43}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVDistanceTransform)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PerspectiveCorrection)->ArgsProduct({{4000}, {3000}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveCorrection)
+    ->ArgsProduct({{4000}, {3000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVWarpPerspective)
     ->ArgsProduct({{4000}, {3000}, {0, 1}, {0, 1}})
     ->UseRealTime()

@@ -19,11 +19,13 @@ namespace img = platform::imaging;
 namespace {
 
 const std::vector<std::string> classNames = {
-    "SurfkitCore.AlbedoFilter",         "SurfkitCore.NormalFilter",   "SurfkitCore.CoatNormalFilter",
-    "SurfkitCore.RoughnessFilter",      "SurfkitCore.CoatRoughnessFilter", "SurfkitCore.MetallicFilter",
-    "SurfkitCore.CoatFilter",           "SurfkitCore.AmbientOcclusionFilter", "SurfkitCore.DisplacementFilter"};
+    "SurfkitCore.AlbedoFilter",    "SurfkitCore.NormalFilter",           "SurfkitCore.CoatNormalFilter",
+    "SurfkitCore.RoughnessFilter", "SurfkitCore.CoatRoughnessFilter",    "SurfkitCore.MetallicFilter",
+    "SurfkitCore.CoatFilter",      "SurfkitCore.AmbientOcclusionFilter", "SurfkitCore.DisplacementFilter"};
 
-img::ImagePtr photo(int w, int h) { return img::Image::fromBitmap(bench::syntheticPhoto(w, h)); }
+img::ImagePtr photo(int w, int h) {
+    return img::Image::fromBitmap(bench::syntheticPhoto(w, h));
+}
 
 // A filter of the class with its default recipe, over the photo.
 ImageFilterPtr defaultFilter(const std::string& className, const img::ImagePtr& image, bool used = false) {
@@ -57,7 +59,8 @@ void BM_FullMaterialThroughQueue(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
     img::ImagePtr image = photo(w, h);
     std::vector<ImageFilterPtr> filters;
-    for (const auto& name : classNames) filters.push_back(defaultFilter(name, image, true));
+    for (const auto& name : classNames)
+        filters.push_back(defaultFilter(name, image, true));
     ImageFilterQueue& queue = ImageFilter::filterOperationQueue();
     Meter meter;
     for (auto _ : state) {

@@ -38,7 +38,8 @@ template <typename Fill> BitmapPtr map(int channels, ColorModel model, Fill fill
     platform::foundation::parallelFor(std::size_t(kMapSize), 16, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) {
             std::uint8_t* row = bitmap->mutableRow(int(y));
-            for (int x = 0; x < kMapSize; ++x) fill(x, int(y), row + x * channels);
+            for (int x = 0; x < kMapSize; ++x)
+                fill(x, int(y), row + x * channels);
         }
     });
     return bitmap;
@@ -157,8 +158,11 @@ void BM_FrameBox4KMaps(benchmark::State& state) {
     BoxScene& s = boxScene();
     setTessellation(s, int(state.range(0)));
     r->draw(s.scene, s.camera, kWidth, kHeight); // uploads and environment maps happen here, not in the loop
-    for (auto _ : state) r->draw(s.scene, s.camera, kWidth, kHeight);
-    state.SetLabel(state.range(0) == 0 ? "no tessellation" : state.range(0) == 1 ? "adaptive screen 0.005" : "fixed 15");
+    for (auto _ : state)
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    state.SetLabel(state.range(0) == 0   ? "no tessellation"
+                   : state.range(0) == 1 ? "adaptive screen 0.005"
+                                         : "fixed 15");
 }
 BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

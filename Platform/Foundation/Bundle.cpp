@@ -85,13 +85,16 @@ std::optional<Bundle> Bundle::atFolder(const std::filesystem::path& folder) {
     return Bundle(identifierPrefix + name, name, folder);
 }
 
-std::optional<Bundle> Bundle::forPackage(const std::string& package) { return atFolder(shareFolder() / package); }
+std::optional<Bundle> Bundle::forPackage(const std::string& package) {
+    return atFolder(shareFolder() / package);
+}
 
 const Bundle& Bundle::main() {
     std::lock_guard lock(mainMutex);
     auto& bundles = mainBundles();
     if (bundles.empty())
-        bundles.push_back(std::unique_ptr<Bundle>(new Bundle("org.lumatex.Lumatex", "Lumatex", shareFolder() / "Lumatex")));
+        bundles.push_back(
+            std::unique_ptr<Bundle>(new Bundle("org.lumatex.Lumatex", "Lumatex", shareFolder() / "Lumatex")));
     return *bundles.back();
 }
 

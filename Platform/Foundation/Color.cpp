@@ -20,13 +20,16 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool isBlankOrNewline(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankOrNewline(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Reads a hexadecimal number at the start of text, as a text scanner does: leading blanks skipped, an optional
 // "0x", digits up to the first other character, saturating at the largest 64-bit value; 0 without digits.
 std::uint64_t scanHex(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isBlankOrNewline(text[i])) ++i;
+    while (i < text.size() && isBlankOrNewline(text[i]))
+        ++i;
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         hexDigit(text[i + 2]) >= 0) {
         i += 2;

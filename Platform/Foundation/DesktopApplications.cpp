@@ -63,11 +63,21 @@ std::string unescaped(std::string_view text) {
         }
         char next = text[++i];
         switch (next) {
-        case 's': result.push_back(' '); break;
-        case 'n': result.push_back('\n'); break;
-        case 't': result.push_back('\t'); break;
-        case 'r': result.push_back('\r'); break;
-        case '\\': result.push_back('\\'); break;
+        case 's':
+            result.push_back(' ');
+            break;
+        case 'n':
+            result.push_back('\n');
+            break;
+        case 't':
+            result.push_back('\t');
+            break;
+        case 'r':
+            result.push_back('\r');
+            break;
+        case '\\':
+            result.push_back('\\');
+            break;
         default:
             result.push_back('\\');
             result.push_back(next);
@@ -139,15 +149,19 @@ public:
         std::vector<fs::path> dataDirs;
         if (!directories.dataHome.empty()) dataDirs.push_back(directories.dataHome);
         dataDirs.insert(dataDirs.end(), directories.dataDirs.begin(), directories.dataDirs.end());
-        for (const auto& dir : dataDirs) readMimeFolder(dir / "mime");
-        for (const auto& dir : dataDirs) readApplicationsFolder(dir / "applications");
+        for (const auto& dir : dataDirs)
+            readMimeFolder(dir / "mime");
+        for (const auto& dir : dataDirs)
+            readApplicationsFolder(dir / "applications");
 
         std::vector<fs::path> listFolders;
         if (!directories.configHome.empty()) listFolders.push_back(directories.configHome);
         listFolders.insert(listFolders.end(), directories.configDirs.begin(), directories.configDirs.end());
-        for (const auto& dir : dataDirs) listFolders.push_back(dir / "applications");
+        for (const auto& dir : dataDirs)
+            listFolders.push_back(dir / "applications");
         for (const auto& folder : listFolders) {
-            for (const auto& desktop : directories.currentDesktops) readMimeAppsList(folder / (desktop + "-mimeapps.list"));
+            for (const auto& desktop : directories.currentDesktops)
+                readMimeAppsList(folder / (desktop + "-mimeapps.list"));
             readMimeAppsList(folder / "mimeapps.list");
         }
     }
@@ -179,7 +193,8 @@ public:
         for (std::size_t i = 0; i < types.size(); ++i) {
             std::vector<std::string> parents;
             auto range = parents_.equal_range(types[i]);
-            for (auto it = range.first; it != range.second; ++it) parents.push_back(canonicalType(it->second));
+            for (auto it = range.first; it != range.second; ++it)
+                parents.push_back(canonicalType(it->second));
             if (types[i].rfind("text/", 0) == 0) parents.emplace_back("text/plain");
             for (const auto& parent : parents) {
                 if (std::find(types.begin(), types.end(), parent) == types.end()) types.push_back(parent);
@@ -202,7 +217,8 @@ public:
         };
         for (const auto& candidate : typeAndParents(type)) {
             if (auto found = associations_.find(candidate); found != associations_.end()) {
-                for (const auto& id : found->second.added) add(id, nullptr);
+                for (const auto& id : found->second.added)
+                    add(id, nullptr);
             }
             for (const auto& id : applicationOrder_) {
                 auto types = mimeTypes_.find(id);
@@ -255,7 +271,8 @@ private:
                 auto third = rest.find(':');
                 glob.pattern = rest.substr(0, third);
                 if (third != std::string::npos) {
-                    for (const auto& flag : splitList(rest.substr(third + 1), ',')) glob.caseSensitive |= flag == "cs";
+                    for (const auto& flag : splitList(rest.substr(third + 1), ','))
+                        glob.caseSensitive |= flag == "cs";
                 }
                 addGlob(std::move(glob));
             }
@@ -285,8 +302,7 @@ private:
         globs_.push_back(std::move(glob));
     }
 
-    template <typename Body>
-    static void readPairs(const fs::path& path, Body body) {
+    template <typename Body> static void readPairs(const fs::path& path, Body body) {
         std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
@@ -349,21 +365,20 @@ private:
             auto group = keyFile->find(groupName);
             if (group == keyFile->end()) return;
             for (const auto& [type, list] : group->second) {
-                for (const auto& id : splitList(list, ';')) body(canonicalType(type), id);
+                for (const auto& id : splitList(list, ';'))
+                    body(canonicalType(type), id);
             }
         };
         // Removals first, so that a file's own additions are measured against removals of more important files
         // and of itself.
-        each(kRemovedAssociationsGroup, [&](const std::string& type, const std::string& id) {
-            associations_[type].removed.insert(id);
-        });
+        each(kRemovedAssociationsGroup,
+             [&](const std::string& type, const std::string& id) { associations_[type].removed.insert(id); });
         each(kAddedAssociationsGroup, [&](const std::string& type, const std::string& id) {
             auto& association = associations_[type];
             if (association.removed.count(id) == 0) association.added.push_back(id);
         });
-        each(kDefaultApplicationsGroup, [&](const std::string& type, const std::string& id) {
-            associations_[type].defaults.push_back(id);
-        });
+        each(kDefaultApplicationsGroup,
+             [&](const std::string& type, const std::string& id) { associations_[type].defaults.push_back(id); });
     }
 
     std::vector<Glob> globs_;
@@ -381,12 +396,15 @@ XDGDirectories XDGDirectories::fromEnvironment() {
     XDGDirectories directories;
     const char* home = std::getenv("HOME");
     fs::path homePath = home && *home ? fs::path(home) : fs::path();
-    directories.dataHome = pathFromEnvironment("XDG_DATA_HOME", homePath.empty() ? fs::path() : homePath / ".local/share");
+    directories.dataHome =
+        pathFromEnvironment("XDG_DATA_HOME", homePath.empty() ? fs::path() : homePath / ".local/share");
     directories.dataDirs = pathListFromEnvironment("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
-    directories.configHome = pathFromEnvironment("XDG_CONFIG_HOME", homePath.empty() ? fs::path() : homePath / ".config");
+    directories.configHome =
+        pathFromEnvironment("XDG_CONFIG_HOME", homePath.empty() ? fs::path() : homePath / ".config");
     directories.configDirs = pathListFromEnvironment("XDG_CONFIG_DIRS", {"/etc/xdg"});
     if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP")) {
-        for (const auto& desktop : splitList(desktops, ':')) directories.currentDesktops.push_back(lowercased(desktop));
+        for (const auto& desktop : splitList(desktops, ':'))
+            directories.currentDesktops.push_back(lowercased(desktop));
     }
     return directories;
 }

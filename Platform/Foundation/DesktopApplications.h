@@ -12,11 +12,11 @@ namespace platform::foundation {
 
 // The XDG base folders the lookups search, most important first.
 struct XDGDirectories {
-    std::filesystem::path dataHome;                 // $XDG_DATA_HOME, else ~/.local/share
-    std::vector<std::filesystem::path> dataDirs;    // $XDG_DATA_DIRS, else /usr/local/share:/usr/share
-    std::filesystem::path configHome;               // $XDG_CONFIG_HOME, else ~/.config
-    std::vector<std::filesystem::path> configDirs;  // $XDG_CONFIG_DIRS, else /etc/xdg
-    std::vector<std::string> currentDesktops;       // $XDG_CURRENT_DESKTOP, lower case ("gnome", "kde")
+    std::filesystem::path dataHome;                // $XDG_DATA_HOME, else ~/.local/share
+    std::vector<std::filesystem::path> dataDirs;   // $XDG_DATA_DIRS, else /usr/local/share:/usr/share
+    std::filesystem::path configHome;              // $XDG_CONFIG_HOME, else ~/.config
+    std::vector<std::filesystem::path> configDirs; // $XDG_CONFIG_DIRS, else /etc/xdg
+    std::vector<std::string> currentDesktops;      // $XDG_CURRENT_DESKTOP, lower case ("gnome", "kde")
 
     // Read from the environment; relative paths in the variables are ignored, as the base-directory rules say.
     static XDGDirectories fromEnvironment();
@@ -34,8 +34,8 @@ struct DesktopApplication {
 struct OpenWithMenuItem {
     bool isSeparator = false;
     std::string title;
-    std::filesystem::path representedObject;  // the application's desktop file; opening goes through it
-    std::optional<std::string> iconName;      // set only when the menu was asked for icons
+    std::filesystem::path representedObject; // the application's desktop file; opening goes through it
+    std::optional<std::string> iconName;     // set only when the menu was asked for icons
     bool operator==(const OpenWithMenuItem&) const = default;
 };
 

@@ -32,7 +32,8 @@ constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK;
 
 std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -99,8 +100,10 @@ struct FileWatcher::State {
     void add(const std::string& path, std::uint32_t flags) {
         if (pending.empty()) deadline = std::chrono::steady_clock::now() + latency;
         auto [it, inserted] = pendingIndex.try_emplace(path, pending.size());
-        if (inserted) pending.push_back({path, flags});
-        else pending[it->second].flags |= flags;
+        if (inserted)
+            pending.push_back({path, flags});
+        else
+            pending[it->second].flags |= flags;
     }
 
     int addWatch(const std::string& path, bool followLink) {
@@ -129,8 +132,9 @@ struct FileWatcher::State {
             watch.path = current;
             watch.tree = true;
             std::error_code error;
-            for (std::filesystem::directory_iterator it(current, std::filesystem::directory_options::skip_permission_denied,
-                                                        error), end;
+            for (std::filesystem::directory_iterator
+                     it(current, std::filesystem::directory_options::skip_permission_denied, error),
+                 end;
                  !error && it != end; it.increment(error)) {
                 std::string child = it->path().string();
                 bool folderChild = isRealFolder(child);
@@ -176,7 +180,8 @@ struct FileWatcher::State {
     void handle(const inotify_event& event) {
         if (event.mask & IN_Q_OVERFLOW) {
             // The kernel dropped events: every watched path has to be looked at again.
-            for (const auto& root : roots) add(root, MustScanSubDirs | KernelDropped);
+            for (const auto& root : roots)
+                add(root, MustScanSubDirs | KernelDropped);
             return;
         }
         auto found = watches.find(event.wd);
@@ -228,7 +233,8 @@ struct FileWatcher::State {
         while (!stopped.load()) {
             int timeout = -1;
             if (!pending.empty()) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
             }
             pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
@@ -268,13 +274,17 @@ std::unique_ptr<FileWatcher> FileWatcher::create(std::vector<std::string> paths,
         logError(logCategory, std::string("no file watching: ") + std::strerror(errno));
         return nullptr;
     }
-    for (const auto& path : paths) state->roots.push_back(withoutTrailingSlashes(path));
-    for (const auto& root : state->roots) state->watchRoot(root);
+    for (const auto& path : paths)
+        state->roots.push_back(withoutTrailingSlashes(path));
+    for (const auto& root : state->roots)
+        state->watchRoot(root);
     state->reader = std::thread([raw = state.get()] { raw->run(); });
     return std::unique_ptr<FileWatcher>(new FileWatcher(std::move(paths), std::move(state)));
 }
 
-FileWatcher::~FileWatcher() { stop(); }
+FileWatcher::~FileWatcher() {
+    stop();
+}
 
 void FileWatcher::stop() {
     if (!state_ || state_->stopped.exchange(true)) return;

@@ -21,7 +21,9 @@ constexpr std::uint8_t kDirectoryTag = 2;
 // Deeper trees than this are refused on reading, so hostile bytes cannot exhaust the stack.
 constexpr int kMaximumDepth = 128;
 
-std::string systemReason(int error) { return std::strerror(error); }
+std::string systemReason(int error) {
+    return std::strerror(error);
+}
 
 FileWrapperError unreadable(const fs::path& path, const std::string& reason) {
     return FileWrapperError(FileWrapperError::Code::unreadable, "The file \"" + path.string() + "\" could not be read.",
@@ -31,8 +33,7 @@ FileWrapperError unreadable(const fs::path& path, const std::string& reason) {
 // Reads a regular file without following a link at its last component and without blocking on a pipe swapped in.
 // info receives what the file was when it was opened.
 std::vector<std::uint8_t> readRegularFile(const fs::path& path, bool followLink, struct stat& info) {
-    FileDescriptor file =
-        FileDescriptor::openIfPossible(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    FileDescriptor file = FileDescriptor::openIfPossible(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (!file) throw unreadable(path, systemReason(errno));
     info = {};
     if (::fstat(file.get(), &info) != 0) throw unreadable(path, systemReason(errno));
@@ -49,15 +50,16 @@ bool isInside(const fs::path& item, const fs::path& root) {
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-
 class ByteWriter {
 public:
     void byte(std::uint8_t value) { bytes_.push_back(value); }
     void u32(std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     void u64(std::uint64_t value) {
-        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < 8; ++i)
+            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     void text(const std::string& value) {
         u32(static_cast<std::uint32_t>(value.size()));
@@ -94,13 +96,15 @@ public:
     std::uint32_t u32() {
         auto part = take(4);
         std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | part[static_cast<std::size_t>(i)];
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | part[static_cast<std::size_t>(i)];
         return value;
     }
     std::uint64_t u64() {
         auto part = take(8);
         std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i) value = (value << 8) | part[static_cast<std::size_t>(i)];
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | part[static_cast<std::size_t>(i)];
         return value;
     }
     std::string text() {
@@ -233,7 +237,8 @@ FileWrapperPtr FileWrapper::directoryWithFileWrappers(std::map<std::string, File
     auto wrapper = FileWrapperPtr(new FileWrapper(Kind::directory));
     for (auto& [key, child] : children) {
         checkMemberName(key);
-        if (!child) throw FileWrapperError(FileWrapperError::Code::invalidMemberName, "The item \"" + key + "\" is empty.");
+        if (!child)
+            throw FileWrapperError(FileWrapperError::Code::invalidMemberName, "The item \"" + key + "\" is empty.");
         if (!child->preferredFilename_) child->preferredFilename_ = key;
         child->filename_ = key;
     }
@@ -316,7 +321,8 @@ std::string FileWrapper::addFileWrapper(const FileWrapperPtr& child) {
     const std::string& name = *child->preferredFilename_;
     checkMemberName(name);
     std::string key = name;
-    for (int counter = 2; children_.count(key) != 0; ++counter) key = std::to_string(counter) + "__" + name;
+    for (int counter = 2; children_.count(key) != 0; ++counter)
+        key = std::to_string(counter) + "__" + name;
     child->filename_ = key;
     children_.emplace(key, child);
     return key;
@@ -351,7 +357,8 @@ bool FileWrapper::isValidMemberName(std::string_view name) {
 void FileWrapper::checkMemberName(std::string_view name) {
     if (isValidMemberName(name)) return;
     std::string shown;
-    for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    for (char c : name)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
     throw FileWrapperError(FileWrapperError::Code::invalidMemberName,
                            "The name \"" + shown + "\" cannot be used for an item in a folder.",
                            "A name must not be empty, \".\" or \"..\", and must not contain \"/\" or a NUL character.");

@@ -20,12 +20,12 @@ namespace platform::foundation {
 class FileWrapperError : public Error {
 public:
     enum class Code {
-        invalidMemberName = 1,   // a child name that could leave its folder or is no file name at all
-        notADirectory,           // a directory operation on a regular-file wrapper
+        invalidMemberName = 1, // a child name that could leave its folder or is no file name at all
+        notADirectory,         // a directory operation on a regular-file wrapper
         missingPreferredFilename,
-        unreadable,              // reading from disk failed
-        malformedSerialization,  // clipboard bytes that are not a wrapper
-        cyclicChild,             // adding a wrapper below itself
+        unreadable,             // reading from disk failed
+        malformedSerialization, // clipboard bytes that are not a wrapper
+        cyclicChild,            // adding a wrapper below itself
     };
     FileWrapperError(Code code, std::string description, std::string failureReason = {})
         : Error("FileWrapperError", static_cast<int>(code), std::move(description), std::move(failureReason)),
@@ -83,12 +83,11 @@ public:
     const std::vector<std::uint8_t>* regularFileContents() const;
 
     // Writes the wrapper to url atomically: a folder is built beside the target and swapped in whole, so the target
-    // is either left as it was or replaced completely. An existing item at url is replaced (through a symbolic link, the
-    // item the link leads to, keeping its permissions). Throws FileError.
-    // originalContentsURL names the previous version of what is written (usually url itself): a regular file read
-    // from, or last written to, the same place inside it that still lies there unchanged (the same file, size and
-    // modification time) is linked into the new folder instead of being written again. Files are never changed in
-    // place, so the two folders can share them.
+    // is either left as it was or replaced completely. An existing item at url is replaced (through a symbolic link,
+    // the item the link leads to, keeping its permissions). Throws FileError. originalContentsURL names the previous
+    // version of what is written (usually url itself): a regular file read from, or last written to, the same place
+    // inside it that still lies there unchanged (the same file, size and modification time) is linked into the new
+    // folder instead of being written again. Files are never changed in place, so the two folders can share them.
     void write(const std::filesystem::path& url,
                const std::optional<std::filesystem::path>& originalContentsURL = std::nullopt) const;
 

@@ -48,7 +48,9 @@ void ItemReplacement::removeItem(const fs::path& item) {
     if (ec) throw FileError(item, ec.message());
 }
 
-void ItemReplacement::syncFolder(const fs::path& folder) { platform::foundation::syncFolder(folder); }
+void ItemReplacement::syncFolder(const fs::path& folder) {
+    platform::foundation::syncFolder(folder);
+}
 
 void ItemReplacement::replaceItem(const fs::path& target, const fs::path& source) {
     auto removeReplaced = [this](const fs::path& old) {

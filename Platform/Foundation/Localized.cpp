@@ -61,6 +61,8 @@ bool StringTable::loadFile(const std::filesystem::path& path) {
     }
 }
 
-void StringTable::clear() { install(nullptr); }
+void StringTable::clear() {
+    install(nullptr);
+}
 
 } // namespace platform::foundation

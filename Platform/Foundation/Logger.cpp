@@ -35,10 +35,14 @@ std::string printable(std::string_view text) {
 
 const char* Logger::levelName(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::warning: return "warning";
-    case LogLevel::error: return "error";
+    case LogLevel::debug:
+        return "debug";
+    case LogLevel::info:
+        return "info";
+    case LogLevel::warning:
+        return "warning";
+    case LogLevel::error:
+        return "error";
     }
     return "?";
 }
@@ -57,8 +61,12 @@ void Logger::log(LogLevel level, std::string_view category, std::string_view mes
     std::fprintf(stderr, "lumatex %s [%s] %s\n", levelName(level), cat.c_str(), text.c_str());
 }
 
-void Logger::setMinimumLevel(LogLevel level) { minimum.store(level); }
-LogLevel Logger::minimumLevel() { return minimum.load(); }
+void Logger::setMinimumLevel(LogLevel level) {
+    minimum.store(level);
+}
+LogLevel Logger::minimumLevel() {
+    return minimum.load();
+}
 
 Logger::Sink Logger::setSink(Sink sink) {
     std::lock_guard lock(sinkMutex);

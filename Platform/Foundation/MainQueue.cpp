@@ -71,7 +71,8 @@ public:
             }
             batch.swap(ready_);
         }
-        for (auto& task : batch) runLogged(task);
+        for (auto& task : batch)
+            runLogged(task);
         // End-of-turn work registered by this turn's tasks (or before the turn) runs now; what that work registers
         // in turn waits for the next turn.
         std::vector<Task> closing;
@@ -79,7 +80,8 @@ public:
             std::lock_guard lock(mutex_);
             closing.swap(endOfTurn_);
         }
-        for (auto& task : closing) runLogged(task);
+        for (auto& task : closing)
+            runLogged(task);
         return true;
     }
 
@@ -94,10 +96,13 @@ public:
             timers.swap(timers_);
             closing.swap(endOfTurn_);
         }
-        for (auto& task : ready) other.post(std::move(task));
-        for (auto& task : closing) other.postAtEndOfTurn(std::move(task));
+        for (auto& task : ready)
+            other.post(std::move(task));
+        for (auto& task : closing)
+            other.postAtEndOfTurn(std::move(task));
         auto now = Clock::now();
-        for (auto& [when, task] : timers) other.postAfter(when - now, std::move(task));
+        for (auto& [when, task] : timers)
+            other.postAfter(when - now, std::move(task));
     }
 
 private:
@@ -143,13 +148,21 @@ void requireMain(const char* what) {
 
 } // namespace
 
-void MainQueue::async(Task task) { backend()->post(std::move(task)); }
+void MainQueue::async(Task task) {
+    backend()->post(std::move(task));
+}
 
-void MainQueue::asyncAfter(Clock::duration delay, Task task) { backend()->postAfter(delay, std::move(task)); }
+void MainQueue::asyncAfter(Clock::duration delay, Task task) {
+    backend()->postAfter(delay, std::move(task));
+}
 
-void MainQueue::atEndOfTurn(Task task) { backend()->postAtEndOfTurn(std::move(task)); }
+void MainQueue::atEndOfTurn(Task task) {
+    backend()->postAtEndOfTurn(std::move(task));
+}
 
-bool MainQueue::isMain() { return backend()->isMainThread(); }
+bool MainQueue::isMain() {
+    return backend()->isMainThread();
+}
 
 bool MainQueue::runUntil(const std::function<bool()>& predicate, Clock::duration timeout) {
     requireMain("runUntil");
@@ -166,7 +179,8 @@ void MainQueue::runFor(Clock::duration duration) {
     requireMain("runFor");
     auto deadline = Clock::now() + duration;
     auto loop = backend();
-    while (Clock::now() < deadline) loop->processEvents(deadline);
+    while (Clock::now() < deadline)
+        loop->processEvents(deadline);
 }
 
 void MainQueue::drain() {

@@ -51,7 +51,9 @@ ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept {
     return *this;
 }
 
-ObserverToken::~ObserverToken() { remove(); }
+ObserverToken::~ObserverToken() {
+    remove();
+}
 
 void ObserverToken::remove() {
     auto entry = std::move(entry_);
@@ -79,7 +81,8 @@ NotificationCenter::~NotificationCenter() {
         std::lock_guard lock(registry_->mutex);
         entries.swap(registry_->entries);
     }
-    for (auto& entry : entries) retire(*entry);
+    for (auto& entry : entries)
+        retire(*entry);
 }
 
 ObserverToken NotificationCenter::addObserver(std::string name, const void* object, Handler handler) {

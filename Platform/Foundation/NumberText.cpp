@@ -26,14 +26,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 bool overflows(std::string_view digits, bool hex) {
     const char exponentMark = hex ? 'p' : 'e';
     std::size_t mark = 0;
-    while (mark < digits.size() && digits[mark] != exponentMark && digits[mark] != exponentMark - 'a' + 'A') ++mark;
+    while (mark < digits.size() && digits[mark] != exponentMark && digits[mark] != exponentMark - 'a' + 'A')
+        ++mark;
     std::string_view mantissa = digits.substr(0, mark);
     long long exponent = 0;
     if (mark < digits.size()) {
         std::string_view rest = digits.substr(mark + 1);
         bool negative = !rest.empty() && rest.front() == '-';
         if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
-        for (char c : rest) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        for (char c : rest)
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
         if (negative) exponent = -exponent;
     }
     // The place of the first non-zero digit against the point: digit k of n before the point stands for
@@ -52,8 +54,7 @@ bool overflows(std::string_view digits, bool hex) {
     return (hex ? 4 * place : place) + exponent > 0;
 }
 
-template <typename T>
-std::optional<T> parseReal(std::string_view text, RangeError range) {
+template <typename T> std::optional<T> parseReal(std::string_view text, RangeError range) {
     if (text.empty()) return std::nullopt;
     bool negative = false;
     std::string_view rest = text;
@@ -98,8 +99,7 @@ std::optional<T> parseReal(std::string_view text, RangeError range) {
     return negative ? -value : value;
 }
 
-template <typename T>
-std::string writeReal(T value, T exponentFrom) {
+template <typename T> std::string writeReal(T value, T exponentFrom) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char buffer[64];
@@ -114,14 +114,26 @@ std::string writeReal(T value, T exponentFrom) {
 
 } // namespace
 
-std::optional<float> parseFloat(std::string_view text, RangeError range) { return parseReal<float>(text, range); }
-std::optional<double> parseDouble(std::string_view text, RangeError range) { return parseReal<double>(text, range); }
+std::optional<float> parseFloat(std::string_view text, RangeError range) {
+    return parseReal<float>(text, range);
+}
+std::optional<double> parseDouble(std::string_view text, RangeError range) {
+    return parseReal<double>(text, range);
+}
 
-float floatFromText(std::string_view text, RangeError range) { return parseFloat(text, range).value_or(0.0f); }
-double doubleFromText(std::string_view text, RangeError range) { return parseDouble(text, range).value_or(0.0); }
+float floatFromText(std::string_view text, RangeError range) {
+    return parseFloat(text, range).value_or(0.0f);
+}
+double doubleFromText(std::string_view text, RangeError range) {
+    return parseDouble(text, range).value_or(0.0);
+}
 
-std::string textFromFloat(float value) { return writeReal<float>(value, 16777216.0f); }
-std::string textFromDouble(double value) { return writeReal<double>(value, 9007199254740992.0); }
+std::string textFromFloat(float value) {
+    return writeReal<float>(value, 16777216.0f);
+}
+std::string textFromDouble(double value) {
+    return writeReal<double>(value, 9007199254740992.0);
+}
 
 std::optional<long long> parseInteger(std::string_view text) {
     if (text.empty()) return std::nullopt;

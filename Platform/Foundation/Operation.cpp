@@ -98,7 +98,8 @@ void Operation::willChangeValue(std::string_view key) {
         std::lock_guard lock(mutex_);
         observers = observers_;
     }
-    for (auto& observer : observers) observer(key, ChangePhase::will);
+    for (auto& observer : observers)
+        observer(key, ChangePhase::will);
 }
 
 void Operation::didChangeValue(std::string_view key) {
@@ -107,7 +108,8 @@ void Operation::didChangeValue(std::string_view key) {
         std::lock_guard lock(mutex_);
         observers = observers_;
     }
-    for (auto& observer : observers) observer(key, ChangePhase::did);
+    for (auto& observer : observers)
+        observer(key, ChangePhase::did);
     // The queue, like any observer, learns of the end from the notice, and reads the state the subclass reports.
     if (key == isFinishedKey && isFinished() && !finishHandled_.exchange(true)) handleFinish();
 }

@@ -100,7 +100,9 @@ struct OperationQueue::Core {
     }
 };
 
-OperationQueue::OperationQueue(std::string name) : core_(std::make_shared<Core>()) { core_->name = std::move(name); }
+OperationQueue::OperationQueue(std::string name) : core_(std::make_shared<Core>()) {
+    core_->name = std::move(name);
+}
 
 OperationQueue::~OperationQueue() {
     waitUntilAllOperationsAreFinished();
@@ -149,9 +151,11 @@ std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void()> bl
 }
 
 void OperationQueue::addOperations(const std::vector<std::shared_ptr<Operation>>& operations, bool waitUntilFinished) {
-    for (const auto& operation : operations) addOperation(operation);
+    for (const auto& operation : operations)
+        addOperation(operation);
     if (waitUntilFinished) {
-        for (const auto& operation : operations) operation->waitUntilFinished();
+        for (const auto& operation : operations)
+            operation->waitUntilFinished();
     }
 }
 
@@ -183,7 +187,8 @@ void OperationQueue::waitUntilAllOperationsAreFinished() {
 }
 
 void OperationQueue::cancelAllOperations() {
-    for (const auto& operation : operations()) operation->cancel();
+    for (const auto& operation : operations())
+        operation->cancel();
 }
 
 std::string OperationQueue::name() const {

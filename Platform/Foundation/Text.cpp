@@ -64,7 +64,8 @@ std::string formatDecimal(float value, int minimumFractionDigits, int maximumFra
     auto point = text.find('.');
     if (point != std::string::npos) {
         std::size_t keep = point + 1 + static_cast<std::size_t>(minimumFractionDigits);
-        while (text.size() > keep && text.back() == '0') text.pop_back();
+        while (text.size() > keep && text.back() == '0')
+            text.pop_back();
         if (text.back() == '.') text.pop_back();
     }
     // A negative number that rounds to zero is shown as zero, not "-0".
@@ -79,9 +80,9 @@ std::string formatDecimal(float value, int minimumFractionDigits, int maximumFra
 std::string normalizedNFC(std::string_view text) {
     if (isASCII(text)) return std::string(text);
     utf8proc_uint8_t* mapped = nullptr;
-    auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                               static_cast<utf8proc_ssize_t>(text.size()), &mapped,
-                               static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
     std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(mapped, &std::free);
     if (length < 0) return std::string(text);
     return std::string(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
@@ -148,9 +149,17 @@ float floatValue(std::string_view text) {
     return parseFloat(withPoint).value_or(0.0f);
 }
 
-std::string localizedStringValue(float value) { return formatDecimal(value, 0, 3); }
-std::string localizedStringValueDotMin1(float value) { return formatDecimal(value, 1, 1); }
-std::string localizedStringValueDotMin2(float value) { return formatDecimal(value, 2, 2); }
-std::string localizedStringValueDotZero(float value) { return formatDecimal(value, 0, 0); }
+std::string localizedStringValue(float value) {
+    return formatDecimal(value, 0, 3);
+}
+std::string localizedStringValueDotMin1(float value) {
+    return formatDecimal(value, 1, 1);
+}
+std::string localizedStringValueDotMin2(float value) {
+    return formatDecimal(value, 2, 2);
+}
+std::string localizedStringValueDotZero(float value) {
+    return formatDecimal(value, 0, 0);
+}
 
 } // namespace platform::foundation

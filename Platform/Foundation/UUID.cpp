@@ -19,7 +19,8 @@ UUID::UUID() : bytes_{} {
     if (filled < bytes_.size()) {
         // No getrandom (very old kernel or a sandbox): the library's random device is the next best source.
         std::random_device device;
-        for (auto& byte : bytes_) byte = static_cast<std::uint8_t>(device());
+        for (auto& byte : bytes_)
+            byte = static_cast<std::uint8_t>(device());
     }
     bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0F) | 0x40); // version 4
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80); // RFC 4122 variant

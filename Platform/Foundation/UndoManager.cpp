@@ -105,7 +105,8 @@ struct UndoManager::State : std::enable_shared_from_this<State> {
             replay = Group{};
         };
         try {
-            for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) it->handler();
+            for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
+                it->handler();
         } catch (...) {
             finish();
             throw;
@@ -132,7 +133,9 @@ UndoManager::UndoManager(NotificationCenter& center) : state_(std::make_shared<S
 
 UndoManager::~UndoManager() = default;
 
-void UndoManager::registerUndo(const void* target, Handler handler) { state_->registerUndo(target, std::move(handler)); }
+void UndoManager::registerUndo(const void* target, Handler handler) {
+    state_->registerUndo(target, std::move(handler));
+}
 
 void UndoManager::setActionName(const std::string& actionName) {
     auto& s = *state_;
@@ -173,9 +176,15 @@ int UndoManager::groupingLevel() const {
     return s.explicitLevel + (s.automaticOpen ? 1 : 0);
 }
 
-bool UndoManager::groupsByEvent() const { return state_->groupsByEvent; }
-void UndoManager::setGroupsByEvent(bool value) { state_->groupsByEvent = value; }
-void UndoManager::endAutomaticGroup() { state_->endAutomaticGroup(); }
+bool UndoManager::groupsByEvent() const {
+    return state_->groupsByEvent;
+}
+void UndoManager::setGroupsByEvent(bool value) {
+    state_->groupsByEvent = value;
+}
+void UndoManager::endAutomaticGroup() {
+    state_->endAutomaticGroup();
+}
 
 void UndoManager::undo() {
     auto& s = *state_;
@@ -212,8 +221,12 @@ bool UndoManager::canRedo() const {
     return !s.redoStack.empty();
 }
 
-bool UndoManager::isUndoing() const { return state_->mode == State::Mode::undoing; }
-bool UndoManager::isRedoing() const { return state_->mode == State::Mode::redoing; }
+bool UndoManager::isUndoing() const {
+    return state_->mode == State::Mode::undoing;
+}
+bool UndoManager::isRedoing() const {
+    return state_->mode == State::Mode::redoing;
+}
 
 std::string UndoManager::undoActionName() const {
     const auto& s = *state_;
@@ -226,7 +239,9 @@ std::string UndoManager::redoActionName() const {
     return s.redoStack.empty() ? std::string() : s.redoStack.back().name;
 }
 
-void UndoManager::disableUndoRegistration() { ++state_->disabled; }
+void UndoManager::disableUndoRegistration() {
+    ++state_->disabled;
+}
 
 void UndoManager::enableUndoRegistration() {
     if (state_->disabled == 0) {
@@ -236,7 +251,9 @@ void UndoManager::enableUndoRegistration() {
     --state_->disabled;
 }
 
-bool UndoManager::isUndoRegistrationEnabled() const { return state_->disabled == 0; }
+bool UndoManager::isUndoRegistrationEnabled() const {
+    return state_->disabled == 0;
+}
 
 void UndoManager::removeAllActions() {
     auto& s = *state_;
@@ -252,7 +269,8 @@ void UndoManager::removeAllActions(const void* target) {
         std::erase_if(group.actions, [target](const State::Action& action) { return action.target == target; });
     };
     for (auto* stack : {&s.undoStack, &s.redoStack}) {
-        for (auto& group : *stack) strip(group);
+        for (auto& group : *stack)
+            strip(group);
         std::erase_if(*stack, [](const State::Group& group) { return group.actions.empty(); });
     }
     if (s.open) strip(*s.open);

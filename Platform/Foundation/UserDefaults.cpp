@@ -45,8 +45,7 @@ std::string lowercased(std::string text) {
 
 std::optional<long long> integerFromDouble(double value) {
     // The bounds are exactly representable; values outside them have no integer form.
-    if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0)
-        return std::nullopt;
+    if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0) return std::nullopt;
     return static_cast<long long>(value);
 }
 
@@ -159,8 +158,12 @@ std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::str
     return texts;
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) { change(key, Json(value)); }
-void UserDefaults::setInteger(const std::string& key, long long value) { change(key, Json(value)); }
+void UserDefaults::setBool(const std::string& key, bool value) {
+    change(key, Json(value));
+}
+void UserDefaults::setInteger(const std::string& key, long long value) {
+    change(key, Json(value));
+}
 void UserDefaults::setDouble(const std::string& key, double value) {
     // JSON has no form for infinities and NaN; they would be written as null and lost.
     if (!std::isfinite(value)) {
@@ -169,14 +172,18 @@ void UserDefaults::setDouble(const std::string& key, double value) {
     }
     change(key, Json(value));
 }
-void UserDefaults::setString(const std::string& key, const std::string& value) { change(key, Json(value)); }
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    change(key, Json(value));
+}
 void UserDefaults::setStringArray(const std::string& key, const std::vector<std::string>& value) {
     change(key, Json(value));
 }
 void UserDefaults::setObject(const std::string& key, const Json& value) {
     change(key, value.is_null() ? std::nullopt : std::optional<Json>(value));
 }
-void UserDefaults::removeObject(const std::string& key) { change(key, std::nullopt); }
+void UserDefaults::removeObject(const std::string& key) {
+    change(key, std::nullopt);
+}
 
 void UserDefaults::change(const std::string& key, std::optional<Json> value) {
     std::optional<Json> before;
@@ -209,7 +216,8 @@ void UserDefaults::registerDefaults(const std::map<std::string, Json>& defaults)
             if (before != after) changed.emplace_back(key, std::move(after));
         }
     }
-    for (auto& [key, value] : changed) observers_.post(key, this, {{valueKey, value}});
+    for (auto& [key, value] : changed)
+        observers_.post(key, this, {{valueKey, value}});
 }
 
 ObserverToken UserDefaults::observe(const std::string& key, Observer observer) {

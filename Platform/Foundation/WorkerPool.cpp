@@ -80,7 +80,8 @@ struct WorkerPool::State {
     // The first job with chunks left, when there is room for one more thread; drops exhausted jobs from the front.
     // Called with mutex held.
     std::shared_ptr<Job> joinable() {
-        while (!jobs.empty() && !jobs.front()->hasChunksLeft()) jobs.pop_front();
+        while (!jobs.empty() && !jobs.front()->hasChunksLeft())
+            jobs.pop_front();
         if (jobs.empty() || !hasRoom()) return nullptr;
         for (const auto& job : jobs)
             if (job->hasChunksLeft()) return job;
@@ -133,7 +134,8 @@ WorkerPool& WorkerPool::shared() {
 }
 
 WorkerPool::WorkerPool(unsigned threadCount) : state_(new State) {
-    for (unsigned i = 0; i < threadCount; ++i) state_->threads.emplace_back([state = state_] { state->serve(); });
+    for (unsigned i = 0; i < threadCount; ++i)
+        state_->threads.emplace_back([state = state_] { state->serve(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -142,11 +144,14 @@ WorkerPool::~WorkerPool() {
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    for (auto& thread : state_->threads) thread.join();
+    for (auto& thread : state_->threads)
+        thread.join();
     delete state_;
 }
 
-unsigned WorkerPool::threadCount() const { return static_cast<unsigned>(state_->threads.size()); }
+unsigned WorkerPool::threadCount() const {
+    return static_cast<unsigned>(state_->threads.size());
+}
 
 void WorkerPool::setThreadLimit(unsigned limit) {
     {
@@ -157,7 +162,9 @@ void WorkerPool::setThreadLimit(unsigned limit) {
     state_->wake.notify_all();
 }
 
-unsigned WorkerPool::threadLimit() const { return state_->limit.load(); }
+unsigned WorkerPool::threadLimit() const {
+    return state_->limit.load();
+}
 
 void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
                              const std::function<void(std::size_t, std::size_t)>& body) {

@@ -14,9 +14,12 @@ namespace {
 
 std::size_t sizeOf(ComponentType type) {
     switch (type) {
-    case ComponentType::UInt8: return 1;
-    case ComponentType::UInt16: return 2;
-    case ComponentType::Float32: return 4;
+    case ComponentType::UInt8:
+        return 1;
+    case ComponentType::UInt16:
+        return 2;
+    case ComponentType::Float32:
+        return 4;
     }
     return 1;
 }
@@ -64,7 +67,9 @@ Bitmap::Memory::~Memory() {
         std::free(data_);
 }
 
-std::size_t Bitmap::componentSize() const { return sizeOf(type_); }
+std::size_t Bitmap::componentSize() const {
+    return sizeOf(type_);
+}
 
 BitmapPtr Bitmap::make(int width, int height, int channels, ComponentType type, ColorModel model,
                        std::vector<std::uint8_t> pixels) {
@@ -90,7 +95,8 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, int channels, Comp
 float Bitmap::valueAt(int x, int y, int channel) const {
     const std::uint8_t* p = row(y) + bytesPerPixel() * static_cast<std::size_t>(x) + componentSize() * channel;
     switch (type_) {
-    case ComponentType::UInt8: return *p / 255.0f;
+    case ComponentType::UInt8:
+        return *p / 255.0f;
     case ComponentType::UInt16: {
         std::uint16_t v;
         std::memcpy(&v, p, 2);

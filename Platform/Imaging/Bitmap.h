@@ -28,8 +28,7 @@ public:
 
     // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared. A maker that
     // writes every byte uses a BitmapBuffer instead, which spares the zero fill.
-    static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type,
-                                            ColorModel model);
+    static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type, ColorModel model);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -72,10 +71,9 @@ private:
     Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::vector<std::uint8_t> pixels)
         : width_(width), height_(height), channels_(channels), type_(type), model_(model), pixels_(std::move(pixels)),
           data_(pixels_.data()), size_(pixels_.size()) {}
-    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::size_t size,
-           bool zeroFilled)
-        : width_(width), height_(height), channels_(channels), type_(type), model_(model),
-          memory_(size, zeroFilled), data_(memory_.data()), size_(size) {}
+    Bitmap(int width, int height, int channels, ComponentType type, ColorModel model, std::size_t size, bool zeroFilled)
+        : width_(width), height_(height), channels_(channels), type_(type), model_(model), memory_(size, zeroFilled),
+          data_(memory_.data()), size_(size) {}
     static std::shared_ptr<Bitmap> create(int width, int height, int channels, ComponentType type, ColorModel model,
                                           bool zeroFilled);
 

@@ -61,13 +61,15 @@ LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std:
         __m256 cb = _mm256_loadu_ps(b + i), cs = _mm256_loadu_ps(s + i);
         __m256 darker = _mm256_sub_ps(
             cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
-        __m256 poly = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
+        __m256 poly =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
         __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
         __m256 d = _mm256_add_ps(
             poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
-        __m256 lighter = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
-        __m256 v = _mm256_add_ps(
-            darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one), _mm256_sub_ps(lighter, darker)));
+        __m256 lighter =
+            _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
+        __m256 v = _mm256_add_ps(darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one),
+                                                       _mm256_sub_ps(lighter, darker)));
         _mm256_storeu_ps(b + i, _mm256_min_ps(_mm256_max_ps(v, zero), one));
     }
     return i;
@@ -97,14 +99,17 @@ inline __m128 withAlphaOf(__m128 alpha, __m128 colour) {
 #endif
 
 // Branch-free; NaN becomes 0.
-inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+inline float clamp01(float v) {
+    return std::min(1.0f, std::max(0.0f, v));
+}
 
 struct Lut {
     // Pairs (value, step to the next value) for each of lutSteps + 1 points, so a lookup reads one pair.
     std::vector<float> table;
     explicit Lut(const std::function<float(float)>& f) : table(2 * (lutSteps + 1)) {
         std::vector<float> values(lutSteps + 2);
-        for (int i = 0; i <= lutSteps; ++i) values[std::size_t(i)] = f(float(i) / float(lutSteps));
+        for (int i = 0; i <= lutSteps; ++i)
+            values[std::size_t(i)] = f(float(i) / float(lutSteps));
         values[lutSteps + 1] = values[lutSteps];
         for (std::size_t i = 0; i <= std::size_t(lutSteps); ++i) {
             table[2 * i] = values[i];
@@ -144,7 +149,8 @@ struct Lut {
             _mm_storeu_ps(p + i, _mm_add_ps(value, _mm_mul_ps(f, step)));
         }
 #endif
-        for (; i < n; ++i) p[i] = (*this)(p[i]);
+        for (; i < n; ++i)
+            p[i] = (*this)(p[i]);
     }
     // The lookup of the colour channels of n RGBA pixels in place, alpha kept. All but the last pixel go four
     // lanes a pixel where SSE2 is there (the alpha lane is looked up too, its index within the table, and then
@@ -186,7 +192,6 @@ inline float tonalTone(float y) {
     return y * (0.75f + y * (0.75f - 0.5f * y));
 }
 
-
 // The tonal grey of 8-bit pixels, tonalTone(lumaR r + lumaG g + lumaB b) with each level k read as k / 255.
 // Four RGBA pixels at a time where SSE2 is there; the division, products and sums are those of the tables the
 // scalar tail reads, in the same order, so every result is identical.
@@ -224,7 +229,8 @@ struct TonalOfBytes {
             }
         }
 #endif
-        for (; x < n; ++x, p += channels) o[x] = tonalTone(r[p[0]] + g[p[1]] + b[p[2]]);
+        for (; x < n; ++x, p += channels)
+            o[x] = tonalTone(r[p[0]] + g[p[1]] + b[p[2]]);
     }
 };
 
@@ -250,11 +256,13 @@ struct CompiledOp {
 #endif
 
 LUMATEX_SCALAR_LOOP void tableRGB(const float* t, const std::uint8_t* b, float* o, int n) {
-    for (int x = 0; x < n; ++x, o += 4, b += 3) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = 1;
+    for (int x = 0; x < n; ++x, o += 4, b += 3)
+        o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = 1;
 }
 
 LUMATEX_SCALAR_LOOP void tableRGBA(const float* t, const float* level, const std::uint8_t* b, float* o, int n) {
-    for (int x = 0; x < n; ++x, o += 4, b += 4) o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
+    for (int x = 0; x < n; ++x, o += 4, b += 4)
+        o[0] = t[b[0]], o[1] = t[b[1]], o[2] = t[b[2]], o[3] = level[b[3]];
 }
 
 // The colour of n RGBA pixels moved towards or away from its luma, clamped; alpha kept. All but the last pixel go
@@ -273,7 +281,8 @@ void saturate(float amount, float* p, std::size_t n) {
 #endif
     for (; i < n; ++i, p += 4) {
         float g = lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
-        for (int c = 0; c < 3; ++c) p[c] = clamp01(g + amount * (p[c] - g));
+        for (int c = 0; c < 3; ++c)
+            p[c] = clamp01(g + amount * (p[c] - g));
     }
 }
 
@@ -286,7 +295,8 @@ void turnColour(const std::array<float, 20>& m, float* p, std::size_t n) {
                  fromB = _mm_setr_ps(m[2], m[5], m[8], 0);
     for (; i + 2 <= n; ++i, p += 4) {
         const __m128 v = _mm_loadu_ps(p);
-        const __m128 r = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)),
+        const __m128 r = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)),
+                     g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)),
                      b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromR, r), _mm_mul_ps(fromG, g)), _mm_mul_ps(fromB, b));
         const __m128 out = _mm_min_ps(_mm_max_ps(sum, zero), one);
@@ -313,14 +323,14 @@ public:
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
         std::size_t first = 0;
         BufferPtr buffer;
-        if (const Bitmap* bitmap = sourceBitmap(*input_);
-            bitmap && bitmap->componentType() == ComponentType::UInt8 && !ops_.empty() &&
-            !scope.materialised(input_.get())) {
+        if (const Bitmap* bitmap = sourceBitmap(*input_); bitmap && bitmap->componentType() == ComponentType::UInt8 &&
+                                                          !ops_.empty() && !scope.materialised(input_.get())) {
             buffer = fromBytes(*bitmap, ops_[0], rect);
             if (buffer) first = 1;
         }
         if (!buffer) buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
-        for (std::size_t i = first; i < ops_.size(); ++i) buffer = run(ops_[i], std::move(buffer));
+        for (std::size_t i = first; i < ops_.size(); ++i)
+            buffer = run(ops_[i], std::move(buffer));
         return buffer;
     }
 
@@ -358,16 +368,21 @@ private:
             if (pending.empty()) return;
             auto functions = pending;
             pending.clear();
-            CompiledOp op{CompiledOp::Kind::lut, std::make_shared<Lut>([functions](float v) {
-                              for (const auto& f : functions) v = clamp01(f(v));
+            CompiledOp op{CompiledOp::Kind::lut,
+                          std::make_shared<Lut>([functions](float v) {
+                              for (const auto& f : functions)
+                                  v = clamp01(f(v));
                               return v;
                           }),
-                          {}, 1};
+                          {},
+                          1};
             ops_.push_back(std::move(op));
         };
         for (const PointStep& s : steps_) {
             switch (s.kind) {
-            case PointStep::Kind::perChannel: pending.push_back(s.function); break;
+            case PointStep::Kind::perChannel:
+                pending.push_back(s.function);
+                break;
             case PointStep::Kind::tonal:
                 if (channels == 1) {
                     pending.push_back(s.function);
@@ -384,8 +399,8 @@ private:
                 } else {
                     flush();
                     auto f = s.function;
-                    ops_.push_back({CompiledOp::Kind::lumaDelta,
-                                    std::make_shared<Lut>([f](float y) { return f(y) - y; }), {}, 1});
+                    ops_.push_back(
+                        {CompiledOp::Kind::lumaDelta, std::make_shared<Lut>([f](float y) { return f(y) - y; }), {}, 1});
                 }
                 break;
             case PointStep::Kind::saturation:
@@ -435,13 +450,19 @@ private:
             }
             switch (sc) {
             case 1:
-                for (int x = 0; x < n; ++x) o[x] = t[b[x]];
+                for (int x = 0; x < n; ++x)
+                    o[x] = t[b[x]];
                 break;
             case 2:
-                for (int x = 0; x < n; ++x, o += 4, b += 2) o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
+                for (int x = 0; x < n; ++x, o += 4, b += 2)
+                    o[0] = o[1] = o[2] = t[b[0]], o[3] = level[b[1]];
                 break;
-            case 3: tableRGB(t.data(), b, o, n); break;
-            default: tableRGBA(t.data(), level.data(), b, o, n); break;
+            case 3:
+                tableRGB(t.data(), b, o, n);
+                break;
+            default:
+                tableRGBA(t.data(), level.data(), b, o, n);
+                break;
             }
         };
         const int w = bitmap.width(), h = bitmap.height();
@@ -455,15 +476,19 @@ private:
             // The bitmap's own columns (at least the edge column), then the edges repeated outwards.
             const int first = std::max(rect.x0, m0), last = std::min(rect.x1, m1);
             if (first < last) {
-                segment(row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * px, last - first);
+                segment(row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * px,
+                        last - first);
             } else {
                 // The edge pixel into the row's first place, then repeated along the row.
                 segment(row + std::size_t(m0) * std::size_t(sc), o, 1);
-                for (int x = rect.x0 + 1; x < rect.x1; ++x) std::copy_n(o, px, o + std::size_t(x - rect.x0) * px);
+                for (int x = rect.x0 + 1; x < rect.x1; ++x)
+                    std::copy_n(o, px, o + std::size_t(x - rect.x0) * px);
                 continue;
             }
-            for (int x = rect.x0; x < first; ++x) std::copy_n(o + std::size_t(first - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
-            for (int x = last; x < rect.x1; ++x) std::copy_n(o + std::size_t(last - 1 - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
+            for (int x = rect.x0; x < first; ++x)
+                std::copy_n(o + std::size_t(first - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
+            for (int x = last; x < rect.x1; ++x)
+                std::copy_n(o + std::size_t(last - 1 - rect.x0) * px, px, o + std::size_t(x - rect.x0) * px);
         }
         return out;
     }
@@ -488,19 +513,25 @@ private:
         case CompiledOp::Kind::lumaToGrey: {
             BufferPtr grey = Buffer::make(buffer->rect, 1);
             float* g = grey->pixels.get();
-            for (std::size_t i = 0; i < n; ++i, p += 4) g[i] = tonalTone(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
+            for (std::size_t i = 0; i < n; ++i, p += 4)
+                g[i] = tonalTone(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
             return grey;
         }
         case CompiledOp::Kind::lumaDelta: {
             const Lut& lut = *op.lut;
             for (std::size_t i = 0; i < n; ++i, p += 4) {
                 float d = lut(lumaR * p[0] + lumaG * p[1] + lumaB * p[2]);
-                for (int c = 0; c < 3; ++c) p[c] = clamp01(p[c] + d);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clamp01(p[c] + d);
             }
             return buffer;
         }
-        case CompiledOp::Kind::saturation: saturate(op.amount, p, n); return buffer;
-        case CompiledOp::Kind::matrix3: turnColour(op.m, p, n); return buffer;
+        case CompiledOp::Kind::saturation:
+            saturate(op.amount, p, n);
+            return buffer;
+        case CompiledOp::Kind::matrix3:
+            turnColour(op.m, p, n);
+            return buffer;
         case CompiledOp::Kind::colorMatrix: {
             const auto& m = op.m;
             for (std::size_t i = 0; i < n; ++i, p += 4) {
@@ -511,7 +542,8 @@ private:
             }
             return buffer;
         }
-        case CompiledOp::Kind::expand: return copyRegion(*buffer, buffer->rect, 4);
+        case CompiledOp::Kind::expand:
+            return copyRegion(*buffer, buffer->rect, 4);
         }
         return buffer;
     }
@@ -537,7 +569,8 @@ inline __m128 softLight4(__m128 cb, __m128 cs) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
     const __m128 c16 = _mm_set1_ps(16.0f), c12 = _mm_set1_ps(12.0f), c4 = _mm_set1_ps(4.0f);
     const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    __m128 darker = _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
+    __m128 darker =
+        _mm_sub_ps(cb, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(two, cs)), cb), _mm_sub_ps(one, cb)));
     __m128 poly = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c16, cb), c12), cb), c4), cb);
     // std::max(cb, 0) keeps a NaN, where max_ps would not.
     __m128 root = _mm_sqrt_ps(_mm_andnot_ps(_mm_cmplt_ps(cb, zero), cb));
@@ -559,7 +592,8 @@ void softLightGrey(float* b, const float* s, std::size_t n) {
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(b + i, _mm_min_ps(_mm_max_ps(softLight4(_mm_loadu_ps(b + i), _mm_loadu_ps(s + i)), zero), one));
 #endif
-    for (; i < n; ++i) b[i] = clamp01(softLight(b[i], s[i]));
+    for (; i < n; ++i)
+        b[i] = clamp01(softLight(b[i], s[i]));
 }
 
 // One pixel of the soft light of s over b, both with alpha: the colour blended by the backdrop's alpha and
@@ -578,7 +612,8 @@ inline void softLightPixel(const float* s, float* b) {
 // softLightPixel with the pixel's four channels in the four lanes, in the same operations and order.
 inline __m128 softLightPixel4(__m128 cs, __m128 cb) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 as = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(3, 3, 3, 3)), ab = _mm_shuffle_ps(cb, cb, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 as = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(3, 3, 3, 3)),
+                 ab = _mm_shuffle_ps(cb, cb, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 ao = _mm_add_ps(as, _mm_mul_ps(ab, _mm_sub_ps(one, as)));
     __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ab), cs), _mm_mul_ps(ab, softLight4(cb, cs)));
     __m128 v = _mm_add_ps(_mm_mul_ps(as, blended), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, as), ab), cb));
@@ -613,9 +648,8 @@ class SoftLightImage final : public Image {
 public:
     SoftLightImage(ImagePtr top, ImagePtr backdrop)
         : Image(top->pixelExtent().unite(backdrop->pixelExtent()),
-                top->pixelExtent() == backdrop->pixelExtent() && top->channels() == 1 && backdrop->channels() == 1
-                    ? 1
-                    : 4,
+                top->pixelExtent() == backdrop->pixelExtent() && top->channels() == 1 && backdrop->channels() == 1 ? 1
+                                                                                                                   : 4,
                 top->pixelExtent() == backdrop->pixelExtent() && top->opaque() && backdrop->opaque()),
           top_(std::move(top)), backdrop_(std::move(backdrop)) {}
     std::vector<const Image*> inputs() const override { return {top_.get(), backdrop_.get()}; }
@@ -662,7 +696,8 @@ std::function<float(float)> toneCurveFunction(std::vector<Point> points) {
             u[i] = (6.0 * d / (unique[i + 1].x - unique[i - 1].x) - sig * u[i - 1]) / p;
         }
         second[n - 1] = 0.0;
-        for (std::size_t k = n - 1; k-- > 0;) second[k] = second[k] * second[k + 1] + u[k];
+        for (std::size_t k = n - 1; k-- > 0;)
+            second[k] = second[k] * second[k + 1] + u[k];
     }
     return [unique, second](float value) -> float {
         const std::size_t count = unique.size();
@@ -670,9 +705,9 @@ std::function<float(float)> toneCurveFunction(std::vector<Point> points) {
         double x = value;
         if (count == 1 || x <= unique.front().x) return float(unique.front().y);
         if (x >= unique.back().x) return float(unique.back().y);
-        std::size_t hi = std::size_t(std::upper_bound(unique.begin(), unique.end(), x,
-                                                      [](double v, const Point& p) { return v < p.x; }) -
-                                     unique.begin());
+        std::size_t hi = std::size_t(
+            std::upper_bound(unique.begin(), unique.end(), x, [](double v, const Point& p) { return v < p.x; }) -
+            unique.begin());
         std::size_t lo = hi - 1;
         double h = unique[hi].x - unique[lo].x;
         double a = (unique[hi].x - x) / h, b = (x - unique[lo].x) / h;
@@ -737,7 +772,8 @@ ImagePtr hueAdjust(const ImagePtr& image, double angle) {
     const double c = std::cos(angle), sn = std::sin(angle) / std::sqrt(3.0);
     const double k = (1 - c) / 3.0;
     const double skew[9] = {0, -1, 1, 1, 0, -1, -1, 1, 0};
-    for (int i = 0; i < 9; ++i) step.matrix[std::size_t(i)] = float((i % 4 == 0 ? c : 0.0) + k + sn * skew[i]);
+    for (int i = 0; i < 9; ++i)
+        step.matrix[std::size_t(i)] = float((i % 4 == 0 ? c : 0.0) + k + sn * skew[i]);
     return detail::applyPointStep(image, step);
 }
 
@@ -747,7 +783,8 @@ ImagePtr colorMatrix(const ImagePtr& image, const ColorMatrix& matrix) {
     step.kind = detail::PointStep::Kind::colorMatrix;
     const std::array<double, 4>* rows[5] = {&matrix.r, &matrix.g, &matrix.b, &matrix.a, &matrix.bias};
     for (std::size_t row = 0; row < 5; ++row)
-        for (std::size_t c = 0; c < 4; ++c) step.matrix[4 * row + c] = float((*rows[row])[c]);
+        for (std::size_t c = 0; c < 4; ++c)
+            step.matrix[4 * row + c] = float((*rows[row])[c]);
     return detail::applyPointStep(image, step);
 }
 
@@ -787,25 +824,22 @@ ImagePtr softLightBlend(const ImagePtr& top, const ImagePtr& backdrop) {
 namespace detail {
 
 void addColorFilters(const FilterRegistrar& add) {
-    add("CIColorInvert", {[](const Filter& f) { return colorInvert(f.image()); },
-                          {"CICategoryColorEffect"},
-                          "",
-                          {imageInput()}});
+    add("CIColorInvert",
+        {[](const Filter& f) { return colorInvert(f.image()); }, {"CICategoryColorEffect"}, "", {imageInput()}});
 
     add("CIGammaAdjust", {[](const Filter& f) { return gammaAdjust(f.image(), f.number("inputPower", 1.0)); },
                           {"CICategoryColorAdjustment"},
                           "",
                           {imageInput(), numberInput("inputPower", 1)}});
 
-    add("CIColorControls",
-        {[](const Filter& f) {
-             return colorControls(f.image(), f.number("inputBrightness", 0.0), f.number("inputContrast", 1.0),
-                                  f.number("inputSaturation", 1.0));
-         },
-         {"CICategoryColorAdjustment"},
-         "",
-         {imageInput(), numberInput("inputSaturation", 1), numberInput("inputBrightness", 0),
-          numberInput("inputContrast", 1)}});
+    add("CIColorControls", {[](const Filter& f) {
+                                return colorControls(f.image(), f.number("inputBrightness", 0.0),
+                                                     f.number("inputContrast", 1.0), f.number("inputSaturation", 1.0));
+                            },
+                            {"CICategoryColorAdjustment"},
+                            "",
+                            {imageInput(), numberInput("inputSaturation", 1), numberInput("inputBrightness", 0),
+                             numberInput("inputContrast", 1)}});
 
     add("CIHueAdjust", {[](const Filter& f) { return hueAdjust(f.image(), f.number("inputAngle", 0.0)); },
                         {"CICategoryColorAdjustment"},
@@ -818,7 +852,8 @@ void addColorFilters(const FilterRegistrar& add) {
              std::array<double, 4>* rows[5] = {&matrix.r, &matrix.g, &matrix.b, &matrix.a, &matrix.bias};
              for (std::size_t row = 0; row < 5; ++row)
                  if (auto v = f.vector(colorMatrixKeys[row]))
-                     for (std::size_t c = 0; c < 4; ++c) (*rows[row])[c] = v->at(c);
+                     for (std::size_t c = 0; c < 4; ++c)
+                         (*rows[row])[c] = v->at(c);
              return colorMatrix(f.image(), matrix);
          },
          {"CICategoryColorAdjustment"},
@@ -826,20 +861,19 @@ void addColorFilters(const FilterRegistrar& add) {
          {imageInput(), vectorInput(colorMatrixKeys[0]), vectorInput(colorMatrixKeys[1]),
           vectorInput(colorMatrixKeys[2]), vectorInput(colorMatrixKeys[3]), vectorInput(colorMatrixKeys[4])}});
 
-    add("CIToneCurve",
-        {[](const Filter& f) {
-             std::vector<Point> points;
-             for (int i = 0;; ++i) {
-                 auto v = f.vector(toneCurvePointKey + std::to_string(i));
-                 if (!v) break;
-                 points.push_back({v->x(), v->y()});
-             }
-             return toneCurve(f.image(), points);
-         },
-         {"CICategoryColorAdjustment"},
-         "",
-         {imageInput()},
-         {toneCurvePointKey}});
+    add("CIToneCurve", {[](const Filter& f) {
+                            std::vector<Point> points;
+                            for (int i = 0;; ++i) {
+                                auto v = f.vector(toneCurvePointKey + std::to_string(i));
+                                if (!v) break;
+                                points.push_back({v->x(), v->y()});
+                            }
+                            return toneCurve(f.image(), points);
+                        },
+                        {"CICategoryColorAdjustment"},
+                        "",
+                        {imageInput()},
+                        {toneCurvePointKey}});
 
     add("CIPhotoEffectTonal",
         {[](const Filter& f) { return photoEffectTonal(f.image()); }, {"CICategoryColorEffect"}, "", {imageInput()}});

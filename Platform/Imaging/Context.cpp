@@ -25,17 +25,24 @@ using detail::lumaG;
 using detail::lumaR;
 
 // Branch-free; NaN becomes 0.
-inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+inline float clamp01(float v) {
+    return std::min(1.0f, std::max(0.0f, v));
+}
 // Through int, which the vectoriser turns into packed conversions (a direct float to uint8_t cast stays scalar).
-inline std::uint8_t to8(float v) { return std::uint8_t(int(clamp01(v) * 255.0f + 0.5f)); }
-inline std::uint16_t to16(float v) { return std::uint16_t(int(clamp01(v) * 65535.0f + 0.5f)); }
+inline std::uint8_t to8(float v) {
+    return std::uint8_t(int(clamp01(v) * 255.0f + 0.5f));
+}
+inline std::uint16_t to16(float v) {
+    return std::uint16_t(int(clamp01(v) * 65535.0f + 0.5f));
+}
 
 // The output pass of most renders. gcc keeps the clamped conversion scalar (NaN rules), so on x86-64 it is
 // written out with SSE2, which every such processor has; the result is the same as to8's.
 void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
     auto convert = [&](const float* p) {
         // max(v, 0) gives 0 for NaN, as clamp01 does.
         __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
@@ -47,7 +54,8 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
     }
 #endif
-    for (; i < count; ++i) dst[i] = to8(src[i]);
+    for (; i < count; ++i)
+        dst[i] = to8(src[i]);
 }
 
 // The same for 16-bit output (height and normal maps). SSE2 packs only to signed 16 bits, so the values are
@@ -55,7 +63,8 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
 void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
+                 half = _mm_set1_ps(0.5f);
     const __m128i offset = _mm_set1_epi32(32768), back = _mm_set1_epi16(std::int16_t(-32768));
     auto convert = [&](const float* p) {
         __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
@@ -72,17 +81,24 @@ void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::s
     }
 }
 
-
 Layout layoutOf(PixelFormat format) {
     switch (format) {
-    case PixelFormat::RGBA8: return {4, ComponentType::UInt8};
-    case PixelFormat::LA8: return {2, ComponentType::UInt8};
-    case PixelFormat::L8: return {1, ComponentType::UInt8};
-    case PixelFormat::RGBA16: return {4, ComponentType::UInt16};
-    case PixelFormat::LA16: return {2, ComponentType::UInt16};
-    case PixelFormat::L16: return {1, ComponentType::UInt16};
-    case PixelFormat::RGBAf: return {4, ComponentType::Float32};
-    case PixelFormat::Lf: return {1, ComponentType::Float32};
+    case PixelFormat::RGBA8:
+        return {4, ComponentType::UInt8};
+    case PixelFormat::LA8:
+        return {2, ComponentType::UInt8};
+    case PixelFormat::L8:
+        return {1, ComponentType::UInt8};
+    case PixelFormat::RGBA16:
+        return {4, ComponentType::UInt16};
+    case PixelFormat::LA16:
+        return {2, ComponentType::UInt16};
+    case PixelFormat::L16:
+        return {1, ComponentType::UInt16};
+    case PixelFormat::RGBAf:
+        return {4, ComponentType::Float32};
+    case PixelFormat::Lf:
+        return {1, ComponentType::Float32};
     }
     return {4, ComponentType::UInt8};
 }
@@ -108,13 +124,17 @@ void writeRow(const float* src, int sourceChannels, int width, const Layout& lay
         }
         for (int c = 0; c < n; ++c) {
             switch (layout.type) {
-            case ComponentType::UInt8: dst[std::size_t(x * n + c)] = to8(out[c]); break;
+            case ComponentType::UInt8:
+                dst[std::size_t(x * n + c)] = to8(out[c]);
+                break;
             case ComponentType::UInt16: {
                 std::uint16_t v = to16(out[c]);
                 std::memcpy(dst + 2 * std::size_t(x * n + c), &v, 2);
                 break;
             }
-            case ComponentType::Float32: std::memcpy(dst + 4 * std::size_t(x * n + c), &out[c], 4); break;
+            case ComponentType::Float32:
+                std::memcpy(dst + 4 * std::size_t(x * n + c), &out[c], 4);
+                break;
             }
         }
     }
@@ -148,7 +168,8 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
             } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
                 convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
             } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
-                for (int x = 0; x < area.width(); ++x) dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
+                for (int x = 0; x < area.width(); ++x)
+                    dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
             } else {
                 writeRow(src, strip.channels, area.width(), layout, dst);
             }

@@ -7,14 +7,14 @@
 
 namespace platform::imaging {
 
-// RGBA8 / RGBA16: 8- or 16-bit RGBA. LA8 / L8: 8-bit grey with or without alpha. LA16 / L16: 16-bit grey with or without alpha.
-// RGBAf / Lf: 32-bit float RGBA or grey. Grey is the Rec. 709 luma of the encoded values.
+// RGBA8 / RGBA16: 8- or 16-bit RGBA. LA8 / L8: 8-bit grey with or without alpha. LA16 / L16: 16-bit grey with or
+// without alpha. RGBAf / Lf: 32-bit float RGBA or grey. Grey is the Rec. 709 luma of the encoded values.
 enum class PixelFormat { RGBA8, LA8, L8, RGBA16, LA16, L16, RGBAf, Lf };
 
 class Context {
 public:
     struct Options {
-        int stripRows = 0;  // rows per strip of the output; 0 chooses by width
+        int stripRows = 0; // rows per strip of the output; 0 chooses by width
     };
     Context() = default;
     explicit Context(Options options) : options_(options) {}

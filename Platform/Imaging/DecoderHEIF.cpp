@@ -55,7 +55,8 @@ constexpr std::uint32_t fourCC(const char (&text)[5]) {
 
 std::uint64_t be(Bytes b, std::size_t at, int n) {
     std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | b[at + i];
     return v;
 }
 
@@ -73,7 +74,8 @@ std::vector<Box> children(Bytes bytes) {
             size = bytes.size() - pos;
         }
         if (size < header || size > bytes.size() - pos) break;
-        boxes.push_back({static_cast<std::uint32_t>(be(bytes, pos + 4, 4)), bytes.subspan(pos + header, size - header)});
+        boxes.push_back(
+            {static_cast<std::uint32_t>(be(bytes, pos + 4, 4)), bytes.subspan(pos + header, size - header)});
         pos += size;
     }
     return boxes;
@@ -135,7 +137,8 @@ int heifItemOrientation(Bytes bytes, heif_item_id item) {
             const Box& property = properties[static_cast<std::size_t>(index) - 1];
             if (property.payload.empty()) continue;
             if (property.type == fourCC("irot"))
-                for (int turn = 0; turn < (property.payload[0] & 3); ++turn) steps.push_back(8);
+                for (int turn = 0; turn < (property.payload[0] & 3); ++turn)
+                    steps.push_back(8);
             else if (property.type == fourCC("imir"))
                 steps.push_back((property.payload[0] & 1) ? 2 : 4);
         }
@@ -143,9 +146,11 @@ int heifItemOrientation(Bytes bytes, heif_item_id item) {
     if (steps.empty()) return 1;
     // Compose the steps on a small probe and find the orientation that does the same to it.
     auto probe = Bitmap::allocate(3, 2, 1, ComponentType::UInt8, ColorModel::grey);
-    for (int i = 0; i < 6; ++i) probe->mutableData()[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 6; ++i)
+        probe->mutableData()[i] = static_cast<std::uint8_t>(i);
     BitmapPtr turned = probe;
-    for (int step : steps) turned = applyExifOrientation(turned, step);
+    for (int step : steps)
+        turned = applyExifOrientation(turned, step);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         BitmapPtr candidate = applyExifOrientation(probe, orientation);
         if (candidate->width() == turned->width() &&
@@ -203,7 +208,8 @@ ImageProperties heifProperties(Bytes bytes, const DecodeLimits& limits) {
     properties.storedHeight = heif_image_handle_get_height(h);
     properties.hasAlpha = heif_image_handle_has_alpha_channel(h) != 0;
     properties.channels = properties.hasAlpha ? 4 : 3;
-    properties.componentType = heif_image_handle_get_luma_bits_per_pixel(h) > 8 ? ComponentType::UInt16 : ComponentType::UInt8;
+    properties.componentType =
+        heif_image_handle_get_luma_bits_per_pixel(h) > 8 ? ComponentType::UInt16 : ComponentType::UInt8;
     properties.hasEmbeddedThumbnail = heif_image_handle_get_number_of_thumbnails(h) > 0;
     properties.hasDepthImage = heif_image_handle_has_depth_image(h) != 0;
     return properties;

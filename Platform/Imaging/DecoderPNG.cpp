@@ -168,7 +168,8 @@ BitmapPtr pngDecode(Bytes bytes, const DecodeLimits& limits) {
     BitmapBuffer pixels(properties.storedWidth, properties.storedHeight, properties.channels, properties.componentType,
                         properties.colorModel);
     std::vector<png_bytep> rows(layout.height);
-    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.row(static_cast<int>(y));
+    for (png_uint_32 y = 0; y < layout.height; ++y)
+        rows[y] = pixels.row(static_cast<int>(y));
     if (!readPixels(session, rows.data(), pixels.bytesPerRow())) throwCorrupt("PNG", session.message());
     return pixels.finish();
 }

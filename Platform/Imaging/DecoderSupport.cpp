@@ -25,8 +25,8 @@ void checkSize(const char* format, std::int64_t width, std::int64_t height, cons
     if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPixels) {
         throw ImageCodecError(ImageCodecError::Code::tooLarge,
                               std::string("The ") + format + " image is too large to open.",
-                              "It has " + std::to_string(width) + " x " + std::to_string(height) +
-                                  " pixels; at most " + std::to_string(limits.maxSide) + " pixels a side and " +
+                              "It has " + std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
+                                  std::to_string(limits.maxSide) + " pixels a side and " +
                                   std::to_string(limits.maxPixels / 1'000'000) + " megapixels are accepted.");
     }
 }

@@ -31,7 +31,9 @@ tsize_t readProc(thandle_t h, tdata_t buffer, tsize_t size) {
     in->position += n;
     return static_cast<tsize_t>(n);
 }
-tsize_t writeProc(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t writeProc(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
 toff_t seekProc(thandle_t h, toff_t offset, int whence) {
     auto* in = static_cast<TIFFInput*>(h);
     toff_t base = whence == SEEK_CUR ? in->position : (whence == SEEK_END ? in->bytes.size() : 0);
@@ -39,9 +41,15 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence) {
     in->position = base + offset;
     return in->position;
 }
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t h) { return static_cast<TIFFInput*>(h)->bytes.size(); }
-int mapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+int closeProc(thandle_t) {
+    return 0;
+}
+toff_t sizeProc(thandle_t h) {
+    return static_cast<TIFFInput*>(h)->bytes.size();
+}
+int mapProc(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void unmapProc(thandle_t, tdata_t, toff_t) {}
 
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -53,7 +61,9 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     }
     return 1;
 }
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TIFFCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -66,8 +76,8 @@ TIFFHandle open(TIFFInput& input) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &input);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &input);
     // "m": never memory-map; the bytes are already in memory.
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &input, readProc, writeProc, seekProc, closeProc, sizeProc,
-                                  mapProc, unmapProc, options);
+    TIFF* tif = TIFFClientOpenExt("memory", "rm", &input, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                  unmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!tif) throwCorrupt("TIFF", input.message.empty() ? "the header cannot be read" : input.message);
     return TIFFHandle(tif);
@@ -136,18 +146,25 @@ void checkBufferSize(std::uint64_t bytes, const DecodeLimits& limits) {
 // small bound of their own (zstd, LZMA, WebP, LERC, JBIG ...) get one far above what any photo compresses to.
 std::uint64_t maxExpansion(TIFF* tif, std::uint16_t compression) {
     switch (compression) {
-    case COMPRESSION_NONE: return 1;
-    case COMPRESSION_PACKBITS: return 64; // two bytes repeat one byte up to 128 times
-    case COMPRESSION_LZW: return 5119;    // a code of 9 bits or more stands for at most one table's 5119 bytes
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // two bytes repeat one byte up to 128 times
+    case COMPRESSION_LZW:
+        return 5119; // a code of 9 bits or more stands for at most one table's 5119 bytes
     case COMPRESSION_DEFLATE:
-    case COMPRESSION_ADOBE_DEFLATE: return 1032; // two one-bit codes copy 258 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+        return 1032; // two one-bit codes copy 258 bytes
     case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG: return 2048; // a bit for each 8 x 8 block of 8 or 12-bit samples
+    case COMPRESSION_OJPEG:
+        return 2048; // a bit for each 8 x 8 block of 8 or 12-bit samples
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: return 8 * std::max<std::uint64_t>(TIFFScanlineSize64(tif), 1); // a bit a row
-    default: return std::uint64_t{1} << 16;
+    case COMPRESSION_CCITTFAX4:
+        return 8 * std::max<std::uint64_t>(TIFFScanlineSize64(tif), 1); // a bit a row
+    default:
+        return std::uint64_t{1} << 16;
     }
 }
 
@@ -200,7 +217,8 @@ std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLay
         if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || !tw || !th)
             fail();
         const tmsize_t tileSize = TIFFTileSize(tif);
-        if (tileSize <= 0 || static_cast<std::uint64_t>(tileSize) < static_cast<std::uint64_t>(tw) * th * unitSamples * sampleBytes)
+        if (tileSize <= 0 ||
+            static_cast<std::uint64_t>(tileSize) < static_cast<std::uint64_t>(tw) * th * unitSamples * sampleBytes)
             fail();
         checkBufferSize(static_cast<std::uint64_t>(tileSize), limits);
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
@@ -212,8 +230,10 @@ std::vector<std::uint8_t> readSamples(TIFF* tif, TIFFInput& input, const TIFFLay
                     const std::uint32_t rows = std::min(th, l.height - ty), cols = std::min(tw, l.width - tx);
                     for (std::uint32_t r = 0; r < rows; ++r)
                         for (std::uint32_t c = 0; c < cols; ++c) {
-                            const std::uint8_t* src = tile.data() + ((static_cast<std::size_t>(r) * tw + c) * unitSamples) * sampleBytes;
-                            std::uint8_t* dst = all.data() + (ty + r) * rowBytes + ((tx + c) * spp + plane) * sampleBytes;
+                            const std::uint8_t* src =
+                                tile.data() + ((static_cast<std::size_t>(r) * tw + c) * unitSamples) * sampleBytes;
+                            std::uint8_t* dst =
+                                all.data() + (ty + r) * rowBytes + ((tx + c) * spp + plane) * sampleBytes;
                             std::memcpy(dst, src, unitSamples * sampleBytes);
                         }
                 }
@@ -287,8 +307,8 @@ BitmapPtr decodeRGBA(TIFF* tif, TIFFInput& input, const TIFFLayout& l) {
     if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 0, message))
         throwUnsupported("TIFF", message);
     // Ask for the file's own orientation group so that libtiff flips nothing: the caller turns the image upright.
-    static const std::uint16_t group[9] = {ORIENTATION_TOPLEFT, ORIENTATION_TOPLEFT, ORIENTATION_TOPRIGHT,
-                                           ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT, ORIENTATION_TOPLEFT,
+    static const std::uint16_t group[9] = {ORIENTATION_TOPLEFT,  ORIENTATION_TOPLEFT,  ORIENTATION_TOPRIGHT,
+                                           ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT,  ORIENTATION_TOPLEFT,
                                            ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT};
     image.req_orientation = group[l.orientation];
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * l.height);

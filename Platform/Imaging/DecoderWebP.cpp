@@ -84,9 +84,8 @@ std::shared_ptr<Bitmap> decodeFrame(const FirstFrame& frame, int channels) {
     BitmapBuffer bitmap(frame.width, frame.height, channels, ComponentType::UInt8, ColorModel::sRGB);
     const Bytes b = frame.bitstream;
     const int stride = static_cast<int>(bitmap.bytesPerRow());
-    std::uint8_t* ok = channels == 4
-                           ? WebPDecodeRGBAInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride)
-                           : WebPDecodeRGBInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride);
+    std::uint8_t* ok = channels == 4 ? WebPDecodeRGBAInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride)
+                                     : WebPDecodeRGBInto(b.data(), b.size(), bitmap.data(), bitmap.byteCount(), stride);
     if (!ok) throwCorrupt("WebP", "the pixel data cannot be decoded");
     return bitmap.finish();
 }

@@ -18,8 +18,8 @@ void encodeJPEG(const Bitmap& source, foundation::ByteSink& sink, double quality
     const int tjQuality = std::clamp(static_cast<int>(std::lround(quality * 100.0)), 1, 100);
 
     BitmapPtr eight;
-    const bool direct = source.componentType() == ComponentType::UInt8 && (source.channels() == 1 || source.channels() == 3 ||
-                                                                            source.channels() == 4);
+    const bool direct = source.componentType() == ComponentType::UInt8 &&
+                        (source.channels() == 1 || source.channels() == 3 || source.channels() == 4);
     if (!direct) eight = detail::opaqueEightBit(source);
     const Bitmap& bitmap = direct ? source : *eight;
     const int pixelFormat = bitmap.channels() == 1 ? TJPF_GRAY : (bitmap.channels() == 4 ? TJPF_RGBX : TJPF_RGB);
@@ -29,9 +29,9 @@ void encodeJPEG(const Bitmap& source, foundation::ByteSink& sink, double quality
     if (!handle) throw std::bad_alloc();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int result = tjCompress2(handle.get(), bitmap.data(), bitmap.width(), static_cast<int>(bitmap.bytesPerRow()),
-                                   bitmap.height(), pixelFormat, &buffer, &size, subsampling, tjQuality,
-                                   TJFLAG_ACCURATEDCT);
+    const int result =
+        tjCompress2(handle.get(), bitmap.data(), bitmap.width(), static_cast<int>(bitmap.bytesPerRow()),
+                    bitmap.height(), pixelFormat, &buffer, &size, subsampling, tjQuality, TJFLAG_ACCURATEDCT);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(buffer, tjFree);
     if (result != 0) detail::throwEncoding("JPEG", tjGetErrorStr2(handle.get()));
     sink.write(buffer, size);

@@ -35,7 +35,9 @@ struct TIFFOutput {
     }
 };
 
-tsize_t readProc(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t readProc(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
 tsize_t writeProc(thandle_t h, tdata_t buffer, tsize_t size) {
     auto* out = static_cast<TIFFOutput*>(h);
     if (size < 0) return 0;
@@ -47,9 +49,15 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence) {
     if (offset > std::numeric_limits<toff_t>::max() - base) return static_cast<toff_t>(-1);
     return out->attempt([&] { out->sink->seek(base + offset); }) ? base + offset : static_cast<toff_t>(-1);
 }
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t h) { return static_cast<TIFFOutput*>(h)->sink->size(); }
-int mapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+int closeProc(thandle_t) {
+    return 0;
+}
+toff_t sizeProc(thandle_t h) {
+    return static_cast<TIFFOutput*>(h)->sink->size();
+}
+int mapProc(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void unmapProc(thandle_t, tdata_t, toff_t) {}
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* out = static_cast<TIFFOutput*>(user);
@@ -60,7 +68,9 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     }
     return 1;
 }
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 } // namespace
 

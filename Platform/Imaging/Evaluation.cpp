@@ -54,7 +54,8 @@ public:
             std::size_t best = blocks_.size();
             for (std::size_t i = 0; i < blocks_.size(); ++i) {
                 std::size_t c = blocks_[i].second;
-                if (c >= count && c <= count + count / 2 && (best == blocks_.size() || c < blocks_[best].second)) best = i;
+                if (c >= count && c <= count + count / 2 && (best == blocks_.size() || c < blocks_[best].second))
+                    best = i;
             }
             if (best != blocks_.size()) {
                 capacity = blocks_[best].second;
@@ -93,7 +94,8 @@ BufferPtr Buffer::make(const IRect& rect, int channels) {
     auto buffer = std::make_shared<Buffer>();
     buffer->rect = rect;
     buffer->channels = channels;
-    std::size_t count = std::max<std::size_t>(std::size_t(std::max<std::int64_t>(rect.area(), 0)) * std::size_t(channels), 1);
+    std::size_t count =
+        std::max<std::size_t>(std::size_t(std::max<std::int64_t>(rect.area(), 0)) * std::size_t(channels), 1);
     if (count >= BlockPool::minimumFloats) {
         buffer->pixels = BlockPool::shared().acquire(count, buffer->capacity);
     } else {
@@ -195,7 +197,8 @@ void RenderState::prepareAll() {
             }
         };
         visit(root_);
-        for (const Image* owner : std::vector<const Image*>(materialise.begin(), materialise.end())) visit(owner);
+        for (const Image* owner : std::vector<const Image*>(materialise.begin(), materialise.end()))
+            visit(owner);
     }
     for (const Image* image : postOrder_) {
         if (!materialise.count(image) || image == root_) continue;
@@ -246,8 +249,7 @@ void RenderState::runStrips(const std::function<void(const Buffer&)>& sink) {
     std::size_t strips = std::size_t((rect_.height() + rows - 1) / rows);
     foundation::parallelFor(strips, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = begin; s < end; ++s) {
-            IRect strip{rect_.x0, rect_.y0 + int(s) * rows, rect_.x1,
-                        std::min(rect_.y1, rect_.y0 + int(s + 1) * rows)};
+            IRect strip{rect_.x0, rect_.y0 + int(s) * rows, rect_.x1, std::min(rect_.y1, rect_.y0 + int(s + 1) * rows)};
             EvalScope scope(*this);
             sink(*scope.evaluate(root_, strip));
         }

@@ -18,15 +18,15 @@ struct Buffer {
     IRect rect;
     int channels = 4;
     std::unique_ptr<float[]> pixels;
-    std::size_t capacity = 0;  // floats allocated
+    std::size_t capacity = 0; // floats allocated
 
     Buffer() = default;
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer();  // large pixel blocks go back to a pool for the next render
+    ~Buffer(); // large pixel blocks go back to a pool for the next render
 
-    static BufferPtr make(const IRect& rect, int channels);                 // uninitialised
-    static BufferPtr transparent(const IRect& rect);                        // RGBA zeros
+    static BufferPtr make(const IRect& rect, int channels); // uninitialised
+    static BufferPtr transparent(const IRect& rect);        // RGBA zeros
     std::size_t stride() const { return std::size_t(rect.width()) * std::size_t(channels); }
     float* row(int y) { return pixels.get() + std::size_t(y - rect.y0) * stride(); }
     const float* row(int y) const { return pixels.get() + std::size_t(y - rect.y0) * stride(); }

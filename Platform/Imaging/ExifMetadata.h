@@ -8,8 +8,8 @@
 namespace platform::imaging {
 
 struct ExifMetadata {
-    int orientation = 1;                  // EXIF orientation 1...8; 1 when absent or out of range
-    std::vector<std::uint8_t> thumbnail;  // the JPEG thumbnail of IFD1, empty when absent
+    int orientation = 1;                 // EXIF orientation 1...8; 1 when absent or out of range
+    std::vector<std::uint8_t> thumbnail; // the JPEG thumbnail of IFD1, empty when absent
 };
 
 // Parses an EXIF block: TIFF-structured data, optionally preceded by "Exif\0\0". Malformed data gives the defaults.

@@ -7,7 +7,9 @@
 
 namespace platform::imaging {
 
-bool orientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+bool orientationSwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
 
 BitmapPtr applyExifOrientation(const BitmapPtr& bitmap, int orientation) {
     if (!bitmap || orientation <= 1 || orientation > 8) return bitmap;
@@ -28,14 +30,38 @@ std::shared_ptr<Bitmap> orientedCopy(const Bitmap& input, int orientation) {
     // For each destination pixel (x, y), the stored pixel it shows.
     auto source = [&](int x, int y, int& sx, int& sy) {
         switch (orientation) {
-        case 2: sx = w - 1 - x; sy = y; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sx = x; sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: sx = x; sy = y; break;
+        case 2:
+            sx = w - 1 - x;
+            sy = y;
+            break;
+        case 3:
+            sx = w - 1 - x;
+            sy = h - 1 - y;
+            break;
+        case 4:
+            sx = x;
+            sy = h - 1 - y;
+            break;
+        case 5:
+            sx = y;
+            sy = x;
+            break;
+        case 6:
+            sx = y;
+            sy = h - 1 - x;
+            break;
+        case 7:
+            sx = w - 1 - y;
+            sy = h - 1 - x;
+            break;
+        case 8:
+            sx = w - 1 - y;
+            sy = x;
+            break;
+        default:
+            sx = x;
+            sy = y;
+            break;
         }
     };
     platform::foundation::parallelFor(static_cast<std::size_t>(outH), 64, [&](std::size_t begin, std::size_t end) {

@@ -107,7 +107,8 @@ bool FilterDefinition::takesInput(std::string_view key) const {
         if (key.size() <= prefix.size() || key.substr(0, prefix.size()) != prefix) continue;
         const std::string_view index = key.substr(prefix.size());
         bool digits = true;
-        for (char c : index) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        for (char c : index)
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
         if (digits) return true;
     }
     return false;
@@ -133,12 +134,16 @@ ImagePtr Filter::outputImage() const {
     return definition_->output(*this);
 }
 
-ImagePtr Filter::image(const std::string& key) const { return value(key).image(); }
+ImagePtr Filter::image(const std::string& key) const {
+    return value(key).image();
+}
 
 double Filter::number(const std::string& key, double fallback) const {
     return value(key).number().value_or(fallback);
 }
 
-std::optional<Vector> Filter::vector(const std::string& key) const { return value(key).vector(); }
+std::optional<Vector> Filter::vector(const std::string& key) const {
+    return value(key).vector();
+}
 
 } // namespace platform::imaging

@@ -79,10 +79,10 @@ using FilterPtr = std::shared_ptr<Filter>;
 // What a filter says about one of its inputs.
 struct FilterInputAttributes {
     std::string key;
-    std::string className;    // "CIImage", "NSNumber"
-    std::string displayName;  // "Image", "Scale"
-    std::string type;         // "CIAttributeTypeImage", "CIAttributeTypeScalar"
-    double identity = 0;      // the value that leaves the input unchanged
+    std::string className;   // "CIImage", "NSNumber"
+    std::string displayName; // "Image", "Scale"
+    std::string type;        // "CIAttributeTypeImage", "CIAttributeTypeScalar"
+    double identity = 0;     // the value that leaves the input unchanged
 };
 
 struct FilterDefinition {
@@ -95,7 +95,7 @@ struct FilterDefinition {
     // Builds the output from the filter's inputs; null when it cannot.
     std::function<ImagePtr(const Filter&)> output;
     std::vector<std::string> categories;
-    std::string displayName;  // empty: the registered name
+    std::string displayName; // empty: the registered name
     // Every key the filter takes, "inputImage" among them.
     std::vector<FilterInputAttributes> inputs;
     // Families of keys: each prefix followed by a decimal index ("inputPoint" for "inputPoint0", "inputPoint1" ...).

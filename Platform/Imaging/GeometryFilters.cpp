@@ -45,7 +45,8 @@ std::vector<Taps> lanczosTaps(int begin, int end, double scale, int lo, int hi) 
             w[std::size_t(std::clamp(i, lo, hi) - first)] += k;
             sum += k;
         }
-        for (std::size_t k = 0; k < w.size(); ++k) t.weights[k] = float(sum != 0 ? w[k] / sum : 0.0);
+        for (std::size_t k = 0; k < w.size(); ++k)
+            t.weights[k] = float(sum != 0 ? w[k] / sum : 0.0);
     }
     return taps;
 }
@@ -53,8 +54,8 @@ std::vector<Taps> lanczosTaps(int begin, int end, double scale, int lo, int hi) 
 class LanczosImage final : public UnaryImage {
 public:
     LanczosImage(ImagePtr input, double sx, double sy)
-        : UnaryImage(input, scaledExtent(input->pixelExtent(), sx, sy), input->channels(), input->opaque()),
-          sx_(sx), sy_(sy) {}
+        : UnaryImage(input, scaledExtent(input->pixelExtent(), sx, sy), input->channels(), input->opaque()), sx_(sx),
+          sy_(sy) {}
     Evaluation evaluation() const override { return Evaluation::neighbourhood; }
     IRect regionOfInterest(const IRect& rect, std::size_t) const override {
         auto range = [](int b, int e, double s) {
@@ -96,7 +97,8 @@ public:
                             acc[2] += wa * p[2];
                             acc[3] += wa;
                         } else {
-                            for (int c = 0; c < ch; ++c) acc[c] += w * p[c];
+                            for (int c = 0; c < ch; ++c)
+                                acc[c] += w * p[c];
                         }
                         p += ch;
                     }
@@ -113,13 +115,15 @@ public:
                 std::fill_n(dst, stride, 0.0f);
                 const float* src = middle->row(t.first);
                 for (float w : t.weights) {
-                    for (std::size_t i = 0; i < stride; ++i) dst[i] += w * src[i];
+                    for (std::size_t i = 0; i < stride; ++i)
+                        dst[i] += w * src[i];
                     src += stride;
                 }
                 if (premultiply) {
                     for (std::size_t i = 0; i < stride; i += 4) {
                         float a = dst[i + 3];
-                        for (int c = 0; c < 3; ++c) dst[i + std::size_t(c)] = a > 0 ? dst[i + std::size_t(c)] / a : 0.0f;
+                        for (int c = 0; c < 3; ++c)
+                            dst[i + std::size_t(c)] = a > 0 ? dst[i + std::size_t(c)] / a : 0.0f;
                         dst[i + 3] = std::clamp(a, 0.0f, 1.0f);
                     }
                 }
@@ -139,7 +143,7 @@ private:
 // A projective map of the unit square onto a quadrilateral: (0,0) -> p[0], (1,0) -> p[1], (1,1) -> p[2],
 // (0,1) -> p[3].
 struct Homography {
-    std::array<double, 9> m{};  // rows of a 3x3 matrix acting on (s, t, 1)
+    std::array<double, 9> m{}; // rows of a 3x3 matrix acting on (s, t, 1)
 
     static std::optional<Homography> squareToQuad(const std::array<Point, 4>& p) {
         double dx1 = p[1].x - p[2].x, dx2 = p[3].x - p[2].x, dx3 = p[0].x - p[1].x + p[2].x - p[3].x;
@@ -152,9 +156,15 @@ struct Homography {
             h = (dx1 * dy3 - dx3 * dy1) / det;
         }
         Homography H;
-        H.m = {p[1].x - p[0].x + g * p[1].x, p[3].x - p[0].x + h * p[3].x, p[0].x,
-               p[1].y - p[0].y + g * p[1].y, p[3].y - p[0].y + h * p[3].y, p[0].y,
-               g, h, 1};
+        H.m = {p[1].x - p[0].x + g * p[1].x,
+               p[3].x - p[0].x + h * p[3].x,
+               p[0].x,
+               p[1].y - p[0].y + g * p[1].y,
+               p[3].y - p[0].y + h * p[3].y,
+               p[0].y,
+               g,
+               h,
+               1};
         if (!std::isfinite(H.determinant()) || H.determinant() == 0) return std::nullopt;
         return H;
     }
@@ -188,7 +198,9 @@ std::optional<std::array<Point, 4>> unitSquareOrder(const Quadrilateral& quad) {
     return points;
 }
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(const Point& a, const Point& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 class PerspectiveCorrectionImage final : public UnaryImage {
 public:
@@ -361,39 +373,37 @@ const std::vector<FilterInputAttributes> quadInputAttributes = {
 } // namespace
 
 void addGeometryFilters(const FilterRegistrar& add) {
-    add("CILanczosScaleTransform",
-        {[](const Filter& f) {
-             return lanczosScale(f.image(), f.number("inputScale", 1.0), f.number("inputAspectRatio", 1.0));
-         },
-         {"CICategoryGeometryAdjustment"},
-         "",
-         {imageInput(), numberInput("inputScale", 1), numberInput("inputAspectRatio", 1)}});
+    add("CILanczosScaleTransform", {[](const Filter& f) {
+                                        return lanczosScale(f.image(), f.number("inputScale", 1.0),
+                                                            f.number("inputAspectRatio", 1.0));
+                                    },
+                                    {"CICategoryGeometryAdjustment"},
+                                    "",
+                                    {imageInput(), numberInput("inputScale", 1), numberInput("inputAspectRatio", 1)}});
 
-    add("CIPerspectiveCorrection",
-        {[](const Filter& f) -> ImagePtr {
-             auto quad = quadInputs(f);
-             return quad ? perspectiveCorrection(f.image(), *quad) : nullptr;
-         },
-         {"CICategoryGeometryAdjustment"},
-         "",
-         quadInputAttributes});
+    add("CIPerspectiveCorrection", {[](const Filter& f) -> ImagePtr {
+                                        auto quad = quadInputs(f);
+                                        return quad ? perspectiveCorrection(f.image(), *quad) : nullptr;
+                                    },
+                                    {"CICategoryGeometryAdjustment"},
+                                    "",
+                                    quadInputAttributes});
 
-    add("CIPerspectiveTransform",
-        {[](const Filter& f) -> ImagePtr {
-             auto quad = quadInputs(f);
-             return quad ? perspectiveTransform(f.image(), *quad) : nullptr;
-         },
-         {"CICategoryGeometryAdjustment"},
-         "",
-         quadInputAttributes});
+    add("CIPerspectiveTransform", {[](const Filter& f) -> ImagePtr {
+                                       auto quad = quadInputs(f);
+                                       return quad ? perspectiveTransform(f.image(), *quad) : nullptr;
+                                   },
+                                   {"CICategoryGeometryAdjustment"},
+                                   "",
+                                   quadInputAttributes});
 
-    add("CIAffineTile",
-        {[](const Filter& f) {
-             return affineTile(f.image(), f.value("inputTransform").transform().value_or(AffineTransform{}));
-         },
-         {"CICategoryTileEffect"},
-         "",
-         {imageInput(), transformInput("inputTransform")}});
+    add("CIAffineTile", {[](const Filter& f) {
+                             return affineTile(f.image(),
+                                               f.value("inputTransform").transform().value_or(AffineTransform{}));
+                         },
+                         {"CICategoryTileEffect"},
+                         "",
+                         {imageInput(), transformInput("inputTransform")}});
 }
 
 } // namespace detail

@@ -24,7 +24,8 @@ namespace {
 void levelsOfBytes(const std::uint8_t* src, float* out, std::size_t count) {
     static const auto table = [] {
         std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = float(i) / 255.0f;
+        for (int i = 0; i < 256; ++i)
+            t[std::size_t(i)] = float(i) / 255.0f;
         return t;
     }();
     std::size_t i = 0;
@@ -41,7 +42,8 @@ void levelsOfBytes(const std::uint8_t* src, float* out, std::size_t count) {
         store(out + i + 8, _mm_unpackhi_epi8(bytes, zero));
     }
 #endif
-    for (; i < count; ++i) out[i] = table[src[i]];
+    for (; i < count; ++i)
+        out[i] = table[src[i]];
 }
 
 bool bitmapOpaque(const Bitmap& bitmap) {
@@ -54,7 +56,8 @@ bool bitmapOpaque(const Bitmap& bitmap) {
             for (std::size_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
                 const std::uint8_t* p = bitmap.row(int(y)) + alpha;
                 std::uint8_t all = 255;
-                for (int x = 0; x < bitmap.width(); ++x, p += step) all &= *p;
+                for (int x = 0; x < bitmap.width(); ++x, p += step)
+                    all &= *p;
                 if (all != 255) opaque = false;
             }
             return;
@@ -75,8 +78,7 @@ bool bitmapOpaque(const Bitmap& bitmap) {
 class BitmapImage final : public Image {
 public:
     explicit BitmapImage(BitmapPtr bitmap)
-        : Image(IRect{0, 0, bitmap->width(), bitmap->height()}, bitmap->channels() == 1 ? 1 : 4,
-                bitmapOpaque(*bitmap)),
+        : Image(IRect{0, 0, bitmap->width(), bitmap->height()}, bitmap->channels() == 1 ? 1 : 4, bitmapOpaque(*bitmap)),
           bitmap_(std::move(bitmap)) {}
 
     const Bitmap& bitmap() const { return *bitmap_; }
@@ -88,12 +90,14 @@ public:
         // A row of the bitmap's own channels, where they differ from the buffer's.
         std::vector<float> line(sourceChannels == out->channels ? 0 : std::size_t(n) * std::size_t(sourceChannels));
         for (int y = rect.y0; y < rect.y1; ++y) {
-            const std::uint8_t* src = bitmap_->row(bitmap_->height() - 1 - y) +
-                                      bitmap_->bytesPerPixel() * std::size_t(rect.x0);
+            const std::uint8_t* src =
+                bitmap_->row(bitmap_->height() - 1 - y) + bitmap_->bytesPerPixel() * std::size_t(rect.x0);
             float* values = sourceChannels == out->channels ? out->row(y) : line.data();
             std::size_t count = std::size_t(n) * std::size_t(sourceChannels);
             switch (bitmap_->componentType()) {
-            case ComponentType::UInt8: levelsOfBytes(src, values, count); break;
+            case ComponentType::UInt8:
+                levelsOfBytes(src, values, count);
+                break;
             case ComponentType::UInt16:
                 for (std::size_t i = 0; i < count; ++i) {
                     std::uint16_t v;
@@ -101,7 +105,9 @@ public:
                     values[i] = float(v) * (1.0f / 65535.0f);
                 }
                 break;
-            case ComponentType::Float32: std::memcpy(values, src, count * sizeof(float)); break;
+            case ComponentType::Float32:
+                std::memcpy(values, src, count * sizeof(float));
+                break;
             }
             if (values == line.data()) {
                 float* o = out->row(y);
@@ -126,12 +132,13 @@ private:
     BitmapPtr bitmap_;
 };
 
-int clampTo(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clampTo(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 class ClampImage final : public UnaryImage {
 public:
-    explicit ClampImage(ImagePtr input)
-        : UnaryImage(input, IRect::everything(), input->channels(), input->opaque()) {}
+    explicit ClampImage(ImagePtr input) : UnaryImage(input, IRect::everything(), input->channels(), input->opaque()) {}
 
     IRect regionOfInterest(const IRect& rect, std::size_t) const override { return clampedRect(rect); }
 
@@ -151,13 +158,16 @@ public:
             const float* first = s + std::size_t(clampTo(rect.x0, e.x0, e.x1 - 1) - source.x0) * std::size_t(ch);
             const float* last = s + std::size_t(clampTo(rect.x1 - 1, e.x0, e.x1 - 1) - source.x0) * std::size_t(ch);
             int x = rect.x0;
-            for (; x < inside0; ++x, t += ch) std::memcpy(t, first, px);
+            for (; x < inside0; ++x, t += ch)
+                std::memcpy(t, first, px);
             if (inside1 > inside0) {
-                std::memcpy(t, s + std::size_t(inside0 - source.x0) * std::size_t(ch), px * std::size_t(inside1 - inside0));
+                std::memcpy(t, s + std::size_t(inside0 - source.x0) * std::size_t(ch),
+                            px * std::size_t(inside1 - inside0));
                 t += std::size_t(inside1 - inside0) * std::size_t(ch);
                 x = inside1;
             }
-            for (; x < rect.x1; ++x, t += ch) std::memcpy(t, last, px);
+            for (; x < rect.x1; ++x, t += ch)
+                std::memcpy(t, last, px);
         }
         return out;
     }
@@ -240,7 +250,7 @@ public:
     std::vector<const Image*> inputs() const override { return {top_.get(), background_.get()}; }
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
         BufferPtr top = scope.evaluate(top_.get(), rect);
-        if (top->channels == 1) return top;  // an opaque top hides the background
+        if (top->channels == 1) return top; // an opaque top hides the background
         BufferPtr out = ownedBuffer(scope.evaluate(background_.get(), rect));
         if (out->channels == 1) out = copyRegion(*out, rect, 4);
         std::size_t n = std::size_t(rect.area());
@@ -249,7 +259,8 @@ public:
         for (std::size_t i = 0; i < n; ++i, s += 4, b += 4) {
             float as = s[3], ab = b[3];
             float ao = as + ab * (1 - as);
-            for (int c = 0; c < 3; ++c) b[c] = ao > 0 ? (s[c] * as + b[c] * ab * (1 - as)) / ao : 0.0f;
+            for (int c = 0; c < 3; ++c)
+                b[c] = ao > 0 ? (s[c] * as + b[c] * ab * (1 - as)) / ao : 0.0f;
             b[3] = ao;
         }
         return out;
@@ -288,16 +299,19 @@ void sampleBilinear(const Buffer& buffer, double u, double v, float* out, bool p
         return;
     }
     if (!premultiplied) {
-        for (int c = 0; c < 4; ++c) out[c] = w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c];
+        for (int c = 0; c < 4; ++c)
+            out[c] = w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c];
         return;
     }
     float alpha = 0, colour[3] = {0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         float wa = w[i] * p[i][3];
         alpha += wa;
-        for (int c = 0; c < 3; ++c) colour[c] += wa * p[i][c];
+        for (int c = 0; c < 3; ++c)
+            colour[c] += wa * p[i][c];
     }
-    for (int c = 0; c < 3; ++c) out[c] = alpha > 0 ? colour[c] / alpha : 0.0f;
+    for (int c = 0; c < 3; ++c)
+        out[c] = alpha > 0 ? colour[c] / alpha : 0.0f;
     out[3] = alpha;
 }
 
@@ -318,9 +332,13 @@ BufferPtr NeighbourhoodImage::prepare(RenderState& state, const IRect& roi) cons
 
 // ---------------------------------------------------------------------------------------------------------------
 
-detail::BufferPtr Image::prepare(detail::RenderState&, const IRect&) const { return nullptr; }
+detail::BufferPtr Image::prepare(detail::RenderState&, const IRect&) const {
+    return nullptr;
+}
 
-IRect Image::regionOfInterest(const IRect& rect, std::size_t) const { return rect; }
+IRect Image::regionOfInterest(const IRect& rect, std::size_t) const {
+    return rect;
+}
 
 ImagePtr Image::fromBitmap(const BitmapPtr& bitmap) {
     if (!bitmap) return nullptr;
@@ -356,10 +374,13 @@ ImagePtr Image::applyingFilter(const std::string& name, const FilterInputs& inpu
     FilterPtr filter = Filter::make(name);
     if (!filter) return nullptr;
     filter->setValue(Filter::inputImageKey, FilterValue(shared_from_this()));
-    for (const auto& [key, value] : inputs) filter->setValue(key, value);
+    for (const auto& [key, value] : inputs)
+        filter->setValue(key, value);
     return filter->outputImage();
 }
 
-ImagePtr Image::applyingFilter(const std::string& name) const { return applyingFilter(name, {}); }
+ImagePtr Image::applyingFilter(const std::string& name) const {
+    return applyingFilter(name, {});
+}
 
 } // namespace platform::imaging

@@ -65,9 +65,9 @@ public:
     bool opaque() const { return channels_ == 1 || opaque_; }
 
     enum class Evaluation {
-        streaming,     // computes any rectangle from the same rectangle (or a fixed margin) of its inputs
-        resampling,    // samples its inputs at arbitrary places: they are materialised first
-        neighbourhood  // computes its whole region of interest at once (prepare), from materialised inputs
+        streaming,    // computes any rectangle from the same rectangle (or a fixed margin) of its inputs
+        resampling,   // samples its inputs at arbitrary places: they are materialised first
+        neighbourhood // computes its whole region of interest at once (prepare), from materialised inputs
     };
     virtual Evaluation evaluation() const { return Evaluation::streaming; }
     virtual std::vector<const Image*> inputs() const { return {}; }

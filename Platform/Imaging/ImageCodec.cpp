@@ -14,14 +14,22 @@ using namespace detail;
 
 std::string_view mimeType(ImageFormat format) {
     switch (format) {
-    case ImageFormat::png: return "image/png";
-    case ImageFormat::jpeg: return "image/jpeg";
-    case ImageFormat::tiff: return "image/tiff";
-    case ImageFormat::webp: return "image/webp";
-    case ImageFormat::heic: return "image/heic";
-    case ImageFormat::bmp: return "image/bmp";
-    case ImageFormat::hdr: return "image/vnd.radiance";
-    case ImageFormat::unknown: break;
+    case ImageFormat::png:
+        return "image/png";
+    case ImageFormat::jpeg:
+        return "image/jpeg";
+    case ImageFormat::tiff:
+        return "image/tiff";
+    case ImageFormat::webp:
+        return "image/webp";
+    case ImageFormat::heic:
+        return "image/heic";
+    case ImageFormat::bmp:
+        return "image/bmp";
+    case ImageFormat::hdr:
+        return "image/vnd.radiance";
+    case ImageFormat::unknown:
+        break;
     }
     return "application/octet-stream";
 }
@@ -41,8 +49,8 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
     if (starts("ftyp", 4)) {
         // HEIF brands; the major brand or any compatible brand will do.
         static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
-        std::uint32_t boxSize = (static_cast<std::uint32_t>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) |
-                                bytes[3];
+        std::uint32_t boxSize =
+            (static_cast<std::uint32_t>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
         std::size_t end = std::min<std::size_t>(bytes.size(), boxSize);
         for (std::size_t pos = 8; pos + 4 <= end; pos += 4) {
             if (pos == 12) continue; // minor version
@@ -56,39 +64,58 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
 namespace {
 
 [[noreturn]] void throwUnknown() {
-    throw ImageCodecError(ImageCodecError::Code::unknownFormat, "The file is not an image in a format that can be read.");
+    throw ImageCodecError(ImageCodecError::Code::unknownFormat,
+                          "The file is not an image in a format that can be read.");
 }
 
 ImageProperties rawProperties(ImageFormat format, Bytes bytes, const DecodeLimits& limits) {
     switch (format) {
-    case ImageFormat::png: return pngProperties(bytes, limits);
-    case ImageFormat::jpeg: return jpegProperties(bytes, limits);
-    case ImageFormat::tiff: return tiffProperties(bytes, limits);
-    case ImageFormat::webp: return webpProperties(bytes, limits);
-    case ImageFormat::heic: return heifProperties(bytes, limits);
-    case ImageFormat::bmp: return bmpProperties(bytes, limits);
-    case ImageFormat::hdr: return radianceProperties(bytes, limits);
-    case ImageFormat::unknown: break;
+    case ImageFormat::png:
+        return pngProperties(bytes, limits);
+    case ImageFormat::jpeg:
+        return jpegProperties(bytes, limits);
+    case ImageFormat::tiff:
+        return tiffProperties(bytes, limits);
+    case ImageFormat::webp:
+        return webpProperties(bytes, limits);
+    case ImageFormat::heic:
+        return heifProperties(bytes, limits);
+    case ImageFormat::bmp:
+        return bmpProperties(bytes, limits);
+    case ImageFormat::hdr:
+        return radianceProperties(bytes, limits);
+    case ImageFormat::unknown:
+        break;
     }
     throwUnknown();
 }
 
 BitmapPtr rawDecode(ImageFormat format, Bytes bytes, const DecodeLimits& limits) {
     switch (format) {
-    case ImageFormat::png: return pngDecode(bytes, limits);
-    case ImageFormat::jpeg: return jpegDecode(bytes, limits);
-    case ImageFormat::tiff: return tiffDecode(bytes, limits);
-    case ImageFormat::webp: return webpDecode(bytes, limits);
-    case ImageFormat::heic: return heifDecode(bytes, limits);
-    case ImageFormat::bmp: return bmpDecode(bytes, limits);
-    case ImageFormat::hdr: return radianceDecode(bytes, limits);
-    case ImageFormat::unknown: break;
+    case ImageFormat::png:
+        return pngDecode(bytes, limits);
+    case ImageFormat::jpeg:
+        return jpegDecode(bytes, limits);
+    case ImageFormat::tiff:
+        return tiffDecode(bytes, limits);
+    case ImageFormat::webp:
+        return webpDecode(bytes, limits);
+    case ImageFormat::heic:
+        return heifDecode(bytes, limits);
+    case ImageFormat::bmp:
+        return bmpDecode(bytes, limits);
+    case ImageFormat::hdr:
+        return radianceDecode(bytes, limits);
+    case ImageFormat::unknown:
+        break;
     }
     throwUnknown();
 }
 
 // HEIF images come out of libheif upright already; every other decoder leaves the EXIF orientation to us.
-int orientationToApply(ImageFormat format, int orientation) { return format == ImageFormat::heic ? 1 : orientation; }
+int orientationToApply(ImageFormat format, int orientation) {
+    return format == ImageFormat::heic ? 1 : orientation;
+}
 
 } // namespace
 

@@ -51,12 +51,12 @@ struct DecodeLimits {
 // What is known of an image without decoding its pixels.
 struct ImageProperties {
     ImageFormat format = ImageFormat::unknown;
-    int storedWidth = 0;  // as the pixels are stored in the file
+    int storedWidth = 0; // as the pixels are stored in the file
     int storedHeight = 0;
-    int orientation = 1;  // EXIF orientation 1...8; 1 when the file gives none
-    int width = 0;        // upright, after the orientation is applied
+    int orientation = 1; // EXIF orientation 1...8; 1 when the file gives none
+    int width = 0;       // upright, after the orientation is applied
     int height = 0;
-    int channels = 0;     // of the Bitmap the decoder makes
+    int channels = 0; // of the Bitmap the decoder makes
     ComponentType componentType = ComponentType::UInt8;
     ColorModel colorModel = ColorModel::sRGB;
     bool hasAlpha = false;

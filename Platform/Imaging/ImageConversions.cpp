@@ -31,9 +31,15 @@ BitmapPtr resampled(const BitmapPtr& bitmap, Size size) {
     PixelFormat format;
     bool grey = bitmap->channels() <= 2;
     switch (bitmap->componentType()) {
-    case ComponentType::UInt8: format = grey ? (bitmap->hasAlpha() ? PixelFormat::LA8 : PixelFormat::L8) : PixelFormat::RGBA8; break;
-    case ComponentType::UInt16: format = grey ? (bitmap->hasAlpha() ? PixelFormat::LA16 : PixelFormat::L16) : PixelFormat::RGBA16; break;
-    default: format = grey ? PixelFormat::Lf : PixelFormat::RGBAf; break;
+    case ComponentType::UInt8:
+        format = grey ? (bitmap->hasAlpha() ? PixelFormat::LA8 : PixelFormat::L8) : PixelFormat::RGBA8;
+        break;
+    case ComponentType::UInt16:
+        format = grey ? (bitmap->hasAlpha() ? PixelFormat::LA16 : PixelFormat::L16) : PixelFormat::RGBA16;
+        break;
+    default:
+        format = grey ? PixelFormat::Lf : PixelFormat::RGBAf;
+        break;
     }
     BitmapPtr out = Context().render(image, Rect{0, 0, double(w), double(h)}, format, bitmap->colorModel());
     return out ? out : bitmap;
@@ -41,7 +47,8 @@ BitmapPtr resampled(const BitmapPtr& bitmap, Size size) {
 
 BitmapPtr resizedRGBA8(const BitmapPtr& bitmap, Size size) {
     if (!bitmap || !std::isfinite(size.width) || !std::isfinite(size.height)) return nullptr;
-    if (size.width < 1 || size.height < 1 || size.width > IRect::infinite || size.height > IRect::infinite) return nullptr;
+    if (size.width < 1 || size.height < 1 || size.width > IRect::infinite || size.height > IRect::infinite)
+        return nullptr;
     int w = int(size.width), h = int(size.height);
     ImagePtr image = Image::fromBitmap(bitmap);
     if (bitmap->width() != w || bitmap->height() != h) image = resized(image, Size{double(w), double(h)});
@@ -56,7 +63,9 @@ BitmapPtr downScaleTo(const BitmapPtr& bitmap, int maxSize) {
     return resampled(bitmap, *target);
 }
 
-ImagePtr imageFromBitmap(const BitmapPtr& bitmap, int maxSize) { return Image::fromBitmap(downScaleTo(bitmap, maxSize)); }
+ImagePtr imageFromBitmap(const BitmapPtr& bitmap, int maxSize) {
+    return Image::fromBitmap(downScaleTo(bitmap, maxSize));
+}
 
 ImagePtr resized(const ImagePtr& image, Size size) {
     if (!image || image->pixelExtent().isInfinite() || image->pixelExtent().empty()) return nullptr;
@@ -82,12 +91,14 @@ ImagePtr downScaleTo(const ImagePtr& image, int maxSize) {
 BitmapPtr makeBitmap(const ImagePtr& image, ColorModel colorModel) {
     if (!image) return nullptr;
     PixelFormat format = colorModel == ColorModel::linearGrey ? PixelFormat::LA16
-                         : colorModel == ColorModel::grey    ? PixelFormat::LA8
-                                                             : PixelFormat::RGBA8;
+                         : colorModel == ColorModel::grey     ? PixelFormat::LA8
+                                                              : PixelFormat::RGBA8;
     return Context().render(image, format, colorModel);
 }
 
-double jpegCompressionFactor(double quality) { return quality > 0 ? quality * 0.01 : 0.84; }
+double jpegCompressionFactor(double quality) {
+    return quality > 0 ? quality * 0.01 : 0.84;
+}
 
 namespace {
 
@@ -114,8 +125,8 @@ template <class Encode> bool written(const BitmapPtr& bitmap, const std::filesys
         file.commit();
         return true;
     } catch (const std::exception& failure) {
-        foundation::logWarning(logCategory, "The image \"" + path.string() + "\" could not be written: " +
-                                                failure.what());
+        foundation::logWarning(logCategory,
+                               "The image \"" + path.string() + "\" could not be written: " + failure.what());
         return false;
     }
 }
@@ -125,7 +136,9 @@ auto jpegEncoder(const foundation::UserDefaults& defaults) {
     return [factor](const Bitmap& b, foundation::ByteSink& sink) { encodeJPEG(b, sink, factor); };
 }
 
-void pngEncoder(const Bitmap& b, foundation::ByteSink& sink) { encodePNG(b, sink); }
+void pngEncoder(const Bitmap& b, foundation::ByteSink& sink) {
+    encodePNG(b, sink);
+}
 
 } // namespace
 
@@ -149,7 +162,9 @@ bool jpegWrite(const BitmapPtr& bitmap, const std::filesystem::path& path) {
     return written(bitmap, path, jpegEncoder(foundation::UserDefaults::standard()));
 }
 
-bool pngWrite(const BitmapPtr& bitmap, const std::filesystem::path& path) { return written(bitmap, path, pngEncoder); }
+bool pngWrite(const BitmapPtr& bitmap, const std::filesystem::path& path) {
+    return written(bitmap, path, pngEncoder);
+}
 
 BitmapPtr grayscaleCanvas(Size size, double gray) {
     if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 || size.height < 0 ||

@@ -31,9 +31,9 @@ protected:
 struct PointStep {
     enum class Kind { perChannel, tonal, saturation, hue, colorMatrix, highlightShadow };
     Kind kind = Kind::perChannel;
-    std::function<float(float)> function;  // perChannel; tonal and highlightShadow: the tone map of the grey
-    std::array<float, 20> matrix{};        // hue: 3x3 rows; colorMatrix: R, G, B, A rows (4 each) then bias
-    float amount = 1;                      // saturation
+    std::function<float(float)> function; // perChannel; tonal and highlightShadow: the tone map of the grey
+    std::array<float, 20> matrix{};       // hue: 3x3 rows; colorMatrix: R, G, B, A rows (4 each) then bias
+    float amount = 1;                     // saturation
 };
 
 // The image with the step applied; a chain of point images collapses into one node, evaluated in one pass.

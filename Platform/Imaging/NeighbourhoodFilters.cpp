@@ -14,7 +14,7 @@ namespace detail {
 
 namespace {
 
-constexpr double quantum = 16777216.0;  // 2^24
+constexpr double quantum = 16777216.0; // 2^24
 
 // round(v * 2^24) as a double: adding and taking away 1.5 * 2^52 rounds to a whole number (|x| < 2^51), in
 // vectorisable arithmetic. Sums of such numbers stay exact far beyond any image size, so their order is free.
@@ -25,10 +25,10 @@ inline double quantise(float v) {
 
 struct BlurPlan {
     bool boxes = false;
-    std::vector<float> kernel;  // small sigma: weights of offsets -r...r
-    int radii[3] = {0, 0, 0};   // box radii
-    int reach = 0;              // total reach on each side
-    double divisor = 1;         // boxes: product of widths times the quantum
+    std::vector<float> kernel; // small sigma: weights of offsets -r...r
+    int radii[3] = {0, 0, 0};  // box radii
+    int reach = 0;             // total reach on each side
+    double divisor = 1;        // boxes: product of widths times the quantum
 };
 
 BlurPlan planBlur(double sigma) {
@@ -37,8 +37,10 @@ BlurPlan planBlur(double sigma) {
         int r = int(std::ceil(3 * sigma));
         std::vector<double> w(std::size_t(2 * r + 1));
         double sum = 0;
-        for (int i = -r; i <= r; ++i) sum += w[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
-        for (double v : w) plan.kernel.push_back(float(v / sum));
+        for (int i = -r; i <= r; ++i)
+            sum += w[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+        for (double v : w)
+            plan.kernel.push_back(float(v / sum));
         plan.reach = r;
         return plan;
     }
@@ -69,7 +71,8 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         for (std::size_t i = 0; i < std::size_t(count) * ch; ++i) {
             float acc = 0;
             const float* p = in + i;
-            for (std::size_t k = 0; k < taps; ++k) acc += plan.kernel[k] * p[k * ch];
+            for (std::size_t k = 0; k < taps; ++k)
+                acc += plan.kernel[k] * p[k * ch];
             out[i] = acc;
         }
         return;
@@ -77,7 +80,8 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
     const std::size_t length = std::size_t(count + 2 * reach);
     a.resize(length * ch);
     b.resize(length * ch);
-    for (std::size_t i = 0; i < length * ch; ++i) a[i] = quantise(in[i]);
+    for (std::size_t i = 0; i < length * ch; ++i)
+        a[i] = quantise(in[i]);
     // Each pass shrinks the valid range by its radius on both sides; positions stay indexed as in `a`.
     std::size_t begin = 0, end = length;
     double* src = a.data();
@@ -87,7 +91,8 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         const std::size_t nb = begin + r, ne = end - r;
         for (std::size_t c = 0; c < ch; ++c) {
             double sum = 0;
-            for (std::size_t k = nb - r; k <= nb + r; ++k) sum += src[k * ch + c];
+            for (std::size_t k = nb - r; k <= nb + r; ++k)
+                sum += src[k * ch + c];
             dst[nb * ch + c] = sum;
             for (std::size_t i = nb + 1; i < ne; ++i) {
                 sum += src[(i + r) * ch + c] - src[(i - r - 1) * ch + c];
@@ -100,7 +105,8 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
     }
     const double scale = 1.0 / plan.divisor;
     const double* result = src + std::size_t(reach) * ch;
-    for (std::size_t i = 0; i < std::size_t(count) * ch; ++i) out[i] = float(result[i] * scale);
+    for (std::size_t i = 0; i < std::size_t(count) * ch; ++i)
+        out[i] = float(result[i] * scale);
 }
 
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
@@ -113,12 +119,14 @@ public:
     const double* push(const double* row) {
         double* slot = ring_.data() + (count_ % window_) * width_;
         std::memcpy(slot, row, width_ * sizeof(double));
-        for (std::size_t i = 0; i < width_; ++i) sum_[i] += row[i];
+        for (std::size_t i = 0; i < width_; ++i)
+            sum_[i] += row[i];
         ++count_;
         if (count_ < window_) return nullptr;
         std::memcpy(out_.data(), sum_.data(), width_ * sizeof(double));
         const double* oldest = ring_.data() + (count_ % window_) * width_;
-        for (std::size_t i = 0; i < width_; ++i) sum_[i] -= oldest[i];
+        for (std::size_t i = 0; i < width_; ++i)
+            sum_[i] -= oldest[i];
         return out_.data();
     }
     void prepareOutput() { out_.resize(width_); }
@@ -143,26 +151,30 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
             for (std::size_t k = 0; k < taps; ++k) {
                 const float* row = middle.row(y - reach + int(k)) + v0;
                 const float w = plan.kernel[k];
-                for (std::size_t i = 0; i < width; ++i) acc[i] += w * row[i];
+                for (std::size_t i = 0; i < width; ++i)
+                    acc[i] += w * row[i];
             }
             std::memcpy(output.row(y) + v0, acc.data(), width * sizeof(float));
         }
         return;
     }
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
-    for (auto& box : boxes) box.prepareOutput();
+    for (auto& box : boxes)
+        box.prepareOutput();
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
     int y = roi.y0;
     for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
         const float* row = middle.row(source) + v0;
-        for (std::size_t i = 0; i < width; ++i) quantised[i] = quantise(row[i]);
+        for (std::size_t i = 0; i < width; ++i)
+            quantised[i] = quantise(row[i]);
         const double* out = boxes[0].push(quantised.data());
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
         float* target = output.row(y++) + v0;
-        for (std::size_t i = 0; i < width; ++i) target[i] = float(out[i] * scale);
+        for (std::size_t i = 0; i < width; ++i)
+            target[i] = float(out[i] * scale);
     }
 }
 
@@ -206,7 +218,8 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
     const std::size_t block = 256;
     foundation::parallelFor((values + block - 1) / block, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) blurColumns(plan, *middle, output, k * block, std::min(values, (k + 1) * block));
+        for (std::size_t k = begin; k < end; ++k)
+            blurColumns(plan, *middle, output, k * block, std::min(values, (k + 1) * block));
     });
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
@@ -214,7 +227,8 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
                 float* p = output.row(roi.y0 + int(r));
                 for (int x = 0; x < roi.width(); ++x, p += 4) {
                     float alpha = p[3];
-                    for (int c = 0; c < 3; ++c) p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
                 }
             }
         });
@@ -258,7 +272,8 @@ void envelopeRow(const float* g, float* d, int n, std::vector<int>& v, std::vect
     }
     k = 0;
     for (int q = 0; q < n; ++q) {
-        while (z[std::size_t(k) + 1] < q) ++k;
+        while (z[std::size_t(k) + 1] < q)
+            ++k;
         int p = v[std::size_t(k)];
         d[q] = float(double(q - p) * (q - p) + g[p]);
     }
@@ -291,13 +306,15 @@ void heightField(const Buffer& input, const IRect& inputExtent, double radius, B
                     const float* p = input.at(h0, y);
                     float* t = inside.data() + (h0 - x0);
                     if (input.channels == 1) {
-                        for (int i = 0; i < h1 - h0; ++i) t[i] = float(p[i] >= 0.5f);
+                        for (int i = 0; i < h1 - h0; ++i)
+                            t[i] = float(p[i] >= 0.5f);
                     } else {
                         for (int i = 0; i < h1 - h0; ++i, p += 4)
                             t[i] = float((lumaR * p[0] + lumaG * p[1] + lumaB * p[2]) * p[3] >= 0.5f);
                     }
                 }
-                for (int i = 0; i < n; ++i) c[i] = run[std::size_t(i)] = std::min(run[std::size_t(i)] + 1.0f, cap) * inside[std::size_t(i)];
+                for (int i = 0; i < n; ++i)
+                    c[i] = run[std::size_t(i)] = std::min(run[std::size_t(i)] + 1.0f, cap) * inside[std::size_t(i)];
             }
             std::fill(run.begin(), run.end(), 0.0f);
             for (int y = grid.y1 - 1; y >= grid.y0; --y) {
@@ -360,8 +377,9 @@ ImagePtr heightFieldFromMask(const ImagePtr& image, double radius) {
     const IRect extent = image->pixelExtent();
     const int margin = int(std::ceil(radius)) + 1;
     return std::make_shared<detail::NeighbourhoodImage>(
-        image, extent, 1, true, margin, margin,
-        [radius, extent](const detail::Buffer& in, detail::Buffer& out) { detail::heightField(in, extent, radius, out); });
+        image, extent, 1, true, margin, margin, [radius, extent](const detail::Buffer& in, detail::Buffer& out) {
+            detail::heightField(in, extent, radius, out);
+        });
 }
 
 namespace detail {

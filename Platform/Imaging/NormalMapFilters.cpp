@@ -44,8 +44,8 @@ public:
                 const float* row = in->row(std::clamp(needed.y0 + j, r.y0, r.y1 - 1));
                 float* t = copy.data() + std::size_t(j) * std::size_t(w);
                 for (int i = 0; i < w; ++i) {
-                    const float* p = row + std::size_t(std::clamp(needed.x0 + i, r.x0, r.x1 - 1) - r.x0) *
-                                               std::size_t(in->channels);
+                    const float* p =
+                        row + std::size_t(std::clamp(needed.x0 + i, r.x0, r.x1 - 1) - r.x0) * std::size_t(in->channels);
                     t[i] = in->channels == 1 ? p[0] : lumaR * p[0] + lumaG * p[1] + lumaB * p[2];
                 }
             }
@@ -54,10 +54,18 @@ public:
         }
         BufferPtr out = Buffer::make(rect, 4);
         switch (kernel_) {
-        case Kernel::central: run<Kernel::central>(origin, stride, *out); break;
-        case Kernel::sobel: run<Kernel::sobel>(origin, stride, *out); break;
-        case Kernel::forward: run<Kernel::forward>(origin, stride, *out); break;
-        case Kernel::fivePoint: run<Kernel::fivePoint>(origin, stride, *out); break;
+        case Kernel::central:
+            run<Kernel::central>(origin, stride, *out);
+            break;
+        case Kernel::sobel:
+            run<Kernel::sobel>(origin, stride, *out);
+            break;
+        case Kernel::forward:
+            run<Kernel::forward>(origin, stride, *out);
+            break;
+        case Kernel::fivePoint:
+            run<Kernel::fivePoint>(origin, stride, *out);
+            break;
         }
         return out;
     }

@@ -11,8 +11,8 @@
 
 namespace platform::imaging {
 
-inline constexpr std::array<const char*, 4> normalMapFilterNames = {"NormalMap", "NormalMapSobel3x3",
-                                                                    "BumpToNormalMap", "Bump2ToNormalMap"};
+inline constexpr std::array<const char*, 4> normalMapFilterNames = {"NormalMap", "NormalMapSobel3x3", "BumpToNormalMap",
+                                                                    "Bump2ToNormalMap"};
 inline constexpr const char* normalMapScaleKey = "scale";
 inline constexpr const char* normalMapFilterCategory = "CustomFilters";
 

@@ -53,8 +53,8 @@ EnvironmentMaps::~EnvironmentMaps() {
 
 EnvironmentBaker::FaceProgram EnvironmentBaker::faceProgram(const char* fragment) {
     FaceProgram p;
-    p.program = std::make_unique<GLProgram>(GLProgram::Stages{shaders::stage(kVersion, shaders::fullscreenVertex), {},
-                                                              {}, shaders::stage(kVersion, fragment)});
+    p.program = std::make_unique<GLProgram>(GLProgram::Stages{
+        shaders::stage(kVersion, shaders::fullscreenVertex), {}, {}, shaders::stage(kVersion, fragment)});
     p.face = p.program->uniform("uFace");
     p.source = p.program->uniform("uSource");
     p.sourceLod = p.program->uniform("uSourceLod");
@@ -102,7 +102,8 @@ void EnvironmentBaker::makeSky(const imaging::Bitmap& image, EnvironmentMaps& ma
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // A face a quarter of the image's width keeps its detail; more would only cost precomputation time.
     int size = 16;
-    while (size * 2 <= std::min(kMaxSkySize, std::max(16, image.width() / 4))) size *= 2;
+    while (size * 2 <= std::min(kMaxSkySize, std::max(16, image.width() / 4)))
+        size *= 2;
     maps.sky = makeCube(size, true);
     skySize_ = size;
 

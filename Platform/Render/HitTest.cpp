@@ -40,7 +40,9 @@ bool hitsBox(const Ray& ray, const scene::BoundingBox& box) {
     return true;
 }
 
-Vector3 vec(const float* p) { return {p[0], p[1], p[2]}; }
+Vector3 vec(const float* p) {
+    return {p[0], p[1], p[2]};
+}
 
 struct Search {
     Ray worldRay;
@@ -101,14 +103,15 @@ void testNode(const NodePtr& node, const Transform& parentWorld, Search& search)
                     const double distance = length(worldPoint - search.worldRay.origin);
                     if (distance < search.bestDistance) {
                         search.bestDistance = distance;
-                        search.best = {node, worldPoint, localPoint, distance, element.elementIndex,
-                                       static_cast<int>(t / 3)};
+                        search.best = {node,     worldPoint,           localPoint,
+                                       distance, element.elementIndex, static_cast<int>(t / 3)};
                     }
                 }
             }
         }
     }
-    for (const auto& child : node->childNodes()) testNode(child, world, search);
+    for (const auto& child : node->childNodes())
+        testNode(child, world, search);
 }
 
 } // namespace

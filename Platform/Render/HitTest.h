@@ -12,7 +12,7 @@ struct HitResult {
     scene::NodePtr node;
     scene::Vector3 worldCoordinates;
     scene::Vector3 localCoordinates;
-    double distance = 0; // along the ray from the near plane, in world units
+    double distance = 0;   // along the ray from the near plane, in world units
     int geometryIndex = 0; // the element hit
     int faceIndex = 0;     // the triangle within it
 };

@@ -40,7 +40,9 @@ bool readComponent(const GeometrySource& source, std::int64_t i, int c, float& o
         return true;
     }
     switch (size) {
-    case 1: out = static_cast<float>(*p); return true;
+    case 1:
+        out = static_cast<float>(*p);
+        return true;
     case 2: {
         std::uint16_t v;
         std::memcpy(&v, p, 2);
@@ -53,7 +55,8 @@ bool readComponent(const GeometrySource& source, std::int64_t i, int c, float& o
         out = static_cast<float>(v);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -66,7 +69,8 @@ std::uint32_t readIndex(const scene::GeometryElement& element, std::int64_t i, b
     }
     const std::uint8_t* p = data->data() + i * size;
     switch (size) {
-    case 1: return *p;
+    case 1:
+        return *p;
     case 2: {
         std::uint16_t v;
         std::memcpy(&v, p, 2);
@@ -77,14 +81,17 @@ std::uint32_t readIndex(const scene::GeometryElement& element, std::int64_t i, b
         std::memcpy(&v, p, 4);
         return v;
     }
-    default: ok = false; return 0;
+    default:
+        ok = false;
+        return 0;
     }
 }
 
 void fillAttribute(const GeometrySource* source, std::vector<MeshVertex>& vertices, float* (*field)(MeshVertex&),
                    int components) {
     if (!source) return;
-    const std::int64_t count = std::min<std::int64_t>(source->vectorCount(), static_cast<std::int64_t>(vertices.size()));
+    const std::int64_t count =
+        std::min<std::int64_t>(source->vectorCount(), static_cast<std::int64_t>(vertices.size()));
     const int available = std::min(components, source->componentsPerVector());
     for (std::int64_t i = 0; i < count; ++i) {
         float* target = field(vertices[static_cast<std::size_t>(i)]);
@@ -105,9 +112,15 @@ const GeometrySource* firstSource(const scene::Geometry& geometry, GeometrySourc
 struct V3 {
     float x, y, z;
 };
-V3 sub(const float* a, const float* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 crossV(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dotV(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 sub(const float* a, const float* b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+V3 crossV(const V3& a, const V3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dotV(const V3& a, const V3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 V3 normalizeV(const V3& a) {
     const float l = std::sqrt(dotV(a, a));
     return l > 0 ? V3{a.x / l, a.y / l, a.z / l} : V3{0, 0, 0};
@@ -121,7 +134,8 @@ void computeNormals(MeshData& mesh) {
             const auto i0 = element.indices[t], i1 = element.indices[t + 1], i2 = element.indices[t + 2];
             const V3 n = crossV(sub(mesh.vertices[i1].position, mesh.vertices[i0].position),
                                 sub(mesh.vertices[i2].position, mesh.vertices[i0].position));
-            for (auto i : {i0, i1, i2}) sums[i] = {sums[i].x + n.x, sums[i].y + n.y, sums[i].z + n.z};
+            for (auto i : {i0, i1, i2})
+                sums[i] = {sums[i].x + n.x, sums[i].y + n.y, sums[i].z + n.z};
         }
     }
     for (std::size_t i = 0; i < sums.size(); ++i) {
@@ -149,7 +163,8 @@ void computeTangents(MeshData& mesh) {
             const float det = du1 * dv2 - du2 * dv1;
             if (std::abs(det) < 1e-20f) continue;
             const float r = 1.0f / det;
-            const V3 tangent{(e1.x * dv2 - e2.x * dv1) * r, (e1.y * dv2 - e2.y * dv1) * r, (e1.z * dv2 - e2.z * dv1) * r};
+            const V3 tangent{(e1.x * dv2 - e2.x * dv1) * r, (e1.y * dv2 - e2.y * dv1) * r,
+                             (e1.z * dv2 - e2.z * dv1) * r};
             const V3 bitangent{(e2.x * du1 - e1.x * du2) * r, (e2.y * du1 - e1.y * du2) * r,
                                (e2.z * du1 - e1.z * du2) * r};
             for (auto i : idx) {
@@ -259,18 +274,23 @@ MeshData extractMesh(const scene::Geometry& geometry) {
         available = std::min<std::int64_t>(available, 1);
     }
     mesh.vertices.resize(static_cast<std::size_t>(available));
-    fillAttribute(positions, mesh.vertices, [](MeshVertex& v) { return v.position; }, 3);
+    fillAttribute(
+        positions, mesh.vertices, [](MeshVertex& v) { return v.position; }, 3);
     const GeometrySource* normals = firstSource(geometry, GeometrySourceSemantic::normal);
-    fillAttribute(normals, mesh.vertices, [](MeshVertex& v) { return v.normal; }, 3);
+    fillAttribute(
+        normals, mesh.vertices, [](MeshVertex& v) { return v.normal; }, 3);
     const GeometrySource* texcoords = firstSource(geometry, GeometrySourceSemantic::texcoord);
-    fillAttribute(texcoords, mesh.vertices, [](MeshVertex& v) { return v.texcoord; }, 2);
+    fillAttribute(
+        texcoords, mesh.vertices, [](MeshVertex& v) { return v.texcoord; }, 2);
     mesh.hasTexcoords = texcoords != nullptr;
     if (const GeometrySource* colors = firstSource(geometry, GeometrySourceSemantic::color)) {
-        fillAttribute(colors, mesh.vertices, [](MeshVertex& v) { return v.color; }, 4);
+        fillAttribute(
+            colors, mesh.vertices, [](MeshVertex& v) { return v.color; }, 4);
         if (!colors->usesFloatComponents()) {
             const float scale = colors->bytesPerComponent() == 1 ? 1.0f / 255 : 1.0f / 65535;
             for (auto& v : mesh.vertices) {
-                for (int c = 0; c < std::min(4, colors->componentsPerVector()); ++c) v.color[c] *= scale;
+                for (int c = 0; c < std::min(4, colors->componentsPerVector()); ++c)
+                    v.color[c] *= scale;
             }
         }
     }
@@ -290,7 +310,8 @@ MeshData extractMesh(const scene::Geometry& geometry) {
         const std::int64_t count = element.primitiveCount();
         switch (element.primitiveType()) {
         case GeometryPrimitiveType::triangles:
-            for (std::int64_t t = 0; t < count && ok; ++t) addTriangle(index(3 * t), index(3 * t + 1), index(3 * t + 2));
+            for (std::int64_t t = 0; t < count && ok; ++t)
+                addTriangle(index(3 * t), index(3 * t + 1), index(3 * t + 2));
             break;
         case GeometryPrimitiveType::triangleStrip:
             for (std::int64_t t = 0; t < count && ok; ++t) {
@@ -331,7 +352,9 @@ MeshData extractMesh(const scene::Geometry& geometry) {
         }
         // A read past the element's bytes may have added a primitive from a zero index; drop the unfinished tail.
         if (!ok) {
-            const std::size_t per = out.primitive == MeshPrimitive::triangles ? 3 : out.primitive == MeshPrimitive::lines ? 2 : 1;
+            const std::size_t per = out.primitive == MeshPrimitive::triangles ? 3
+                                    : out.primitive == MeshPrimitive::lines   ? 2
+                                                                              : 1;
             out.indices.resize(out.indices.size() / per * per);
         }
         mesh.elements.push_back(std::move(out));
@@ -340,8 +363,9 @@ MeshData extractMesh(const scene::Geometry& geometry) {
     if (!firstSource(geometry, GeometrySourceSemantic::tangent)) {
         computeTangents(mesh);
     } else {
-        fillAttribute(firstSource(geometry, GeometrySourceSemantic::tangent), mesh.vertices,
-                      [](MeshVertex& v) { return v.tangent; }, 4);
+        fillAttribute(
+            firstSource(geometry, GeometrySourceSemantic::tangent), mesh.vertices,
+            [](MeshVertex& v) { return v.tangent; }, 4);
     }
     return mesh;
 }
@@ -357,16 +381,20 @@ MeshData subdivide(const MeshData& input, int levels) {
             MeshVertex v;
             const MeshVertex& p = mesh.vertices[a];
             const MeshVertex& q = mesh.vertices[b];
-            for (int i = 0; i < 3; ++i) v.position[i] = (p.position[i] + q.position[i]) / 2;
+            for (int i = 0; i < 3; ++i)
+                v.position[i] = (p.position[i] + q.position[i]) / 2;
             V3 n = normalizeV({p.normal[0] + q.normal[0], p.normal[1] + q.normal[1], p.normal[2] + q.normal[2]});
             if (dotV(n, n) == 0) n = {p.normal[0], p.normal[1], p.normal[2]};
             v.normal[0] = n.x;
             v.normal[1] = n.y;
             v.normal[2] = n.z;
-            for (int i = 0; i < 2; ++i) v.texcoord[i] = (p.texcoord[i] + q.texcoord[i]) / 2;
-            for (int i = 0; i < 4; ++i) v.tangent[i] = (p.tangent[i] + q.tangent[i]) / 2;
+            for (int i = 0; i < 2; ++i)
+                v.texcoord[i] = (p.texcoord[i] + q.texcoord[i]) / 2;
+            for (int i = 0; i < 4; ++i)
+                v.tangent[i] = (p.tangent[i] + q.tangent[i]) / 2;
             v.tangent[3] = p.tangent[3];
-            for (int i = 0; i < 4; ++i) v.color[i] = (p.color[i] + q.color[i]) / 2;
+            for (int i = 0; i < 4; ++i)
+                v.color[i] = (p.color[i] + q.color[i]) / 2;
             const auto index = static_cast<std::uint32_t>(mesh.vertices.size());
             mesh.vertices.push_back(v);
             midpoints.emplace(key, index);

@@ -44,9 +44,18 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(std::string* failureR
 
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     const bool surfaceless = hasExtension(extensions, "EGL_KHR_surfaceless_context");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT,
-                                       EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       surfaceless ? 0 : EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
@@ -58,9 +67,13 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(std::string* failureR
     result->display_ = display;
     const int versions[][2] = {{4, 1}, {3, 3}};
     for (const auto& version : versions) {
-        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, version[0], EGL_CONTEXT_MINOR_VERSION,
-                                            version[1], EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                            version[0],
+                                            EGL_CONTEXT_MINOR_VERSION,
+                                            version[1],
+                                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                            EGL_NONE};
         EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
         if (context != EGL_NO_CONTEXT) {
             result->context_ = context;
@@ -97,6 +110,8 @@ void OffscreenContext::doneCurrent() {
     if (isCurrent()) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
-bool OffscreenContext::isCurrent() const { return context_ && eglGetCurrentContext() == context_; }
+bool OffscreenContext::isCurrent() const {
+    return context_ && eglGetCurrentContext() == context_;
+}
 
 } // namespace platform::render

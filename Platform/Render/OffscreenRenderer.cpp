@@ -31,7 +31,9 @@ OffscreenRenderer::~OffscreenRenderer() {
     }
 }
 
-bool OffscreenRenderer::makeCurrent() { return context_->makeCurrent(); }
+bool OffscreenRenderer::makeCurrent() {
+    return context_->makeCurrent();
+}
 
 bool OffscreenRenderer::draw(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height,
                              int samples) {
@@ -63,8 +65,8 @@ bool OffscreenRenderer::draw(const scene::ScenePtr& scene, const scene::NodePtr&
     return drawn;
 }
 
-imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView,
-                                             int width, int height, int samples) {
+imaging::BitmapPtr OffscreenRenderer::render(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width,
+                                             int height, int samples) {
     if (!draw(scene, pointOfView, width, height, samples)) return nullptr;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -28,8 +28,7 @@ public:
 
     // The drawing part of render(): the frame is finished (glFinish) in the offscreen framebuffer but not read
     // back. False where render() would answer null. Timing a frame uses this.
-    bool draw(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height,
-              int samples = 4);
+    bool draw(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height, int samples = 4);
 
     Renderer& renderer() { return *renderer_; }
     // Makes the renderer's context current on this thread (for direct use of renderer()).

@@ -17,20 +17,24 @@ std::optional<Transform> inverse(const Transform& m) {
         }
         if (std::abs(a[pivot][c]) < 1e-300) return std::nullopt;
         if (pivot != c) {
-            for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
+            for (int k = 0; k < 8; ++k)
+                std::swap(a[c][k], a[pivot][k]);
         }
         const double scale = 1.0 / a[c][c];
-        for (int k = 0; k < 8; ++k) a[c][k] *= scale;
+        for (int k = 0; k < 8; ++k)
+            a[c][k] *= scale;
         for (int r = 0; r < 4; ++r) {
             if (r == c) continue;
             const double f = a[r][c];
             if (f == 0) continue;
-            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+            for (int k = 0; k < 8; ++k)
+                a[r][k] -= f * a[c][k];
         }
     }
     Transform result;
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) result.at(r, c) = a[r][c + 4];
+        for (int c = 0; c < 4; ++c)
+            result.at(r, c) = a[r][c + 4];
     }
     return result;
 }
@@ -73,7 +77,8 @@ Transform orthographicProjection(double halfHeight, double aspect, double zNear,
 std::array<float, 16> glMatrix(const Transform& m) {
     std::array<float, 16> out{};
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(r * 4 + c)] = static_cast<float>(m.at(r, c));
+        for (int c = 0; c < 4; ++c)
+            out[static_cast<std::size_t>(r * 4 + c)] = static_cast<float>(m.at(r, c));
     }
     return out;
 }

@@ -44,27 +44,27 @@ namespace {
     "}\n"                                                                                                              \
     "vec3 cubeDirection(vec2 uv) { return normalize(faceDirection(uFace, uv * 2.0 - 1.0)); }\n"
 
-#define GGX_SAMPLING                                                                                              \
-    "const float PI = 3.14159265359;\n"                                                                          \
-    "vec2 hammersley(uint i, uint n) {\n"                                                                         \
-    "    uint bits = i;\n"                                                                                        \
-    "    bits = (bits << 16u) | (bits >> 16u);\n"                                                                 \
-    "    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);\n"                                   \
-    "    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);\n"                                   \
-    "    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);\n"                                   \
-    "    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);\n"                                   \
-    "    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);\n"                               \
-    "}\n"                                                                                                         \
-    "vec3 importanceSampleGGX(vec2 xi, vec3 n, float roughness) {\n"                                              \
-    "    float a = roughness * roughness;\n"                                                                      \
-    "    float phi = 2.0 * PI * xi.x;\n"                                                                          \
-    "    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));\n"                                   \
-    "    float sinTheta = sqrt(1.0 - cosTheta * cosTheta);\n"                                                     \
-    "    vec3 h = vec3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);\n"                                    \
-    "    vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);\n"                               \
-    "    vec3 tx = normalize(cross(up, n));\n"                                                                    \
-    "    vec3 ty = cross(n, tx);\n"                                                                               \
-    "    return normalize(tx * h.x + ty * h.y + n * h.z);\n"                                                      \
+#define GGX_SAMPLING                                                                                                   \
+    "const float PI = 3.14159265359;\n"                                                                                \
+    "vec2 hammersley(uint i, uint n) {\n"                                                                              \
+    "    uint bits = i;\n"                                                                                             \
+    "    bits = (bits << 16u) | (bits >> 16u);\n"                                                                      \
+    "    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);\n"                                        \
+    "    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);\n"                                        \
+    "    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);\n"                                        \
+    "    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);\n"                                        \
+    "    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);\n"                                    \
+    "}\n"                                                                                                              \
+    "vec3 importanceSampleGGX(vec2 xi, vec3 n, float roughness) {\n"                                                   \
+    "    float a = roughness * roughness;\n"                                                                           \
+    "    float phi = 2.0 * PI * xi.x;\n"                                                                               \
+    "    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));\n"                                        \
+    "    float sinTheta = sqrt(1.0 - cosTheta * cosTheta);\n"                                                          \
+    "    vec3 h = vec3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);\n"                                         \
+    "    vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);\n"                                    \
+    "    vec3 tx = normalize(cross(up, n));\n"                                                                         \
+    "    vec3 ty = cross(n, tx);\n"                                                                                    \
+    "    return normalize(tx * h.x + ty * h.y + n * h.z);\n"                                                           \
     "}\n"
 
 } // namespace

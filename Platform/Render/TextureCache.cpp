@@ -13,7 +13,9 @@ using imaging::ComponentType;
 
 namespace {
 
-float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float srgbToLinear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 } // namespace
 
@@ -55,8 +57,9 @@ unsigned detail::uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std:
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* row = bitmap.row(y);
             for (int x = 0; x < w; ++x) {
-                float* q = rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                          static_cast<std::size_t>(x)) * 4;
+                float* q =
+                    rgba.data() +
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
                 float v[4] = {0, 0, 0, 1};
                 for (int c = 0; c < channels; ++c) {
                     if (isFloat) {
@@ -72,7 +75,8 @@ unsigned detail::uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std:
                 q[2] = grey ? v[0] : v[2];
                 q[3] = alpha ? v[channels - 1] : 1.0f;
                 if (linearise) {
-                    for (int c = 0; c < 3; ++c) q[c] = srgbToLinear(q[c]);
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = srgbToLinear(q[c]);
                 }
             }
         }
@@ -86,7 +90,9 @@ unsigned detail::uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std:
     return texture;
 }
 
-TextureCache::~TextureCache() { clear(); }
+TextureCache::~TextureCache() {
+    clear();
+}
 
 unsigned TextureCache::texture(const imaging::BitmapPtr& bitmap, Use use) {
     if (!bitmap) return 0;
@@ -117,7 +123,8 @@ void TextureCache::purge() {
 }
 
 void TextureCache::clear() {
-    for (auto& [key, entry] : entries_) glDeleteTextures(1, &entry.texture);
+    for (auto& [key, entry] : entries_)
+        glDeleteTextures(1, &entry.texture);
     entries_.clear();
 }
 
@@ -130,7 +137,8 @@ bool TextureCache::contains(const imaging::Bitmap* bitmap) const {
 
 std::size_t TextureCache::uploadedBytes() const {
     std::size_t total = 0;
-    for (const auto& [key, entry] : entries_) total += entry.bytes;
+    for (const auto& [key, entry] : entries_)
+        total += entry.bytes;
     return total;
 }
 

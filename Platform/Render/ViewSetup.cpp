@@ -27,13 +27,16 @@ void addBounds(const Node& node, const Transform& parentWorld, bool presentation
                 if (!bounds) {
                     bounds = BoundingBox{w, w};
                 } else {
-                    bounds->min = {std::min(bounds->min.x, w.x), std::min(bounds->min.y, w.y), std::min(bounds->min.z, w.z)};
-                    bounds->max = {std::max(bounds->max.x, w.x), std::max(bounds->max.y, w.y), std::max(bounds->max.z, w.z)};
+                    bounds->min = {std::min(bounds->min.x, w.x), std::min(bounds->min.y, w.y),
+                                   std::min(bounds->min.z, w.z)};
+                    bounds->max = {std::max(bounds->max.x, w.x), std::max(bounds->max.y, w.y),
+                                   std::max(bounds->max.z, w.z)};
                 }
             }
         }
     }
-    for (const auto& child : node.childNodes()) addBounds(*child, world, presentation, bounds);
+    for (const auto& child : node.childNodes())
+        addBounds(*child, world, presentation, bounds);
 }
 
 } // namespace
@@ -49,7 +52,8 @@ double nodeOpacity(const Node& node, bool presentation) {
 Transform worldTransform(const Node& node, bool presentation) {
     scene::TransactionLock lock;
     Transform world = nodeTransform(node, presentation);
-    for (NodePtr p = node.parent(); p; p = p->parent()) world = world * nodeTransform(*p, presentation);
+    for (NodePtr p = node.parent(); p; p = p->parent())
+        world = world * nodeTransform(*p, presentation);
     return world;
 }
 

@@ -28,8 +28,8 @@ std::shared_ptr<GeometrySource> GeometrySource::fromFloats(const std::vector<flo
     const std::int64_t count =
         componentsPerVector > 0 ? static_cast<std::int64_t>(values.size()) / componentsPerVector : 0;
     return std::make_shared<GeometrySource>(std::move(bytes), semantic, count, true, componentsPerVector,
-                                            static_cast<int>(sizeof(float)),
-                                            0, static_cast<std::int64_t>(componentsPerVector * sizeof(float)));
+                                            static_cast<int>(sizeof(float)), 0,
+                                            static_cast<std::int64_t>(componentsPerVector * sizeof(float)));
 }
 
 GeometryElement::GeometryElement(SharedBytes data, GeometryPrimitiveType primitiveType, std::int64_t primitiveCount,
@@ -127,7 +127,8 @@ std::optional<BoundingBox> Geometry::boundingBox() const {
     const std::size_t size = static_cast<std::size_t>(s.bytesPerComponent());
     if (size != sizeof(float) && size != sizeof(double)) return std::nullopt;
     const std::vector<std::uint8_t>& bytes = *s.data();
-    const std::size_t stride = static_cast<std::size_t>(s.dataStride() > 0 ? s.dataStride() : 3 * static_cast<std::int64_t>(size));
+    const std::size_t stride =
+        static_cast<std::size_t>(s.dataStride() > 0 ? s.dataStride() : 3 * static_cast<std::int64_t>(size));
     BoundingBox box{{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::infinity()},
                     {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -166,13 +167,14 @@ GeometryPtr Geometry::deepCopy() const {
     std::vector<GeometryElementPtr> elements;
     elements.reserve(elements_.size());
     for (const auto& e : elements_) {
-        elements.push_back(std::make_shared<GeometryElement>(e->data(), e->primitiveType(), e->primitiveCount(),
-                                                             e->bytesPerIndex()));
+        elements.push_back(
+            std::make_shared<GeometryElement>(e->data(), e->primitiveType(), e->primitiveCount(), e->bytesPerIndex()));
     }
     GeometryPtr geometry = make(std::move(sources), std::move(elements));
     std::vector<MaterialPtr> materials;
     materials.reserve(materials_.size());
-    for (const auto& m : materials_) materials.push_back(m ? m->copy() : nullptr);
+    for (const auto& m : materials_)
+        materials.push_back(m ? m->copy() : nullptr);
     geometry->materials_ = std::move(materials);
     return geometry;
 }

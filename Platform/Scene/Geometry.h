@@ -20,8 +20,17 @@ using MaterialPtr = std::shared_ptr<Material>;
 // Immutable bytes shared by sources and elements (and their copies).
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-enum class GeometrySourceSemantic { vertex, normal, color, texcoord, tangent, vertexCrease, edgeCrease, boneWeights,
-                                    boneIndices };
+enum class GeometrySourceSemantic {
+    vertex,
+    normal,
+    color,
+    texcoord,
+    tangent,
+    vertexCrease,
+    edgeCrease,
+    boneWeights,
+    boneIndices
+};
 
 class GeometrySource {
 public:

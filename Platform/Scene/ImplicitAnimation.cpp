@@ -39,7 +39,9 @@ State& state() {
     return s;
 }
 
-Clock::time_point now(State& s) { return s.clock ? s.clock() : Clock::now(); }
+Clock::time_point now(State& s) {
+    return s.clock ? s.clock() : Clock::now();
+}
 
 // Per thread: when the animations started by each open transaction (index = depth) end.
 std::vector<std::optional<Clock::time_point>>& groupEnds() {
@@ -82,7 +84,8 @@ Parts decompose(const Transform& t) {
     for (int i = 0; i < 3; ++i) {
         const double l = std::sqrt(t.at(i, 0) * t.at(i, 0) + t.at(i, 1) * t.at(i, 1) + t.at(i, 2) * t.at(i, 2));
         scales[i] = l;
-        for (int j = 0; j < 3; ++j) m[i][j] = l > 0 ? t.at(i, j) / l : (i == j ? 1 : 0);
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = l > 0 ? t.at(i, j) / l : (i == j ? 1 : 0);
     }
     // A mirrored matrix keeps its mirror in the scale so the rest stays a rotation.
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -90,7 +93,8 @@ Parts decompose(const Transform& t) {
                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     if (det < 0) {
         scales[0] = -scales[0];
-        for (int j = 0; j < 3; ++j) m[0][j] = -m[0][j];
+        for (int j = 0; j < 3; ++j)
+            m[0][j] = -m[0][j];
     }
     p.scale = {scales[0], scales[1], scales[2]};
     p.rotation = quaternion(m);
@@ -106,7 +110,8 @@ Transform compose(const Parts& p) {
     const double s[3] = {p.scale.x, p.scale.y, p.scale.z};
     Transform t;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) t.at(i, j) = R[j][i] * s[i];
+        for (int j = 0; j < 3; ++j)
+            t.at(i, j) = R[j][i] * s[i];
     }
     t.m41 = p.translation.x;
     t.m42 = p.translation.y;
@@ -119,7 +124,8 @@ Transform interpolate(const Transform& a, const Transform& b, double f) {
     if (a.m14 != 0 || a.m24 != 0 || a.m34 != 0 || a.m44 != 1 || b.m14 != 0 || b.m24 != 0 || b.m34 != 0 || b.m44 != 1) {
         Transform t;
         for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) t.at(i, j) = a.at(i, j) + (b.at(i, j) - a.at(i, j)) * f;
+            for (int j = 0; j < 4; ++j)
+                t.at(i, j) = a.at(i, j) + (b.at(i, j) - a.at(i, j)) * f;
         }
         return t;
     }
@@ -133,7 +139,8 @@ Transform interpolate(const Transform& a, const Transform& b, double f) {
     auto qa = pa.rotation, qb = pb.rotation;
     double cosine = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
     if (cosine < 0) {
-        for (auto& c : qb) c = -c;
+        for (auto& c : qb)
+            c = -c;
         cosine = -cosine;
     }
     double wa = 1 - f, wb = f;
@@ -144,11 +151,13 @@ Transform interpolate(const Transform& a, const Transform& b, double f) {
     }
     double length = 0;
     for (int i = 0; i < 4; ++i) {
-        p.rotation[static_cast<std::size_t>(i)] = qa[static_cast<std::size_t>(i)] * wa + qb[static_cast<std::size_t>(i)] * wb;
+        p.rotation[static_cast<std::size_t>(i)] =
+            qa[static_cast<std::size_t>(i)] * wa + qb[static_cast<std::size_t>(i)] * wb;
         length += p.rotation[static_cast<std::size_t>(i)] * p.rotation[static_cast<std::size_t>(i)];
     }
     length = std::sqrt(length);
-    for (auto& c : p.rotation) c /= length;
+    for (auto& c : p.rotation)
+        c /= length;
     return compose(p);
 }
 
@@ -160,7 +169,8 @@ Value interpolate(const Value& from, const Value& to, double f) {
         const auto a = from.color()->usingColorSpace(Space::extendedSRGB).components();
         const auto b = to.color()->usingColorSpace(Space::extendedSRGB).components();
         std::array<double, 4> c{};
-        for (std::size_t i = 0; i < 4; ++i) c[i] = a[i] + (b[i] - a[i]) * f;
+        for (std::size_t i = 0; i < 4; ++i)
+            c[i] = a[i] + (b[i] - a[i]) * f;
         return Color::extendedSRGB(c[0], c[1], c[2], c[3]);
     }
     return to;

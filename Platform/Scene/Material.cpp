@@ -16,7 +16,9 @@ constexpr std::array<std::string_view, 6> kLightingNames = {"phong",    "blinn",
 
 } // namespace
 
-std::string_view lightingModelName(LightingModel model) { return kLightingNames[static_cast<std::size_t>(model)]; }
+std::string_view lightingModelName(LightingModel model) {
+    return kLightingNames[static_cast<std::size_t>(model)];
+}
 
 std::optional<LightingModel> lightingModelFromName(std::string_view name) {
     for (std::size_t i = 0; i < kLightingNames.size(); ++i) {
@@ -94,7 +96,8 @@ void MaterialProperty::setValue(const Value& value, std::string_view key) {
 void MaterialProperty::assign(const MaterialProperty& other) {
     if (this == &other) return;
     Guard guard(Transaction::mutex());
-    for (const Field<MaterialProperty>& field : fields) field.copy(other, *this);
+    for (const Field<MaterialProperty>& field : fields)
+        field.copy(other, *this);
     custom_ = other.custom_;
 }
 
@@ -103,7 +106,8 @@ void MaterialProperty::assign(const MaterialProperty& other) {
 const std::array<Material::Slot, Material::slotCount>& Material::allSlots() {
     static constexpr std::array<Slot, slotCount> slots = [] {
         std::array<Slot, slotCount> all{};
-        for (std::size_t i = 0; i < slotCount; ++i) all[i] = materialSlots[i].slot;
+        for (std::size_t i = 0; i < slotCount; ++i)
+            all[i] = materialSlots[i].slot;
         return all;
     }();
     return slots;
@@ -112,29 +116,38 @@ const std::array<Material::Slot, Material::slotCount>& Material::allSlots() {
 Value defaultContents(MaterialSlot slot) {
     const MaterialSlotInfo& info = slotInfo(slot);
     switch (info.defaultContents) {
-    case SlotDefault::white: return Color::white();
-    case SlotDefault::black: return Color::black();
-    case SlotDefault::number: return info.defaultNumber;
-    case SlotDefault::none: break;
+    case SlotDefault::white:
+        return Color::white();
+    case SlotDefault::black:
+        return Color::black();
+    case SlotDefault::number:
+        return info.defaultNumber;
+    case SlotDefault::none:
+        break;
     }
     return {};
 }
 
 Material::Material() {
-    for (auto& slot : slots_) slot = std::make_shared<MaterialProperty>();
+    for (auto& slot : slots_)
+        slot = std::make_shared<MaterialProperty>();
     // Set rather than constructed with them, so that the new properties start with no animation of their own.
     for (const MaterialSlotInfo& info : materialSlots) {
         if (info.defaultContents != SlotDefault::none) property(info.slot)->setContents(defaultContents(info.slot));
     }
 }
 
-MaterialPtr Material::make() { return std::make_shared<Material>(); }
+MaterialPtr Material::make() {
+    return std::make_shared<Material>();
+}
 
 MaterialPtr Material::copy() const {
     Guard guard(Transaction::mutex());
     MaterialPtr m = make();
-    for (std::size_t i = 0; i < slotCount; ++i) m->slots_[i]->assign(*slots_[i]);
-    for (const Field<Material>& field : fields) field.copy(*this, *m);
+    for (std::size_t i = 0; i < slotCount; ++i)
+        m->slots_[i]->assign(*slots_[i]);
+    for (const Field<Material>& field : fields)
+        field.copy(*this, *m);
     m->custom_ = custom_;
     return m;
 }

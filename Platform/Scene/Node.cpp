@@ -88,7 +88,8 @@ void Node::setScale(const Vector3& scale) {
 Transform Node::worldTransform() const {
     Guard guard(Transaction::mutex());
     Transform world = transform_;
-    for (NodePtr p = parent_.lock(); p; p = p->parent_.lock()) world = world * p->transform_;
+    for (NodePtr p = parent_.lock(); p; p = p->parent_.lock())
+        world = world * p->transform_;
     return world;
 }
 
@@ -155,7 +156,9 @@ bool Node::isAncestorOrSelf(const Node* node) const {
     return false;
 }
 
-void Node::addChildNode(const NodePtr& child) { insertChildNode(child, static_cast<std::size_t>(-1)); }
+void Node::addChildNode(const NodePtr& child) {
+    insertChildNode(child, static_cast<std::size_t>(-1));
+}
 
 void Node::insertChildNode(const NodePtr& child, std::size_t index) {
     Guard guard(Transaction::mutex());
@@ -174,8 +177,9 @@ void Node::removeFromParentNode() {
     parent_.reset();
     if (!p) return;
     auto& siblings = p->children_;
-    siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [this](const NodePtr& n) { return n.get() == this; }),
-                   siblings.end());
+    siblings.erase(
+        std::remove_if(siblings.begin(), siblings.end(), [this](const NodePtr& n) { return n.get() == this; }),
+        siblings.end());
 }
 
 NodePtr Node::childNode(const std::string& name, bool recursively) const {
@@ -224,7 +228,8 @@ std::optional<BoundingBox> Node::boundingBox() const {
         const auto childBox = child->boundingBox();
         if (!childBox) continue;
         for (int corner = 0; corner < 8; ++corner) {
-            const Vector3 p{corner & 1 ? childBox->max.x : childBox->min.x, corner & 2 ? childBox->max.y : childBox->min.y,
+            const Vector3 p{corner & 1 ? childBox->max.x : childBox->min.x,
+                            corner & 2 ? childBox->max.y : childBox->min.y,
                             corner & 4 ? childBox->max.z : childBox->min.z};
             include(box, any, child->transform_.transformPoint(p));
         }
@@ -244,7 +249,8 @@ std::optional<BoundingSphere> Node::boundingSphere() const {
 NodePtr Node::copyNode() const {
     Guard guard(Transaction::mutex());
     NodePtr copy = make();
-    for (const Field<Node>& field : fields) field.copy(*this, *copy);
+    for (const Field<Node>& field : fields)
+        field.copy(*this, *copy);
     return copy;
 }
 

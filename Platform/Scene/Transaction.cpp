@@ -48,22 +48,36 @@ void Transaction::flush() {
     ImplicitAnimation::transactionDidEnd(0, std::move(completion));
 }
 
-int Transaction::depth() { return static_cast<int>(threadState().open.size()); }
+int Transaction::depth() {
+    return static_cast<int>(threadState().open.size());
+}
 
-double Transaction::animationDuration() { return threadState().current().animationDuration; }
-void Transaction::setAnimationDuration(double seconds) { threadState().current().animationDuration = seconds; }
+double Transaction::animationDuration() {
+    return threadState().current().animationDuration;
+}
+void Transaction::setAnimationDuration(double seconds) {
+    threadState().current().animationDuration = seconds;
+}
 void Transaction::setCompletionBlock(std::function<void()> block) {
     threadState().current().completion = std::move(block);
 }
-bool Transaction::disableActions() { return threadState().current().disableActions; }
-void Transaction::setDisableActions(bool disable) { threadState().current().disableActions = disable; }
+bool Transaction::disableActions() {
+    return threadState().current().disableActions;
+}
+void Transaction::setDisableActions(bool disable) {
+    threadState().current().disableActions = disable;
+}
 
 std::recursive_mutex& Transaction::mutex() {
     static std::recursive_mutex m;
     return m;
 }
 
-void Transaction::lock() { mutex().lock(); }
-void Transaction::unlock() { mutex().unlock(); }
+void Transaction::lock() {
+    mutex().lock();
+}
+void Transaction::unlock() {
+    mutex().unlock();
+}
 
 } // namespace platform::scene

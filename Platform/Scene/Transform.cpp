@@ -10,15 +10,19 @@ namespace platform::scene {
 namespace {
 
 // The elements in row order, m11 ... m44.
-constexpr double Transform::* kElements[16] = {
-    &Transform::m11, &Transform::m12, &Transform::m13, &Transform::m14, &Transform::m21, &Transform::m22,
-    &Transform::m23, &Transform::m24, &Transform::m31, &Transform::m32, &Transform::m33, &Transform::m34,
-    &Transform::m41, &Transform::m42, &Transform::m43, &Transform::m44};
+constexpr double Transform::*kElements[16] = {&Transform::m11, &Transform::m12, &Transform::m13, &Transform::m14,
+                                              &Transform::m21, &Transform::m22, &Transform::m23, &Transform::m24,
+                                              &Transform::m31, &Transform::m32, &Transform::m33, &Transform::m34,
+                                              &Transform::m41, &Transform::m42, &Transform::m43, &Transform::m44};
 
 } // namespace
 
-double Transform::at(int row, int column) const { return this->*kElements[row * 4 + column]; }
-double& Transform::at(int row, int column) { return this->*kElements[row * 4 + column]; }
+double Transform::at(int row, int column) const {
+    return this->*kElements[row * 4 + column];
+}
+double& Transform::at(int row, int column) {
+    return this->*kElements[row * 4 + column];
+}
 
 Transform Transform::translation(double tx, double ty, double tz) {
     Transform m;
@@ -62,7 +66,8 @@ Transform operator*(const Transform& a, const Transform& b) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a.at(i, k) * b.at(k, j);
+            for (int k = 0; k < 4; ++k)
+                sum += a.at(i, k) * b.at(k, j);
             r.at(i, j) = sum;
         }
     }
@@ -82,7 +87,9 @@ Transform translate(const Transform& m, double tx, double ty, double tz) {
     return Transform::translation(tx, ty, tz) * m;
 }
 
-Transform scale(const Transform& m, double sx, double sy, double sz) { return Transform::scaling(sx, sy, sz) * m; }
+Transform scale(const Transform& m, double sx, double sy, double sz) {
+    return Transform::scaling(sx, sy, sz) * m;
+}
 
 Transform rotate(const Transform& m, double angle, double x, double y, double z) {
     return Transform::rotation(angle, x, y, z) * m;
@@ -110,7 +117,8 @@ std::optional<Transform> transformMatrix(std::string_view text) {
     }
     if (numbers.size() == 16) {
         Transform m;
-        for (int i = 0; i < 16; ++i) m.*kElements[i] = numbers[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 16; ++i)
+            m.*kElements[i] = numbers[static_cast<std::size_t>(i)];
         return m;
     }
     if (numbers.size() == 5) {

@@ -62,7 +62,8 @@ URL URL::fileURL(const std::filesystem::path& path) {
 std::string URL::scheme() const {
     const std::size_t length = schemeLength(text_);
     std::string scheme = text_.substr(0, length == 0 ? 0 : length - 1);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return scheme;
 }
 

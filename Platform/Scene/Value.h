@@ -30,8 +30,7 @@ public:
     Value(bool flag) : storage_(flag) {}
     // Any integer type (int, long, std::size_t ...) is kept as a 64-bit integer.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T number) : storage_(static_cast<std::int64_t>(number)) {}
+    requires(!std::same_as<T, bool>) Value(T number) : storage_(static_cast<std::int64_t>(number)) {}
     Value(float number) : storage_(static_cast<double>(number)) {}
     Value(double number) : storage_(number) {}
     Value(Color color) : storage_(std::move(color)) {}

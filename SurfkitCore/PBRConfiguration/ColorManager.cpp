@@ -16,8 +16,8 @@ const std::string whiteText = "#FFFFFF";
 
 bool isBlackColor(const Color& color) {
     // Grey colours have no red, green and blue of their own: compare them as the RGB colour they stand for.
-    Color rgb = color.colorSpace() == Color::ColorSpace::grey ? color.usingColorSpace(Color::ColorSpace::extendedSRGB)
-                                                               : color;
+    Color rgb =
+        color.colorSpace() == Color::ColorSpace::grey ? color.usingColorSpace(Color::ColorSpace::extendedSRGB) : color;
     const auto& c = rgb.components();
     return c[0] == 0 && c[1] == 0 && c[2] == 0;
 }
@@ -46,7 +46,8 @@ std::vector<ColorItem>& ColorManager::colorsLocked() const {
     if (!recentColors_) {
         recentColors_.emplace();
         for (Index i = 0; i < recentColorCount; ++i)
-            recentColors_->emplace_back(Color::grey(static_cast<double>(i) / static_cast<double>(recentColorCount - 1)));
+            recentColors_->emplace_back(
+                Color::grey(static_cast<double>(i) / static_cast<double>(recentColorCount - 1)));
     }
     return *recentColors_;
 }

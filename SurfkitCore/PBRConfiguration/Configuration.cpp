@@ -35,7 +35,9 @@ const std::string PBRAsset::generatorText = "Lumatex - lumatex.org";
 const std::string Configuration::UntitledMaterialName = "Material";
 const std::string Configuration::UntitledNodeName = "<untitled_node>";
 
-PBRAsset PBRAsset::makeNew() { return PBRAsset(currentVersion, text::newUUIDString(), generatorText); }
+PBRAsset PBRAsset::makeNew() {
+    return PBRAsset(currentVersion, text::newUUIDString(), generatorText);
+}
 
 PBRAsset PBRAsset::fromJson(const Json& json, const std::string& path) {
     JsonObjectReader reader(json, path);
@@ -52,7 +54,9 @@ OrderedJson PBRAsset::toJson() const {
     return json;
 }
 
-Configuration::Configuration() { setFilterConfig(FilterConfig()); }
+Configuration::Configuration() {
+    setFilterConfig(FilterConfig());
+}
 
 Configuration Configuration::withName(const std::string& configurationName) {
     Configuration configuration;
@@ -79,7 +83,9 @@ Configuration Configuration::fromURL(const std::filesystem::path& file) {
     }
 }
 
-Configuration Configuration::read(std::string_view bytes) { return decode(parseDocumentJson(bytes)); }
+Configuration Configuration::read(std::string_view bytes) {
+    return decode(parseDocumentJson(bytes));
+}
 
 Configuration Configuration::readFile(const std::filesystem::path& file) {
     return read(platform::foundation::readFileText(file));
@@ -97,7 +103,8 @@ Configuration Configuration::decode(const Json& json) {
     if (!nodes) throw DecodingError(keyNodeConfig, "required key is missing");
     configuration.nodeConfig = NodeConfig::fromJson(*nodes, keyNodeConfig);
     if (auto materials = reader.optionalDictionary<MaterialConfig>(keyMaterialConfig, &MaterialConfig::fromJson)) {
-        for (auto& [key, material] : *materials) material.clearVariantIndices();
+        for (auto& [key, material] : *materials)
+            material.clearVariantIndices();
         configuration.materialConfig = std::move(*materials);
     }
     configuration.fileMapping = reader.optionalArray<FileMapping>(keyFileMapping, &FileMapping::fromJson);
@@ -109,14 +116,17 @@ Configuration Configuration::decode(const Json& json) {
     } else {
         // Older documents kept one filter configuration at the root; it moves into the single material.
         std::optional<FilterConfig> legacy;
-        if (const Json* filter = reader.value(keyFilterConfig)) legacy = FilterConfig::fromJson(*filter, keyFilterConfig);
-        std::string target = configuration.materialConfig.empty() ? UntitledMaterialName
-                                                                  : configuration.materialConfig.begin()->first;
+        if (const Json* filter = reader.value(keyFilterConfig))
+            legacy = FilterConfig::fromJson(*filter, keyFilterConfig);
+        std::string target =
+            configuration.materialConfig.empty() ? UntitledMaterialName : configuration.materialConfig.begin()->first;
         configuration.materials = {target};
         MaterialConfig& entry = configuration.materialConfig.try_emplace(target, MaterialConfig(target)).first->second;
         // A filter configuration the material already holds is its own data: keep it.
-        if (legacy) entry.filterConfig = std::move(legacy);
-        else if (!entry.filterConfig) entry.filterConfig.emplace();
+        if (legacy)
+            entry.filterConfig = std::move(legacy);
+        else if (!entry.filterConfig)
+            entry.filterConfig.emplace();
     }
     configuration.thumbnails = reader.optionalStringDictionary(keyThumbnails);
     return configuration;
@@ -132,27 +142,33 @@ OrderedJson Configuration::toJson() const {
     json[keyMaterials] = materials;
     if (thumbnails) {
         OrderedJson entries = OrderedJson::object();
-        for (const auto& [key, file] : *thumbnails) entries[key] = file;
+        for (const auto& [key, file] : *thumbnails)
+            entries[key] = file;
         json[keyThumbnails] = std::move(entries);
     }
     if (fileMapping) json[keyFileMapping] = fileMappingJson(*fileMapping);
     if (scenes) {
         OrderedJson list = OrderedJson::array();
-        for (const auto& scene : *scenes) list.push_back(scene.toJson());
+        for (const auto& scene : *scenes)
+            list.push_back(scene.toJson());
         json[keyScenes] = std::move(list);
     }
     if (setting) json[keySetting] = setting->toJson();
     return json;
 }
 
-std::string Configuration::encodedText(bool pretty) const { return toJson().dump(pretty ? 2 : -1); }
+std::string Configuration::encodedText(bool pretty) const {
+    return toJson().dump(pretty ? 2 : -1);
+}
 
 const SceneConfig* Configuration::selectedScene() const {
     if (!hasSelectedScene() || !inRange(selection.sceneIndex, scenes->size())) return nullptr;
     return &(*scenes)[static_cast<size_t>(*selection.sceneIndex)];
 }
 
-SceneConfig* Configuration::selectedSceneForUpdate() { return const_cast<SceneConfig*>(selectedScene()); }
+SceneConfig* Configuration::selectedSceneForUpdate() {
+    return const_cast<SceneConfig*>(selectedScene());
+}
 
 std::optional<SceneConfig> Configuration::selectedSceneConfig() const {
     if (const SceneConfig* scene = selectedScene()) return *scene;

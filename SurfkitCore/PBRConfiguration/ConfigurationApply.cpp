@@ -31,7 +31,8 @@ private:
 };
 
 void syncRecord(const ConfigurationView& view, platform::scene::Material& material, PBRImageProvider* imageProvider) {
-    for (const auto& [keyPath, text] : view.material) liveMaterial::sync(material, text, keyPath, imageProvider);
+    for (const auto& [keyPath, text] : view.material)
+        liveMaterial::sync(material, text, keyPath, imageProvider);
 }
 
 } // namespace
@@ -91,7 +92,8 @@ void Configuration::resetMaterial(const MaterialPtr& material, const std::string
 void Configuration::applyConfiguration(const LiveValues& configuration, const MaterialPtr& to,
                                        PBRImageProvider* imageProvider) const {
     if (!to) return;
-    for (const auto& [keyPath, value] : configuration) liveMaterial::apply(*to, value, keyPath, imageProvider);
+    for (const auto& [keyPath, value] : configuration)
+        liveMaterial::apply(*to, value, keyPath, imageProvider);
 }
 
 void Configuration::applyConfiguration(const Configuration& source, PBRImageProvider* imageProvider,

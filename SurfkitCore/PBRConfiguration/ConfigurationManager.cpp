@@ -79,7 +79,8 @@ void ConfigurationManager::configurationFor(const fs::path& url, const Handler& 
     try {
         fs::path folder = folderOrThrow();
         std::string parent = url.string();
-        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        while (parent.size() > 1 && parent.back() == '/')
+            parent.pop_back();
         auto slash = parent.rfind('/');
         parent = slash == std::string::npos ? std::string(".") : parent.substr(0, slash == 0 ? 1 : slash);
         name = text::lastPathComponent(parent);

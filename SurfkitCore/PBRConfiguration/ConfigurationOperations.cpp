@@ -91,7 +91,7 @@ std::optional<ConfigurationView> Configuration::materialConfigurationFor(const C
     if (!selected.sceneIndex || !scenes) return materialConfigurationAt(*selected.materialIndex, selected.variantIndex);
     if (!inRange(selected.sceneIndex, scenes->size())) return std::nullopt;
     return (*scenes)[static_cast<size_t>(*selected.sceneIndex)].materialConfigurationAt(*selected.materialIndex,
-                                                                                         selected.variantIndex);
+                                                                                        selected.variantIndex);
 }
 
 std::optional<ConfigurationView> Configuration::selectedMaterialConfiguration() const {
@@ -140,8 +140,10 @@ void Configuration::setCurrentMaterial(const std::optional<std::string>& materia
             return;
         }
     }
-    if (selection.sceneIndex && record) setVariantIndex(record->selectedVariantIndex);
-    else setVariantIndex(std::nullopt);
+    if (selection.sceneIndex && record)
+        setVariantIndex(record->selectedVariantIndex);
+    else
+        setVariantIndex(std::nullopt);
 }
 
 std::optional<Index> Configuration::sceneIndexFor(const std::optional<std::string>& sceneName) const {
@@ -149,7 +151,8 @@ std::optional<Index> Configuration::sceneIndexFor(const std::optional<std::strin
     for (size_t i = 0; i < scenes->size(); ++i)
         if ((*scenes)[i].name && text::sameText(*(*scenes)[i].name, *sceneName)) return static_cast<Index>(i);
     for (size_t i = 0; i < scenes->size(); ++i)
-        if (text::sameText(text::deletingPathExtension((*scenes)[i].sceneFile), *sceneName)) return static_cast<Index>(i);
+        if (text::sameText(text::deletingPathExtension((*scenes)[i].sceneFile), *sceneName))
+            return static_cast<Index>(i);
     return std::nullopt;
 }
 
@@ -186,7 +189,8 @@ Configuration Configuration::configurationNamed(const std::string& newName, cons
             auto files = record->imageFiles();
             result.fileMapping.emplace();
             for (const auto& mapping : *source.fileMapping)
-                if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return text::sameText(file, mapping.path); }))
+                if (std::any_of(files.begin(), files.end(),
+                                [&](const std::string& file) { return text::sameText(file, mapping.path); }))
                     result.fileMapping->push_back(mapping);
         } else {
             result.fileMapping.reset();
@@ -281,7 +285,8 @@ std::optional<std::filesystem::path> Configuration::currentSceneURL() const {
     return error ? file : absolute;
 }
 
-// --- Materials in the chosen store -------------------------------------------------------------------------------------
+// --- Materials in the chosen store
+// -------------------------------------------------------------------------------------
 
 void Configuration::setMaterialConfig(const std::optional<MaterialConfig>& record, const std::string& materialName) {
     setMaterialConfig(record, materialName, std::nullopt);
@@ -363,7 +368,8 @@ void Configuration::setValue(const std::optional<std::string>& value, const std:
         scene.setValueForMaterialIndex(value, key, *selection.materialIndex, selection.variantIndex);
 }
 
-// --- Map recipes by material name --------------------------------------------------------------------------------------
+// --- Map recipes by material name
+// --------------------------------------------------------------------------------------
 
 std::optional<ConfigurationView> Configuration::materialConfigurationFor(const std::string& materialName,
                                                                          const std::string& variantName) const {
@@ -384,7 +390,8 @@ std::optional<ConfigurationView> Configuration::selectedConfigurationFor(const s
 
 std::optional<FilterConfig> Configuration::filterConfigFor(const std::string& materialName,
                                                            const std::optional<std::string>& variantName) const {
-    auto view = variantName ? materialConfigurationFor(materialName, *variantName) : selectedConfigurationFor(materialName);
+    auto view =
+        variantName ? materialConfigurationFor(materialName, *variantName) : selectedConfigurationFor(materialName);
     if (!view) return std::nullopt;
     return view->filterConfig;
 }
@@ -467,7 +474,8 @@ void Configuration::setThumbnail(const std::string& name, const std::string& for
     thumbnails->insert_or_assign(forKey, name);
 }
 
-// --- View settings -----------------------------------------------------------------------------------------------------
+// --- View settings
+// -----------------------------------------------------------------------------------------------------
 
 std::optional<PBRConfigurationSetting> Configuration::currentSetting() const {
     if (hasSelectedScene()) {
@@ -498,7 +506,8 @@ void Configuration::setSetting(const std::optional<PBRConfigurationSetting>& val
         setting = value;
         return;
     }
-    if (MaterialConfig* record = findMaterial(materialConfig, *current)) record->setSetting(value, currentVariantName());
+    if (MaterialConfig* record = findMaterial(materialConfig, *current))
+        record->setSetting(value, currentVariantName());
 }
 
 void Configuration::setSetting(const std::optional<PBRConfigurationSetting>& value,

@@ -7,9 +7,13 @@ namespace surfkit {
 
 namespace {
 // Absent counts as 0 and index v as v + 1, so absent sorts before index 0; compared without the shift, absent is -1.
-Index orderKey(const std::optional<Index>& index) { return index.value_or(-1); }
+Index orderKey(const std::optional<Index>& index) {
+    return index.value_or(-1);
+}
 
-std::string indexText(const std::optional<Index>& index) { return index ? std::to_string(*index) : "-"; }
+std::string indexText(const std::optional<Index>& index) {
+    return index ? std::to_string(*index) : "-";
+}
 } // namespace
 
 bool ConfigurationSelection::operator<(const ConfigurationSelection& other) const {
@@ -19,7 +23,8 @@ bool ConfigurationSelection::operator<(const ConfigurationSelection& other) cons
 
 std::size_t ConfigurationSelectionHash::operator()(const ConfigurationSelection& selection) const {
     std::size_t hash = 0;
-    for (auto key : {orderKey(selection.sceneIndex), orderKey(selection.materialIndex), orderKey(selection.variantIndex)})
+    for (auto key :
+         {orderKey(selection.sceneIndex), orderKey(selection.materialIndex), orderKey(selection.variantIndex)})
         hash = hash * 1000003u ^ std::hash<Index>{}(key);
     return hash;
 }
@@ -37,8 +42,8 @@ std::string ConfigurationSelection::description() const {
            " variantIndex: " + indexText(variantIndex);
 }
 
-std::map<std::string, MaterialSelection> ConfigurationSelection::materialSelection(
-    const std::vector<ConfigurationSelection>& selections) {
+std::map<std::string, MaterialSelection>
+ConfigurationSelection::materialSelection(const std::vector<ConfigurationSelection>& selections) {
     std::map<std::string, MaterialSelection> groups;
     for (const auto& selection : selections) {
         std::string key = selection.sceneIndex
@@ -52,7 +57,8 @@ std::map<std::string, MaterialSelection> ConfigurationSelection::materialSelecti
 
 std::string MaterialSelection::description() const {
     std::string list = "[";
-    for (size_t i = 0; i < variantIndices.size(); ++i) list += (i ? ", " : "") + std::to_string(variantIndices[i]);
+    for (size_t i = 0; i < variantIndices.size(); ++i)
+        list += (i ? ", " : "") + std::to_string(variantIndices[i]);
     return indexText(sceneIndex) + "/" + indexText(materialIndex) + " -> " + list + "]\n";
 }
 

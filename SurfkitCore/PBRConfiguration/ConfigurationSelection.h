@@ -30,8 +30,8 @@ struct ConfigurationSelection {
     std::string materialKey(const std::optional<std::string>& name) const;
     std::string description() const;
 
-    static std::map<std::string, struct MaterialSelection> materialSelection(
-        const std::vector<ConfigurationSelection>& selections);
+    static std::map<std::string, struct MaterialSelection>
+    materialSelection(const std::vector<ConfigurationSelection>& selections);
 };
 
 struct ConfigurationSelectionHash {

@@ -21,7 +21,9 @@ ControlPoint ControlPoint::clamped(std::string name, Point2 point) {
     return ControlPoint(std::move(name), Point2{clampUnit(point.x), clampUnit(point.y)});
 }
 
-void ControlPoint::setPoint(Point2 point) { vector = Point2{clampUnit(point.x), clampUnit(point.y)}; }
+void ControlPoint::setPoint(Point2 point) {
+    vector = Point2{clampUnit(point.x), clampUnit(point.y)};
+}
 
 Point2 ControlPoint::curvePoint(const Rect2& rect) const {
     return Point2{rect.x + vector.x * rect.width, rect.y + vector.y * rect.height};
@@ -45,6 +47,8 @@ std::vector<ControlPoint> ControlPoint::align(const std::vector<ControlPoint>& p
     return aligned;
 }
 
-bool sameControlPoints(const std::vector<ControlPoint>& a, const std::vector<ControlPoint>& b) { return a == b; }
+bool sameControlPoints(const std::vector<ControlPoint>& a, const std::vector<ControlPoint>& b) {
+    return a == b;
+}
 
 } // namespace surfkit

@@ -43,9 +43,13 @@ ControlSetting::ControlSetting(std::string identifier, std::string label, float 
     : identifier(std::move(identifier)), label(std::move(label)), minValue(fnd::textFromFloat(minValue)),
       maxValue(fnd::textFromFloat(maxValue)), value(fnd::textFromFloat(value)) {}
 
-float ControlSetting::floatValue() const { return fnd::floatFromText(value); }
+float ControlSetting::floatValue() const {
+    return fnd::floatFromText(value);
+}
 
-void ControlSetting::setFloatValue(float number) { value = fnd::textFromFloat(number); }
+void ControlSetting::setFloatValue(float number) {
+    value = fnd::textFromFloat(number);
+}
 
 ControlSetting ControlSetting::fromJson(const Json& json, const std::string& path) {
     JsonObjectReader reader(json, path);
@@ -55,8 +59,10 @@ ControlSetting ControlSetting::fromJson(const Json& json, const std::string& pat
     control.minValue = reader.optionalString(keyMinValue).value_or("0.0");
     control.maxValue = reader.optionalString(keyMaxValue).value_or("1.0");
     control.value = reader.requiredString(keyValue);
-    if (control.identifier == heightIdentifier) migrateScale(control, 0.05f);
-    else if (control.identifier == blurIdentifier) migrateScale(control, 0.1f);
+    if (control.identifier == heightIdentifier)
+        migrateScale(control, 0.05f);
+    else if (control.identifier == blurIdentifier)
+        migrateScale(control, 0.1f);
     return control;
 }
 

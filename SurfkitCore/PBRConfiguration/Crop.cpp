@@ -19,7 +19,9 @@ const std::array<Crop::Point, 4> cornerOrder{Crop::Point::inputTopLeft, Crop::Po
                                              Crop::Point::inputBottomRight, Crop::Point::inputBottomLeft};
 } // namespace
 
-const std::string& rawValue(Crop::Point point) { return pointTexts().at(static_cast<size_t>(point)); }
+const std::string& rawValue(Crop::Point point) {
+    return pointTexts().at(static_cast<size_t>(point));
+}
 
 std::optional<Crop::Point> cropPointFromRawValue(std::string_view text) {
     for (size_t i = 0; i < pointTexts().size(); ++i)
@@ -31,8 +33,8 @@ std::optional<Crop> Crop::fromVectors(const std::vector<Vector2D>& vectors) {
     if (vectors.size() != cornerOrder.size()) return std::nullopt;
     std::vector<ControlPoint> points;
     for (size_t i = 0; i < vectors.size(); ++i)
-        points.emplace_back(rawValue(cornerOrder[i]), Point2{text::lenientFloatValue(vectors[i].x),
-                                                             text::lenientFloatValue(vectors[i].y)});
+        points.emplace_back(rawValue(cornerOrder[i]),
+                            Point2{text::lenientFloatValue(vectors[i].x), text::lenientFloatValue(vectors[i].y)});
     return Crop(std::move(points));
 }
 

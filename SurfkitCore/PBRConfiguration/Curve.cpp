@@ -12,7 +12,8 @@ namespace fnd = platform::foundation;
 namespace {
 std::vector<ControlPoint> make(std::initializer_list<Point2> points) {
     std::vector<ControlPoint> curve;
-    for (const auto& point : points) curve.emplace_back(Curve::pointName(curve.size()), point);
+    for (const auto& point : points)
+        curve.emplace_back(Curve::pointName(curve.size()), point);
     return curve;
 }
 
@@ -21,7 +22,9 @@ double clampUnit(double value) {
     return value < 0 ? 0 : (value > 1 ? 1 : value);
 }
 
-float radius(const Point2& v) { return static_cast<float>(std::sqrt(v.x * v.x + v.y * v.y)); }
+float radius(const Point2& v) {
+    return static_cast<float>(std::sqrt(v.x * v.x + v.y * v.y));
+}
 } // namespace
 
 const std::vector<ControlPoint>& Curve::linearCurve() {
@@ -51,24 +54,24 @@ const std::vector<ControlPoint>& Curve::ambientCurve() {
 
 const std::vector<std::pair<std::string, std::vector<ControlPoint>>>& Curve::curveDict() {
     static const std::vector<std::pair<std::string, std::vector<ControlPoint>>> presets{
-        {"Linear", linearCurve()},          {"Inverse Linear", inverseLinearCurve()},
-        {"S-Curve", sCurve()},              {"Inverse S-Curve", inverseSCurve()},
-        {"Roughness", roughnessCurve()},    {"Ambient Occlusion", ambientCurve()},
+        {"Linear", linearCurve()},       {"Inverse Linear", inverseLinearCurve()},
+        {"S-Curve", sCurve()},           {"Inverse S-Curve", inverseSCurve()},
+        {"Roughness", roughnessCurve()}, {"Ambient Occlusion", ambientCurve()},
     };
     return presets;
 }
 
 std::map<std::string, Point2> Curve::curvePointParameters(const std::vector<ControlPoint>& curve) {
     std::map<std::string, Point2> parameters;
-    for (const auto& point : curve) parameters.insert_or_assign(point.name, point.vector);
+    for (const auto& point : curve)
+        parameters.insert_or_assign(point.name, point.vector);
     return parameters;
 }
 
 std::vector<ControlPoint> Curve::curvePoints(const std::vector<Vector2D>& vectors) {
     std::vector<ControlPoint> curve;
     for (const auto& vector : vectors)
-        curve.emplace_back(pointName(curve.size()),
-                           Point2{fnd::floatFromText(vector.x), fnd::floatFromText(vector.y)});
+        curve.emplace_back(pointName(curve.size()), Point2{fnd::floatFromText(vector.x), fnd::floatFromText(vector.y)});
     return curve;
 }
 
@@ -83,7 +86,8 @@ std::vector<Vector2D> Curve::curvePointVector(const std::vector<ControlPoint>& c
 float Curve::smallestDistance(const std::vector<ControlPoint>& curve, const ControlPoint& controlPoint) {
     float best = std::numeric_limits<float>::infinity();
     float target = radius(controlPoint.vector);
-    for (const auto& point : curve) best = std::min(best, std::fabs(radius(point.vector) - target));
+    for (const auto& point : curve)
+        best = std::min(best, std::fabs(radius(point.vector) - target));
     return best;
 }
 

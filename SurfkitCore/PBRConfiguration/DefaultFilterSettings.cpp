@@ -8,7 +8,8 @@
 namespace surfkit {
 
 const FilterSettingDictionary& DefaultFilterSettings::shared() {
-    static const FilterSettingDictionary settings = load(PackageResources::bundle().urlForResource(resourceName, "json"));
+    static const FilterSettingDictionary settings =
+        load(PackageResources::bundle().urlForResource(resourceName, "json"));
     return settings;
 }
 

@@ -7,7 +7,8 @@ const std::string keyPath = "path";
 const std::string keyIdentifier = "identifier";
 } // namespace
 
-FileMapping::FileMapping(std::string path, std::string identifier) : path(std::move(path)), identifier(std::move(identifier)) {
+FileMapping::FileMapping(std::string path, std::string identifier)
+    : path(std::move(path)), identifier(std::move(identifier)) {
     if (!text::pathExtension(this->identifier).empty()) return;
     std::string extension = text::pathExtension(this->path);
     if (extension.empty()) return;

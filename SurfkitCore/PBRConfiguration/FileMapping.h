@@ -33,8 +33,7 @@ private:
 
 // Operations over an optional `fileMapping` list of the derived record. An absent and an empty list differ: adding
 // turns an absent list into an empty one first.
-template <typename Derived>
-class FileMappingStoring {
+template <typename Derived> class FileMappingStoring {
 public:
     std::optional<FileMapping> fileMappingForPath(const std::string& path) const {
         const auto& list = self().fileMapping;

@@ -1,8 +1,8 @@
 #include "SurfkitCore/PBRConfiguration/FilterConfig.h"
 
 #include "Platform/Foundation/NumberText.h"
-#include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 
 namespace surfkit {
@@ -18,7 +18,8 @@ std::string migratedImagePath(const std::string& stored) {
     if (!text::hasPrefix(stored, FilterConfig::legacyExamplesFolder)) return text::expandingTilde(stored);
     std::string path = text::standardizedFilePath(stored);
     const std::string& home = FilterConfig::legacyHomeFolder;
-    for (auto at = path.find(home); at != std::string::npos; at = path.find(home, at)) path.erase(at, home.size());
+    for (auto at = path.find(home); at != std::string::npos; at = path.find(home, at))
+        path.erase(at, home.size());
     return text::expandingTilde("~" + path);
 }
 
@@ -55,19 +56,23 @@ FilterConfig FilterConfig::fromJson(const Json& json, const std::string& path) {
         config.filterSetting = std::move(*settings);
         migrateDisplacementContrast(config.filterSetting);
     }
-    if (auto crop = reader.optionalArray<Vector2D>(keyCrop, &Vector2D::fromJson); crop && crop->size() == cropPointCount)
+    if (auto crop = reader.optionalArray<Vector2D>(keyCrop, &Vector2D::fromJson);
+        crop && crop->size() == cropPointCount)
         config.crop = std::move(crop);
     return config;
 }
 
-OrderedJson FilterConfig::toJson() const { return toJson(DefaultFilterSettings::shared()); }
+OrderedJson FilterConfig::toJson() const {
+    return toJson(DefaultFilterSettings::shared());
+}
 
 OrderedJson FilterConfig::toJson(const FilterSettingDictionary& factoryDefaults) const {
     OrderedJson json = OrderedJson::object();
     if (imageFile) json[keyImageFile] = *imageFile;
     if (crop && crop->size() == cropPointCount) {
         OrderedJson points = OrderedJson::array();
-        for (const auto& point : *crop) points.push_back(point.toJson());
+        for (const auto& point : *crop)
+            points.push_back(point.toJson());
         json[keyCrop] = std::move(points);
     }
     OrderedJson settings = OrderedJson::object();
@@ -79,8 +84,11 @@ OrderedJson FilterConfig::toJson(const FilterSettingDictionary& factoryDefaults)
             write = standard == factoryDefaults.end() || !(standard->second == setting);
             break;
         }
-        case EncodePolicy::usedSetting: write = setting.isActive(); break;
-        case EncodePolicy::allSettings: break;
+        case EncodePolicy::usedSetting:
+            write = setting.isActive();
+            break;
+        case EncodePolicy::allSettings:
+            break;
         }
         if (write) settings[name] = setting.toJson();
     }

@@ -29,11 +29,15 @@ const std::array<MapRow, 10>& maps() {
     return rows;
 }
 
-const MapRow& row(FilterName name) { return maps().at(static_cast<size_t>(name)); }
+const MapRow& row(FilterName name) {
+    return maps().at(static_cast<size_t>(name));
+}
 
 } // namespace
 
-const std::string& rawValue(FilterName name) { return row(name).text; }
+const std::string& rawValue(FilterName name) {
+    return row(name).text;
+}
 
 template <> std::optional<FilterName> fromRawValue<FilterName>(std::string_view text) {
     for (size_t i = 0; i < maps().size(); ++i)
@@ -52,22 +56,29 @@ std::optional<FilterName> fromName(std::string_view text) {
 const std::vector<FilterName>& allCases() {
     static const std::vector<FilterName> cases = [] {
         std::vector<FilterName> all;
-        for (size_t i = 0; i < maps().size(); ++i) all.push_back(static_cast<FilterName>(i));
+        for (size_t i = 0; i < maps().size(); ++i)
+            all.push_back(static_cast<FilterName>(i));
         return all;
     }();
     return cases;
 }
 
-std::optional<MaterialKeys> materialKeyPath(FilterName name) { return row(name).key; }
+std::optional<MaterialKeys> materialKeyPath(FilterName name) {
+    return row(name).key;
+}
 
-std::optional<MaterialKeys> materialConfigKey(FilterName name) { return row(name).key; }
+std::optional<MaterialKeys> materialConfigKey(FilterName name) {
+    return row(name).key;
+}
 
 std::optional<std::string> materialPropertyKey(FilterName name) {
     if (!row(name).key) return std::nullopt;
     return materialKeys::materialPropertyKey(*row(name).key);
 }
 
-int rank(FilterName name) { return row(name).rank; }
+int rank(FilterName name) {
+    return row(name).rank;
+}
 
 } // namespace filterNames
 

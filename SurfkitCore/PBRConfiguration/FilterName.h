@@ -11,7 +11,16 @@
 namespace surfkit {
 
 enum class FilterName {
-    diffuse, normal, roughness, metallic, occlusion, displacement, coat, coatNormal, coatRoughness, undefined
+    diffuse,
+    normal,
+    roughness,
+    metallic,
+    occlusion,
+    displacement,
+    coat,
+    coatNormal,
+    coatRoughness,
+    undefined
 };
 
 const std::string& rawValue(FilterName name);

@@ -11,7 +11,9 @@ const std::string keyFilterMethod = "filterMethod";
 const std::string keyFilterValues = "filterValues";
 const std::string keyFilterOptions = "filterOptions";
 
-bool sameControls(const std::vector<ControlSetting>& a, const std::vector<ControlSetting>& b) { return a == b; }
+bool sameControls(const std::vector<ControlSetting>& a, const std::vector<ControlSetting>& b) {
+    return a == b;
+}
 } // namespace
 
 FilterSetting::FilterSetting()
@@ -27,7 +29,9 @@ FilterSetting::FilterSetting(bool useFilter, bool useAlternateFilter, std::int64
       controls(filterValues.controlSettings()),
       filterOptions(options ? std::move(options) : std::map<std::string, std::string>{}) {}
 
-void FilterSetting::syncControls() { filterValues.syncControls(controls); }
+void FilterSetting::syncControls() {
+    filterValues.syncControls(controls);
+}
 
 bool FilterSetting::operator==(const FilterSetting& other) const {
     return useFilter == other.useFilter && useAlternateFilter == other.useAlternateFilter &&
@@ -55,7 +59,8 @@ FilterSetting FilterSetting::fromJson(const Json& json, const std::string& path)
     else
         setting.filterValues = FilterValues(1.0f, {});
     setting.controls = setting.filterValues.controlSettings();
-    setting.filterOptions = reader.optionalStringDictionary(keyFilterOptions).value_or(std::map<std::string, std::string>{});
+    setting.filterOptions =
+        reader.optionalStringDictionary(keyFilterOptions).value_or(std::map<std::string, std::string>{});
     return setting;
 }
 
@@ -67,7 +72,8 @@ OrderedJson FilterSetting::toJson() const {
     json[keyFilterValues] = filterValues.toJson();
     if (filterOptions && !filterOptions->empty()) {
         OrderedJson options = OrderedJson::object();
-        for (const auto& [key, value] : *filterOptions) options[key] = value;
+        for (const auto& [key, value] : *filterOptions)
+            options[key] = value;
         json[keyFilterOptions] = std::move(options);
     }
     return json;

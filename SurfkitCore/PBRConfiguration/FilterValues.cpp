@@ -15,26 +15,32 @@ const std::string keyImageMask = "imageMask";
 const std::string keyImageSource = "imageSource";
 
 // A NaN differs from every number, itself included, so a NaN in the list always writes.
-bool numbersDiffer(float a, float b) { return !(a == b); }
+bool numbersDiffer(float a, float b) {
+    return !(a == b);
+}
 } // namespace
 
 FilterValues::FilterValues() : id(text::newUUIDString()) {}
 
 FilterValues::FilterValues(float contrastValue, std::vector<Vector2D> curve,
-                           std::optional<std::vector<ControlSetting>> controls, std::optional<FilterImageFile> imageMask,
-                           std::optional<FilterImageFile> imageSource)
+                           std::optional<std::vector<ControlSetting>> controls,
+                           std::optional<FilterImageFile> imageMask, std::optional<FilterImageFile> imageSource)
     : FilterValues(fnd::textFromFloat(contrastValue), std::move(curve), std::move(controls), std::move(imageMask),
                    std::move(imageSource)) {}
 
 FilterValues::FilterValues(std::string contrastValue, std::vector<Vector2D> curve,
-                           std::optional<std::vector<ControlSetting>> controls, std::optional<FilterImageFile> imageMask,
-                           std::optional<FilterImageFile> imageSource)
+                           std::optional<std::vector<ControlSetting>> controls,
+                           std::optional<FilterImageFile> imageMask, std::optional<FilterImageFile> imageSource)
     : id(text::newUUIDString()), contrastValue(std::move(contrastValue)), curve(std::move(curve)),
       controls(std::move(controls)), imageMask(std::move(imageMask)), imageSource(std::move(imageSource)) {}
 
-float FilterValues::floatValue() const { return fnd::floatFromText(contrastValue); }
+float FilterValues::floatValue() const {
+    return fnd::floatFromText(contrastValue);
+}
 
-void FilterValues::setFloatValue(float number) { contrastValue = fnd::textFromFloat(number); }
+void FilterValues::setFloatValue(float number) {
+    contrastValue = fnd::textFromFloat(number);
+}
 
 std::vector<ControlSetting> FilterValues::controlSettings() const {
     const ControlSetting& contrast = ControlSetting::defaultSetting();
@@ -78,11 +84,13 @@ OrderedJson FilterValues::toJson() const {
     OrderedJson json = OrderedJson::object();
     json[keyContrastValue] = contrastValue;
     OrderedJson points = OrderedJson::array();
-    for (const auto& point : curve) points.push_back(point.toJson());
+    for (const auto& point : curve)
+        points.push_back(point.toJson());
     json[keyCurve] = std::move(points);
     if (controls) {
         OrderedJson list = OrderedJson::array();
-        for (const auto& control : *controls) list.push_back(control.toJson());
+        for (const auto& control : *controls)
+            list.push_back(control.toJson());
         json[keyControls] = std::move(list);
     }
     if (imageMask) json[keyImageMask] = imageMask->toJson();

@@ -13,7 +13,7 @@
 namespace surfkit {
 
 struct FilterValues {
-    std::string id;                 // made anew for every value, decoded ones too; never coded or compared
+    std::string id; // made anew for every value, decoded ones too; never coded or compared
     std::string contrastValue = "1";
     std::vector<Vector2D> curve;
     std::optional<std::vector<ControlSetting>> controls;

@@ -57,8 +57,8 @@ void copyMaterial(const Material& from, Material& to, PBRImageProvider* imagePro
 
 MaterialBackup::MaterialBackup(const platform::scene::MaterialPtr& material,
                                platform::scene::MaterialPtr backupMaterial, std::string key)
-    : material_(material), backupMaterial_(std::move(backupMaterial)),
-      key_(std::move(key)), configuration_(std::vector<std::string>{}) {}
+    : material_(material), backupMaterial_(std::move(backupMaterial)), key_(std::move(key)),
+      configuration_(std::vector<std::string>{}) {}
 
 platform::scene::MaterialPtr MaterialBackup::material() const {
     std::lock_guard guard(mutex_);
@@ -101,8 +101,10 @@ std::map<std::string, Value> MaterialBackup::backupConfiguration(const MaterialK
     if (!paths || !read) return values;
     for (const std::string& path : *paths) {
         Value value = read(*backupMaterial_, path);
-        if (value.isNone()) values.erase(path);
-        else values.insert_or_assign(path, std::move(value));
+        if (value.isNone())
+            values.erase(path);
+        else
+            values.insert_or_assign(path, std::move(value));
     }
     return values;
 }
@@ -112,7 +114,8 @@ std::string MaterialBackup::description() const {
     std::string text = live && live->name() ? *live->name() : "Material";
     text += " -> " + key_ + "\n";
     if (const auto paths = configuration()) {
-        for (const std::string& path : *paths) text += "\t" + path + "\n";
+        for (const std::string& path : *paths)
+            text += "\t" + path + "\n";
     }
     return text;
 }

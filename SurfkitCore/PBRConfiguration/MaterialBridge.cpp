@@ -26,14 +26,18 @@ namespace {
 
 constexpr std::string_view kContents = "contents";
 
-std::string_view firstComponent(std::string_view keyPath) { return keyPath.substr(0, keyPath.find('.')); }
+std::string_view firstComponent(std::string_view keyPath) {
+    return keyPath.substr(0, keyPath.find('.'));
+}
 
 std::string_view lastComponent(std::string_view keyPath) {
     const std::size_t dot = keyPath.rfind('.');
     return dot == std::string_view::npos ? keyPath : keyPath.substr(dot + 1);
 }
 
-bool hasOneComponent(std::string_view keyPath) { return keyPath.find('.') == std::string_view::npos; }
+bool hasOneComponent(std::string_view keyPath) {
+    return keyPath.find('.') == std::string_view::npos;
+}
 
 // The slot a stored key's first component names, or none.
 std::optional<Material::Slot> recordSlot(std::string_view first) {
@@ -47,7 +51,8 @@ std::optional<Material::Slot> recordSlot(std::string_view first) {
 std::string livePath(const std::string& keyPath) {
     if (hasOneComponent(keyPath)) return keyPath;
     const std::string_view first = firstComponent(keyPath);
-    if (const auto slot = recordSlot(first)) return std::string(Material::slotName(*slot)) + keyPath.substr(first.size());
+    if (const auto slot = recordSlot(first))
+        return std::string(Material::slotName(*slot)) + keyPath.substr(first.size());
     return keyPath;
 }
 
@@ -154,9 +159,12 @@ void sync(Material& material, const std::string& value, const std::string& keyPa
     }
 
     Value live;
-    if (const auto number = storedNumber(value)) live = *number;
-    else if (imageProvider) live = resolveImage(*imageProvider, value);
-    else live = value;
+    if (const auto number = storedNumber(value))
+        live = *number;
+    else if (imageProvider)
+        live = resolveImage(*imageProvider, value);
+    else
+        live = value;
 
     const bool addressesContents = hasOneComponent(keyPath) || last == kContents;
     if (const MaterialPropertyPtr slot = addressesContents ? materialProperty(material, keyPath) : nullptr) {
@@ -203,7 +211,8 @@ std::vector<std::string> keyPaths(const ConfigurationView& materialConfiguration
             if (used) add(materialKeys::materialPropertyKey(*key) + "." + std::string(kContents));
         }
     }
-    for (const auto& [keyPath, text] : materialConfiguration.material) add(keyPath);
+    for (const auto& [keyPath, text] : materialConfiguration.material)
+        add(keyPath);
     return paths;
 }
 
@@ -284,7 +293,8 @@ std::pair<std::optional<MaterialPropertyType>, Value> defaultMaterialContents(Ma
 
 MaterialPropertyType materialContentType(const Material& material, const std::string& forString) {
     const Value contents = materialContents(material, forString);
-    if (contents.color()) return forString == "metalness" ? MaterialPropertyType::floatValue : MaterialPropertyType::color;
+    if (contents.color())
+        return forString == "metalness" ? MaterialPropertyType::floatValue : MaterialPropertyType::color;
     if (contents.number()) return MaterialPropertyType::floatValue;
     if (!contents.isNone()) return MaterialPropertyType::image;
     return defaultMaterialContents(forString).first.value_or(MaterialPropertyType::image);
@@ -309,12 +319,18 @@ bool isDefaultMaterialContents(const Material& material, MaterialKeys forKey) {
 
 std::optional<MaterialLightingMode> materialLightingMode(const Material& material) {
     switch (material.lightingModelName()) {
-    case LightingModel::constant: return MaterialLightingMode::constant;
-    case LightingModel::lambert: return MaterialLightingMode::lambert;
-    case LightingModel::blinn: return MaterialLightingMode::blinn;
-    case LightingModel::phong: return MaterialLightingMode::phong;
-    case LightingModel::physicallyBased: return MaterialLightingMode::pbr;
-    case LightingModel::shadowOnly: break;
+    case LightingModel::constant:
+        return MaterialLightingMode::constant;
+    case LightingModel::lambert:
+        return MaterialLightingMode::lambert;
+    case LightingModel::blinn:
+        return MaterialLightingMode::blinn;
+    case LightingModel::phong:
+        return MaterialLightingMode::phong;
+    case LightingModel::physicallyBased:
+        return MaterialLightingMode::pbr;
+    case LightingModel::shadowOnly:
+        break;
     }
     return std::nullopt;
 }
@@ -323,11 +339,16 @@ LightingModel lightingModel(std::string_view forValue) {
     const auto mode = fromRawValue<MaterialLightingMode>(forValue);
     if (!mode) return LightingModel::phong;
     switch (*mode) {
-    case MaterialLightingMode::constant: return LightingModel::constant;
-    case MaterialLightingMode::lambert: return LightingModel::lambert;
-    case MaterialLightingMode::blinn: return LightingModel::blinn;
-    case MaterialLightingMode::phong: return LightingModel::phong;
-    case MaterialLightingMode::pbr: return LightingModel::physicallyBased;
+    case MaterialLightingMode::constant:
+        return LightingModel::constant;
+    case MaterialLightingMode::lambert:
+        return LightingModel::lambert;
+    case MaterialLightingMode::blinn:
+        return LightingModel::blinn;
+    case MaterialLightingMode::phong:
+        return LightingModel::phong;
+    case MaterialLightingMode::pbr:
+        return LightingModel::physicallyBased;
     }
     return LightingModel::phong;
 }
@@ -358,7 +379,9 @@ platform::imaging::BitmapPtr imageContentsFor(const Value& contents) {
     return nullptr;
 }
 
-bool hasImageContents(const MaterialProperty& property) { return hasImageContentsFor(property.contents()); }
+bool hasImageContents(const MaterialProperty& property) {
+    return hasImageContentsFor(property.contents());
+}
 
 platform::imaging::BitmapPtr imageContents(const MaterialProperty& property) {
     return imageContentsFor(property.contents());

@@ -94,8 +94,8 @@ void MaterialCache::removeMaterials(const std::string& containing) {
     std::lock_guard guard(mutex_);
     std::erase_if(backups_, [&](const MaterialBackupPtr& b) {
         const std::string& key = b->key();
-        return key == prefix || (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-                                 key[prefix.size()] == '@');
+        return key == prefix ||
+               (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '@');
     });
 }
 

@@ -78,7 +78,9 @@ std::optional<MaterialVariant> MaterialConfig::variant(std::optional<Index> inde
     return variants_[static_cast<size_t>(*index)];
 }
 
-void MaterialConfig::addVariant(MaterialVariant variant) { variants_.push_back(std::move(variant)); }
+void MaterialConfig::addVariant(MaterialVariant variant) {
+    variants_.push_back(std::move(variant));
+}
 
 MaterialVariant MaterialConfig::addVariant(const std::string& variantName) {
     MaterialVariant variant(variantName, filterConfig, material);
@@ -162,10 +164,11 @@ Index MaterialConfig::targetFor(const std::optional<std::string>& variantName, b
     return -1;
 }
 
-template <typename Change>
-void MaterialConfig::changeTarget(Index target, Change change) {
-    if (target < 0) change(*this);
-    else change(variants_[static_cast<size_t>(target)]);
+template <typename Change> void MaterialConfig::changeTarget(Index target, Change change) {
+    if (target < 0)
+        change(*this);
+    else
+        change(variants_[static_cast<size_t>(target)]);
 }
 
 void MaterialConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop,
@@ -209,13 +212,15 @@ OrderedJson MaterialConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json[keyName] = name;
     OrderedJson properties = OrderedJson::object();
-    for (const auto& [key, value] : material) properties[key] = value;
+    for (const auto& [key, value] : material)
+        properties[key] = value;
     json[keyMaterial] = std::move(properties);
     if (filterConfig) json[keyFilterConfig] = filterConfig->toJson();
     if (selectedVariantIndex) json[keyVariantIndex] = *selectedVariantIndex;
     if (!variants_.empty()) {
         OrderedJson list = OrderedJson::array();
-        for (const auto& variant : variants_) list.push_back(variant.toJson());
+        for (const auto& variant : variants_)
+            list.push_back(variant.toJson());
         json[keyVariants] = std::move(list);
     }
     if (setting) json[keySetting] = setting->toJson();

@@ -83,8 +83,7 @@ struct MaterialConfig : MaterialFilterConfiguration<MaterialConfig>, MaterialPro
 private:
     // The variant a setter targets, or -1 for the material itself.
     Index targetFor(const std::optional<std::string>& variantName, bool followIndex) const;
-    template <typename Change>
-    void changeTarget(Index target, Change change);
+    template <typename Change> void changeTarget(Index target, Change change);
 
     std::optional<Index> variantIndex_;
     std::vector<MaterialVariant> variants_;

@@ -10,8 +10,7 @@
 
 namespace surfkit {
 
-template <typename Derived>
-class MaterialFilterConfiguration {
+template <typename Derived> class MaterialFilterConfiguration {
 public:
     std::optional<std::string> imageFile() const {
         const auto& config = self().filterConfig;

@@ -9,8 +9,7 @@ namespace surfkit {
 
 namespace {
 
-template <typename E, size_t N>
-struct Vocabulary {
+template <typename E, size_t N> struct Vocabulary {
     std::array<std::string, N> texts;
 
     const std::string& text(E value) const { return texts.at(static_cast<size_t>(value)); }
@@ -21,19 +20,49 @@ struct Vocabulary {
     }
     std::vector<E> all() const {
         std::vector<E> cases;
-        for (size_t i = 0; i < N; ++i) cases.push_back(static_cast<E>(i));
+        for (size_t i = 0; i < N; ++i)
+            cases.push_back(static_cast<E>(i));
         return cases;
     }
 };
 
 const Vocabulary<MaterialKeys, 35>& keyTexts() {
     static const Vocabulary<MaterialKeys, 35> table{{
-        "lighting", "diffuse", "normal", "emission", "illumination", "displacement", "roughness", "metalness",
-        "metallic", "occlusion", "intensity", "specular", "reflective", "transparent", "multiply", "ambient",
-        "occlusion.intensity", "clearCoat", "clearCoatNormal", "clearCoatRoughness", "glass", "transparency",
-        "isLitPerPixel", "isDoubleSided", "fillMode", "cullMode", "transparencyMode", "locksAmbientWithDiffuse",
-        "writesToDepthBuffer", "colorBufferWriteMask", "readsFromDepthBuffer", "fresnelExponent", "blendMode",
-        "metallicRoughnessOcclusion", "KHR_materials_clearcoat",
+        "lighting",
+        "diffuse",
+        "normal",
+        "emission",
+        "illumination",
+        "displacement",
+        "roughness",
+        "metalness",
+        "metallic",
+        "occlusion",
+        "intensity",
+        "specular",
+        "reflective",
+        "transparent",
+        "multiply",
+        "ambient",
+        "occlusion.intensity",
+        "clearCoat",
+        "clearCoatNormal",
+        "clearCoatRoughness",
+        "glass",
+        "transparency",
+        "isLitPerPixel",
+        "isDoubleSided",
+        "fillMode",
+        "cullMode",
+        "transparencyMode",
+        "locksAmbientWithDiffuse",
+        "writesToDepthBuffer",
+        "colorBufferWriteMask",
+        "readsFromDepthBuffer",
+        "fresnelExponent",
+        "blendMode",
+        "metallicRoughnessOcclusion",
+        "KHR_materials_clearcoat",
     }};
     return table;
 }
@@ -52,7 +81,8 @@ static_assert(MaterialProperty::fields.size() == fieldCount, "one property sub-p
 const Vocabulary<MaterialPropertyField, fieldCount>& fieldTexts() {
     static const Vocabulary<MaterialPropertyField, fieldCount> table = [] {
         Vocabulary<MaterialPropertyField, fieldCount> texts;
-        for (std::size_t i = 0; i < fieldCount; ++i) texts.texts[i] = std::string(MaterialProperty::fields[i].name);
+        for (std::size_t i = 0; i < fieldCount; ++i)
+            texts.texts[i] = std::string(MaterialProperty::fields[i].name);
         return texts;
     }();
     return table;
@@ -72,10 +102,14 @@ const Vocabulary<MaterialTransparencyMode, 4>& transparencyTexts() {
 const std::string contentsSuffix = ".contents";
 
 constexpr std::array<MaterialKeys, 17> propertyKeys = {
-    MaterialKeys::diffuse,      MaterialKeys::normal,      MaterialKeys::transparent,     MaterialKeys::emission,
-    MaterialKeys::illumination, MaterialKeys::displacement, MaterialKeys::roughness,      MaterialKeys::metalness,
-    MaterialKeys::occlusion,    MaterialKeys::specular,    MaterialKeys::reflective,      MaterialKeys::multiply,
-    MaterialKeys::ambient,      MaterialKeys::clearCoat,   MaterialKeys::clearCoatNormal, MaterialKeys::clearCoatRoughness,
+    MaterialKeys::diffuse,         MaterialKeys::normal,
+    MaterialKeys::transparent,     MaterialKeys::emission,
+    MaterialKeys::illumination,    MaterialKeys::displacement,
+    MaterialKeys::roughness,       MaterialKeys::metalness,
+    MaterialKeys::occlusion,       MaterialKeys::specular,
+    MaterialKeys::reflective,      MaterialKeys::multiply,
+    MaterialKeys::ambient,         MaterialKeys::clearCoat,
+    MaterialKeys::clearCoatNormal, MaterialKeys::clearCoatRoughness,
     MaterialKeys::transparency,
 };
 
@@ -89,11 +123,21 @@ static_assert(namesEverySlotOnce(propertyKeys), "the property keys hold the key 
 
 } // namespace
 
-const std::string& rawValue(MaterialKeys key) { return keyTexts().text(key); }
-const std::string& rawValue(MaterialPropertyType type) { return typeTexts().text(type); }
-const std::string& rawValue(MaterialPropertyField field) { return fieldTexts().text(field); }
-const std::string& rawValue(MaterialLightingMode mode) { return lightingTexts().text(mode); }
-const std::string& rawValue(MaterialTransparencyMode mode) { return transparencyTexts().text(mode); }
+const std::string& rawValue(MaterialKeys key) {
+    return keyTexts().text(key);
+}
+const std::string& rawValue(MaterialPropertyType type) {
+    return typeTexts().text(type);
+}
+const std::string& rawValue(MaterialPropertyField field) {
+    return fieldTexts().text(field);
+}
+const std::string& rawValue(MaterialLightingMode mode) {
+    return lightingTexts().text(mode);
+}
+const std::string& rawValue(MaterialTransparencyMode mode) {
+    return transparencyTexts().text(mode);
+}
 
 template <> std::optional<MaterialKeys> fromRawValue<MaterialKeys>(std::string_view text) {
     return keyTexts().find(text);
@@ -143,16 +187,20 @@ bool isPropertyKey(std::string_view text) {
 
 const std::string& materialPropertyKey(MaterialKeys key) {
     switch (key) {
-    case MaterialKeys::metallic: return rawValue(MaterialKeys::metalness);
+    case MaterialKeys::metallic:
+        return rawValue(MaterialKeys::metalness);
     case MaterialKeys::occlusion: {
         static const std::string name(platform::scene::slotInfo(MaterialSlot::ambientOcclusion).name);
         return name;
     }
-    default: return rawValue(key);
+    default:
+        return rawValue(key);
     }
 }
 
-std::string contentsPath(MaterialKeys key) { return materialPropertyKey(key) + contentsSuffix; }
+std::string contentsPath(MaterialKeys key) {
+    return materialPropertyKey(key) + contentsSuffix;
+}
 
 } // namespace materialKeys
 

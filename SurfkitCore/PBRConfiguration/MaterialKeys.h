@@ -15,19 +15,58 @@
 namespace surfkit {
 
 enum class MaterialKeys {
-    lighting, diffuse, normal, emission, illumination, displacement, roughness, metalness, metallic, occlusion,
-    intensity, specular, reflective, transparent, multiply, ambient, occlusionIntensity, clearCoat, clearCoatNormal,
-    clearCoatRoughness, glass, transparency, isLitPerPixel, isDoubleSided, fillMode, cullMode, transparencyMode,
-    locksAmbientWithDiffuse, writesToDepthBuffer, colorBufferWriteMask, readsFromDepthBuffer, fresnelExponent,
-    blendMode, metallicRoughnessOcclusion, KHR_materials_clearcoat
+    lighting,
+    diffuse,
+    normal,
+    emission,
+    illumination,
+    displacement,
+    roughness,
+    metalness,
+    metallic,
+    occlusion,
+    intensity,
+    specular,
+    reflective,
+    transparent,
+    multiply,
+    ambient,
+    occlusionIntensity,
+    clearCoat,
+    clearCoatNormal,
+    clearCoatRoughness,
+    glass,
+    transparency,
+    isLitPerPixel,
+    isDoubleSided,
+    fillMode,
+    cullMode,
+    transparencyMode,
+    locksAmbientWithDiffuse,
+    writesToDepthBuffer,
+    colorBufferWriteMask,
+    readsFromDepthBuffer,
+    fresnelExponent,
+    blendMode,
+    metallicRoughnessOcclusion,
+    KHR_materials_clearcoat
 };
 
 enum class MaterialPropertyType { color, floatValue, image, metallic, dielectric, unknown };
 
 // In the order of platform::scene::MaterialProperty::fields, whose names are their texts.
 enum class MaterialPropertyField {
-    contents, intensity, minificationFilter, magnificationFilter, mipFilter, contentsTransform, wrapS, wrapT,
-    mappingChannel, textureComponents, maxAnisotropy
+    contents,
+    intensity,
+    minificationFilter,
+    magnificationFilter,
+    mipFilter,
+    contentsTransform,
+    wrapS,
+    wrapT,
+    mappingChannel,
+    textureComponents,
+    maxAnisotropy
 };
 
 enum class MaterialLightingMode { constant, lambert, blinn, phong, pbr };
@@ -41,8 +80,7 @@ const std::string& rawValue(MaterialLightingMode mode);
 const std::string& rawValue(MaterialTransparencyMode mode);
 
 // The case whose text equals the given text exactly (case-sensitive); none otherwise.
-template <typename E>
-std::optional<E> fromRawValue(std::string_view text);
+template <typename E> std::optional<E> fromRawValue(std::string_view text);
 
 template <> std::optional<MaterialKeys> fromRawValue<MaterialKeys>(std::string_view text);
 template <> std::optional<MaterialPropertyType> fromRawValue<MaterialPropertyType>(std::string_view text);

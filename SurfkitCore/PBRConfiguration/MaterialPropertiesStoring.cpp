@@ -33,7 +33,9 @@ const std::string* find(const MaterialDictionary& material, const std::string& k
     return it == material.end() ? nullptr : &it->second;
 }
 
-const std::string& marker(const std::string& value) { return readsAsNumber(value) ? floatMarker : stringMarker; }
+const std::string& marker(const std::string& value) {
+    return readsAsNumber(value) ? floatMarker : stringMarker;
+}
 } // namespace
 
 // Whatever strtof takes whole is a number here, a huge one too ("1e50" reads as infinity, not as text).

@@ -28,8 +28,7 @@ bool readsAsNumber(const std::string& text);
 } // namespace materialDictionary
 
 // Adopted by records with a `material` dictionary.
-template <typename Derived>
-class MaterialPropertiesStoring {
+template <typename Derived> class MaterialPropertiesStoring {
 public:
     void setValue(const std::optional<std::string>& value, const std::string& key) {
         materialDictionary::setValue(self().material, value, key);
@@ -47,7 +46,9 @@ public:
         return materialDictionary::materialPropertyType(self().material, key);
     }
     MaterialPropertyType materialPropertyType(MaterialKeys key) const { return materialPropertyType(rawValue(key)); }
-    std::optional<MaterialLightingMode> lightingMode() const { return materialDictionary::lightingMode(self().material); }
+    std::optional<MaterialLightingMode> lightingMode() const {
+        return materialDictionary::lightingMode(self().material);
+    }
     std::vector<std::string> imageFiles() const { return materialDictionary::imageFiles(self().material); }
 
     // A row for one sub-path of the given row: label and key become the path, the accepted kinds stay.

@@ -40,24 +40,26 @@ const MaterialProperty::LightingModeTable& MaterialProperty::lightingModes() {
         const MaterialProperty multiply("Multiply", K::multiply, colorImage);
         const MaterialProperty ambient("Ambient", K::ambient, colorImage);
         const MaterialProperty displacement("Displacement", K::displacement, colorImage);
-        const MaterialProperty metalness("Metalness", K::metalness, {T::metallic, T::dielectric, T::floatValue, T::image});
+        const MaterialProperty metalness("Metalness", K::metalness,
+                                         {T::metallic, T::dielectric, T::floatValue, T::image});
         const MaterialProperty roughness("Roughness", K::roughness, {T::floatValue, T::color, T::image});
         const MaterialProperty coat("Coat", K::clearCoat, {T::floatValue, T::color, T::image});
         const MaterialProperty coatNormal("Coat Normal", K::clearCoatNormal, colorImage);
-        const MaterialProperty coatRoughness("Coat Roughn.", K::clearCoatRoughness, {T::floatValue, T::color, T::image});
+        const MaterialProperty coatRoughness("Coat Roughn.", K::clearCoatRoughness,
+                                             {T::floatValue, T::color, T::image});
 
-        std::vector<MaterialProperty> constant{diffuse, reflective, transparent, occlusion, illumination,
-                                               emission, multiply, ambient, displacement};
-        std::vector<MaterialProperty> lambert{diffuse, normal, reflective, transparent, occlusion,
-                                              illumination, emission, multiply, ambient, displacement};
-        std::vector<MaterialProperty> blinn{diffuse, specular, normal, reflective, transparent, occlusion,
-                                            illumination, emission, multiply, ambient, displacement};
-        std::vector<MaterialProperty> physical{diffuse, metalness, roughness, normal, transparent,
-                                               occlusion, illumination, emission, multiply, coat,
+        std::vector<MaterialProperty> constant{diffuse,  reflective, transparent, occlusion,   illumination,
+                                               emission, multiply,   ambient,     displacement};
+        std::vector<MaterialProperty> lambert{diffuse,      normal,   reflective, transparent, occlusion,
+                                              illumination, emission, multiply,   ambient,     displacement};
+        std::vector<MaterialProperty> blinn{diffuse,      specular, normal,   reflective, transparent, occlusion,
+                                            illumination, emission, multiply, ambient,    displacement};
+        std::vector<MaterialProperty> physical{diffuse,    metalness,     roughness,   normal,   transparent,
+                                               occlusion,  illumination,  emission,    multiply, coat,
                                                coatNormal, coatRoughness, displacement};
         using M = MaterialLightingMode;
-        return LightingModeTable{{M::constant, constant}, {M::lambert, lambert}, {M::blinn, blinn},
-                                 {M::phong, blinn}, {M::pbr, physical}};
+        return LightingModeTable{
+            {M::constant, constant}, {M::lambert, lambert}, {M::blinn, blinn}, {M::phong, blinn}, {M::pbr, physical}};
     }();
     return table;
 }

@@ -24,7 +24,9 @@ bool isPhysicallyBased(const platform::scene::Material& material) {
     return material.lightingModelName() == LightingModel::physicallyBased;
 }
 
-bool isMetalnessOrRoughness(MaterialKeys key) { return key == MaterialKeys::metalness || key == MaterialKeys::roughness; }
+bool isMetalnessOrRoughness(MaterialKeys key) {
+    return key == MaterialKeys::metalness || key == MaterialKeys::roughness;
+}
 
 // The scene at the selected index, when there is a scene list and the index lies inside it.
 SceneConfig* sceneAt(std::optional<std::vector<SceneConfig>>& scenes, std::optional<Index> index) {
@@ -46,7 +48,8 @@ bool isFreeName(const std::vector<std::string>& names, const std::string& from, 
 
 // --- Configuration ------------------------------------------------------------------------------------------------
 
-std::optional<std::string> Configuration::materialConfigForKey(const std::string& key, const MaterialPtr& material) const {
+std::optional<std::string> Configuration::materialConfigForKey(const std::string& key,
+                                                               const MaterialPtr& material) const {
     const MaterialConfig* record = liveRecords::record(*this, material.get());
     if (!record) return std::nullopt;
     return record->selectedConfiguration().valueForKey(key);
@@ -207,9 +210,8 @@ void SceneConfig::setName(const std::string& newName, const MaterialPtr& materia
 
 namespace filterNames {
 
-std::optional<std::pair<std::string, std::string>> materialContents(FilterName map,
-                                                                    const platform::scene::Material* material,
-                                                                    const std::filesystem::path& sceneURL) {
+std::optional<std::pair<std::string, std::string>>
+materialContents(FilterName map, const platform::scene::Material* material, const std::filesystem::path& sceneURL) {
     if (!material) return std::nullopt;
     const std::optional<MaterialKeys> key = materialKeyPath(map);
     if (!key) return std::nullopt;

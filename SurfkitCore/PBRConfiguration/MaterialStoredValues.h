@@ -16,9 +16,8 @@ namespace surfkit::filterNames {
 // (value, key): the key is the map's contents key path. None without a material or without contents that have a
 // stored form. A relative path is taken inside the scene file's folder; an absolute one stays as it is. A pure
 // black Metallic map reads as "0.0".
-std::optional<std::pair<std::string, std::string>> materialContents(FilterName map,
-                                                                    const platform::scene::Material* material,
-                                                                    const std::filesystem::path& sceneURL);
+std::optional<std::pair<std::string, std::string>>
+materialContents(FilterName map, const platform::scene::Material* material, const std::filesystem::path& sceneURL);
 // The same for every map but "default", in declaration order, leaving out maps without contents.
 std::vector<std::pair<std::string, std::string>> materialContents(const platform::scene::Material* material,
                                                                   const std::filesystem::path& sceneURL);

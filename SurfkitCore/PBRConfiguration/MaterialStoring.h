@@ -25,8 +25,7 @@ void eraseMaterial(MaterialConfigDictionary& dictionary, const std::string& name
 // The first position of the name in a list of names.
 std::optional<Index> positionOf(const std::vector<std::string>& list, const std::string& name);
 
-template <typename Derived>
-class MaterialStoring {
+template <typename Derived> class MaterialStoring {
 public:
     std::optional<std::string> material(Index index) const {
         const auto& list = self().materials;
@@ -133,9 +132,10 @@ public:
                                    [&](const MaterialVariant& candidate) { return uses(candidate.filterConfig); });
             } else if (variant) {
                 keep = uses(entry.filterConfig) ||
-                       std::any_of(entry.variants().begin(), entry.variants().end(), [&](const MaterialVariant& candidate) {
-                           return !text::sameText(candidate.name, *variant) && uses(candidate.filterConfig);
-                       });
+                       std::any_of(entry.variants().begin(), entry.variants().end(),
+                                   [&](const MaterialVariant& candidate) {
+                                       return !text::sameText(candidate.name, *variant) && uses(candidate.filterConfig);
+                                   });
             }
             if (keep) result.insert_or_assign(key, entry);
         }
@@ -145,12 +145,14 @@ public:
     std::vector<std::string> materialAndVariantNames() const {
         std::vector<std::string> names;
         auto add = [&](const std::string& candidate) {
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return text::sameText(known, candidate); }))
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string& known) { return text::sameText(known, candidate); }))
                 names.push_back(candidate);
         };
         for (const auto& [key, entry] : self().materialConfig) {
             add(key);
-            for (const auto& variant : entry.variants()) add(variant.name);
+            for (const auto& variant : entry.variants())
+                add(variant.name);
         }
         return names;
     }

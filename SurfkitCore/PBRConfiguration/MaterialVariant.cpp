@@ -33,7 +33,8 @@ OrderedJson MaterialVariant::toJson() const {
     json[keyName] = name;
     if (filterConfig) json[keyFilterConfig] = filterConfig->toJson();
     OrderedJson properties = OrderedJson::object();
-    for (const auto& [key, value] : material) properties[key] = value;
+    for (const auto& [key, value] : material)
+        properties[key] = value;
     json[keyMaterial] = std::move(properties);
     if (setting) json[keySetting] = setting->toJson();
     return json;

@@ -44,7 +44,8 @@ void NodeConfig::addOnce(std::vector<std::string>& list, const std::string& node
 }
 
 void NodeConfig::removeFirst(std::vector<std::string>& list, const std::string& node) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const std::string& entry) { return text::sameText(entry, node); });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const std::string& entry) { return text::sameText(entry, node); });
     if (it != list.end()) list.erase(it);
 }
 
@@ -56,7 +57,8 @@ NodeConfig NodeConfig::fromJson(const Json& json, const std::string& path) {
     config.hiddenNodes = reader.optionalStringArray(keyHiddenNodes).value_or(std::vector<std::string>{});
     if (auto scales = reader.optionalDictionary<ScaleVector>(keyScaleNodes, &ScaleVector::fromJson))
         config.scaleNodes = std::move(*scales);
-    config.variantNodes = reader.optionalStringDictionary(keyVariantNodes).value_or(std::map<std::string, std::string>{});
+    config.variantNodes =
+        reader.optionalStringDictionary(keyVariantNodes).value_or(std::map<std::string, std::string>{});
     return config;
 }
 
@@ -67,12 +69,14 @@ OrderedJson NodeConfig::toJson() const {
     if (!hiddenNodes.empty()) json[keyHiddenNodes] = hiddenNodes;
     if (!scaleNodes.empty()) {
         OrderedJson scales = OrderedJson::object();
-        for (const auto& [node, scale] : scaleNodes) scales[node] = scale.toJson();
+        for (const auto& [node, scale] : scaleNodes)
+            scales[node] = scale.toJson();
         json[keyScaleNodes] = std::move(scales);
     }
     if (!variantNodes.empty()) {
         OrderedJson variants = OrderedJson::object();
-        for (const auto& [node, variant] : variantNodes) variants[node] = variant;
+        for (const auto& [node, variant] : variantNodes)
+            variants[node] = variant;
         json[keyVariantNodes] = std::move(variants);
     }
     return json;

@@ -10,8 +10,9 @@ namespace {
 const std::string keySaveSetting = "saveSetting";
 
 const std::array<std::string, 7>& settingKeyTexts() {
-    static const std::array<std::string, 7> texts{"backgroundImage", "imageAspect",      "fieldOfView",   "worldRotation",
-                                                  "cameraTransform", "selectedGeometry", "lockForEditing"};
+    static const std::array<std::string, 7> texts{"backgroundImage", "imageAspect",     "fieldOfView",
+                                                  "worldRotation",   "cameraTransform", "selectedGeometry",
+                                                  "lockForEditing"};
     return texts;
 }
 } // namespace
@@ -23,7 +24,9 @@ float PBRProperty::floatValue() const {
     return platform::foundation::floatFromText(stringValue, platform::foundation::RangeError::saturates);
 }
 
-void PBRProperty::setFloatValue(float number) { stringValue = platform::foundation::textFromFloat(number); }
+void PBRProperty::setFloatValue(float number) {
+    stringValue = platform::foundation::textFromFloat(number);
+}
 
 const std::string& rawValue(PBRConfigurationSetting::SettingKey key) {
     return settingKeyTexts().at(static_cast<size_t>(key));
@@ -46,20 +49,24 @@ void PBRConfigurationSetting::setProperty(const PBRProperty& property, SettingKe
     settingDictionary.insert_or_assign(rawValue(key), property);
 }
 
-void PBRConfigurationSetting::removeProperty(SettingKey key) { settingDictionary.erase(rawValue(key)); }
+void PBRConfigurationSetting::removeProperty(SettingKey key) {
+    settingDictionary.erase(rawValue(key));
+}
 
 PBRConfigurationSetting PBRConfigurationSetting::fromJson(const Json& json, const std::string& path) {
     JsonObjectReader reader(json, path);
     auto entries = reader.optionalStringDictionary(keySaveSetting);
     if (!entries) throw DecodingError(reader.pathFor(keySaveSetting), "required key is missing");
     PBRConfigurationSetting setting;
-    for (auto& [key, text] : *entries) setting.settingDictionary.emplace(key, PBRProperty::withString(std::move(text)));
+    for (auto& [key, text] : *entries)
+        setting.settingDictionary.emplace(key, PBRProperty::withString(std::move(text)));
     return setting;
 }
 
 OrderedJson PBRConfigurationSetting::toJson() const {
     OrderedJson entries = OrderedJson::object();
-    for (const auto& [key, property] : settingDictionary) entries[key] = property.stringValue;
+    for (const auto& [key, property] : settingDictionary)
+        entries[key] = property.stringValue;
     OrderedJson json = OrderedJson::object();
     json[keySaveSetting] = std::move(entries);
     return json;

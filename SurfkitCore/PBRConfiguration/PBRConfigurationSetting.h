@@ -35,7 +35,13 @@ private:
 
 struct PBRConfigurationSetting {
     enum class SettingKey {
-        backgroundImage, imageAspect, fieldOfView, worldRotation, cameraTransform, selectedGeometry, lockForEditing
+        backgroundImage,
+        imageAspect,
+        fieldOfView,
+        worldRotation,
+        cameraTransform,
+        selectedGeometry,
+        lockForEditing
     };
 
     std::map<std::string, PBRProperty> settingDictionary;

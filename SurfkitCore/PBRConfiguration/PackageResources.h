@@ -25,11 +25,11 @@ public:
     // platform::foundation::Bundle::setShareFolder() while the package is linked into the test program.
     static std::vector<std::filesystem::path> candidateFolders();
     // One lookup, without caching and without stopping: the bundle in the first candidate folder that holds one.
-    static std::optional<platform::foundation::Bundle> locate(
-        const std::vector<std::filesystem::path>& candidates = candidateFolders());
+    static std::optional<platform::foundation::Bundle>
+    locate(const std::vector<std::filesystem::path>& candidates = candidateFolders());
     // One lookup that stops the process (message on stderr, then abort) when nothing is found.
-    static platform::foundation::Bundle require(
-        const std::vector<std::filesystem::path>& candidates = candidateFolders());
+    static platform::foundation::Bundle
+    require(const std::vector<std::filesystem::path>& candidates = candidateFolders());
 };
 
 } // namespace surfkit

@@ -13,8 +13,7 @@ const std::string keySetting = "setting";
 const std::string keyMaterials = "materials";
 const std::string keyDestinationFileName = "destinationFileName";
 
-template <typename Dictionary>
-auto* findIn(Dictionary& dictionary, const std::string& name) {
+template <typename Dictionary> auto* findIn(Dictionary& dictionary, const std::string& name) {
     auto it = dictionary.find(name);
     if (it != dictionary.end()) return &it->second;
     for (auto& [key, value] : dictionary)
@@ -67,8 +66,10 @@ void SceneConfig::setFilterSetting(const FilterSetting& setting, FilterName map,
         record->MaterialFilterConfiguration<MaterialConfig>::setFilterSetting(setting, map);
 }
 
-void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop, const std::string& materialName) {
-    if (MaterialConfig* record = findMaterial(materialConfig, materialName)) record->setFilterImageCrop(crop, std::nullopt);
+void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop,
+                                     const std::string& materialName) {
+    if (MaterialConfig* record = findMaterial(materialConfig, materialName))
+        record->setFilterImageCrop(crop, std::nullopt);
 }
 
 void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>& crop,
@@ -78,13 +79,15 @@ void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>&
 
 OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary) {
     OrderedJson json = OrderedJson::object();
-    for (const auto& [name, config] : dictionary) json[name] = config.toJson();
+    for (const auto& [name, config] : dictionary)
+        json[name] = config.toJson();
     return json;
 }
 
 OrderedJson fileMappingJson(const std::vector<FileMapping>& list) {
     OrderedJson json = OrderedJson::array();
-    for (const auto& mapping : list) json.push_back(mapping.toJson());
+    for (const auto& mapping : list)
+        json.push_back(mapping.toJson());
     return json;
 }
 
@@ -111,7 +114,8 @@ SceneConfig SceneConfig::fromJson(const Json& json, const std::string& path) {
     scene.materials = reader.optionalStringArray(keyMaterials).value_or(std::vector<std::string>{});
     if (!scene.materialConfig.empty() && scene.materials.size() != scene.materialConfig.size()) {
         scene.materials.clear();
-        for (const auto& [name, material] : scene.materialConfig) scene.materials.push_back(name);
+        for (const auto& [name, material] : scene.materialConfig)
+            scene.materials.push_back(name);
     }
     scene.fileMapping = reader.optionalArray<FileMapping>(keyFileMapping, &FileMapping::fromJson);
     if (const Json* setting = reader.value(keySetting))

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Scene/Material.h"
 #include "SurfkitCore/PBRConfiguration/FileMapping.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitCore/PBRConfiguration/NodeConfig.h"
-#include "Platform/Scene/Material.h"
 
 namespace surfkit {
 
@@ -23,8 +23,8 @@ struct SceneConfig : FileMappingStoring<SceneConfig>, MaterialStoring<SceneConfi
     NodeConfig nodeConfig;
     std::optional<std::vector<FileMapping>> fileMapping;
     std::optional<PBRConfigurationSetting> setting;
-    std::vector<std::string> materials;   // display order; a material index is a position here
-    std::optional<Index> materialIndex;   // run time only
+    std::vector<std::string> materials; // display order; a material index is a position here
+    std::optional<Index> materialIndex; // run time only
 
     SceneConfig() = default;
     explicit SceneConfig(std::string sceneFile) : sceneFile(std::move(sceneFile)) {}

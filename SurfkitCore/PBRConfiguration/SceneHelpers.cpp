@@ -36,7 +36,8 @@ NodePtr recursiveCopy(const Node& node, const std::optional<NodeConfig>& nodeCon
     return node.recursiveCopy(ignoredNodeNames(nodeConfig));
 }
 
-void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode, const std::optional<NodeConfig>& nodeConfig) {
+void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode,
+               const std::optional<NodeConfig>& nodeConfig) {
     if (!destinationScene || !startNode) return;
     const std::set<std::string> ignoreNodes = ignoredNodeNames(nodeConfig);
     const NodePtr& root = destinationScene->rootNode();

@@ -16,9 +16,9 @@
 
 namespace surfkit {
 
+using platform::scene::TransformIdentityString;
 using platform::scene::transformMatrix;
 using platform::scene::transformString;
-using platform::scene::TransformIdentityString;
 
 // The name of the node under which the preview scene keeps its content.
 inline constexpr const char* kLumatexRootNodeName = "LumatexRoot";

@@ -59,7 +59,8 @@ std::optional<std::string> appendingPathExtension(std::string_view path, std::st
 }
 
 std::string standardizedFilePath(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     return std::string(path);
 }
 
@@ -70,7 +71,8 @@ std::string expandingTilde(std::string_view path) {
     std::string home = user.empty() ? homeFolderOf(nullptr) : homeFolderOf(std::string(user).c_str());
     if (home.empty()) return std::string(path);
     std::string rest = slash == std::string_view::npos ? std::string() : std::string(path.substr(slash));
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     return home + rest;
 }
 
@@ -78,6 +80,8 @@ float lenientFloatValue(std::string_view text) {
     return platform::foundation::floatValue(text);
 }
 
-bool hasPrefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 } // namespace surfkit::text

@@ -26,7 +26,9 @@ std::optional<std::vector<FilterMethod>> DisplacementFilter::filterMethods() con
     return methods;
 }
 
-float DisplacementFilter::contrastValue() const { return controlValue(contrastIdentifier, 1); }
+float DisplacementFilter::contrastValue() const {
+    return controlValue(contrastIdentifier, 1);
+}
 
 float DisplacementFilter::blurValue() const {
     const float c = contrast();

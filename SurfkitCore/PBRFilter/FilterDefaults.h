@@ -16,7 +16,7 @@ struct FilterDefaults {
     float maxContrast = 10;
     float defaultConstrast = 1; // spelled as the stored recipes and the class tables spell it
     std::vector<ControlPoint> curve;
-    int useFilter = 1;                                  // 1: the map is used by default; anything else: not used
+    int useFilter = 1;                                   // 1: the map is used by default; anything else: not used
     std::optional<std::vector<ControlSetting>> controls; // an empty list is held as none
 
     bool usedByDefault() const { return useFilter == 1; }

@@ -25,12 +25,12 @@
 #include "SurfkitCore/PBRConfiguration/Crop.h"
 #include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
-#include "SurfkitCore/PBRLibrary/MaterialTree.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRFilter/ExportItem.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRLibrary/MaterialTree.h"
 
 namespace surfkit {
 
@@ -195,7 +195,8 @@ public:
     static std::optional<std::vector<ExportItem>> configTree(const MaterialTree& tree,
                                                              const std::shared_ptr<ConfigurationDocument>& document,
                                                              const std::shared_ptr<PBRImageProvider>& delegate,
-                                                             bool getItems, std::optional<PBRDocumentFileType> fileType);
+                                                             bool getItems,
+                                                             std::optional<PBRDocumentFileType> fileType);
 
 private:
     // The setting a new filter of a map starts with, and whether it is a fallback default to store.

@@ -60,7 +60,9 @@ std::string textOf(const img::ImagePtr& image) {
 
 ImageFilter::ImageFilter() : descriptor_(mapFilters::source) {}
 
-ImageFilterPtr ImageFilter::make(const ImagePtr& inputImage) { return create<ImageFilter>(inputImage); }
+ImageFilterPtr ImageFilter::make(const ImagePtr& inputImage) {
+    return create<ImageFilter>(inputImage);
+}
 
 void ImageFilter::initialize(const ImagePtr& inputImage) {
     auto guard = lock();
@@ -71,7 +73,9 @@ void ImageFilter::initialize(const ImagePtr& inputImage) {
     img::registerNormalMapFilters();
 }
 
-std::size_t ImageFilter::hashValue() const { return std::hash<std::string>{}(rawValue(identifier())); }
+std::size_t ImageFilter::hashValue() const {
+    return std::hash<std::string>{}(rawValue(identifier()));
+}
 
 std::string ImageFilter::description() const {
     return "Filter: " + standardFilterName() + " alternateFilterName: " + alternateFilterName().value_or("nil") +
@@ -282,7 +286,8 @@ std::vector<ControlSetting> ImageFilter::controllers() const {
 
 std::vector<std::string> ImageFilter::controllerNames() const {
     std::vector<std::string> names;
-    for (const auto& control : defaultControllers()) names.push_back(control.label);
+    for (const auto& control : defaultControllers())
+        names.push_back(control.label);
     return names;
 }
 
@@ -332,8 +337,7 @@ void ImageFilter::addSetting(const ControlSetting& control) {
     auto defaults = defaultControl(control.identifier);
     if (!defaults) return; // a slider the class does not know is dropped
     auto guard = lock();
-    controllers_.emplace_back(control.identifier, control.label, defaults->minValue, defaults->maxValue,
-                              control.value);
+    controllers_.emplace_back(control.identifier, control.label, defaults->minValue, defaults->maxValue, control.value);
 }
 
 void ImageFilter::setControls(const std::vector<ControlSetting>& controls) {
@@ -346,7 +350,8 @@ void ImageFilter::setControls(const std::vector<ControlSetting>& controls) {
         }
     }
     auto guard = lock();
-    for (const auto& control : ordered) addController(control);
+    for (const auto& control : ordered)
+        addController(control);
 }
 
 std::optional<std::vector<ControlSetting>> ImageFilter::additionalControllers() {
@@ -363,18 +368,42 @@ float ImageFilter::controlValue(const std::string& identifier, float fallback) c
     return found ? fnd::floatValue(found->value) : fallback;
 }
 
-float ImageFilter::blurValue() const { return controlValue(blurIdentifier, 0); }
-float ImageFilter::normalLevelValue() const { return controlValue(normalLevelIdentifier, 1); }
-float ImageFilter::displacementBlurValue() const { return controlValue(displacementBlurIdentifier, 5); }
-float ImageFilter::displacementStrengthValue() const { return controlValue(displacementStrengthIdentifier, 20); }
-float ImageFilter::gammaValue() const { return controlValue(gammaIdentifier, 0.75f); }
-float ImageFilter::saturationValue() const { return controlValue(saturationIdentifier, 1); }
-float ImageFilter::brightnessValue() const { return controlValue(brightnessIdentifier, 0); }
-float ImageFilter::contrastValue() const { return controlValue(contrastIdentifier, contrast()); }
-float ImageFilter::heightRadius() const { return controlValue(heightIdentifier, 0); }
-float ImageFilter::highlightValue() const { return controlValue(highlightIdentifier, 1); }
-float ImageFilter::shadowValue() const { return controlValue(shadowIdentifier, 0); }
-float ImageFilter::displacementValue() const { return controlValue(displacementIdentifier, 0); }
+float ImageFilter::blurValue() const {
+    return controlValue(blurIdentifier, 0);
+}
+float ImageFilter::normalLevelValue() const {
+    return controlValue(normalLevelIdentifier, 1);
+}
+float ImageFilter::displacementBlurValue() const {
+    return controlValue(displacementBlurIdentifier, 5);
+}
+float ImageFilter::displacementStrengthValue() const {
+    return controlValue(displacementStrengthIdentifier, 20);
+}
+float ImageFilter::gammaValue() const {
+    return controlValue(gammaIdentifier, 0.75f);
+}
+float ImageFilter::saturationValue() const {
+    return controlValue(saturationIdentifier, 1);
+}
+float ImageFilter::brightnessValue() const {
+    return controlValue(brightnessIdentifier, 0);
+}
+float ImageFilter::contrastValue() const {
+    return controlValue(contrastIdentifier, contrast());
+}
+float ImageFilter::heightRadius() const {
+    return controlValue(heightIdentifier, 0);
+}
+float ImageFilter::highlightValue() const {
+    return controlValue(highlightIdentifier, 1);
+}
+float ImageFilter::shadowValue() const {
+    return controlValue(shadowIdentifier, 0);
+}
+float ImageFilter::displacementValue() const {
+    return controlValue(displacementIdentifier, 0);
+}
 
 // --- Identity -------------------------------------------------------------------------------------------------
 
@@ -434,8 +463,8 @@ img::ImagePtr ImageFilter::ciImage() const {
     auto guard = lock();
     if (ciImage_) return ciImage_;
     ImagePtr result;
-    ImagePtr source = imageFilterSource_ && imageFilterSource_->imageMask().use ? imageFilterSource_->ciImage()
-                                                                                : nullptr;
+    ImagePtr source =
+        imageFilterSource_ && imageFilterSource_->imageMask().use ? imageFilterSource_->ciImage() : nullptr;
     ImagePtr input = inputImage_.lock();
     if (source) {
         const img::Rect s = source->extent();
@@ -531,7 +560,9 @@ int ImageFilter::imageMaxSize() const {
     return imageMaxSize_;
 }
 
-bool ImageFilter::hasPendingOperation() const { return filterOperationQueue().hasPendingOperation(identifier()); }
+bool ImageFilter::hasPendingOperation() const {
+    return filterOperationQueue().hasPendingOperation(identifier());
+}
 
 void ImageFilter::clearImage() {
     auto guard = lock();

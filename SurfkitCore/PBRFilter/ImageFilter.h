@@ -155,29 +155,31 @@ public:
 
     // Named sliders and their values (the value without the slider in brackets).
     std::optional<ControlSetting> blurControl() const { return control(blurIdentifier); }
-    virtual float blurValue() const;                    // (0)
+    virtual float blurValue() const; // (0)
     std::optional<ControlSetting> normalLevelControl() const { return control(normalLevelIdentifier); }
-    virtual float normalLevelValue() const;             // (1)
+    virtual float normalLevelValue() const; // (1)
     std::optional<ControlSetting> displacementBlurControl() const { return control(displacementBlurIdentifier); }
-    virtual float displacementBlurValue() const;        // (5)
-    std::optional<ControlSetting> displacementStrengthControl() const { return control(displacementStrengthIdentifier); }
-    virtual float displacementStrengthValue() const;    // (20)
+    virtual float displacementBlurValue() const; // (5)
+    std::optional<ControlSetting> displacementStrengthControl() const {
+        return control(displacementStrengthIdentifier);
+    }
+    virtual float displacementStrengthValue() const; // (20)
     std::optional<ControlSetting> gammaControl() const { return control(gammaIdentifier); }
-    virtual float gammaValue() const;                   // (0.75)
+    virtual float gammaValue() const; // (0.75)
     std::optional<ControlSetting> saturationControl() const { return control(saturationIdentifier); }
-    virtual float saturationValue() const;              // (1)
+    virtual float saturationValue() const; // (1)
     std::optional<ControlSetting> brightnessControl() const { return control(brightnessIdentifier); }
-    virtual float brightnessValue() const;              // (0)
+    virtual float brightnessValue() const; // (0)
     std::optional<ControlSetting> contrastControl() const { return control(contrastIdentifier); }
-    virtual float contrastValue() const;                // (the filter's contrast)
+    virtual float contrastValue() const; // (the filter's contrast)
     std::optional<ControlSetting> heightControl() const { return control(heightIdentifier); }
-    virtual float heightRadius() const;                 // (0)
+    virtual float heightRadius() const; // (0)
     std::optional<ControlSetting> highlightControl() const { return control(highlightIdentifier); }
-    virtual float highlightValue() const;               // (1)
+    virtual float highlightValue() const; // (1)
     std::optional<ControlSetting> shadowControl() const { return control(shadowIdentifier); }
-    virtual float shadowValue() const;                  // (0)
+    virtual float shadowValue() const; // (0)
     std::optional<ControlSetting> displacementControl() const { return control(displacementIdentifier); }
-    virtual float displacementValue() const;            // (0)
+    virtual float displacementValue() const; // (0)
 
     // --- Identity and presentation ---
     FilterName identifier() const { return descriptor_.identifier; }
@@ -217,14 +219,12 @@ public:
     ImagePtr invertedTonalBaseImage(float blurRadius) const;
 
     // The first filter of the collection, in its own order, that makes the map (or that feeds the diffuse key).
-    template <typename Filters>
-    static ImageFilterPtr firstFilter(FilterName withIdentifier, const Filters& in) {
+    template <typename Filters> static ImageFilterPtr firstFilter(FilterName withIdentifier, const Filters& in) {
         for (const auto& filter : in)
             if (filter && filter->identifier() == withIdentifier) return filter;
         return nullptr;
     }
-    template <typename Filters>
-    static ImageFilterPtr firstDiffuseFilter(const Filters& in) {
+    template <typename Filters> static ImageFilterPtr firstDiffuseFilter(const Filters& in) {
         for (const auto& filter : in)
             if (filter && filter->materialConfigKey() == MaterialKeys::diffuse) return filter;
         return nullptr;
@@ -247,8 +247,7 @@ protected:
     explicit ImageFilter(const MapFilterDescriptor& descriptor) : descriptor_(descriptor) {}
     // The creation body every class runs once, after construction: the class defaults, the input image.
     void initialize(const ImagePtr& inputImage);
-    template <typename T>
-    static std::shared_ptr<T> create(const ImagePtr& inputImage) {
+    template <typename T> static std::shared_ptr<T> create(const ImagePtr& inputImage) {
         std::shared_ptr<T> filter(new T());
         filter->initialize(inputImage);
         return filter;
@@ -274,8 +273,8 @@ private:
     std::uint64_t nextRequestGeneration();
     struct OperationInput {
         bool stale = true;
-        ImagePtr output;             // the cached chain output, else the chain from the full-size working image
-        bool needsBitmap = false;    // no bitmap cached yet
+        ImagePtr output;          // the cached chain output, else the chain from the full-size working image
+        bool needsBitmap = false; // no bitmap cached yet
         std::uint64_t clearGeneration = 0;
     };
     OperationInput inputForOperation(std::uint64_t requestGeneration);
@@ -310,9 +309,7 @@ struct ImageFilterHash {
     std::size_t operator()(const ImageFilterPtr& filter) const { return filter ? filter->hashValue() : 0; }
 };
 struct ImageFilterEqual {
-    bool operator()(const ImageFilterPtr& a, const ImageFilterPtr& b) const {
-        return a && b ? *a == *b : a == b;
-    }
+    bool operator()(const ImageFilterPtr& a, const ImageFilterPtr& b) const { return a && b ? *a == *b : a == b; }
 };
 
 } // namespace surfkit

@@ -57,7 +57,8 @@ double jpegQuality() {
 std::vector<img::Point> enginePoints(const Crop& crop) {
     std::vector<img::Point> points;
     points.reserve(crop.cropPoints.size());
-    for (const auto& point : crop.cropPoints) points.push_back({point.vector.x, point.vector.y});
+    for (const auto& point : crop.cropPoints)
+        points.push_back({point.vector.x, point.vector.y});
     return points;
 }
 
@@ -257,9 +258,9 @@ void ImageFilterMask::clearImage() {
 img::BitmapPtr ImageFilterMask::makeCGImage(const BitmapPtr& from) const {
     if (!from) return nullptr;
     const bool grey = colorSpace() != ColorModel::sRGB;
-    img::BitmapPtr drawn = img::Context().render(img::Image::fromBitmap(from), grey ? img::PixelFormat::L8
-                                                                                      : img::PixelFormat::RGBA8,
-                                                 grey ? ColorModel::grey : ColorModel::sRGB);
+    img::BitmapPtr drawn =
+        img::Context().render(img::Image::fromBitmap(from), grey ? img::PixelFormat::L8 : img::PixelFormat::RGBA8,
+                              grey ? ColorModel::grey : ColorModel::sRGB);
     if (!drawn) return from;
     if (grey) return drawn;
     // Three 8-bit channels: the colour of each pixel without its alpha.

@@ -18,8 +18,7 @@ void ImageFilterOperation::execute() {
     ImageFilter::OperationInput input = imageFilter_->inputForOperation(requestGeneration_);
     if (input.stale) return;
     platform::imaging::BitmapPtr bitmap = input.needsBitmap ? imageFilter_->renderBitmap(input.output) : nullptr;
-    if (!imageFilter_->storeRender(requestGeneration_, input.clearGeneration, input.output, bitmap,
-                                   completionHandler_))
+    if (!imageFilter_->storeRender(requestGeneration_, input.clearGeneration, input.output, bitmap, completionHandler_))
         return;
     if (updateHandler_) updateHandler_(imageFilter_);
 }

@@ -13,7 +13,9 @@ ImageFilterQueue::ImageFilterQueue() : fnd::OperationQueue("ImageFilterQueue"), 
     submission_.setMaxConcurrentOperationCount(1);
 }
 
-ImageFilterQueue::~ImageFilterQueue() { submission_.waitUntilAllOperationsAreFinished(); }
+ImageFilterQueue::~ImageFilterQueue() {
+    submission_.waitUntilAllOperationsAreFinished();
+}
 
 void ImageFilterQueue::enterOperation(const std::shared_ptr<ImageFilterOperation>& operation) {
     if (!operation || !operation->imageFilter()) return;

@@ -80,7 +80,8 @@ std::optional<std::vector<ExportItem>> configNodes(const MaterialNodesItem& item
 std::optional<std::vector<ExportItem>> FilterSet::configTree(const MaterialTree& tree,
                                                              const std::shared_ptr<ConfigurationDocument>& document,
                                                              const std::shared_ptr<PBRImageProvider>& delegate,
-                                                             bool getItems, std::optional<PBRDocumentFileType> fileType) {
+                                                             bool getItems,
+                                                             std::optional<PBRDocumentFileType> fileType) {
     Collection collection;
     for (const auto& [name, item] : tree.childNodes()) {
         if (!item) continue;

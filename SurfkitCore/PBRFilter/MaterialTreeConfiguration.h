@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "SurfkitCore/PBRLibrary/MaterialNodesItem.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRLibrary/MaterialNodesItem.h"
 
 namespace surfkit {
 

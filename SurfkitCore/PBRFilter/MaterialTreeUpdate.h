@@ -7,9 +7,9 @@
 
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Scene/Value.h"
-#include "SurfkitCore/PBRLibrary/MaterialTree.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
+#include "SurfkitCore/PBRLibrary/MaterialTree.h"
 
 namespace surfkit {
 

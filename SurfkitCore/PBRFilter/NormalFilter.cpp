@@ -45,7 +45,9 @@ void NormalFilter::setDisplacementImage(const ImagePtr& image) {
     useDisplacement_ = image != nullptr;
 }
 
-float NormalFilter::blurValue() const { return sizeFactor(100) * controlValue(blurIdentifier, 0); }
+float NormalFilter::blurValue() const {
+    return sizeFactor(100) * controlValue(blurIdentifier, 0);
+}
 
 float NormalFilter::contrastValue() const {
     ImagePtr image = ciImage();

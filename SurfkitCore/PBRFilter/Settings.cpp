@@ -2,15 +2,19 @@
 
 namespace surfkit {
 
-const MaterialLibraryTree& Settings::defaultLibraryTree() { return MaterialLibraryTree::defaultLibrary(); }
+const MaterialLibraryTree& Settings::defaultLibraryTree() {
+    return MaterialLibraryTree::defaultLibrary();
+}
 
 OrderedJson Settings::toJson() const {
     OrderedJson json = OrderedJson::object();
     OrderedJson presets = OrderedJson::object();
-    for (const auto& [name, values] : filters) presets[name] = values.toJson();
+    for (const auto& [name, values] : filters)
+        presets[name] = values.toJson();
     json[filtersKey] = std::move(presets);
     OrderedJson recipes = OrderedJson::object();
-    for (const auto& [name, setting] : defaults) recipes[name] = setting.toJson();
+    for (const auto& [name, setting] : defaults)
+        recipes[name] = setting.toJson();
     json[defaultsKey] = std::move(recipes);
     if (libraryTree) json[libraryTreeKey] = libraryTree->toJson();
     return json;
@@ -28,6 +32,8 @@ Settings Settings::fromJson(const Json& json) {
     return settings;
 }
 
-Settings Settings::fromJsonData(std::string_view bytes) { return fromJson(parseDocumentJson(bytes)); }
+Settings Settings::fromJsonData(std::string_view bytes) {
+    return fromJson(parseDocumentJson(bytes));
+}
 
 } // namespace surfkit

@@ -6,10 +6,10 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/BackupSave.h"
-#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/StandardPaths.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 
 namespace surfkit {
@@ -30,7 +30,7 @@ constexpr const char* logCategory = "SettingsManager";
 // The local time as "20240131-235959", for names that sort by date.
 std::string timeStamp() {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
@@ -75,7 +75,9 @@ FilterSettingDictionary SettingsManager::loadDefaultFilterSettings(const std::op
     return DefaultFilterSettings::load(file);
 }
 
-std::optional<fs::path> SettingsManager::defaultConfigurationPath() { return fnd::applicationSupportFolder(); }
+std::optional<fs::path> SettingsManager::defaultConfigurationPath() {
+    return fnd::applicationSupportFolder();
+}
 
 std::string SettingsManager::mainBundleIdentifier() {
     const std::string& identifier = fnd::Bundle::main().identifier();

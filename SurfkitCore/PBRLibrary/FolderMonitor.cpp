@@ -16,7 +16,8 @@ constexpr const char* finderFileName = ".DS_Store";
 
 std::string pathText(const std::filesystem::path& url) {
     std::string text = url.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
     return text;
 }
 
@@ -66,7 +67,8 @@ FolderMonitor::StreamFactory FolderMonitor::fileWatcherStreams() {
             paths, latency, [handler = std::move(handler)](const std::vector<platform::foundation::FileEvent>& batch) {
                 std::vector<MonitorEvent> events;
                 events.reserve(batch.size());
-                for (const auto& event : batch) events.push_back({event.path, event.flags});
+                for (const auto& event : batch)
+                    events.push_back({event.path, event.flags});
                 handler(events);
             });
         if (!watcher) return nullptr;
@@ -75,7 +77,8 @@ FolderMonitor::StreamFactory FolderMonitor::fileWatcherStreams() {
 }
 
 FolderMonitor::FolderMonitor(StreamFactory factory, platform::foundation::NotificationCenter* center)
-    : factory_(std::move(factory)), center_(center ? center : &platform::foundation::NotificationCenter::defaultCenter()) {}
+    : factory_(std::move(factory)),
+      center_(center ? center : &platform::foundation::NotificationCenter::defaultCenter()) {}
 
 FolderMonitor::~FolderMonitor() = default;
 
@@ -110,8 +113,10 @@ void FolderMonitor::addMonitor(const std::filesystem::path& url) {
         if (auto* found = findStore(folder)) {
             auto file = std::find_if(found->files.begin(), found->files.end(),
                                      [&](const ReferencingString& f) { return f.path == path; });
-            if (file != found->files.end()) *file += 1;
-            else found->files.emplace_back(path);
+            if (file != found->files.end())
+                *file += 1;
+            else
+                found->files.emplace_back(path);
         } else {
             stores_.emplace_back(folder, path);
         }
@@ -146,8 +151,10 @@ void FolderMonitor::removeMonitor(const std::filesystem::path& url) {
     auto file = std::find_if(found->files.begin(), found->files.end(),
                              [&](const ReferencingString& f) { return f.path == path; });
     if (file == found->files.end()) return;
-    if (file->counter < 2) found->files.erase(file);
-    else *file -= 1;
+    if (file->counter < 2)
+        found->files.erase(file);
+    else
+        *file -= 1;
     if (found->files.empty() && found->type == MonitorStore::StoreType::fileStore) {
         stores_.erase(stores_.begin() + (found - stores_.data()));
     }
@@ -157,7 +164,8 @@ void FolderMonitor::removeMonitor(const std::filesystem::path& url) {
 void FolderMonitor::rebuildStream() {
     std::vector<std::string> paths;
     paths.reserve(stores_.size());
-    for (const auto& s : stores_) paths.push_back(s.path.path);
+    for (const auto& s : stores_)
+        paths.push_back(s.path.path);
     if (stream_ && stream_->paths() == paths) return;
     stream_.reset();
     if (paths.empty()) return;
@@ -192,15 +200,14 @@ void FolderMonitor::handleEvents(const std::vector<MonitorEvent>& events) {
                 return about && platform::foundation::lastPathComponent(event.path) != finderFileName &&
                        isChange(event);
             });
-            if (trigger != events.end())
-                center_->post(FolderChangedNotification, &s, {{eventKey, *trigger}});
+            if (trigger != events.end()) center_->post(FolderChangedNotification, &s, {{eventKey, *trigger}});
         }
         // A file asked for inside a watched folder is told of its own changes as well: whoever watches the file
         // does not listen for the folder's notification.
         for (const auto& file : s.files) {
             auto trigger = std::find_if(events.begin(), events.end(), [&](const MonitorEvent& event) {
-                bool about = event.path == file.path ||
-                             ((event.flags & mustScanSubDirsFlag) && isInside(file.path, event.path));
+                bool about =
+                    event.path == file.path || ((event.flags & mustScanSubDirsFlag) && isInside(file.path, event.path));
                 return about && isChange(event);
             });
             if (trigger != events.end()) center_->post(FileChangedNotification, &s, {{eventKey, *trigger}});
@@ -212,7 +219,8 @@ std::string FolderMonitor::description() const {
     std::lock_guard lock(mutex_);
     if (stores_.empty()) return "Folder monitor is empty";
     std::string text;
-    for (const auto& s : stores_) text += s.description();
+    for (const auto& s : stores_)
+        text += s.description();
     return text;
 }
 

@@ -44,9 +44,9 @@ public:
     };
     using EventHandler = std::function<void(const std::vector<MonitorEvent>& events)>;
     // Makes a stream over paths; null when the system refuses one.
-    using StreamFactory = std::function<std::unique_ptr<EventStream>(
-        const std::vector<std::string>& paths, std::uint32_t createFlags, std::chrono::milliseconds latency,
-        EventHandler handler)>;
+    using StreamFactory =
+        std::function<std::unique_ptr<EventStream>(const std::vector<std::string>& paths, std::uint32_t createFlags,
+                                                   std::chrono::milliseconds latency, EventHandler handler)>;
 
     // The monitor of the process, on the file watcher and the default notification center; never destroyed.
     static FolderMonitor& shared();

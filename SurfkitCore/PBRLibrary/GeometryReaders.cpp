@@ -17,8 +17,7 @@ ComponentForm componentForm(const platform::scene::GeometrySource& source) {
 
 // Calls take(components) with the first `needed` components of each vector, as floats; false when the layout is
 // not accepted.
-template <typename Take>
-bool walk(const platform::scene::GeometrySource& source, std::size_t needed, Take take) {
+template <typename Take> bool walk(const platform::scene::GeometrySource& source, std::size_t needed, Take take) {
     const std::int64_t count = source.vectorCount();
     if (count <= 0) return true;
     const ComponentForm form = componentForm(source);

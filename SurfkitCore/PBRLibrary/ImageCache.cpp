@@ -21,7 +21,8 @@ FileTable& table() {
     return *instance;
 }
 
-std::shared_ptr<ImageFile> find(const std::vector<std::shared_ptr<ImageFile>>& files, const std::filesystem::path& url) {
+std::shared_ptr<ImageFile> find(const std::vector<std::shared_ptr<ImageFile>>& files,
+                                const std::filesystem::path& url) {
     for (const auto& file : files)
         if (file->url() == url) return file;
     return nullptr;
@@ -37,7 +38,9 @@ ImageCache& ImageCache::shared() {
 ImageCache::ImageCache(std::optional<std::string> identifier)
     : identifier_(identifier ? std::move(*identifier) : platform::foundation::UUID().uuidString()) {}
 
-ImageCache::~ImageCache() { clear(); }
+ImageCache::~ImageCache() {
+    clear();
+}
 
 std::optional<std::vector<std::shared_ptr<ImageFile>>> ImageCache::imageFiles() const {
     std::lock_guard lock(table().mutex);

@@ -67,7 +67,9 @@ std::optional<ImageFile::LoadingState> ImageFile::loadingStateFromRawValue(int r
     return static_cast<LoadingState>(rawValue);
 }
 
-const char* ImageFile::rawValue(NotificationKey key) { return key == NotificationKey::url ? "url" : "domain"; }
+const char* ImageFile::rawValue(NotificationKey key) {
+    return key == NotificationKey::url ? "url" : "domain";
+}
 
 ImageFile::ImageFile(const std::filesystem::path& url, std::optional<std::string> domain)
     : url_(url), domain_(std::move(domain)) {}
@@ -163,8 +165,7 @@ void ImageFile::setPreviewImage(BitmapPtr image) {
     previewObservers_.post(previewImageKey, this);
     if (!image) return;
     NotificationCenter::defaultCenter().post(
-        ImagePreviewLoaded, this,
-        {{rawValue(NotificationKey::url), url}, {rawValue(NotificationKey::domain), domain}});
+        ImagePreviewLoaded, this, {{rawValue(NotificationKey::url), url}, {rawValue(NotificationKey::domain), domain}});
 }
 
 platform::foundation::ObserverToken ImageFile::observePreviewImage(std::function<void(const ImageFile&)> handler) {

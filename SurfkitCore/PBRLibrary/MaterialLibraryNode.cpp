@@ -18,23 +18,34 @@ const std::filesystem::path* pathOf(const std::any& object) {
 
 int MaterialLibraryNode::rawValue(LibraryNodeType type) {
     switch (type) {
-    case LibraryNodeType::category: return 0;
-    case LibraryNodeType::subCategory: return 1;
-    case LibraryNodeType::material: return 2;
-    case LibraryNodeType::image: return 3;
-    case LibraryNodeType::unknown: return -1;
+    case LibraryNodeType::category:
+        return 0;
+    case LibraryNodeType::subCategory:
+        return 1;
+    case LibraryNodeType::material:
+        return 2;
+    case LibraryNodeType::image:
+        return 3;
+    case LibraryNodeType::unknown:
+        return -1;
     }
     return -1;
 }
 
 std::optional<MaterialLibraryNode::LibraryNodeType> MaterialLibraryNode::typeFromRawValue(std::int64_t raw) {
     switch (raw) {
-    case 0: return LibraryNodeType::category;
-    case 1: return LibraryNodeType::subCategory;
-    case 2: return LibraryNodeType::material;
-    case 3: return LibraryNodeType::image;
-    case -1: return LibraryNodeType::unknown;
-    default: return std::nullopt;
+    case 0:
+        return LibraryNodeType::category;
+    case 1:
+        return LibraryNodeType::subCategory;
+    case 2:
+        return LibraryNodeType::material;
+    case 3:
+        return LibraryNodeType::image;
+    case -1:
+        return LibraryNodeType::unknown;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -49,7 +60,8 @@ std::string MaterialLibraryNode::description() const {
     std::string text = name_ + " <" + std::to_string(rawValue(type_)) + ">";
     if (children_.empty()) return text;
     text += ":\n ";
-    for (const auto& child : children_) text += "\t" + child.description() + "\n";
+    for (const auto& child : children_)
+        text += "\t" + child.description() + "\n";
     return text;
 }
 
@@ -58,7 +70,8 @@ OrderedJson MaterialLibraryNode::toJson() const {
     object[nameKey] = name_;
     object[typeKey] = rawValue(type_);
     OrderedJson children = OrderedJson::array();
-    for (const auto& child : children_) children.push_back(child.toJson());
+    for (const auto& child : children_)
+        children.push_back(child.toJson());
     object[childrenKey] = std::move(children);
     return object;
 }

@@ -23,10 +23,12 @@ MaterialLibraryTree::MaterialLibraryTree(std::vector<MaterialLibraryNode> childr
     // Normalise each name once; byte order of UTF-8 is code-point order.
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) keys.emplace_back(normalizedNFC(children[i].name()), i);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        keys.emplace_back(normalizedNFC(children[i].name()), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     children_.reserve(children.size());
-    for (const auto& key : keys) children_.push_back(std::move(children[key.second]));
+    for (const auto& key : keys)
+        children_.push_back(std::move(children[key.second]));
 }
 
 const MaterialLibraryTree& MaterialLibraryTree::defaultLibrary() {
@@ -45,8 +47,8 @@ MaterialLibraryTree MaterialLibraryTree::loadLibrary(const std::optional<std::fi
         return fromJsonData(platform::foundation::readFileText(*resource));
     } catch (const std::exception& failure) {
         // An unreadable or malformed resource leaves the library empty; there is nobody but the log to tell.
-        platform::foundation::logWarning("MaterialLibraryTree", "The library \"" + resource->string() +
-                                                                    "\" is not used: " + failure.what());
+        platform::foundation::logWarning("MaterialLibraryTree",
+                                         "The library \"" + resource->string() + "\" is not used: " + failure.what());
     }
     return MaterialLibraryTree(std::vector<MaterialLibraryNode>{});
 }
@@ -54,13 +56,15 @@ MaterialLibraryTree MaterialLibraryTree::loadLibrary(const std::optional<std::fi
 std::string MaterialLibraryTree::description() const {
     if (children_.empty()) return "Library is Empty";
     std::string text = "Library:\n";
-    for (const auto& node : children_) text += node.description() + "\n";
+    for (const auto& node : children_)
+        text += node.description() + "\n";
     return text;
 }
 
 OrderedJson MaterialLibraryTree::toJson() const {
     OrderedJson children = OrderedJson::array();
-    for (const auto& node : children_) children.push_back(node.toJson());
+    for (const auto& node : children_)
+        children.push_back(node.toJson());
     OrderedJson object = OrderedJson::object();
     object[childrenKey] = std::move(children);
     return object;
@@ -69,9 +73,10 @@ OrderedJson MaterialLibraryTree::toJson() const {
 MaterialLibraryTree MaterialLibraryTree::fromJson(const Json& value, const std::string& path) {
     JsonObjectReader reader(value, path);
     MaterialLibraryTree tree;
-    auto children = reader.optionalArray<MaterialLibraryNode>(
-        childrenKey,
-        [](const Json& child, const std::string& childPath) { return MaterialLibraryNode::fromJson(child, childPath); });
+    auto children =
+        reader.optionalArray<MaterialLibraryNode>(childrenKey, [](const Json& child, const std::string& childPath) {
+            return MaterialLibraryNode::fromJson(child, childPath);
+        });
     if (children) tree.children_ = std::move(*children);
     return tree;
 }

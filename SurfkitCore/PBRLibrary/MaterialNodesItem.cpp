@@ -11,7 +11,9 @@ namespace {
 constexpr const char* unnamedMaterialPath = "Material";
 constexpr const char* unnamedNodePrefix = "<untitled_node>@";
 
-std::string debugText(const std::optional<std::string>& name) { return name ? "\"" + *name + "\"" : "nil"; }
+std::string debugText(const std::optional<std::string>& name) {
+    return name ? "\"" + *name + "\"" : "nil";
+}
 
 } // namespace
 
@@ -20,8 +22,8 @@ bool isLikeNamed(const platform::scene::Material& first, const platform::scene::
 }
 
 MaterialNodesItem::MaterialNodesItem(MaterialPtr material, std::vector<NodePtr> nodes)
-    : material_(std::move(material)), nodes_(std::move(nodes)),
-      identifier_(platform::foundation::UUID().uuidString()) {}
+    : material_(std::move(material)), nodes_(std::move(nodes)), identifier_(platform::foundation::UUID().uuidString()) {
+}
 
 std::string MaterialNodesItem::path() const {
     return material_ && material_->name() ? *material_->name() : std::string(unnamedMaterialPath);

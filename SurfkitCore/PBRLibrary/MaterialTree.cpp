@@ -68,13 +68,15 @@ void MaterialTree::addMaterial(const MaterialPtr& material, const NodePtr& node)
 }
 
 void MaterialTree::checkSharedMaterials() {
-    for (auto& [name, item] : childNodes_) item->checkForSharedMaterials();
+    for (auto& [name, item] : childNodes_)
+        item->checkForSharedMaterials();
 }
 
 std::vector<std::string> MaterialTree::materialNames() const {
     std::vector<std::string> names;
     names.reserve(childNodes_.size());
-    for (const auto& [name, item] : childNodes_) names.push_back(name);
+    for (const auto& [name, item] : childNodes_)
+        names.push_back(name);
     return names;
 }
 

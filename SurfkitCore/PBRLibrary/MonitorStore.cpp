@@ -8,9 +8,12 @@ std::string ReferencingString::description() const {
 
 std::optional<MonitorStore::StoreType> MonitorStore::typeFromRawValue(int raw) {
     switch (raw) {
-    case 0: return StoreType::folderStore;
-    case 1: return StoreType::fileStore;
-    default: return std::nullopt;
+    case 0:
+        return StoreType::folderStore;
+    case 1:
+        return StoreType::fileStore;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -21,7 +24,8 @@ MonitorStore::MonitorStore(std::string folderPath, std::string filePath)
 
 std::string MonitorStore::description() const {
     std::string text = path.description() + "\n";
-    for (const auto& file : files) text += "\t\t" + std::to_string(file.counter) + " " + file.path + "\n";
+    for (const auto& file : files)
+        text += "\t\t" + std::to_string(file.counter) + " " + file.path + "\n";
     return text;
 }
 

@@ -7,15 +7,16 @@ constexpr const char* kMenuTitle = "Texture Size";
 constexpr const char* kFullSizeTitle = "100 %";
 } // namespace
 
-int rawValue(ImageResize size) { return static_cast<int>(size); }
+int rawValue(ImageResize size) {
+    return static_cast<int>(size);
+}
 
 namespace imageResizes {
 
 const std::vector<ImageResize>& allCases() {
-    static const std::vector<ImageResize> cases = {ImageResize::none,        ImageResize::resize_256,
-                                                   ImageResize::resize_512,  ImageResize::resize_1024,
-                                                   ImageResize::resize_2048, ImageResize::resize_3072,
-                                                   ImageResize::resize_4096};
+    static const std::vector<ImageResize> cases = {
+        ImageResize::none,        ImageResize::resize_256,  ImageResize::resize_512, ImageResize::resize_1024,
+        ImageResize::resize_2048, ImageResize::resize_3072, ImageResize::resize_4096};
     return cases;
 }
 
@@ -31,11 +32,14 @@ std::string title(ImageResize size) {
     return std::to_string(rawValue(size)) + " px";
 }
 
-MenuItem menuItem(ImageResize size) { return MenuItem{title(size), "", size}; }
+MenuItem menuItem(ImageResize size) {
+    return MenuItem{title(size), "", size};
+}
 
 Menu menu() {
     Menu m{kMenuTitle, {}};
-    for (const ImageResize size : allCases()) m.items.push_back(menuItem(size));
+    for (const ImageResize size : allCases())
+        m.items.push_back(menuItem(size));
     return m;
 }
 

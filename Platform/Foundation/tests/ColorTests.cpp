@@ -23,13 +23,12 @@ TEST_P(ColorFromHexTest, ReadsTheLowest24Bits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColorFromHexTest,
-    ::testing::Values(HexCase{"#FF8000", 255, 128, 0}, HexCase{"FF8000", 255, 128, 0},
-                      HexCase{"ff8000", 255, 128, 0},
-                      HexCase{"FF80001", 0xF8, 0x00, 0x01},   // seven characters: the first is skipped
-                      HexCase{"#FFF", 0, 15, 255},            // no short form
-                      HexCase{"#FF8000FF", 128, 0, 255},      // no alpha form
+    ::testing::Values(HexCase{"#FF8000", 255, 128, 0}, HexCase{"FF8000", 255, 128, 0}, HexCase{"ff8000", 255, 128, 0},
+                      HexCase{"FF80001", 0xF8, 0x00, 0x01}, // seven characters: the first is skipped
+                      HexCase{"#FFF", 0, 15, 255},          // no short form
+                      HexCase{"#FF8000FF", 128, 0, 255},    // no alpha form
                       HexCase{"#GG0000", 0, 0, 0}, HexCase{"", 0, 0, 0}, HexCase{"#", 0, 0, 0},
-                      HexCase{"# 1A2B3C", 0x1A, 0x2B, 0x3C},  // blanks before the digits are skipped
+                      HexCase{"# 1A2B3C", 0x1A, 0x2B, 0x3C}, // blanks before the digits are skipped
                       HexCase{"#0x1A2B3C", 0x1A, 0x2B, 0x3C}, HexCase{"#12zz", 0, 0, 0x12},
                       HexCase{"#FFFFFFFFFFFFFFFFFFFF", 255, 255, 255})); // saturates at 64 bits
 

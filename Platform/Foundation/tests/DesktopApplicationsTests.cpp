@@ -25,26 +25,28 @@ protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("xdg-" + UUID().uuidString());
         auto system = root_ / "usr/share";
-        writeFile(system / "mime/globs2",
-                  "# weight:type:glob\n"
-                  "50:image/png:*.png\n"
-                  "40:image/x-shouting:*.PNG:cs\n"
-                  "50:image/jpeg:*.jpg\n"
-                  "50:image/jpeg:*.jpeg\n"
-                  "60:application/x-lumatex:*.pbr\n"
-                  "50:text/x-readme:README:cs\n"
-                  "50:text/x-log:*.log\n");
+        writeFile(system / "mime/globs2", "# weight:type:glob\n"
+                                          "50:image/png:*.png\n"
+                                          "40:image/x-shouting:*.PNG:cs\n"
+                                          "50:image/jpeg:*.jpg\n"
+                                          "50:image/jpeg:*.jpeg\n"
+                                          "60:application/x-lumatex:*.pbr\n"
+                                          "50:text/x-readme:README:cs\n"
+                                          "50:text/x-log:*.log\n");
         writeFile(system / "mime/aliases", "image/jpg image/jpeg\n");
         writeFile(system / "mime/subclasses", "application/x-lumatex application/json\n");
         auto apps = system / "applications";
         writeFile(apps / "viewer.desktop",
                   "[Desktop Entry]\nType=Application\nName=Viewer\nName[de]=Betrachter\nIcon=viewer-icon\n"
                   "Exec=viewer %f\nMimeType=image/png;image/jpeg;\n[Desktop Action New]\nName=Not this\n");
-        writeFile(apps / "editor.desktop", "[Desktop Entry]\nType=Application\nName=System Editor\nMimeType=image/png;\n");
+        writeFile(apps / "editor.desktop",
+                  "[Desktop Entry]\nType=Application\nName=System Editor\nMimeType=image/png;\n");
         writeFile(apps / "kde/paint.desktop", "[Desktop Entry]\nType=Application\nName=Paint\nMimeType=image/jpg;\n");
-        writeFile(apps / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nMimeType=image/png;\n");
+        writeFile(apps / "gone.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nMimeType=image/png;\n");
         writeFile(apps / "site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\nMimeType=image/png;\n");
-        writeFile(apps / "json.desktop", "[Desktop Entry]\nType=Application\nName=JSON\\sTool\nMimeType=application/json;\n");
+        writeFile(apps / "json.desktop",
+                  "[Desktop Entry]\nType=Application\nName=JSON\\sTool\nMimeType=application/json;\n");
         writeFile(apps / "nameless.desktop", "[Desktop Entry]\nType=Application\nMimeType=image/png;\n");
         writeFile(apps / "notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nMimeType=text/plain;\n");
         // The user's own entry of the same id outranks the system's.
@@ -66,7 +68,8 @@ protected:
 
     static std::vector<std::string> titles(const OpenWithMenu& menu) {
         std::vector<std::string> result;
-        for (const auto& item : menu.items) result.push_back(item.isSeparator ? "---" : item.title);
+        for (const auto& item : menu.items)
+            result.push_back(item.isSeparator ? "---" : item.title);
         return result;
     }
 
@@ -78,14 +81,15 @@ TEST_F(DesktopApplicationsTest, TypesComeFromTheGlobs) {
     DesktopApplications desktop(directories_);
     const std::pair<const char*, const char*> cases[] = {
         {"photo.png", "image/png"},
-        {"PHOTO.PNG", "image/png"},          // case-insensitive glob of higher weight wins over the cs one
+        {"PHOTO.PNG", "image/png"}, // case-insensitive glob of higher weight wins over the cs one
         {"/a/b/photo.jpeg", "image/jpeg"},
         {"material.pbr", "application/x-lumatex"},
         {"README", "text/x-readme"},
         {"readme", "application/octet-stream"}, // that literal glob is case-sensitive
         {"file.unknown", "application/octet-stream"},
     };
-    for (const auto& [name, type] : cases) EXPECT_EQ(desktop.mimeTypeForFile(name), type) << name;
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(desktop.mimeTypeForFile(name), type) << name;
     EXPECT_EQ(desktop.mimeTypeForFile(root_ / "Folder.pbrp"), "inode/directory");
 }
 
@@ -103,7 +107,8 @@ TEST_F(DesktopApplicationsTest, DefaultComesFirstThenTheOthersWithoutIt) {
 
     auto plain = desktop.openWithMenu("/pictures/photo.png", false);
     ASSERT_TRUE(plain);
-    for (const auto& item : plain->items) EXPECT_FALSE(item.iconName) << item.title;
+    for (const auto& item : plain->items)
+        EXPECT_FALSE(item.iconName) << item.title;
 }
 
 TEST_F(DesktopApplicationsTest, WithoutDefaultThereIsNoSeparator) {
@@ -143,7 +148,8 @@ TEST_F(DesktopApplicationsTest, DesktopSpecificListsOutrankTheGeneralOne) {
 TEST_F(DesktopApplicationsTest, EnvironmentNamesTheFolders) {
     auto set = [](const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); };
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
         const char* value = std::getenv(name);
         saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }

@@ -36,7 +36,8 @@ protected:
         watcher_ = FileWatcher::create(std::move(paths), latency, [this](const std::vector<FileEvent>& events) {
             onMain_ = onMain_ && MainQueue::isMain();
             ++batches_;
-            for (const auto& event : events) received_.push_back(event);
+            for (const auto& event : events)
+                received_.push_back(event);
         });
         ASSERT_TRUE(watcher_);
     }
@@ -86,7 +87,8 @@ TEST_F(FileWatcherTest, ReportsEachChangeOfFilesAndSubfoldersOnceOnTheMainQueue)
     EXPECT_EQ(events[at("a.txt")] & kindMask, FileWatcher::ItemIsFile);
 
     events = after([&] { write(root_ / "a.txt", "two", true); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{{at("a.txt"), FileWatcher::ItemModified | FileWatcher::ItemIsFile}}));
+    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
+                          {at("a.txt"), FileWatcher::ItemModified | FileWatcher::ItemIsFile}}));
 
     events = after([&] { fs::rename(root_ / "a.txt", root_ / "b.txt"); });
     EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
@@ -94,10 +96,12 @@ TEST_F(FileWatcherTest, ReportsEachChangeOfFilesAndSubfoldersOnceOnTheMainQueue)
                           {at("b.txt"), FileWatcher::ItemRenamed | FileWatcher::ItemIsFile}}));
 
     events = after([&] { fs::remove(root_ / "b.txt"); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{{at("b.txt"), FileWatcher::ItemRemoved | FileWatcher::ItemIsFile}}));
+    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
+                          {at("b.txt"), FileWatcher::ItemRemoved | FileWatcher::ItemIsFile}}));
 
     events = after([&] { fs::create_directory(root_ / "sub"); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{{at("sub"), FileWatcher::ItemCreated | FileWatcher::ItemIsDir}}));
+    EXPECT_EQ(events,
+              (std::map<std::string, std::uint32_t>{{at("sub"), FileWatcher::ItemCreated | FileWatcher::ItemIsDir}}));
 
     // The new subfolder is watched too.
     events = after([&] { write(root_ / "sub" / "c.txt", "three"); });
@@ -105,9 +109,9 @@ TEST_F(FileWatcherTest, ReportsEachChangeOfFilesAndSubfoldersOnceOnTheMainQueue)
     EXPECT_TRUE(events[at("sub/c.txt")] & FileWatcher::ItemCreated);
 
     events = after([&] { fs::rename(root_ / "sub", root_ / "moved"); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
-                          {at("sub"), FileWatcher::ItemRenamed | FileWatcher::ItemIsDir},
-                          {at("moved"), FileWatcher::ItemRenamed | FileWatcher::ItemIsDir}}));
+    EXPECT_EQ(events,
+              (std::map<std::string, std::uint32_t>{{at("sub"), FileWatcher::ItemRenamed | FileWatcher::ItemIsDir},
+                                                    {at("moved"), FileWatcher::ItemRenamed | FileWatcher::ItemIsDir}}));
 
     // Changes inside the renamed folder carry its new path.
     events = after([&] { write(root_ / "moved" / "c.txt", "four", true); });
@@ -162,7 +166,8 @@ TEST_F(FileWatcherTest, SymbolicLinksAreReportedButNeverFollowed) {
 
     // ...and a new link is an item of its own.
     events = after([&] { fs::create_symlink("inner", root_ / "link"); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{{at("link"), FileWatcher::ItemCreated | FileWatcher::ItemIsSymlink}}));
+    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
+                          {at("link"), FileWatcher::ItemCreated | FileWatcher::ItemIsSymlink}}));
 }
 
 TEST_F(FileWatcherTest, WatchesAPathAgainAfterItIsRemovedAndMadeAgain) {
@@ -190,7 +195,8 @@ TEST_F(FileWatcherTest, WatchesAPathAgainAfterItIsRemovedAndMadeAgain) {
     EXPECT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[single.string()] & FileWatcher::ItemRenamed);
     events = after([&] { write(single, "{\"b\":2}"); });
-    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{{single.string(), FileWatcher::ItemModified | FileWatcher::ItemIsFile}}));
+    EXPECT_EQ(events, (std::map<std::string, std::uint32_t>{
+                          {single.string(), FileWatcher::ItemModified | FileWatcher::ItemIsFile}}));
 }
 
 TEST_F(FileWatcherTest, NothingIsHandedOverAfterStop) {

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::string textOf(const FileWrapperPtr& wrapper) {
     EXPECT_TRUE(wrapper && wrapper->regularFileContents());
@@ -24,7 +26,9 @@ std::string textOf(const FileWrapperPtr& wrapper) {
     return {wrapper->regularFileContents()->begin(), wrapper->regularFileContents()->end()};
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,7 +48,8 @@ protected:
         auto package = FileWrapper::directoryWithFileWrappers();
         package->addRegularFile(bytesOf("{\"a\":1}"), "Configuration.json");
         package->addRegularFile(bytesOf("hidden"), ".thumbnail");
-        auto masks = FileWrapper::directoryWithFileWrappers({{"mask.png", FileWrapper::regularFileWithContents(bytesOf("PNG"))}});
+        auto masks = FileWrapper::directoryWithFileWrappers(
+            {{"mask.png", FileWrapper::regularFileWithContents(bytesOf("PNG"))}});
         masks->setPreferredFilename("Masks");
         package->addFileWrapper(masks);
         return package;
@@ -54,8 +59,9 @@ protected:
 };
 
 TEST(FileWrapperNames, RefusesNamesThatLeaveTheFolder) {
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                            std::string("/etc/passwd"), std::string("../x"), std::string("x/"), std::string("a\0b", 3)}) {
+    for (std::string bad :
+         {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("/etc/passwd"),
+          std::string("../x"), std::string("x/"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(FileWrapper::isValidMemberName(bad)) << bad;
         auto folder = FileWrapper::directoryWithFileWrappers();
         try {
@@ -147,7 +153,8 @@ TEST_F(FileWrapperTest, WritingReplacesAnExistingItemCompletely) {
 
     // Nothing of the staging folders is left beside the targets.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Material.pbrp", "item"}));
 }
@@ -182,7 +189,8 @@ TEST_F(FileWrapperTest, UnchangedFilesAreTakenFromThePreviousVersion) {
     const ino_t configuration = inodeOf(target / "Configuration.json");
     package->write(target, target);
     EXPECT_EQ(inodeOf(target / "Configuration.json"), configuration);
-    auto moved = FileWrapper::directoryWithFileWrappers({{"other.png", package->fileWrapper("Masks")->fileWrapper("mask.png")}});
+    auto moved =
+        FileWrapper::directoryWithFileWrappers({{"other.png", package->fileWrapper("Masks")->fileWrapper("mask.png")}});
     moved->write(folder_ / "Moved.pbrp", target);
     EXPECT_EQ(readText(folder_ / "Moved.pbrp" / "other.png"), "PNG");
     EXPECT_NE(inodeOf(folder_ / "Moved.pbrp" / "other.png"), mask);
@@ -204,10 +212,12 @@ TEST_F(FileWrapperTest, AFailedWriteLeavesThePreviousPackage) {
     EXPECT_THROW(broken->write(target), FileError);
     EXPECT_EQ(readText(target / "Configuration.json"), "{\"a\":1}");
     std::size_t members = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target)) ++members;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target))
+        ++members;
     EXPECT_EQ(members, 3u);
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_))
+        ++entries;
     EXPECT_EQ(entries, 2u) << "the staging folder was removed";
 }
 
@@ -229,7 +239,8 @@ TEST_F(FileWrapperTest, APackageSaveGoesThroughLinksKeepsPermissionsAndSweepsKil
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_ / "real")) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder_ / "real"))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"Material.pbrp"});
 }
 
@@ -252,7 +263,8 @@ TEST_F(FileWrapperTest, ReadingNeverFollowsALinkOutOfThePackage) {
 
     auto read = FileWrapper::read(package);
     std::vector<std::string> names;
-    for (const auto& [name, child] : *read->fileWrappers()) names.push_back(name);
+    for (const auto& [name, child] : *read->fileWrappers())
+        names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"alias.jpg", "images"}));
     EXPECT_EQ(textOf(read->fileWrapper("alias.jpg")), "JPEG");
 
@@ -310,7 +322,8 @@ TEST(FileWrapperSerialization, RefusesDamagedBytesWithoutReadingPastThem) {
     // A huge declared length is a refusal, not an allocation.
     auto huge = bytes;
     std::size_t contentsLength = huge.size() - 8 - 8; // the u64 before "contents"
-    for (std::size_t i = 0; i < 8; ++i) huge[contentsLength + i] = 0xFF;
+    for (std::size_t i = 0; i < 8; ++i)
+        huge[contentsLength + i] = 0xFF;
     EXPECT_THROW(FileWrapper::fromSerializedRepresentation(huge), FileWrapperError);
 
     // A member name that would leave the folder is refused even when the bytes are well formed.

@@ -126,7 +126,8 @@ TEST_F(MainQueueTest, AnInstalledBackendTakesOverQueuedWork) {
     ASSERT_EQ(backend->posted.size(), 3u);
     ASSERT_EQ(backend->delays.size(), 1u);
     EXPECT_GT(backend->delays[0], 9s);
-    for (auto& task : backend->posted) task();
+    for (auto& task : backend->posted)
+        task();
     EXPECT_EQ(ran, 3);
     MainQueue::drain();
     EXPECT_EQ(ran, 3); // nothing was left behind in the built-in loop

@@ -20,14 +20,18 @@ TEST(NotificationCenter, FiltersByNameAndSender) {
     };
     const std::vector<Case> cases = {
         {"ColorChanged", nullptr, {{"ColorChanged", &senderA}, {"ColorChanged", nullptr}, {"Other", &senderA}}, 2},
-        {"ColorChanged", &senderA, {{"ColorChanged", &senderA}, {"ColorChanged", &senderB}, {"ColorChanged", nullptr}}, 1},
+        {"ColorChanged",
+         &senderA,
+         {{"ColorChanged", &senderA}, {"ColorChanged", &senderB}, {"ColorChanged", nullptr}},
+         1},
         {"", &senderB, {{"ColorChanged", &senderB}, {"Other", &senderB}, {"Other", &senderA}}, 2},
         {"", nullptr, {{"ColorChanged", &senderA}, {"Other", nullptr}}, 2},
     };
     for (const auto& c : cases) {
         int calls = 0;
         auto token = center.addObserver(c.name, c.object, [&](const Notification&) { ++calls; });
-        for (const auto& [name, object] : c.posts) center.post(name, object);
+        for (const auto& [name, object] : c.posts)
+            center.post(name, object);
         EXPECT_EQ(calls, c.expectedCalls) << "name \"" << c.name << "\"";
     }
 }
@@ -105,7 +109,8 @@ TEST(NotificationCenter, AnObserverRemovedOnAnotherThreadIsNeverCalledAfterRemov
     std::vector<std::thread> posters;
     for (int i = 0; i < 3; ++i)
         posters.emplace_back([&] {
-            while (!stop.load()) center.post("Tick");
+            while (!stop.load())
+                center.post("Tick");
         });
     for (int round = 0; round < 200; ++round) {
         auto removed = std::make_shared<std::atomic<bool>>(false);
@@ -116,12 +121,14 @@ TEST(NotificationCenter, AnObserverRemovedOnAnotherThreadIsNeverCalledAfterRemov
             std::this_thread::sleep_for(std::chrono::microseconds(20));
             if (removed->load()) ++lateCalls;
         });
-        while (calls.load() == 0) std::this_thread::yield();
+        while (calls.load() == 0)
+            std::this_thread::yield();
         token.remove();
         removed->store(true);
     }
     stop = true;
-    for (auto& poster : posters) poster.join();
+    for (auto& poster : posters)
+        poster.join();
     EXPECT_EQ(lateCalls.load(), 0);
 }
 

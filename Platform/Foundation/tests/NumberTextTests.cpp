@@ -54,10 +54,10 @@ TEST(NumberText, SubnormalResultIsAccepted) {
 TEST(NumberText, RangeErrorsCanSaturateAsStrtofReturnsThem) {
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<const char*, float> cases[] = {
-        {"1e50", inf},           {"-1e50", -inf},     {"3.5e38", inf},      {"1e999999999999999999999", inf},
-        {"0x1p200", inf},        {"0x1P+9999", inf},  {"1e-50", 0},
-        {"-1e-50", -0.0f},       {"0x1p-200", 0},     {"0.00001e-45", 0},   {"100000e-60", 0},
-        {"0.000e99", 0},         {"1e-40", 1e-40f},   {"1.5", 1.5f},
+        {"1e50", inf},     {"-1e50", -inf},    {"3.5e38", inf},   {"1e999999999999999999999", inf},
+        {"0x1p200", inf},  {"0x1P+9999", inf}, {"1e-50", 0},      {"-1e-50", -0.0f},
+        {"0x1p-200", 0},   {"0.00001e-45", 0}, {"100000e-60", 0}, {"0.000e99", 0},
+        {"1e-40", 1e-40f}, {"1.5", 1.5f},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -87,10 +87,10 @@ TEST(NumberText, WritesShortestTextWithFractionDigit) {
         float value;
         const char* text;
     };
-    for (auto [value, text] : {Case{0.0f, "0.0"}, Case{1.0f, "1.0"}, Case{10.0f, "10.0"}, Case{0.5f, "0.5"},
-                               Case{0.05f, "0.05"}, Case{-2.0f, "-2.0"}, Case{10.0f * 0.04f, "0.39999998"},
-                               Case{0.1f, "0.1"}, Case{1000000.0f, "1000000.0"}, Case{1e-5f, "1e-05"},
-                               Case{16777216.0f, "1.6777216e+07"}}) {
+    for (auto [value, text] :
+         {Case{0.0f, "0.0"}, Case{1.0f, "1.0"}, Case{10.0f, "10.0"}, Case{0.5f, "0.5"}, Case{0.05f, "0.05"},
+          Case{-2.0f, "-2.0"}, Case{10.0f * 0.04f, "0.39999998"}, Case{0.1f, "0.1"}, Case{1000000.0f, "1000000.0"},
+          Case{1e-5f, "1e-05"}, Case{16777216.0f, "1.6777216e+07"}}) {
         EXPECT_EQ(textFromFloat(value), text) << value;
     }
     EXPECT_EQ(textFromDouble(1.0), "1.0");

@@ -47,7 +47,8 @@ std::shared_ptr<Operation> holdQueue(OperationQueue& queue, Gate& gate) {
         running->store(true);
         gate.wait();
     });
-    while (!running->load()) std::this_thread::yield();
+    while (!running->load())
+        std::this_thread::yield();
     return operation;
 }
 
@@ -188,7 +189,8 @@ TEST(OperationQueue, CancelledOperationsSkipTheirWorkButStillFinishInOrder) {
     holdQueue(queue, gate);
     std::atomic<int> ran{0};
     std::vector<std::shared_ptr<Operation>> waiting;
-    for (int i = 0; i < 3; ++i) waiting.push_back(queue.addOperation([&] { ++ran; }));
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(queue.addOperation([&] { ++ran; }));
     std::atomic<bool> dependantRan{false};
     auto dependant = std::make_shared<BlockOperation>([&] { dependantRan = true; });
     dependant->addDependency(waiting.back());
@@ -199,7 +201,8 @@ TEST(OperationQueue, CancelledOperationsSkipTheirWorkButStillFinishInOrder) {
     queue.waitUntilAllOperationsAreFinished();
     other.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ran.load(), 0);
-    for (const auto& operation : waiting) EXPECT_TRUE(operation->isCancelled() && operation->isFinished());
+    for (const auto& operation : waiting)
+        EXPECT_TRUE(operation->isCancelled() && operation->isFinished());
     EXPECT_TRUE(dependantRan.load());
 }
 

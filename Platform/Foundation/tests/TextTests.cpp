@@ -60,15 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/tmp/scratch", "scratch", "", "/tmp/scratch", "/tmp"},
                       PathCase{"/tmp/", "tmp", "", "/tmp", "/"},
                       PathCase{"/tmp/lock/", "lock", "", "/tmp/lock", "/tmp"},
-                      PathCase{"scratch///", "scratch", "", "scratch", ""},
-                      PathCase{"/", "/", "", "/", "/"},
-                      PathCase{"", "", "", "", ""},
-                      PathCase{"scratch.tiff", "scratch.tiff", "tiff", "scratch", ""},
+                      PathCase{"scratch///", "scratch", "", "scratch", ""}, PathCase{"/", "/", "", "/", "/"},
+                      PathCase{"", "", "", "", ""}, PathCase{"scratch.tiff", "scratch.tiff", "tiff", "scratch", ""},
                       PathCase{"/tmp/scratch..tiff", "scratch..tiff", "tiff", "/tmp/scratch.", "/tmp"},
                       PathCase{".profile", ".profile", "", ".profile", ""},
                       PathCase{"/home/.config.json", ".config.json", "json", "/home/.config", "/home"},
-                      PathCase{"a.b/c", "c", "", "a.b/c", "a.b"},
-                      PathCase{"/a//b.JPG", "b.JPG", "JPG", "/a/b", "/a"},
+                      PathCase{"a.b/c", "c", "", "a.b/c", "a.b"}, PathCase{"/a//b.JPG", "b.JPG", "JPG", "/a/b", "/a"},
                       PathCase{"Bundle.pbrp/", "Bundle.pbrp", "pbrp", "Bundle", ""},
                       PathCase{"archive.tar.gz", "archive.tar.gz", "gz", "archive.tar", ""}));
 
@@ -85,10 +82,9 @@ TEST_P(FloatValueTest, ReadsPointThenCommaElseZero) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloatValueTest,
                          ::testing::Values(FloatCase{"1.5", 1.5f}, FloatCase{"1,5", 1.5f}, FloatCase{"0.5", 0.5f},
-                                           FloatCase{"0,5", 0.5f}, FloatCase{"12", 12.0f},
-                                           FloatCase{"-3.25", -3.25f}, FloatCase{"-3,25", -3.25f},
-                                           FloatCase{"abc", 0.0f}, FloatCase{"", 0.0f}, FloatCase{",", 0.0f},
-                                           FloatCase{"1,5,0", 0.0f}, FloatCase{"1.000,5", 0.0f},
+                                           FloatCase{"0,5", 0.5f}, FloatCase{"12", 12.0f}, FloatCase{"-3.25", -3.25f},
+                                           FloatCase{"-3,25", -3.25f}, FloatCase{"abc", 0.0f}, FloatCase{"", 0.0f},
+                                           FloatCase{",", 0.0f}, FloatCase{"1,5,0", 0.0f}, FloatCase{"1.000,5", 0.0f},
                                            FloatCase{" 1,5", 0.0f}, FloatCase{"1,5x", 0.0f}));
 
 TEST(FloatValue, ConcurrentCallsDoNotSeeEachOthersSeparator) {
@@ -100,11 +96,14 @@ TEST(FloatValue, ConcurrentCallsDoNotSeeEachOthersSeparator) {
         threads.emplace_back([t, &wrong] {
             const char* text = t % 2 == 0 ? "1,5" : "2.5";
             float expected = t % 2 == 0 ? 1.5f : 2.5f;
-            for (int i = 0; i < 20000; ++i) wrong[static_cast<std::size_t>(t)] += floatValue(text) != expected;
+            for (int i = 0; i < 20000; ++i)
+                wrong[static_cast<std::size_t>(t)] += floatValue(text) != expected;
         });
     }
-    for (auto& thread : threads) thread.join();
-    for (int count : wrong) EXPECT_EQ(count, 0);
+    for (auto& thread : threads)
+        thread.join();
+    for (int count : wrong)
+        EXPECT_EQ(count, 0);
 }
 
 // Sets LC_ALL for one test and puts the previous value back.
@@ -135,15 +134,16 @@ struct DisplayCase {
 TEST(LocalizedStringValue, FractionDigitsAndHalfEvenRounding) {
     ScopedLocaleEnvironment english("C");
     const DisplayCase cases[] = {
-        {2.0f, localizedStringValue, "2"},         {0.1234f, localizedStringValue, "0.123"},
-        {0.5f, localizedStringValue, "0.5"},       {1234.5f, localizedStringValue, "1234.5"},
-        {3.0f, localizedStringValueDotMin1, "3.0"}, {0.25f, localizedStringValueDotMin1, "0.2"},
+        {2.0f, localizedStringValue, "2"},           {0.1234f, localizedStringValue, "0.123"},
+        {0.5f, localizedStringValue, "0.5"},         {1234.5f, localizedStringValue, "1234.5"},
+        {3.0f, localizedStringValueDotMin1, "3.0"},  {0.25f, localizedStringValueDotMin1, "0.2"},
         {0.5f, localizedStringValueDotMin2, "0.50"}, {1.0f, localizedStringValueDotMin2, "1.00"},
-        {0.25f, localizedStringValueDotZero, "0"}, {2.5f, localizedStringValueDotZero, "2"},
-        {3.5f, localizedStringValueDotZero, "4"},  {-1.5f, localizedStringValue, "-1.5"},
+        {0.25f, localizedStringValueDotZero, "0"},   {2.5f, localizedStringValueDotZero, "2"},
+        {3.5f, localizedStringValueDotZero, "4"},    {-1.5f, localizedStringValue, "-1.5"},
         {-0.0001f, localizedStringValue, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.format(c.value), c.expected) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.format(c.value), c.expected) << c.value;
 }
 
 TEST(LocalizedStringValue, FollowsTheCurrentLocaleOnEveryCall) {

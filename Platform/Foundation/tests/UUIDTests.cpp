@@ -26,7 +26,8 @@ TEST(UUID, TextIsUpperCaseVersion4) {
 
 TEST(UUID, NewIdentifiersDiffer) {
     std::set<std::string> seen;
-    for (int i = 0; i < 10000; ++i) seen.insert(UUID().uuidString());
+    for (int i = 0; i < 10000; ++i)
+        seen.insert(UUID().uuidString());
     EXPECT_EQ(seen.size(), 10000u);
 }
 

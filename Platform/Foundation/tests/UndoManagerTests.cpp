@@ -183,10 +183,9 @@ TEST_F(UndoManagerTest, PostsItsChangesWithItselfAsSender) {
     undo.undo();
     undo.redo();
     undo.removeAllActions();
-    EXPECT_EQ(names, (std::vector<std::string>{UndoManager::didCloseUndoGroupNotification,
-                                               UndoManager::didUndoChangeNotification,
-                                               UndoManager::didRedoChangeNotification,
-                                               UndoManager::didRemoveAllActionsNotification}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         UndoManager::didCloseUndoGroupNotification, UndoManager::didUndoChangeNotification,
+                         UndoManager::didRedoChangeNotification, UndoManager::didRemoveAllActionsNotification}));
 }
 
 TEST_F(UndoManagerTest, AManagerGoneBeforeTheEndOfTheTurnIsNotReached) {

@@ -22,9 +22,9 @@ namespace {
 class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("lumatex-defaults-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("lumatex-defaults-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         file_ = folder_ / "sub" / "lumatex.json";
@@ -114,11 +114,12 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsApplyUnderStoredValuesAndAreNotWritte
 TEST_F(UserDefaultsTest, ObserversHearChangesOfTheirKeyOnly) {
     UserDefaults defaults(file_);
     std::vector<std::optional<Json>> seen;
-    auto token = defaults.observe("MaxConcurrentOperationCount", [&](const std::string& key, const std::optional<Json>& value) {
-        EXPECT_EQ(key, "MaxConcurrentOperationCount");
-        EXPECT_EQ(defaults.object(key), value); // the change is in force when the observer runs
-        seen.push_back(value);
-    });
+    auto token =
+        defaults.observe("MaxConcurrentOperationCount", [&](const std::string& key, const std::optional<Json>& value) {
+            EXPECT_EQ(key, "MaxConcurrentOperationCount");
+            EXPECT_EQ(defaults.object(key), value); // the change is in force when the observer runs
+            seen.push_back(value);
+        });
     defaults.setInteger("MaxConcurrentOperationCount", 4);
     defaults.setInteger("MaxConcurrentOperationCount", 4); // no change, no call
     defaults.setInteger("Other", 1);

@@ -17,9 +17,11 @@ TEST(WorkerPool, CoversEveryIndexExactlyOnce) {
     for (std::size_t count : {1u, 7u, 1000u, 100003u}) {
         std::vector<std::atomic<int>> hits(count);
         pool.parallelFor(count, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            for (std::size_t i = begin; i < end; ++i)
+                hits[i].fetch_add(1);
         });
-        for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << count << " " << i;
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(hits[i].load(), 1) << count << " " << i;
     }
 }
 
@@ -70,7 +72,8 @@ TEST(WorkerPool, TheLimitBoundsTheThreadsOfEveryLoopTogether) {
     std::vector<std::thread> callers;
     for (int c = 0; c < 2; ++c)
         callers.emplace_back([&] { pool.parallelFor(16, 1, [&](std::size_t, std::size_t) { two.visit(); }); });
-    for (auto& caller : callers) caller.join();
+    for (auto& caller : callers)
+        caller.join();
     EXPECT_LE(two.most.load(), 3);
 
     // Nested loops under a limit of one run on the caller alone.
@@ -114,10 +117,12 @@ TEST(WorkerPool, AHelperMakesRoomForALaterCaller) {
         });
     });
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (first.now.load() < 2 && Clock::now() < deadline) std::this_thread::yield();
+    while (first.now.load() < 2 && Clock::now() < deadline)
+        std::this_thread::yield();
     ASSERT_EQ(first.now.load(), 2) << "no pool thread joined the first loop";
     const auto secondCame = Clock::now();
-    pool.parallelFor(2, 1, [&](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    pool.parallelFor(2, 1,
+                     [&](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     const auto secondLeft = Clock::now();
     caller.join();
     std::lock_guard lock(mutex);

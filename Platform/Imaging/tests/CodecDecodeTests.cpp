@@ -16,14 +16,16 @@ using namespace platform::imaging;
 using namespace codec_fixtures;
 
 // x265, which writes the HEIC fixtures, keeps a few buffers for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
 
 namespace {
 
 Bytes webpLossless(const Bitmap& rgba) {
     std::uint8_t* out = nullptr;
-    std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), rgba.width(), rgba.height(),
-                                              static_cast<int>(rgba.bytesPerRow()), &out);
+    std::size_t size =
+        WebPEncodeLosslessRGBA(rgba.data(), rgba.width(), rgba.height(), static_cast<int>(rgba.bytesPerRow()), &out);
     Bytes bytes(out, out + size);
     WebPFree(out);
     return bytes;
@@ -33,7 +35,8 @@ Bytes webpLossless(const Bitmap& rgba) {
 Bytes webpWithExif(const Bytes& simple, int width, int height, const Bytes& exif) {
     Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x08, 0, 0, 0};
     for (int side : {width - 1, height - 1})
-        for (int i = 0; i < 3; ++i) out.push_back(static_cast<std::uint8_t>(side >> (8 * i)));
+        for (int i = 0; i < 3; ++i)
+            out.push_back(static_cast<std::uint8_t>(side >> (8 * i)));
     out.insert(out.end(), simple.begin() + 12, simple.end()); // the image chunk
     const Bytes tiff(exif.begin() + 6, exif.end());
     out.insert(out.end(), {'E', 'X', 'I', 'F'});
@@ -41,7 +44,8 @@ Bytes webpWithExif(const Bytes& simple, int width, int height, const Bytes& exif
     out.insert(out.end(), tiff.begin(), tiff.end());
     if (tiff.size() % 2) out.push_back(0);
     const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
     return out;
 }
 
@@ -92,7 +96,8 @@ Bytes paletteTIFF(int w, int h, int orientation) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) row[x] = static_cast<std::uint8_t>((x + 2 * y) % 4);
+        for (int x = 0; x < w; ++x)
+            row[x] = static_cast<std::uint8_t>((x + 2 * y) % 4);
         TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tif);
@@ -110,12 +115,9 @@ struct Case {
 std::vector<Case> validFiles() {
     auto rgba = quadrants(64, 32, 4);
     std::vector<Case> cases = {
-        {"png", encodePNG(*rgba)},
-        {"jpeg", turboJPEG(*quadrants())},
-        {"tiff", encodeTIFF(*rgba)},
-        {"webp", webpLossless(*rgba)},
-        {"bmp", bmp(*quadrants())},
-        {"hdr", radiance(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 128))},
+        {"png", encodePNG(*rgba)},   {"jpeg", turboJPEG(*quadrants())},
+        {"tiff", encodeTIFF(*rgba)}, {"webp", webpLossless(*rgba)},
+        {"bmp", bmp(*quadrants())},  {"hdr", radiance(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 128))},
     };
     Bytes h = heic(*quadrants());
     if (!h.empty()) cases.push_back({"heic", h});
@@ -148,8 +150,8 @@ TEST(CodecJPEG, everyExifOrientationIsTurnedUpright) {
         RGB topLeft, topRight, bottomLeft;
     };
     const Expected table[] = {
-        {1, kRed, kGreen, kBlue},  {2, kGreen, kRed, kWhite}, {3, kWhite, kBlue, kGreen}, {4, kBlue, kWhite, kRed},
-        {5, kRed, kBlue, kGreen},  {6, kBlue, kRed, kWhite},  {7, kWhite, kGreen, kBlue}, {8, kGreen, kWhite, kRed},
+        {1, kRed, kGreen, kBlue}, {2, kGreen, kRed, kWhite}, {3, kWhite, kBlue, kGreen}, {4, kBlue, kWhite, kRed},
+        {5, kRed, kBlue, kGreen}, {6, kBlue, kRed, kWhite},  {7, kWhite, kGreen, kBlue}, {8, kGreen, kWhite, kRed},
     };
     const Bytes plain = turboJPEG(*quadrants(64, 32));
     for (const Expected& e : table) {
@@ -187,7 +189,8 @@ TEST(CodecPNG, alphaGreyAndSixteenBitsComeBackExactly) {
     // 16-bit grey keeps every bit of its values.
     auto grey = Bitmap::allocate(300, 2, 1, ComponentType::UInt16, ColorModel::grey);
     auto* values = reinterpret_cast<std::uint16_t*>(grey->mutableData());
-    for (int i = 0; i < 600; ++i) values[i] = static_cast<std::uint16_t>(i * 109 + 7);
+    for (int i = 0; i < 600; ++i)
+        values[i] = static_cast<std::uint16_t>(i * 109 + 7);
     BitmapPtr image = decodeImage(encodePNG(*grey));
     EXPECT_EQ(image->componentType(), ComponentType::UInt16);
     EXPECT_EQ(image->colorModel(), ColorModel::grey);
@@ -201,7 +204,8 @@ TEST(CodecTIFF, sixteenBitGreyAndColourKeepTheirValues) {
         auto source = Bitmap::allocate(37, 5, channels, ComponentType::UInt16,
                                        channels == 1 ? ColorModel::grey : ColorModel::sRGB);
         auto* values = reinterpret_cast<std::uint16_t*>(source->mutableData());
-        for (std::size_t i = 0; i < source->byteCount() / 2; ++i) values[i] = static_cast<std::uint16_t>(i * 997);
+        for (std::size_t i = 0; i < source->byteCount() / 2; ++i)
+            values[i] = static_cast<std::uint16_t>(i * 997);
         BitmapPtr image = decodeImage(encodeTIFF(*source));
         EXPECT_EQ(image->channels(), channels);
         EXPECT_EQ(image->componentType(), ComponentType::UInt16);
@@ -286,7 +290,8 @@ TEST(CodecDamage, truncatedAndCorruptFilesGiveErrors) {
         SCOPED_TRACE(c.name);
         // Past every signature (12 bytes for WebP, the whole ftyp box for HEIF), into the headers.
         const std::size_t offset = std::string(c.name) == "heic" ? 32 : 12;
-        for (const Bytes& bad : {truncated(c.bytes), corrupted(c.bytes, offset), Bytes(c.bytes.begin(), c.bytes.begin() + 16)})
+        for (const Bytes& bad :
+             {truncated(c.bytes), corrupted(c.bytes, offset), Bytes(c.bytes.begin(), c.bytes.begin() + 16)})
             EXPECT_THROW(decodeImage(bad), ImageCodecError);
     }
 }
@@ -336,11 +341,13 @@ Bytes wideSampleTIFF(int w, int h, int samples, int tileSide = 0) {
         TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSide);
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSide) * tileSide * samples, 90);
         for (int ty = 0; ty < h; ty += tileSide)
-            for (int tx = 0; tx < w; tx += tileSide) TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+            for (int tx = 0; tx < w; tx += tileSide)
+                TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * samples, 90);
-        for (int y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        for (int y = 0; y < h; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
     }
     TIFFClose(tif);
     Bytes bytes = platform::foundation::readFileBytes(path);
@@ -373,8 +380,8 @@ TEST(CodecLimits, tiffReadBuffersStayWithinTheLimits) {
 }
 
 TEST(CodecLimits, everyDecoderHonoursTheGivenLimits) {
-    const DecodeLimits sides{50, 1'000'000};  // 64 x 32 is too wide
-    const DecodeLimits pixels{1000, 2000};    // 64 x 32 is too many pixels
+    const DecodeLimits sides{50, 1'000'000}; // 64 x 32 is too wide
+    const DecodeLimits pixels{1000, 2000};   // 64 x 32 is too many pixels
     for (const Case& c : validFiles()) {
         if (std::string(c.name) == "hdr") continue; // 4 x 2
         SCOPED_TRACE(c.name);

@@ -5,8 +5,8 @@
 
 #include "CodecFixtures.h"
 #include "Platform/Imaging/DepthData.h"
-#include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ExifOrientation.h"
+#include "Platform/Imaging/ImageCodec.h"
 
 using namespace platform::imaging;
 using namespace codec_fixtures;
@@ -15,7 +15,8 @@ TEST(CodecOrientation, eachOrientationMovesEveryPixel) {
     // Stored 3 x 2:   1 2 3
     //                 4 5 6
     auto stored = Bitmap::allocate(3, 2, 1, ComponentType::Float32, ColorModel::linearGrey);
-    for (int i = 0; i < 6; ++i) reinterpret_cast<float*>(stored->mutableData())[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 6; ++i)
+        reinterpret_cast<float*>(stored->mutableData())[i] = static_cast<float>(i + 1);
     struct Expected {
         int orientation, width;
         std::vector<float> upright;
@@ -47,14 +48,15 @@ TEST(CodecDepth, samplesBecomeDisparity) {
         {{Kind::uniformDisparity, {}, {}, {}, {}}, 0.25f, 0.25f},
         {{Kind::uniformDisparity, {}, {}, 2.0, 4.0}, 0.5f, 3.0f},
         {{Kind::nonuniformDisparity, {}, {}, {}, {}}, 0.75f, 0.75f},
-        {{Kind::uniformZ, 1.0, 5.0, {}, {}}, 0.25f, 0.5f},  // z = 2
-        {{Kind::uniformZ, 0.0, 5.0, {}, {}}, 0.0f, inf},    // z = 0
-        {{Kind::uniformZ, {}, {}, {}, {}}, 0.25f, 0.75f},   // no range: the order is kept, nearer is larger
+        {{Kind::uniformZ, 1.0, 5.0, {}, {}}, 0.25f, 0.5f},       // z = 2
+        {{Kind::uniformZ, 0.0, 5.0, {}, {}}, 0.0f, inf},         // z = 0
+        {{Kind::uniformZ, {}, {}, {}, {}}, 0.25f, 0.75f},        // no range: the order is kept, nearer is larger
         {{Kind::uniformInverseZ, 0.5, 2.0, {}, {}}, 0.0f, 0.5f}, // 1/zFar
         {{Kind::uniformInverseZ, 0.5, 2.0, {}, {}}, 1.0f, 2.0f}, // 1/zNear
         {{Kind::uniformInverseZ, {}, {}, {}, {}}, 0.4f, 0.4f},
     };
-    for (const Case& c : table) EXPECT_FLOAT_EQ(disparityFromSample(c.sample, c.r), c.disparity);
+    for (const Case& c : table)
+        EXPECT_FLOAT_EQ(disparityFromSample(c.sample, c.r), c.disparity);
 }
 
 // The depth map must lie as the photo does after decoding, whichever way the photo is stored. Each stored quadrant
@@ -65,7 +67,8 @@ TEST(CodecDepth, heifDepthIsReadAsDisparityAndTurnedLikeThePhoto) {
     auto stored = quadrants(64, 32, 4);
     const std::uint8_t depthOf[4] = {40, 100, 160, 220}; // red, green, blue, white quadrants
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x) stored->mutableRow(y)[4 * x + 3] = depthOf[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)];
+        for (int x = 0; x < 64; ++x)
+            stored->mutableRow(y)[4 * x + 3] = depthOf[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)];
     const RGB colours[4] = {kRed, kGreen, kBlue, kWhite};
 
     for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -83,7 +86,8 @@ TEST(CodecDepth, heifDepthIsReadAsDisparityAndTurnedLikeThePhoto) {
         const int w = photo->width(), h = photo->height();
         for (auto [x, y] : {std::pair{3, 3}, {w - 4, 3}, {3, h - 4}, {w - 4, h - 4}}) {
             int quadrant = 0;
-            while (quadrant < 4 && !near(*photo, x, y, colours[quadrant])) ++quadrant;
+            while (quadrant < 4 && !near(*photo, x, y, colours[quadrant]))
+                ++quadrant;
             ASSERT_LT(quadrant, 4) << "no quadrant colour at " << x << "," << y;
             EXPECT_NEAR(depth->valueAt(x, y, 0) * 255.0f, depthOf[quadrant], 8.0f) << x << "," << y;
         }

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,8 @@ TEST(CodecEncode, floatPixelsAreClampedForPNGAndKeptByTIFF) {
     BitmapPtr png = decodeImage(encodePNG(*image));
     EXPECT_EQ(png->componentType(), ComponentType::UInt16);
     const int expected[] = {0, 32768, 65535, 0, 16384, 65535};
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(std::lround(png->valueAt(x, 0, 0) * 65535.0f), expected[x]) << x;
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(std::lround(png->valueAt(x, 0, 0) * 65535.0f), expected[x]) << x;
 
     BitmapPtr tiff = decodeImage(encodeTIFF(*image));
     EXPECT_EQ(tiff->componentType(), ComponentType::Float32);
@@ -139,7 +140,8 @@ TEST(CodecEncode, sixteenBitPixelsAreKeptByPNGAndTIFF) {
         auto image = Bitmap::allocate(300, 7, channels, ComponentType::UInt16,
                                       channels < 3 ? ColorModel::grey : ColorModel::sRGB);
         auto* values = reinterpret_cast<std::uint16_t*>(image->mutableData());
-        for (std::size_t i = 0; i < image->byteCount() / 2; ++i) values[i] = std::uint16_t(i * 211 + 3);
+        for (std::size_t i = 0; i < image->byteCount() / 2; ++i)
+            values[i] = std::uint16_t(i * 211 + 3);
         for (const Bytes& bytes : {encodePNG(*image), encodeTIFF(*image)}) {
             BitmapPtr decoded = decodeImage(bytes);
             ASSERT_EQ(decoded->componentType(), ComponentType::UInt16);

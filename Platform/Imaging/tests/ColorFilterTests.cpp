@@ -42,35 +42,58 @@ TEST(ColorFilters, ValuesOnSinglePixels) {
     std::vector<Case> cases = {
         {"invert keeps alpha", "CIColorInvert", {}, {0.2f, 0.4f, 0.6f, 0.5f}, {0.8f, 0.6f, 0.4f, 0.5f}},
         {"gamma 2", "CIGammaAdjust", {{"inputPower", 2.0}}, {0.5f, 0.25f, 1, 1}, {0.25f, 0.0625f, 1, 1}},
-        {"gamma 0.75", "CIGammaAdjust", {{"inputPower", 0.75}}, {0.5f, 0, 1, 1},
-         {std::pow(0.5f, 0.75f), 0, 1, 1}},
+        {"gamma 0.75", "CIGammaAdjust", {{"inputPower", 0.75}}, {0.5f, 0, 1, 1}, {std::pow(0.5f, 0.75f), 0, 1, 1}},
         {"brightness", "CIColorControls", {{"inputBrightness", 0.1}}, {0.5f, 0.5f, 0.95f, 1}, {0.6f, 0.6f, 1, 1}},
-        {"brightness then contrast", "CIColorControls", {{"inputBrightness", 0.1}, {"inputContrast", 2.0}},
-         {0.5f, 0.2f, 0.3f, 1}, {0.7f, 0.1f, 0.3f, 1}},
-        {"saturation 0 gives luma", "CIColorControls", {{"inputSaturation", 0.0}}, {1, 0, 0, 1},
+        {"brightness then contrast",
+         "CIColorControls",
+         {{"inputBrightness", 0.1}, {"inputContrast", 2.0}},
+         {0.5f, 0.2f, 0.3f, 1},
+         {0.7f, 0.1f, 0.3f, 1}},
+        {"saturation 0 gives luma",
+         "CIColorControls",
+         {{"inputSaturation", 0.0}},
+         {1, 0, 0, 1},
          {0.2126f, 0.2126f, 0.2126f, 1}},
         {"saturation 2 clamps", "CIColorControls", {{"inputSaturation", 2.0}}, {1, 0, 0, 1}, {1, 0, 0, 1}},
         {"hue 120 degrees", "CIHueAdjust", {{"inputAngle", double(2 * pi / 3)}}, {1, 0, 0, 1}, {0, 1, 0, 1}},
         {"hue keeps grey", "CIHueAdjust", {{"inputAngle", 1.0}}, {0.3f, 0.3f, 0.3f, 1}, {0.3f, 0.3f, 0.3f, 1}},
-        {"colour matrix alpha", "CIColorMatrix", {{"inputAVector", Vector(0, 0, 0, 0.5)}}, {0.2f, 0.4f, 0.6f, 1},
+        {"colour matrix alpha",
+         "CIColorMatrix",
+         {{"inputAVector", Vector(0, 0, 0, 0.5)}},
+         {0.2f, 0.4f, 0.6f, 1},
          {0.2f, 0.4f, 0.6f, 0.5f}},
-        {"colour matrix rows and bias", "CIColorMatrix",
-         {{"inputRVector", Vector(0, 1, 0, 0)}, {"inputBiasVector", Vector(0, 0, 0.25, 0)}}, {0.2f, 0.4f, 0.6f, 1},
+        {"colour matrix rows and bias",
+         "CIColorMatrix",
+         {{"inputRVector", Vector(0, 1, 0, 0)}, {"inputBiasVector", Vector(0, 0, 0.25, 0)}},
+         {0.2f, 0.4f, 0.6f, 1},
          {0.4f, 0.4f, 0.85f, 1}},
-        {"tonal", "CIPhotoEffectTonal", {}, {0.2f, 0.4f, 0.6f, 1},
+        {"tonal",
+         "CIPhotoEffectTonal",
+         {},
+         {0.2f, 0.4f, 0.6f, 1},
          {tonal(0.2f, 0.4f, 0.6f), tonal(0.2f, 0.4f, 0.6f), tonal(0.2f, 0.4f, 0.6f), 1}},
         {"tonal keeps mid grey", "CIPhotoEffectTonal", {}, {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}},
         {"tonal with alpha", "CIPhotoEffectTonal", {}, {1, 1, 1, 0.25f}, {1, 1, 1, 0.25f}},
-        {"shadow lifts", "CIHighlightShadowAdjust", {{"inputShadowAmount", 1.0}}, {0.25f, 0.25f, 0.25f, 1},
+        {"shadow lifts",
+         "CIHighlightShadowAdjust",
+         {{"inputShadowAmount", 1.0}},
+         {0.25f, 0.25f, 0.25f, 1},
          {0.53125f, 0.53125f, 0.53125f, 1}},
-        {"highlight compresses", "CIHighlightShadowAdjust", {{"inputHighlightAmount", 0.0}},
-         {0.75f, 0.75f, 0.75f, 1}, {0.46875f, 0.46875f, 0.46875f, 1}},
-        {"tone curve point", "CIToneCurve",
+        {"highlight compresses",
+         "CIHighlightShadowAdjust",
+         {{"inputHighlightAmount", 0.0}},
+         {0.75f, 0.75f, 0.75f, 1},
+         {0.46875f, 0.46875f, 0.46875f, 1}},
+        {"tone curve point",
+         "CIToneCurve",
          {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.8)}, {"inputPoint2", Vector(1, 1)}},
-         {0.5f, 0, 1, 1}, {0.8f, 0, 1, 1}},
-        {"tone curve inverse", "CIToneCurve",
+         {0.5f, 0, 1, 1},
+         {0.8f, 0, 1, 1}},
+        {"tone curve inverse",
+         "CIToneCurve",
          {{"inputPoint0", Vector(0, 1)}, {"inputPoint1", Vector(0.5, 0.5)}, {"inputPoint2", Vector(1, 0)}},
-         {0.25f, 0, 1, 1}, {0.75f, 1, 0, 1}},
+         {0.25f, 0, 1, 1},
+         {0.75f, 1, 0, 1}},
         {"tone curve default is identity", "CIToneCurve", {}, {0.3f, 0.6f, 0.9f, 1}, {0.3f, 0.6f, 0.9f, 1}},
     };
     for (const Case& c : cases) {
@@ -84,14 +107,17 @@ TEST(ColorFilters, ValuesOnSinglePixels) {
 
 TEST(ColorFilters, NeutralSettingsReturnTheInputItself) {
     ImagePtr image = imageOf(floatBitmap(1, 1, 4, {0.1f, 0.2f, 0.3f, 1}));
-    EXPECT_EQ(image->applyingFilter("CIHighlightShadowAdjust", {{"inputHighlightAmount", 1.0}, {"inputShadowAmount", 0.0}}), image);
+    EXPECT_EQ(
+        image->applyingFilter("CIHighlightShadowAdjust", {{"inputHighlightAmount", 1.0}, {"inputShadowAmount", 0.0}}),
+        image);
     EXPECT_EQ(image->applyingFilter("CIGammaAdjust", {{"inputPower", 1.0}}), image);
     EXPECT_EQ(Filter::make("CIColorInvert")->outputImage(), nullptr);
 }
 
 // A three-point curve is not bent by the two further points a five-point curve would have.
 TEST(ColorFilters, ToneCurveUsesOnlyThePointsSet) {
-    FilterInputs ambient = {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.8)}, {"inputPoint2", Vector(1, 1)}};
+    FilterInputs ambient = {
+        {"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.8)}, {"inputPoint2", Vector(1, 1)}};
     float previous = -1;
     for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f}) {
         float y = apply("CIToneCurve", {x, x, x, 1}, ambient).r;
@@ -106,15 +132,16 @@ TEST(ColorFilters, SoftLight) {
     struct SoftCase {
         float top, topAlpha, back, backAlpha, expected, expectedAlpha;
     } cases[] = {
-        {0.5f, 1, 0.3f, 1, 0.3f, 1},    // mid grey on top is neutral
-        {1.0f, 1, 0.25f, 1, 0.5f, 1},   // lighter lightens
-        {0.0f, 1, 0.5f, 1, 0.25f, 1},   // darker darkens
-        {0.8f, 1, 0.4f, 0, 0.8f, 1},    // over a transparent backdrop the top shows
-        {0.0f, 0, 0.6f, 1, 0.6f, 1},    // a transparent top leaves the backdrop
+        {0.5f, 1, 0.3f, 1, 0.3f, 1},  // mid grey on top is neutral
+        {1.0f, 1, 0.25f, 1, 0.5f, 1}, // lighter lightens
+        {0.0f, 1, 0.5f, 1, 0.25f, 1}, // darker darkens
+        {0.8f, 1, 0.4f, 0, 0.8f, 1},  // over a transparent backdrop the top shows
+        {0.0f, 0, 0.6f, 1, 0.6f, 1},  // a transparent top leaves the backdrop
     };
     for (const auto& c : cases) {
         ImagePtr out = layer(c.top, c.topAlpha)
-                           ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(layer(c.back, c.backAlpha))}});
+                           ->applyingFilter("CISoftLightBlendMode",
+                                            {{"inputBackgroundImage", FilterValue(layer(c.back, c.backAlpha))}});
         ASSERT_TRUE(out);
         Pixels p = renderRGBA(out);
         EXPECT_NEAR(p.at(0, 0, 0), c.expected, 1e-6) << c.top << " over " << c.back;
@@ -136,9 +163,9 @@ TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
                                  {{"inputBackgroundImage", FilterValue(photo->applyingFilter("CIPhotoEffectTonal"))}})
                 ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
                 ->applyingFilter("CIColorControls", {{"inputContrast", 1.3}, {"inputBrightness", -0.05}})
-                ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
-                                                 {"inputPoint1", Vector(0.5, 0.6)},
-                                                 {"inputPoint2", Vector(1, 1)}});
+                ->applyingFilter(
+                    "CIToneCurve",
+                    {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->channels(), 1);
     Pixels fused = renderRGBA(chain);
@@ -151,9 +178,10 @@ TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
             float v = step(top->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(one)}}));
             v = std::pow(v, 0.75f);
             v = std::clamp((v - 0.05f - 0.5f) * 1.3f + 0.5f, 0.0f, 1.0f);
-            ImagePtr curve = imageOf(floatBitmap(1, 1, 1, {v}))->applyingFilter(
-                "CIToneCurve",
-                {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
+            ImagePtr curve = imageOf(floatBitmap(1, 1, 1, {v}))
+                                 ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                                  {"inputPoint1", Vector(0.5, 0.6)},
+                                                                  {"inputPoint2", Vector(1, 1)}});
             EXPECT_NEAR(fused.at(x, y), step(curve), 2e-4) << x << "," << y;
         }
     }
@@ -164,10 +192,12 @@ TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
 namespace {
 
 BitmapPtr bytes(int w, int h, int channels, int seed) {
-    auto bitmap = Bitmap::allocate(w, h, channels, ComponentType::UInt8, channels >= 3 ? ColorModel::sRGB : ColorModel::grey);
+    auto bitmap =
+        Bitmap::allocate(w, h, channels, ComponentType::UInt8, channels >= 3 ? ColorModel::sRGB : ColorModel::grey);
     for (int y = 0; y < h; ++y)
         for (int i = 0; i < w * channels; ++i)
-            bitmap->mutableRow(y)[i] = std::uint8_t(channels == 4 && i % 4 == 3 ? 255 : noise(i, y, seed) * 255.0f + 0.5f);
+            bitmap->mutableRow(y)[i] =
+                std::uint8_t(channels == 4 && i % 4 == 3 ? 255 : noise(i, y, seed) * 255.0f + 0.5f);
     return bitmap;
 }
 
@@ -179,14 +209,17 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
     auto curved = [](ImagePtr image) {
         return image->applyingFilter("CIGammaAdjust", {{"inputPower", 0.75}})
             ->applyingFilter("CIColorControls", {{"inputContrast", 1.2}, {"inputBrightness", 0.02}})
-            ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
+            ->applyingFilter(
+                "CIToneCurve",
+                {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
     };
     // Colour with alpha from clear to opaque, transparent pixels included.
     auto translucent = [&](int seed) {
         auto bitmap = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
         std::memcpy(bitmap->mutableData(), bytes(w, h, 4, seed)->data(), bitmap->byteCount());
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) bitmap->mutableRow(y)[4 * x + 3] = std::uint8_t((x * 37 + y * 11 + seed) % 5 * 63);
+            for (int x = 0; x < w; ++x)
+                bitmap->mutableRow(y)[4 * x + 3] = std::uint8_t((x * 37 + y * 11 + seed) % 5 * 63);
         return imageOf(bitmap);
     };
     auto soft = [&](ImagePtr backdrop) {
@@ -209,17 +242,19 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
                     ->applyingFilter("CIHueAdjust", {{"inputAngle", 0.3}})
                     ->applyingFilter("CIColorControls", {{"inputSaturation", 1.4}}))},
         {"soft light of colour on colour, both translucent",
-         translucent(4)->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(translucent(5))}})},
+         translucent(4)->applyingFilter("CISoftLightBlendMode",
+                                        {{"inputBackgroundImage", FilterValue(translucent(5))}})},
     };
     for (const Chain& chain : chains) {
         ASSERT_TRUE(chain.image) << chain.label;
-        const Rect area{-3, 0, double(w + 6), double(h)};  // beyond the bitmap only the clamped image has pixels
+        const Rect area{-3, 0, double(w + 6), double(h)}; // beyond the bitmap only the clamped image has pixels
         Pixels row = renderRGBA(chain.image, area);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w + 6; ++x) {
                 Pixels one = renderRGBA(chain.image, Rect{area.x + x, double(y), 1, 1});
                 for (int c = 0; c < 4; ++c)
-                    ASSERT_EQ(row.at(x, y, c), one.at(0, 0, c)) << chain.label << " at " << x << "," << y << " channel " << c;
+                    ASSERT_EQ(row.at(x, y, c), one.at(0, 0, c))
+                        << chain.label << " at " << x << "," << y << " channel " << c;
             }
         }
     }

@@ -19,7 +19,9 @@ FilterInputs quad(Point tl, Point tr, Point br, Point bl) {
             {"inputBottomLeft", Vector(bl.x, bl.y)}};
 }
 
-ImagePtr noisy(int w, int h) { return imageOf(generated(w, h, 3, [](int x, int y, int c) { return noise(x, y, c); })); }
+ImagePtr noisy(int w, int h) {
+    return imageOf(generated(w, h, 3, [](int x, int y, int c) { return noise(x, y, c); }));
+}
 
 TEST(GeometryFilters, LanczosKeepsConstantsAndSizesTheExtent) {
     ImagePtr flat = imageOf(generated(50, 40, 1, [](int, int, int) { return 0.4f; }));
@@ -28,7 +30,8 @@ TEST(GeometryFilters, LanczosKeepsConstantsAndSizesTheExtent) {
     EXPECT_EQ(small->extent(), (Rect{0, 0, 8, 12}));
     Pixels p = renderRGBA(small);
     for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x) EXPECT_NEAR(p.at(x, y), 0.4f, 1e-5);
+        for (int x = 0; x < p.width(); ++x)
+            EXPECT_NEAR(p.at(x, y), 0.4f, 1e-5);
     EXPECT_EQ(flat->applyingFilter("CILanczosScaleTransform", {{"inputScale", 0.0}}), nullptr);
 }
 
@@ -39,7 +42,8 @@ TEST(GeometryFilters, LanczosShrinksWithoutAliasing) {
     ASSERT_TRUE(small);
     Pixels p = renderRGBA(small);
     ASSERT_EQ(p.width(), 40);
-    for (int x = 2; x < 38; ++x) EXPECT_NEAR(p.at(x, 4), 1.0f / 3.0f, 0.03) << x;
+    for (int x = 2; x < 38; ++x)
+        EXPECT_NEAR(p.at(x, 4), 1.0f / 3.0f, 0.03) << x;
 }
 
 TEST(GeometryFilters, PerspectiveCorrectionOfAnAxisAlignedQuadIsACrop) {
@@ -54,7 +58,8 @@ TEST(GeometryFilters, PerspectiveCorrectionOfAnAxisAlignedQuadIsACrop) {
 
 TEST(GeometryFilters, PerspectiveCorrectionSizeIsTheLongerEdges) {
     ImagePtr photo = noisy(100, 80);
-    ImagePtr corrected = photo->applyingFilter("CIPerspectiveCorrection", quad({10, 70}, {60.4, 75}, {70, 5}, {20, 10}));
+    ImagePtr corrected =
+        photo->applyingFilter("CIPerspectiveCorrection", quad({10, 70}, {60.4, 75}, {70, 5}, {20, 10}));
     ASSERT_TRUE(corrected);
     double top = std::hypot(50.4, 5), bottom = 50, left = std::hypot(10, 60), right = std::hypot(9.6, 70);
     EXPECT_EQ(corrected->extent(), (Rect{0, 0, std::round(std::max(top, bottom)), std::round(std::max(left, right))}));
@@ -134,7 +139,8 @@ TEST(GeometryFilters, CorrectionAfterTransformGivesTheOriginalBack) {
     ASSERT_EQ(back->extent(), (Rect{0, 0, w, h}));
     Pixels a = renderRGBA(back), b = renderRGBA(photo);
     for (int y = 1; y < h - 1; ++y)
-        for (int x = 1; x < w - 1; ++x) EXPECT_NEAR(a.at(x, y), b.at(x, y), 0.01) << x << "," << y;
+        for (int x = 1; x < w - 1; ++x)
+            EXPECT_NEAR(a.at(x, y), b.at(x, y), 0.01) << x << "," << y;
     // Outside the quadrilateral the projection is transparent.
     Pixels corner = renderRGBA(projected, Rect{10, 10, 1, 1});
     EXPECT_EQ(corner.at(0, 0, 3), 0.0f);
@@ -147,7 +153,8 @@ TEST(GeometryFilters, AffineTileRepeatsTheTransformedImage) {
     Pixels seam = renderRGBA(affineTransformImage(image));
     ASSERT_EQ(seam.width(), 4);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(seam.at(x, y), values((x + 2) % 4, (y + 1) % 2)) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_FLOAT_EQ(seam.at(x, y), values((x + 2) % 4, (y + 1) % 2)) << x << "," << y;
     // Two by two copies at half size: each pixel is the mean of a 2x2 block.
     ImagePtr square = imageOf(generated(4, 4, 1, [](int x, int y, int) { return float(x + 4 * y); }));
     Pixels tiles = renderRGBA(tileImage(square, 2));

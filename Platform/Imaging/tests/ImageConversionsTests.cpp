@@ -16,10 +16,14 @@ using namespace platform::imaging::testing;
 namespace {
 
 TEST(ImageConversions, FittedSizes) {
-    struct { Size in; int limit; std::optional<Size> out; } cases[] = {
-        {{4000, 3000}, 1024, Size{1024, 768}}, {{3000, 4000}, 1024, Size{768, 1024}},
+    struct {
+        Size in;
+        int limit;
+        std::optional<Size> out;
+    } cases[] = {
+        {{4000, 3000}, 1024, Size{1024, 768}},  {{3000, 4000}, 1024, Size{768, 1024}},
         {{2048, 2048}, 1024, Size{1024, 1024}}, {{1000, 3}, 100, Size{100, 0.3}},
-        {{500, 400}, 1024, Size{500, 400}},    {{500, 400}, -5, Size{500, 400}},
+        {{500, 400}, 1024, Size{500, 400}},     {{500, 400}, -5, Size{500, 400}},
         {{500, 400}, 0, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -39,7 +43,7 @@ TEST(ImageConversions, DownScalingBitmaps) {
     BitmapPtr small = downScaleTo(photo, 10);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width(), 10);
-    EXPECT_EQ(small->height(), 7);  // 7.5 truncated
+    EXPECT_EQ(small->height(), 7); // 7.5 truncated
     EXPECT_EQ(small->componentType(), ComponentType::Float32);
     // A target without a whole pixel of height cannot be drawn: the source comes back.
     auto thin = generated(1000, 3, 1, [](int, int, int) { return 0.5f; });
@@ -101,13 +105,14 @@ TEST(ImageConversions, GreyCanvasChannelDataAndAlpha) {
     auto data = channelData(canvas);
     ASSERT_EQ(data.size(), 32u);
     for (int row = 0; row < 2; ++row)
-        for (int x = 0; x < 16; ++x) EXPECT_EQ(data[std::size_t(row * 16 + x)], x < 10 ? 128 : 0);
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(data[std::size_t(row * 16 + x)], x < 10 ? 128 : 0);
 
     auto rgba = Bitmap::make(2, 1, 4, ComponentType::UInt8, ColorModel::sRGB, {255, 255, 255, 255, 255, 0, 0, 64});
     auto grey = channelData(rgba);
     ASSERT_EQ(grey.size(), 16u);
     EXPECT_EQ(grey[0], 255);
-    EXPECT_EQ(grey[1], 14);  // red's luma, a quarter opaque over black: 0.2126 * 0.251 * 255
+    EXPECT_EQ(grey[1], 14); // red's luma, a quarter opaque over black: 0.2126 * 0.251 * 255
 
     BitmapPtr alpha = alphaOnly(rgba);
     ASSERT_TRUE(alpha);
@@ -132,17 +137,21 @@ TEST(ImageConversions, CropAndProjectTrimTheirEdges) {
 
     ImagePtr projected = project(corrected, Rect{0, 0, 50, 40}, crop);
     ASSERT_TRUE(projected);
-    Rect t = corrected->applyingFilter("CIPerspectiveTransform", {{"inputTopLeft", Vector(5, 36)},
-                                                                  {"inputTopRight", Vector(45, 38)},
-                                                                  {"inputBottomRight", Vector(42.5, 4)},
-                                                                  {"inputBottomLeft", Vector(7.5, 2)}})
+    Rect t = corrected
+                 ->applyingFilter("CIPerspectiveTransform", {{"inputTopLeft", Vector(5, 36)},
+                                                             {"inputTopRight", Vector(45, 38)},
+                                                             {"inputBottomRight", Vector(42.5, 4)},
+                                                             {"inputBottomLeft", Vector(7.5, 2)}})
                  ->extent();
     EXPECT_EQ(projected->extent(), (Rect{t.x + 1, t.y + 1, t.width - 2, t.height - 2}));
 }
 
 TEST(ImageConversions, JpegQualityFactor) {
-    struct { double quality, factor; } cases[] = {{0, 0.84}, {-5, 0.84}, {90, 0.9}, {150, 1.5}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(jpegCompressionFactor(c.quality), c.factor) << c.quality;
+    struct {
+        double quality, factor;
+    } cases[] = {{0, 0.84}, {-5, 0.84}, {90, 0.9}, {150, 1.5}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(jpegCompressionFactor(c.quality), c.factor) << c.quality;
 }
 
 TEST(ImageConversions, EncodingAndWriting) {
@@ -172,7 +181,11 @@ TEST(ImageConversions, EncodingAndWriting) {
 
 TEST(ImageConversions, MakeBitmapFollowsTheColourModel) {
     ImagePtr image = imageOf(generated(3, 2, 3, [](int x, int y, int c) { return noise(x, y, c); }));
-    struct { ColorModel model; int channels; ComponentType type; } cases[] = {
+    struct {
+        ColorModel model;
+        int channels;
+        ComponentType type;
+    } cases[] = {
         {ColorModel::sRGB, 4, ComponentType::UInt8},
         {ColorModel::grey, 2, ComponentType::UInt8},
         {ColorModel::linearGrey, 2, ComponentType::UInt16},

@@ -52,7 +52,8 @@ TEST(ImageEngine, IntegerOutputRoundsAndClamps) {
             values.push_back(float(values.size()) / 43.0f);
             expected.push_back(int(values.back() * float(c.levels) + 0.5f));
         }
-        auto bitmap = Context().render(imageOf(floatBitmap(int(values.size()), 1, 1, values)), c.format, ColorModel::grey);
+        auto bitmap =
+            Context().render(imageOf(floatBitmap(int(values.size()), 1, 1, values)), c.format, ColorModel::grey);
         ASSERT_TRUE(bitmap);
         for (std::size_t i = 0; i < values.size(); ++i)
             EXPECT_EQ(std::lround(bitmap->valueAt(int(i), 0, 0) * float(c.levels)), expected[i]) << i;
@@ -88,8 +89,8 @@ TEST(ImageEngine, RenderingFailsCleanlyWithoutAFiniteArea) {
 TEST(ImageEngine, ClampExtendsEdgesAndOutsideIsTransparent) {
     ImagePtr a = grey(2, 2, [](int x, int y) { return 0.1f + 0.2f * float(x) + 0.4f * float(y); });
     Pixels p = renderRGBA(a->clampedToExtent(), Rect{-2, -2, 6, 6});
-    EXPECT_FLOAT_EQ(p.at(0, 0), 0.1f);  // beyond the bottom-left corner
-    EXPECT_FLOAT_EQ(p.at(5, 5), 0.7f);  // beyond the top-right corner
+    EXPECT_FLOAT_EQ(p.at(0, 0), 0.1f); // beyond the bottom-left corner
+    EXPECT_FLOAT_EQ(p.at(5, 5), 0.7f); // beyond the top-right corner
     EXPECT_FLOAT_EQ(p.at(5, 0), 0.3f);
     Pixels q = renderRGBA(a, Rect{-1, 0, 3, 1});
     EXPECT_EQ(q.at(0, 0, 3), 0.0f);
@@ -191,21 +192,23 @@ TEST(ImageEngine, StripsTilesAndWholeRendersAgree) {
     const int w = 97, h = 61;
     auto photo = imageOf(generated(w, h, 3, [](int x, int y, int c) { return noise(x, y, c); }));
     ImagePtr base = photo->clampedToExtent()->applyingFilter("CIPhotoEffectTonal");
-    ImagePtr mask = grey(w, h, [](int x, int y) { return (x - 40) * (x - 40) + (y - 30) * (y - 30) < 400 ? 1.f : 0.f; });
+    ImagePtr mask =
+        grey(w, h, [](int x, int y) { return (x - 40) * (x - 40) + (y - 30) * (y - 30) < 400 ? 1.f : 0.f; });
     std::vector<std::pair<std::string, ImagePtr>> chains;
     chains.push_back({"blur 43", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 43.0}})});
     chains.push_back({"blur 1.5", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 1.5}})});
-    chains.push_back({"height", mask->clampedToExtent()->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 12.0}})});
+    chains.push_back(
+        {"height", mask->clampedToExtent()->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 12.0}})});
     chains.push_back({"height 100", base->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 100.0}})});
     chains.push_back({"normal", base->applyingFilter("CIGaussianBlur", {{"inputRadius", 4.0}})
                                     ->applyingFilter("Bump2ToNormalMap", {{"scale", 20.0}})});
     chains.push_back({"colour blur", photo->applyingFilter("CIGaussianBlur", {{"inputRadius", 6.0}})});
     chains.push_back({"lanczos", photo->applyingFilter("CILanczosScaleTransform", {{"inputScale", 0.37}})});
-    chains.push_back({"perspective", photo->applyingFilter("CIPerspectiveCorrection",
-                                                           {{"inputTopLeft", Vector(5, 55)},
-                                                            {"inputTopRight", Vector(90, 60)},
-                                                            {"inputBottomRight", Vector(80, 3)},
-                                                            {"inputBottomLeft", Vector(10, 8)}})});
+    chains.push_back(
+        {"perspective", photo->applyingFilter("CIPerspectiveCorrection", {{"inputTopLeft", Vector(5, 55)},
+                                                                          {"inputTopRight", Vector(90, 60)},
+                                                                          {"inputBottomRight", Vector(80, 3)},
+                                                                          {"inputBottomLeft", Vector(10, 8)}})});
     // A strong keystone on a translucent photo: cubic at the far end, area at the near one, colour by alpha.
     auto translucent = imageOf(
         generated(w, h, 4, [](int x, int y, int c) { return c == 3 ? 0.2f + 0.8f * noise(y, x) : noise(x, y, c); }));
@@ -261,9 +264,11 @@ TEST(ImageEngine, ConcurrentRendersGiveTheSameBytes) {
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 5; ++i)
-                if (bytesOf(Context().render(chain, area, PixelFormat::RGBA8, ColorModel::sRGB)) != expected) ++mismatches;
+                if (bytesOf(Context().render(chain, area, PixelFormat::RGBA8, ColorModel::sRGB)) != expected)
+                    ++mismatches;
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
 

@@ -24,11 +24,14 @@ inline BitmapPtr generated(int width, int height, int channels, const std::funct
     std::vector<float> values;
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) values.push_back(f(x, height - 1 - row, c));
+            for (int c = 0; c < channels; ++c)
+                values.push_back(f(x, height - 1 - row, c));
     return floatBitmap(width, height, channels, values);
 }
 
-inline ImagePtr imageOf(const BitmapPtr& bitmap) { return Image::fromBitmap(bitmap); }
+inline ImagePtr imageOf(const BitmapPtr& bitmap) {
+    return Image::fromBitmap(bitmap);
+}
 
 // Rendered pixels as floats, indexed by engine coordinates relative to the rect's corner (y-up).
 struct Pixels {
@@ -41,7 +44,9 @@ struct Pixels {
 inline Pixels renderRGBA(const ImagePtr& image, const Rect& rect, Context context = Context()) {
     return {context.render(image, rect, PixelFormat::RGBAf, ColorModel::sRGB)};
 }
-inline Pixels renderRGBA(const ImagePtr& image) { return renderRGBA(image, image->extent()); }
+inline Pixels renderRGBA(const ImagePtr& image) {
+    return renderRGBA(image, image->extent());
+}
 
 inline std::vector<std::uint8_t> bytesOf(const BitmapPtr& bitmap) {
     return std::vector<std::uint8_t>(bitmap->data(), bitmap->data() + bitmap->byteCount());

@@ -33,7 +33,8 @@ TEST(GaussianBlur, KeepsAConstantImageConstant) {
     for (double radius : {0.7, 3.0, 21.0, 43.0}) {
         Pixels p = renderRGBA(blur(flat, radius), Rect{0, 0, 64, 64});
         for (int y = 0; y < 64; y += 7)
-            for (int x = 0; x < 64; x += 7) ASSERT_NEAR(p.at(x, y), 0.3f, 1e-6) << radius;
+            for (int x = 0; x < 64; x += 7)
+                ASSERT_NEAR(p.at(x, y), 0.3f, 1e-6) << radius;
     }
 }
 
@@ -71,7 +72,7 @@ TEST(GaussianBlur, FiniteInputFadesToTransparent) {
     ImagePtr square = imageOf(floatBitmap(1, 1, 4, {1, 0, 0, 1}));
     Pixels p = renderRGBA(blur(square, 2.0), Rect{-3, 0, 7, 1});
     EXPECT_EQ(p.at(0, 0, 3) < p.at(3, 0, 3), true);
-    EXPECT_NEAR(p.at(1, 0, 0), 1.0f, 1e-5);  // colour is not darkened by the transparent surround
+    EXPECT_NEAR(p.at(1, 0, 0), 1.0f, 1e-5); // colour is not darkened by the transparent surround
 }
 
 // Brute-force distance to the nearest outside pixel, for comparison with the linear-time transform.
@@ -91,7 +92,8 @@ TEST(HeightField, MatchesTheExactDistanceLoft) {
     const int w = 37, h = 23;
     std::vector<int> inside(std::size_t(w * h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) inside[std::size_t(y * w + x)] = noise(x / 4, y / 4) > 0.3f;
+        for (int x = 0; x < w; ++x)
+            inside[std::size_t(y * w + x)] = noise(x / 4, y / 4) > 0.3f;
     ImagePtr mask = greyImage(w, h, [&](int x, int y) { return inside[std::size_t(y * w + x)] ? 0.8f : 0.2f; });
     for (double radius : {1.0, 3.5, 9.0}) {
         ImagePtr field = mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", radius}});
@@ -100,7 +102,8 @@ TEST(HeightField, MatchesTheExactDistanceLoft) {
         Pixels p = renderRGBA(field);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_NEAR(p.at(x, y), bruteHeight(inside, w, h, x, y, radius), 1e-5) << radius << " " << x << "," << y;
+                ASSERT_NEAR(p.at(x, y), bruteHeight(inside, w, h, x, y, radius), 1e-5)
+                    << radius << " " << x << "," << y;
     }
 }
 
@@ -109,8 +112,12 @@ TEST(HeightField, RisesFromTheEdgeToAFlatTop) {
     EXPECT_EQ(mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 0.0}}), mask);
     Pixels p = renderRGBA(mask->applyingFilter("CIHeightFieldFromMask", {{"inputRadius", 10.0}}));
     auto loft = [](double t) { return float(t * (2 - t)); };
-    struct { int x; float expected; } cases[] = {{5, 0.f}, {10, loft(0.05)}, {14, loft(0.45)}, {19, loft(0.95)}, {20, 1.f}, {30, 1.f}};
-    for (const auto& c : cases) EXPECT_NEAR(p.at(c.x, 30), c.expected, 1e-6) << c.x;
+    struct {
+        int x;
+        float expected;
+    } cases[] = {{5, 0.f}, {10, loft(0.05)}, {14, loft(0.45)}, {19, loft(0.95)}, {20, 1.f}, {30, 1.f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(p.at(c.x, 30), c.expected, 1e-6) << c.x;
 }
 
 } // namespace

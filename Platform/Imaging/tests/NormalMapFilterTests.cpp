@@ -35,7 +35,7 @@ TEST_P(NormalMaps, FlatHeightPointsStraightUp) {
 }
 
 TEST_P(NormalMaps, RampsTiltAwayFromTheRiseAndScaleSteepens) {
-    const float k = 0.01f;  // height per pixel
+    const float k = 0.01f; // height per pixel
     Pixels x1 = normals([&](int x, int) { return k * float(x); }, 10);
     Pixels x2 = normals([&](int x, int) { return k * float(x); }, 20);
     Pixels y1 = normals([&](int, int y) { return k * float(y); }, 10);
@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(AllKernels, NormalMaps, ::testing::ValuesIn(normalMapFi
 TEST(NormalMapRegistry, RegisteredOnceAndMatchedExactly) {
     registerNormalMapFilters();
     registerNormalMapFilters();
-    for (const char* name : normalMapFilterNames) EXPECT_TRUE(Filter::make(name)) << name;
+    for (const char* name : normalMapFilterNames)
+        EXPECT_TRUE(Filter::make(name)) << name;
     EXPECT_FALSE(Filter::registerFilter("NormalMap", {}));
     EXPECT_EQ(Filter::make("normalmap"), nullptr);
     FilterPtr filter = Filter::make("BumpToNormalMap");

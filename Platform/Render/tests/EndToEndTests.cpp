@@ -48,7 +48,8 @@ BitmapPtr heightFrom(const BitmapPtr& photo) {
             height->mutableRow(y)[x] = p[0] == p[1] ? 0 : 255;
         }
     }
-    auto blurred = imaging::Image::fromBitmap(height)->clampedToExtent()->applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}});
+    auto blurred =
+        imaging::Image::fromBitmap(height)->clampedToExtent()->applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}});
     return imaging::Context().render(blurred->cropped(imaging::Image::fromBitmap(height)->extent()),
                                      imaging::PixelFormat::L8, ColorModel::linearGrey);
 }
@@ -70,7 +71,8 @@ BitmapPtr outdoorSky(int w, int h) {
             }
             const double u = (x + 0.5) / w;
             if (std::abs(u - 0.15) < 0.02 && std::abs(elevation - 0.3) < 0.03) rgb[0] = rgb[1] = rgb[2] = 40.0f;
-            for (int c = 0; c < 3; ++c) row[x * 3 + c] = rgb[c];
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = rgb[c];
         }
     }
     return sky;
@@ -84,14 +86,15 @@ TEST(EndToEnd, MaterialFromAPhotoOnABoxUnderAnHDREnvironment) {
     const BitmapPtr photo = brickPhoto(256);
     const BitmapPtr height = heightFrom(photo);
     ASSERT_TRUE(height);
-    const BitmapPtr normal = imaging::Context().render(
-        imaging::Image::fromBitmap(height)->applyingFilter("NormalMap", {{"scale", 4.0}}), imaging::PixelFormat::RGBA8,
-        ColorModel::sRGB);
+    const BitmapPtr normal =
+        imaging::Context().render(imaging::Image::fromBitmap(height)->applyingFilter("NormalMap", {{"scale", 4.0}}),
+                                  imaging::PixelFormat::RGBA8, ColorModel::sRGB);
     ASSERT_TRUE(normal);
     // Mortar is rough, brick faces a little smoother.
     auto roughness = Bitmap::allocate(256, 256, 1, ComponentType::UInt8, ColorModel::linearGrey);
     for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) roughness->mutableRow(y)[x] = height->row(y)[x] > 128 ? 140 : 240;
+        for (int x = 0; x < 256; ++x)
+            roughness->mutableRow(y)[x] = height->row(y)[x] > 128 ? 140 : 240;
     }
 
     auto scene = Scene::make();

@@ -20,7 +20,8 @@ struct HitScene {
         nearBox->setPosition({0, 0, 1});
         farBox->setPosition({0, 0, -1});
         side->setPosition({1.5, 0, 0});
-        for (const auto& n : {nearBox, farBox, side, camera}) scene->rootNode()->addChildNode(n);
+        for (const auto& n : {nearBox, farBox, side, camera})
+            scene->rootNode()->addChildNode(n);
     }
     std::vector<platform::render::HitResult> at(double x, double y) const {
         return hitTest(*scene, camera, x, y, 100, 100);
@@ -91,10 +92,10 @@ TEST(HitTest, LinesAndDisplacementDoNotCount) {
     auto scene = Scene::make();
     auto camera = cameraNode(3.0);
     // A line across the middle of the view.
-    auto line = Geometry::make({GeometrySource::fromFloats({-1, 0, 0, 1, 0, 0}, 3, GeometrySourceSemantic::vertex)},
-                               {std::make_shared<GeometryElement>(
-                                   std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 1}),
-                                   GeometryPrimitiveType::line, 1, 1)});
+    auto line = Geometry::make(
+        {GeometrySource::fromFloats({-1, 0, 0, 1, 0, 0}, 3, GeometrySourceSemantic::vertex)},
+        {std::make_shared<GeometryElement>(std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 1}),
+                                           GeometryPrimitiveType::line, 1, 1)});
     scene->rootNode()->addChildNode(Node::make(line, std::string("Grid")));
     scene->rootNode()->addChildNode(camera);
     EXPECT_TRUE(hitTest(*scene, camera, 50, 50, 100, 100).empty());

@@ -12,12 +12,15 @@ using platform::render::detail::MeshPrimitive;
 
 namespace {
 
-SharedBytes bytes(std::vector<std::uint8_t> data) { return std::make_shared<std::vector<std::uint8_t>>(std::move(data)); }
+SharedBytes bytes(std::vector<std::uint8_t> data) {
+    return std::make_shared<std::vector<std::uint8_t>>(std::move(data));
+}
 
 } // namespace
 
 TEST(MeshData, StripsAndPolygonsBecomeTrianglesAndBadIndicesAreDropped) {
-    auto positions = GeometrySource::fromFloats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, 3, GeometrySourceSemantic::vertex);
+    auto positions =
+        GeometrySource::fromFloats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, 3, GeometrySourceSemantic::vertex);
     auto strip = std::make_shared<GeometryElement>(bytes({0, 1, 2, 3}), GeometryPrimitiveType::triangleStrip, 2, 1);
     // One quad: corner count 4, then its corners.
     auto polygon = std::make_shared<GeometryElement>(bytes({4, 0, 1, 3, 2}), GeometryPrimitiveType::polygon, 1, 1);

@@ -44,7 +44,8 @@ inline GeometryPtr makeSphere(double radius = 1, int rings = 32, int segments = 
         const double theta = std::numbers::pi * r / rings;
         for (int s = 0; s <= segments; ++s) {
             const double phi = 2 * std::numbers::pi * s / segments;
-            const double x = -std::sin(theta) * std::sin(phi), y = std::cos(theta), z = -std::sin(theta) * std::cos(phi);
+            const double x = -std::sin(theta) * std::sin(phi), y = std::cos(theta),
+                         z = -std::sin(theta) * std::cos(phi);
             p.insert(p.end(), {float(x * radius), float(y * radius), float(z * radius)});
             n.insert(n.end(), {float(x), float(y), float(z)});
             uv.insert(uv.end(), {float(s) / segments, float(r) / rings});
@@ -142,7 +143,8 @@ inline NodePtr directionalLight(Vector3 direction, double intensity = 1000) {
 inline BitmapPtr solidBitmap(int w, int h, std::initializer_list<std::uint8_t> rgba) {
     auto bitmap = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) std::copy(rgba.begin(), rgba.end(), bitmap->mutableRow(y) + x * 4);
+        for (int x = 0; x < w; ++x)
+            std::copy(rgba.begin(), rgba.end(), bitmap->mutableRow(y) + x * 4);
     }
     return bitmap;
 }
@@ -209,7 +211,7 @@ inline platform::render::OffscreenRenderer* sharedRenderer(std::string& reason) 
 } // namespace fixtures
 
 // Skips the test, with the reason, where no GL context can be had.
-#define REQUIRE_RENDERER(var)                                                                                    \
-    std::string var##Reason;                                                                                     \
-    auto* var = fixtures::sharedRenderer(var##Reason);                                                           \
+#define REQUIRE_RENDERER(var)                                                                                          \
+    std::string var##Reason;                                                                                           \
+    auto* var = fixtures::sharedRenderer(var##Reason);                                                                 \
     if (!var) GTEST_SKIP() << "no renderer: " << var##Reason

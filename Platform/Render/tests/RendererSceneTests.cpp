@@ -82,7 +82,7 @@ TEST(RendererTransparency, NodeOpacityMultipliesDownTheTree) {
     group->setOpacity(0.5);
     s.front->setOpacity(0.5);
     auto image = renderer->render(s.scene, s.camera, 64, 64);
-    EXPECT_NEAR(mean(*image, kMiddle, 3), 64, 2); // over a clear background the alpha is the opacity
+    EXPECT_NEAR(mean(*image, kMiddle, 3), 64, 2);  // over a clear background the alpha is the opacity
     EXPECT_NEAR(mean(*image, kMiddle, 2), 255, 1); // straight alpha: the colour itself is unchanged
 
     group->setHidden(true);
@@ -98,8 +98,10 @@ TEST(RendererCulling, DoubleSidedAndCullModes) {
         CullMode cull;
         bool visible;
     };
-    const Case cases[] = {{false, false, CullMode::back, true},  {true, false, CullMode::back, false},
-                          {true, true, CullMode::back, true},    {false, false, CullMode::front, false},
+    const Case cases[] = {{false, false, CullMode::back, true},
+                          {true, false, CullMode::back, false},
+                          {true, true, CullMode::back, true},
+                          {false, false, CullMode::front, false},
                           {true, false, CullMode::front, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "away " << c.facingAway << " double " << c.doubleSided << " cull "
@@ -168,7 +170,8 @@ TEST(RendererTextures, EightSixteenBitAndFloatImagesReadAlike) {
         grey8->mutableData()[i] = 128;
         linear8->mutableData()[i] = 55; // 0.2156 linear, encoded 128
         const float v = 0.2158f;
-        for (int c = 0; c < 3; ++c) std::memcpy(float3->mutableData() + (i * 3 + c) * 4, &v, 4);
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(float3->mutableData() + (i * 3 + c) * 4, &v, 4);
     }
     for (const BitmapPtr& bitmap : {BitmapPtr(grey8), BitmapPtr(grey16), BitmapPtr(linear8), BitmapPtr(float3)}) {
         LayeredScene s;
@@ -193,7 +196,8 @@ TEST(RendererTextures, ContentsTransformWrapAndFilter) {
     // The quad fills x 10...54 of 64 at this distance; sample well inside each quarter.
     auto quarters = [&](const BitmapPtr& image) {
         std::vector<int> values;
-        for (int x : {16, 27, 37, 48}) values.push_back(image->row(32)[x * 4] > 128 ? 1 : 0);
+        for (int x : {16, 27, 37, 48})
+            values.push_back(image->row(32)[x * 4] > 128 ? 1 : 0);
         return values;
     };
     EXPECT_EQ(quarters(renderer->render(s.scene, s.camera, 64, 64)), (std::vector<int>{0, 0, 1, 1}));

@@ -64,7 +64,8 @@ int brightPixels(const Bitmap& image, double threshold) {
 int opaquePixels(const Bitmap& image) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) count += image.row(y)[x * 4 + 3] > 128;
+        for (int x = 0; x < image.width(); ++x)
+            count += image.row(y)[x * 4 + 3] > 128;
     }
     return count;
 }
@@ -177,7 +178,8 @@ TEST(RendererShading, LightingModels) {
         // A highlight is a near-white spot: green rises far above what the reddish diffuse gives.
         int whitish = 0;
         for (int y = 0; y < 96; ++y) {
-            for (int x = 0; x < 96; ++x) whitish += image->row(y)[x * 4 + 1] > 170;
+            for (int x = 0; x < 96; ++x)
+                whitish += image->row(y)[x * 4 + 1] > 170;
         }
         EXPECT_EQ(whitish > 0, c.highlight) << whitish;
     }
@@ -265,7 +267,8 @@ TEST(RendererDisplacement, TessellationRaisesAFlatQuadSeenEdgeOn) {
     material->setLightingModelName(LightingModel::constant);
     auto bump = Bitmap::allocate(64, 64, 1, ComponentType::UInt8, ColorModel::linearGrey);
     for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) bump->mutableRow(y)[x] = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 144 ? 255 : 0;
+        for (int x = 0; x < 64; ++x)
+            bump->mutableRow(y)[x] = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 144 ? 255 : 0;
     }
     material->displacement()->setContents(BitmapPtr(bump));
     material->displacement()->setIntensity(0.6);
@@ -385,18 +388,24 @@ TEST(RendererShading, EmissiveReflectiveAndMultiplyingSlots) {
     };
     const Case cases[] = {
         {"emission", [](Scene&, Material& m) { m.emission()->setContents(Color::sRGB(1, 0, 0)); }, {255, 0, 0}},
-        {"emission intensity", [](Scene&, Material& m) {
+        {"emission intensity",
+         [](Scene&, Material& m) {
              m.emission()->setContents(Color::sRGB(1, 0, 0));
              m.emission()->setIntensity(0.2140); // linear 0.214 encodes as sRGB 0.5
-         }, {128, 0, 0}},
-        {"self-illumination", [](Scene&, Material& m) { m.selfIllumination()->setContents(Color::sRGB(0, 1, 0)); },
+         },
+         {128, 0, 0}},
+        {"self-illumination",
+         [](Scene&, Material& m) { m.selfIllumination()->setContents(Color::sRGB(0, 1, 0)); },
          {0, 255, 0}},
-        {"multiply", [](Scene&, Material& m) {
+        {"multiply",
+         [](Scene&, Material& m) {
              m.setLightingModelName(LightingModel::constant);
              m.diffuse()->setContents(Color::white());
              m.multiply()->setContents(Color::sRGB(0, 0, 1));
-         }, {0, 0, 255}},
-        {"ambient under an ambient light", [](Scene& s, Material& m) {
+         },
+         {0, 0, 255}},
+        {"ambient under an ambient light",
+         [](Scene& s, Material& m) {
              m.setLightingModelName(LightingModel::lambert);
              m.setLocksAmbientWithDiffuse(false);
              m.ambient()->setContents(Color::sRGB(0, 1, 1));
@@ -405,22 +414,29 @@ TEST(RendererShading, EmissiveReflectiveAndMultiplyingSlots) {
              auto node = Node::make(std::string("Ambient"));
              node->setLight(light);
              s.rootNode()->addChildNode(node);
-         }, {0, 255, 255}},
-        {"reflective mirrors the environment", [](Scene& s, Material& m) {
+         },
+         {0, 255, 255}},
+        {"reflective mirrors the environment",
+         [](Scene& s, Material& m) {
              m.setLightingModelName(LightingModel::blinn);
              m.reflective()->setContents(Color::white());
              s.lightingEnvironment()->setContents(environmentImage());
-         }, {255, 255, 255}}, // the middle mirrors the bright patch behind the camera; black diffuse adds nothing
-        {"reflective under a dimmed environment", [](Scene& s, Material& m) {
+         },
+         {255, 255, 255}}, // the middle mirrors the bright patch behind the camera; black diffuse adds nothing
+        {"reflective under a dimmed environment",
+         [](Scene& s, Material& m) {
              m.setLightingModelName(LightingModel::blinn);
              m.reflective()->setContents(Color::white());
              s.lightingEnvironment()->setContents(environmentImage());
              s.lightingEnvironment()->setIntensity(0.0);
-         }, {0, 0, 0}},
-        {"reflective image", [](Scene&, Material& m) {
+         },
+         {0, 0, 0}},
+        {"reflective image",
+         [](Scene&, Material& m) {
              m.setLightingModelName(LightingModel::blinn);
              m.reflective()->setContents(environmentImage());
-         }, {255, 255, 255}},
+         },
+         {255, 255, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

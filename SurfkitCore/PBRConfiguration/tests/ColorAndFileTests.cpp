@@ -68,7 +68,8 @@ TEST(Colors, RecentColors) {
     // Posted again, a colour in the list moves to the front and nothing drops out.
     auto keysOf = [](const std::vector<ColorItem>& items) {
         std::vector<std::string> keys;
-        for (const auto& item : items) keys.push_back(item.key);
+        for (const auto& item : items)
+            keys.push_back(item.key);
         return keys;
     };
     postColor(center, std::string("#1A2B3C"), std::string("diffuse.contents"));
@@ -85,10 +86,13 @@ TEST(Colors, RecentColors) {
     colors = manager.recentColors();
 
     const std::pair<std::optional<std::string>, std::optional<std::string>> ignored[] = {
-        {std::string("#FFFFFF"), std::string("k")}, {std::string("#000000"), std::string("k")},
-        {std::string("112233"), std::string("k")},  {std::string("#112233"), std::nullopt},
+        {std::string("#FFFFFF"), std::string("k")},
+        {std::string("#000000"), std::string("k")},
+        {std::string("112233"), std::string("k")},
+        {std::string("#112233"), std::nullopt},
         {std::nullopt, std::string("k")}};
-    for (const auto& [color, key] : ignored) postColor(center, color, key);
+    for (const auto& [color, key] : ignored)
+        postColor(center, color, key);
     fnd::UserInfo wrongType{{"Color", 42}, {"Key", std::string("k")}};
     center.post(ColorManager::ColorChangedNotification, nullptr, wrongType);
     EXPECT_EQ(keysOf(manager.recentColors()), keysOf(colors));
@@ -115,7 +119,8 @@ TEST(Colors, PostsFromManyThreads) {
                 (void)manager.color(i % 30);
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(manager.recentColors().size(), 24u);
 }
 
@@ -157,8 +162,10 @@ TEST(NamedConfigurations, SupportFolderFollowsTheDataHome) {
     auto fallback = ConfigurationManager::defaultConfigurationPath();
     ASSERT_TRUE(fallback);
     EXPECT_NE(fallback->string().rfind("relative", 0), 0u);
-    if (saved) ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (saved)
+        ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(NamedConfigurations, NamesThatAreNoPlainFileNames) {
@@ -172,11 +179,11 @@ TEST(NamedConfigurations, NamesThatAreNoPlainFileNames) {
     EXPECT_THROW(ConfigurationManager(std::nullopt).saveConfiguration(Configuration()), fnd::FileError);
 
     std::exception_ptr failure;
-    manager.configurationFor("/file-at-the-root", [&](std::optional<Configuration> configuration,
-                                                      std::exception_ptr error) {
-        EXPECT_FALSE(configuration);
-        failure = error;
-    });
+    manager.configurationFor("/file-at-the-root",
+                             [&](std::optional<Configuration> configuration, std::exception_ptr error) {
+                                 EXPECT_FALSE(configuration);
+                                 failure = error;
+                             });
     EXPECT_TRUE(failure);
 }
 
@@ -228,11 +235,11 @@ TEST(NamedConfigurations, ConfigurationForAFolder) {
 
     std::ofstream(folder.path / "Broken.json") << "{\"nodeConfig\": 3}";
     std::exception_ptr failure;
-    manager.configurationFor("/x/Broken/item", [&](std::optional<Configuration> configuration,
-                                                   std::exception_ptr error) {
-        EXPECT_FALSE(configuration);
-        failure = error;
-    });
+    manager.configurationFor("/x/Broken/item",
+                             [&](std::optional<Configuration> configuration, std::exception_ptr error) {
+                                 EXPECT_FALSE(configuration);
+                                 failure = error;
+                             });
     ASSERT_TRUE(failure);
     try {
         std::rethrow_exception(failure);

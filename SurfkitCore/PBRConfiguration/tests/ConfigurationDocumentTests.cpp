@@ -18,13 +18,15 @@ using surfkit::testing::plain;
 namespace {
 std::set<std::string> keysOf(const Json& object) {
     std::set<std::string> keys;
-    for (auto& [key, value] : object.items()) keys.insert(key);
+    for (auto& [key, value] : object.items())
+        keys.insert(key);
     return keys;
 }
 
 bool isNewConfiguration(const Configuration& configuration) {
-    return configuration.materials == std::vector<std::string>{"Material"} && configuration.materialConfig.size() == 1 &&
-           configuration.materialConfig.begin()->second.filterConfig && !configuration.name && !configuration.scenes;
+    return configuration.materials == std::vector<std::string>{"Material"} &&
+           configuration.materialConfig.size() == 1 && configuration.materialConfig.begin()->second.filterConfig &&
+           !configuration.name && !configuration.scenes;
 }
 } // namespace
 
@@ -44,7 +46,8 @@ TEST(ConfigurationDocument, NewConfiguration) {
     EXPECT_NE(first.currentFilterConfig().id, second.currentFilterConfig().id);
     EXPECT_EQ(first.currentFilterConfig(), *first.materialConfig.at("Material").filterConfig);
     EXPECT_EQ(first.currentMaterialName(), "Material");
-    EXPECT_EQ(keysOf(plain(first.toJson())), (std::set<std::string>{"asset", "nodeConfig", "materialConfig", "materials"}));
+    EXPECT_EQ(keysOf(plain(first.toJson())),
+              (std::set<std::string>{"asset", "nodeConfig", "materialConfig", "materials"}));
 
     auto named = Configuration::withName("Oak");
     EXPECT_EQ(named.name, "Oak");
@@ -71,8 +74,8 @@ TEST(ConfigurationDocument, RichDocumentRoundTrip) {
     EXPECT_EQ(wood.variants()[0].material.at("metalness.contents"), "0.2");
     EXPECT_EQ(wood.filterConfig->crop->size(), 4u);
     const FilterSetting& displacement = wood.filterConfig->filterSetting.at("Displacement");
-    EXPECT_EQ(displacement.filterValues.contrastValue, "0.19999999");     // 5 x 0.04 in single precision
-    EXPECT_EQ((*displacement.filterValues.controls)[0].value, "0.2");     // Height 4 x 0.05
+    EXPECT_EQ(displacement.filterValues.contrastValue, "0.19999999"); // 5 x 0.04 in single precision
+    EXPECT_EQ((*displacement.filterValues.controls)[0].value, "0.2"); // Height 4 x 0.05
     EXPECT_EQ(displacement.filterValues.controls->at(0).label, "Loft");
     EXPECT_EQ(second.materialConfig.at("Brick").material.at("metalness.contents"), "1.0");
 
@@ -153,7 +156,8 @@ TEST(ConfigurationDocument, LegacyForms) {
 TEST(ConfigurationDocument, MalformedDocuments) {
     std::string nested(100000, '[');
     std::string nestedObjects;
-    for (int i = 0; i < 20000; ++i) nestedObjects += R"({"a":)";
+    for (int i = 0; i < 20000; ++i)
+        nestedObjects += R"({"a":)";
     std::string huge = R"({"nodeConfig":{},"name":")" + std::string(50 * 1024 * 1024, 'x') + R"(","materials":5})";
     std::string valid = fixtureText("Document.json");
     const std::pair<const char*, std::string> cases[] = {

@@ -30,14 +30,14 @@ public:
     MaterialConfig material(const std::string& materialName) {
         MaterialConfig record(materialName);
         int variants = pick(3);
-        for (int i = 0; i < variants; ++i) record.addVariant(MaterialVariant(name()));
+        for (int i = 0; i < variants; ++i)
+            record.addVariant(MaterialVariant(name()));
         if (coin()) record.filterConfig = FilterConfig("/" + materialName + ".jpg", {});
         if (coin()) record.setVariantIndex(index());
         return record;
     }
 
-    template <typename Store>
-    void fill(Store& store) {
+    template <typename Store> void fill(Store& store) {
         int count = pick(4);
         for (int i = 0; i < count; ++i) {
             std::string materialName = name();
@@ -66,32 +66,79 @@ public:
 
     void operate(Configuration& c) {
         switch (pick(24)) {
-        case 0: c.setCurrentMaterial(maybeName(), maybeName()); break;
-        case 1: c.setVariantIndex(index()); break;
-        case 2: c.setSelectedVariantIndex(index()); break;
-        case 3: c.setFilterConfig(FilterConfig()); break;
-        case 4: c.setMaterialConfig(coin() ? std::optional<MaterialConfig>(material(name())) : std::nullopt, name()); break;
-        case 5: c.setMaterialConfig(material(name()), name(), maybeName(), index(), index(), index()); break;
-        case 6: c.removeMaterialConfig(name()); break;
-        case 7: c.renameConfiguration(name(), name()); break;
-        case 8: c.setValue(std::string("0.5"), "roughness", name()); break;
-        case 9: c.setFilterSetting(FilterSetting(), FilterName::normal, name(), maybeName()); break;
-        case 10: c.setFilterImageFile(maybeName(), name(), maybeName()); break;
-        case 11: c.setFilterImageCrop(std::vector<Vector2D>(4), name(), maybeName()); break;
-        case 12: c.setSetting(PBRProperty(true), PBRConfigurationSetting::SettingKey::lockForEditing); break;
-        case 13: c.setSetting(std::optional<PBRConfigurationSetting>(PBRConfigurationSetting())); break;
-        case 14: c.addScene("/scene" + std::to_string(pick(4)) + ".scn"); break;
-        case 15: c.removeScene("/scene" + std::to_string(pick(4)) + ".scn"); break;
-        case 16: c.setCurrentScene(coin() ? std::optional<std::string>("/scene" + std::to_string(pick(4)) + ".scn")
-                                          : std::nullopt);
+        case 0:
+            c.setCurrentMaterial(maybeName(), maybeName());
             break;
-        case 17: c.selection = ConfigurationSelection(index(), index(), index()); break;
-        case 18: c.setValueForMaterialIndex(std::string("#FF0000"), "diffuse.contents", index().value_or(0), index()); break;
-        case 19: c.MaterialStoring<Configuration>::setMaterialConfig(std::nullopt, name(), maybeName(), index(), index()); break;
-        case 20: c.removeMaterialConfig(name(), index()); break;
-        case 21: c = Configuration::configurationNamed(name(), c); break;
-        case 22: c.setSetting(std::nullopt, maybeName(), maybeName()); break;
-        default: c.setName(maybeName(), SceneConfig("/scene" + std::to_string(pick(4)) + ".scn")); break;
+        case 1:
+            c.setVariantIndex(index());
+            break;
+        case 2:
+            c.setSelectedVariantIndex(index());
+            break;
+        case 3:
+            c.setFilterConfig(FilterConfig());
+            break;
+        case 4:
+            c.setMaterialConfig(coin() ? std::optional<MaterialConfig>(material(name())) : std::nullopt, name());
+            break;
+        case 5:
+            c.setMaterialConfig(material(name()), name(), maybeName(), index(), index(), index());
+            break;
+        case 6:
+            c.removeMaterialConfig(name());
+            break;
+        case 7:
+            c.renameConfiguration(name(), name());
+            break;
+        case 8:
+            c.setValue(std::string("0.5"), "roughness", name());
+            break;
+        case 9:
+            c.setFilterSetting(FilterSetting(), FilterName::normal, name(), maybeName());
+            break;
+        case 10:
+            c.setFilterImageFile(maybeName(), name(), maybeName());
+            break;
+        case 11:
+            c.setFilterImageCrop(std::vector<Vector2D>(4), name(), maybeName());
+            break;
+        case 12:
+            c.setSetting(PBRProperty(true), PBRConfigurationSetting::SettingKey::lockForEditing);
+            break;
+        case 13:
+            c.setSetting(std::optional<PBRConfigurationSetting>(PBRConfigurationSetting()));
+            break;
+        case 14:
+            c.addScene("/scene" + std::to_string(pick(4)) + ".scn");
+            break;
+        case 15:
+            c.removeScene("/scene" + std::to_string(pick(4)) + ".scn");
+            break;
+        case 16:
+            c.setCurrentScene(coin() ? std::optional<std::string>("/scene" + std::to_string(pick(4)) + ".scn")
+                                     : std::nullopt);
+            break;
+        case 17:
+            c.selection = ConfigurationSelection(index(), index(), index());
+            break;
+        case 18:
+            c.setValueForMaterialIndex(std::string("#FF0000"), "diffuse.contents", index().value_or(0), index());
+            break;
+        case 19:
+            c.MaterialStoring<Configuration>::setMaterialConfig(std::nullopt, name(), maybeName(), index(), index());
+            break;
+        case 20:
+            c.removeMaterialConfig(name(), index());
+            break;
+        case 21:
+            c = Configuration::configurationNamed(name(), c);
+            break;
+        case 22:
+            c.setSetting(std::nullopt, maybeName(), maybeName());
+            break;
+        default:
+            c.setName(maybeName(), SceneConfig("/scene" + std::to_string(pick(4)) + ".scn"));
+            break;
         }
     }
 
@@ -164,8 +211,8 @@ TEST(ConfigurationProperty, RemovingKeepsNameListAndDictionaryApart) {
         EXPECT_FALSE(configuration.materialConfig.contains(target));
 
         auto count = std::count(configuration.materials.begin(), configuration.materials.end(), target);
-        configuration.MaterialStoring<Configuration>::setMaterialConfig(std::nullopt, target, std::nullopt, std::nullopt,
-                                                                        std::nullopt);
+        configuration.MaterialStoring<Configuration>::setMaterialConfig(std::nullopt, target, std::nullopt,
+                                                                        std::nullopt, std::nullopt);
         EXPECT_EQ(std::count(configuration.materials.begin(), configuration.materials.end(), target),
                   count > 0 ? count - 1 : 0);
 

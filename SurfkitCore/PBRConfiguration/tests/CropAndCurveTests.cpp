@@ -10,12 +10,14 @@ using namespace surfkit;
 namespace {
 std::vector<Point2> positions(const std::vector<ControlPoint>& curve) {
     std::vector<Point2> points;
-    for (const auto& point : curve) points.push_back({static_cast<float>(point.vector.x), static_cast<float>(point.vector.y)});
+    for (const auto& point : curve)
+        points.push_back({static_cast<float>(point.vector.x), static_cast<float>(point.vector.y)});
     return points;
 }
 std::vector<Point2> floats(std::initializer_list<Point2> points) {
     std::vector<Point2> list;
-    for (const auto& p : points) list.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+    for (const auto& p : points)
+        list.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
     return list;
 }
 } // namespace

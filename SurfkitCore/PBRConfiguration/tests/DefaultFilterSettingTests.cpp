@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRConfiguration/FilterConfig.h"
 #include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/PackageResources.h"
-#include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 
 using namespace surfkit;
 
@@ -36,10 +36,12 @@ std::vector<MapStart> mapStarts() {
     std::vector<ControlSetting> normal{ControlSetting("Level", "Level", 1.0f, 10.0f, 1.0f),
                                        ControlSetting("Blur", "Blur", 0.0f, 1.0f, 0.0f),
                                        ControlSetting("Displace", "Displace", 0.0f, 1.0f, 0.0f)};
-    std::vector<ControlSetting> displacement{
-        ControlSetting("Height", "Loft", 0.0f, 1.0f, 0.0f),        ControlSetting("Contrast", "Contrast", 0.1f, 2.5f, 1.0f),
-        ControlSetting("Brightness", "Brightness", -0.5f, 0.5f, 0.0f), ControlSetting("Shadow", "Shadow", 0.0f, 1.0f, 0.0f),
-        ControlSetting("Highlight", "Highlight", 0.0f, 1.0f, 1.0f), ControlSetting("Gamma", "Gamma", 0.0f, 1.0f, 0.75f)};
+    std::vector<ControlSetting> displacement{ControlSetting("Height", "Loft", 0.0f, 1.0f, 0.0f),
+                                             ControlSetting("Contrast", "Contrast", 0.1f, 2.5f, 1.0f),
+                                             ControlSetting("Brightness", "Brightness", -0.5f, 0.5f, 0.0f),
+                                             ControlSetting("Shadow", "Shadow", 0.0f, 1.0f, 0.0f),
+                                             ControlSetting("Highlight", "Highlight", 0.0f, 1.0f, 1.0f),
+                                             ControlSetting("Gamma", "Gamma", 0.0f, 1.0f, 0.75f)};
     return {
         {FilterName::diffuse, true, 1.0f, Curve::linearCurve(), colour},
         {FilterName::normal, true, 1.0f, Curve::linearCurve(), normal},
@@ -113,7 +115,8 @@ TEST(PackageResources, TheBundleIsTakenFromTheFirstOfThreeFoldersThatHoldsIt) {
 
     const fs::path root = fs::temp_directory_path() / ("lumatex-resources-" + std::to_string(::getpid()));
     const std::vector<fs::path> candidates{root / "program", root / "library", root / "bin"};
-    for (const auto& folder : candidates) fs::create_directories(folder);
+    for (const auto& folder : candidates)
+        fs::create_directories(folder);
     EXPECT_FALSE(PackageResources::locate(candidates));
     fs::create_directories(root / "bin/SurfkitCore");
     EXPECT_EQ(PackageResources::locate(candidates)->resourcePath(), root / "bin/SurfkitCore");

@@ -65,12 +65,14 @@ TEST(FileMapping, ListOperations) {
 TEST(ViewSettings, PropertyViews) {
     // A number beyond single precision is still a number: the conversion's infinity (or zero), not 0 for "none".
     const float inf = std::numeric_limits<float>::infinity();
-    const std::pair<const char*, float> numbers[] = {{"1.5", 1.5f}, {" 1.5", 0},       {"1.5 ", 0},
-                                                     {"1,5", 0},    {"abc", 0},        {"", 0},
-                                                     {"-2e1", -20.0f}, {"1e50", inf},   {"-1e50", -inf}};
-    for (const auto& [text, number] : numbers) EXPECT_EQ(PBRProperty::withString(text).floatValue(), number) << text;
+    const std::pair<const char*, float> numbers[] = {{"1.5", 1.5f},    {" 1.5", 0},   {"1.5 ", 0},
+                                                     {"1,5", 0},       {"abc", 0},    {"", 0},
+                                                     {"-2e1", -20.0f}, {"1e50", inf}, {"-1e50", -inf}};
+    for (const auto& [text, number] : numbers)
+        EXPECT_EQ(PBRProperty::withString(text).floatValue(), number) << text;
     const std::pair<const char*, bool> flags[] = {{"true", true}, {"TRUE", false}, {"1", false}, {"", false}};
-    for (const auto& [text, flag] : flags) EXPECT_EQ(PBRProperty::withString(text).boolValue(), flag) << text;
+    for (const auto& [text, flag] : flags)
+        EXPECT_EQ(PBRProperty::withString(text).boolValue(), flag) << text;
 
     PBRProperty property;
     property.setBoolValue(true);

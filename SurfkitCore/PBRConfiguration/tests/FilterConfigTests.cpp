@@ -15,8 +15,8 @@ namespace {
 // A small set of factory defaults: two maps, one used and one not.
 FilterSettingDictionary smallDefaults() {
     return {
-        {"Diffuse", FilterSetting(true, false, 1, 1.0f, {Vector2D("0.0", "0.0"), Vector2D("1.0", "1.0")},
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
+        {"Diffuse", FilterSetting(true, false, 1, 1.0f, {Vector2D("0.0", "0.0"), Vector2D("1.0", "1.0")}, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt)},
         {"Metallic", FilterSetting(false, false, 1, 1.0f, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
     };
 }
@@ -24,7 +24,8 @@ FilterSettingDictionary smallDefaults() {
 std::set<std::string> writtenMaps(const FilterConfig& config, const FilterSettingDictionary& defaults) {
     std::set<std::string> names;
     Json written = plain(config.toJson(defaults));
-    for (auto& [name, value] : written["filterSetting"].items()) names.insert(name);
+    for (auto& [name, value] : written["filterSetting"].items())
+        names.insert(name);
     return names;
 }
 
@@ -33,15 +34,15 @@ std::set<std::string> writtenMaps(const FilterConfig& config, const FilterSettin
 TEST(FilterConfig, EncodePolicies) {
     auto defaults = smallDefaults();
     FilterConfig config;
-    config.filterSetting["Diffuse"] = defaults.at("Diffuse");  // equal to its default (other id)
+    config.filterSetting["Diffuse"] = defaults.at("Diffuse");   // equal to its default (other id)
     config.filterSetting["Metallic"] = defaults.at("Metallic"); // equal, and not in use
     config.filterSetting["Metallic"].id = "another identity";
     FilterSetting changed = defaults.at("Metallic");
     changed.useAlternateFilter = true;
-    config.filterSetting["Coat"] = changed;                     // no default under this key
+    config.filterSetting["Coat"] = changed; // no default under this key
     FilterSetting unused = defaults.at("Metallic");
     unused.filterMethod = 2;
-    config.filterSetting["Normal"] = unused;                    // no default, not in use
+    config.filterSetting["Normal"] = unused; // no default, not in use
 
     using P = FilterConfig::EncodePolicy;
     const std::pair<P, std::set<std::string>> cases[] = {
@@ -70,7 +71,8 @@ TEST(FilterConfig, EmptyObjectAndCropLength) {
     const char* point = R"({"x":"0.0","y":"1.0"})";
     auto crop = [&](int count) {
         std::string list = "[";
-        for (int i = 0; i < count; ++i) list += std::string(i ? "," : "") + point;
+        for (int i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + point;
         return json(R"({"crop":)" + list + "]}");
     };
     EXPECT_FALSE(FilterConfig::fromJson(crop(3), "f").crop);
@@ -83,18 +85,24 @@ TEST(FilterConfig, EmptyObjectAndCropLength) {
 
     const char* failing[] = {R"({"crop":{}})", R"({"imageFile":3})", R"({"filterSetting":{"Diffuse":[]}})",
                              R"({"crop":[{"x":"1"},{"x":"1","y":"1"},{"x":"1","y":"1"},{"x":"1","y":"1"}]})"};
-    for (const char* input : failing) EXPECT_THROW(FilterConfig::fromJson(json(input), "f"), DecodingError) << input;
+    for (const char* input : failing)
+        EXPECT_THROW(FilterConfig::fromJson(json(input), "f"), DecodingError) << input;
 }
 
 TEST(FilterConfig, DisplacementContrastMigration) {
     const std::pair<const char*, std::string> cases[] = {
-        {"2", "0.08"}, {"25", "1.0"}, {"10", "0.39999998"}, {"1", "1"}, {"0.5", "0.5"}, {"abc", "abc"},
+        {"2", "0.08"},
+        {"25", "1.0"},
+        {"10", "0.39999998"},
+        {"1", "1"},
+        {"0.5", "0.5"},
+        {"abc", "abc"},
         {"2,5", platform::foundation::textFromFloat(2.5f * 0.04f)}, // a decimal comma is read too
     };
     for (const auto& [stored, expected] : cases) {
-        auto input = json(R"({"filterSetting":{"Displacement":{"filterValues":{"contrastValue":")" +
-                          std::string(stored) + R"("}},"Normal":{"filterValues":{"contrastValue":")" +
-                          std::string(stored) + R"("}}}})");
+        auto input =
+            json(R"({"filterSetting":{"Displacement":{"filterValues":{"contrastValue":")" + std::string(stored) +
+                 R"("}},"Normal":{"filterValues":{"contrastValue":")" + std::string(stored) + R"("}}}})");
         auto config = FilterConfig::fromJson(input, "f");
         EXPECT_EQ(config.filterSetting.at("Displacement").filterValues.contrastValue, expected) << stored;
         EXPECT_EQ(config.filterSetting.at("Normal").filterValues.contrastValue, stored) << stored;
@@ -108,7 +116,8 @@ TEST(FilterConfig, ImageFileRewrite) {
         {"~/Pictures/wood.jpg", home + "/Pictures/wood.jpg"},
         {"/data/wood.jpg", "/data/wood.jpg"},
         {"relative/wood.jpg", "relative/wood.jpg"},
-        {FilterConfig::legacyExamplesFolder + "/Bricks/brick.jpg", home + "/.local/share/Lumatex/Examples/Bricks/brick.jpg"},
+        {FilterConfig::legacyExamplesFolder + "/Bricks/brick.jpg",
+         home + "/.local/share/Lumatex/Examples/Bricks/brick.jpg"},
         {FilterConfig::legacyExamplesFolder + "/", home + "/.local/share/Lumatex/Examples"},
     };
     for (const auto& [stored, expected] : cases) {

@@ -16,9 +16,9 @@ TEST(NumberText, ControlValueReadsWholeTextOrZero) {
         float number;
     };
     const Case cases[] = {
-        {"0.5", 0.5f}, {"", 0}, {" 0.5", 0}, {"\t1", 0}, {"0.5 ", 0}, {"1a", 0}, {"0,5", 0}, {"-2.5e1", -25.0f},
-        {"1e39", 0},   // overflow is a range error, not infinity
-        {"1e-50", 0},  // underflow to zero is a range error
+        {"0.5", 0.5f},    {"", 0},    {" 0.5", 0},        {"\t1", 0},  {"0.5 ", 0},
+        {"1a", 0},        {"0,5", 0}, {"-2.5e1", -25.0f}, {"1e39", 0}, // overflow is a range error, not infinity
+        {"1e-50", 0},                                                  // underflow to zero is a range error
         {"0x1p-1", 0.5f},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,8 @@ TEST(ControlSettingJson, RequiredKeysAndTypes) {
         R"({"identifier":"Gamma","label":null,"value":"1"})", // null is missing
         R"(["Gamma"])",
     };
-    for (const char* input : failing) EXPECT_THROW(ControlSetting::fromJson(json(input), "c"), DecodingError) << input;
+    for (const char* input : failing)
+        EXPECT_THROW(ControlSetting::fromJson(json(input), "c"), DecodingError) << input;
 
     ControlSetting control("Level", "Level", "1.0", "10.0", "2.0");
     auto written = plain(control.toJson());
@@ -146,7 +147,7 @@ TEST(FilterValues, ControlSettingsAndSync) {
 
     list[0].value = "0.8";
     list[1].value = "0.25";
-    list[2].value = "0.25"; // equal number keeps the stored "0.250"
+    list[2].value = "0.25";                                            // equal number keeps the stored "0.250"
     list.push_back(ControlSetting("Extra", "Extra", "0", "1", "0.9")); // beyond the stored controls: ignored
     values.syncControls(list);
     EXPECT_EQ(values.contrastValue, "0.8");
@@ -154,8 +155,8 @@ TEST(FilterValues, ControlSettingsAndSync) {
     EXPECT_EQ((*values.controls)[1].value, "0.250");
 
     FilterValues bare("0.5", {});
-    bare.syncControls({ControlSetting("Strength", "Contrast", "0", "1", "nan"),
-                       ControlSetting("Gamma", "Gamma", "0", "1", "0.1")});
+    bare.syncControls(
+        {ControlSetting("Strength", "Contrast", "0", "1", "nan"), ControlSetting("Gamma", "Gamma", "0", "1", "0.1")});
     EXPECT_EQ(bare.contrastValue, "nan"); // a NaN differs from every number
     EXPECT_FALSE(bare.controls);
     bare.syncControls({});
@@ -189,12 +190,11 @@ TEST(FilterSettingJson, LenientFields) {
     }
     const char* failing[] = {
         R"({"useFilter":"yes"})", // neither a flag nor a number: the second error counts
-        R"({"useFilter":1.5})",
-        R"({"useAlternateFilter":"true"})",
-        R"({"filterValues":[]})",
-        R"({"filterOptions":{"a":1}})",
+        R"({"useFilter":1.5})",   R"({"useAlternateFilter":"true"})",
+        R"({"filterValues":[]})", R"({"filterOptions":{"a":1}})",
     };
-    for (const char* input : failing) EXPECT_THROW(FilterSetting::fromJson(json(input), "s"), DecodingError) << input;
+    for (const char* input : failing)
+        EXPECT_THROW(FilterSetting::fromJson(json(input), "s"), DecodingError) << input;
 }
 
 TEST(FilterSettingJson, DefaultsOptionsAndEquality) {

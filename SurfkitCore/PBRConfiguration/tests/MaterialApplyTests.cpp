@@ -16,7 +16,8 @@ using testing::liveState;
 
 MaterialVariant variantWith(const std::string& name, const std::map<std::string, std::string>& values) {
     MaterialVariant variant(name);
-    for (const auto& [key, value] : values) variant.setValue(value, key);
+    for (const auto& [key, value] : values)
+        variant.setValue(value, key);
     return variant;
 }
 
@@ -32,9 +33,8 @@ protected:
                                            {"occlusion.intensity", "0.5"},
                                            {"blendMode", "1"},
                                            {"diffuse.contentsTransform", "0 0 2 2 0"}}));
-        floor.addVariant(variantWith("B", {{"diffuse.contents", "#0000FF"},
-                                           {"roughness", "0.9"},
-                                           {"transparencyMode", "2"}}));
+        floor.addVariant(
+            variantWith("B", {{"diffuse.contents", "#0000FF"}, {"roughness", "0.9"}, {"transparencyMode", "2"}}));
         floor.setVariantIndex(0);
         configuration.materialConfig.clear();
         configuration.materials = {"Floor"};
@@ -153,7 +153,8 @@ TEST_F(MaterialApplyTest, ReadingFollowsTheSelectedVariant) {
     selectVariant(1);
     const LiveValues values = configuration.readMaterialConfiguration(material);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : values) keys.push_back(k);
+    for (const auto& [k, v] : values)
+        keys.push_back(k);
     // B's own key paths, its contents markers read nothing.
     EXPECT_EQ(keys, (std::vector<std::string>{"diffuse.contents", "roughness", "transparencyMode"}));
 }

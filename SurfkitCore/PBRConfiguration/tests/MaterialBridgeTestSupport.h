@@ -35,23 +35,37 @@ public:
     }
 };
 
-inline std::vector<std::uint8_t> pngBytes(std::uint8_t grey = 128) { return platform::imaging::encodePNG(*onePixel(grey)); }
+inline std::vector<std::uint8_t> pngBytes(std::uint8_t grey = 128) {
+    return platform::imaging::encodePNG(*onePixel(grey));
+}
 
 // Every field of every slot and every setting, by key path.
 inline std::map<std::string, platform::scene::Value> liveState(const platform::scene::Material& material) {
-    static const char* const fields[] = {"contents",  "intensity",          "contentsTransform", "wrapS",
-                                         "wrapT",     "minificationFilter", "magnificationFilter", "mipFilter",
-                                         "mappingChannel", "textureComponents", "maxAnisotropy"};
-    static const char* const settings[] = {"lightingModelName", "transparencyMode", "transparency", "shininess",
-                                           "fresnelExponent", "isDoubleSided", "isLitPerPixel", "fillMode",
-                                           "cullMode", "blendMode", "locksAmbientWithDiffuse", "writesToDepthBuffer",
-                                           "readsFromDepthBuffer", "colorBufferWriteMask"};
+    static const char* const fields[] = {"contents",       "intensity",          "contentsTransform",   "wrapS",
+                                         "wrapT",          "minificationFilter", "magnificationFilter", "mipFilter",
+                                         "mappingChannel", "textureComponents",  "maxAnisotropy"};
+    static const char* const settings[] = {"lightingModelName",
+                                           "transparencyMode",
+                                           "transparency",
+                                           "shininess",
+                                           "fresnelExponent",
+                                           "isDoubleSided",
+                                           "isLitPerPixel",
+                                           "fillMode",
+                                           "cullMode",
+                                           "blendMode",
+                                           "locksAmbientWithDiffuse",
+                                           "writesToDepthBuffer",
+                                           "readsFromDepthBuffer",
+                                           "colorBufferWriteMask"};
     std::map<std::string, platform::scene::Value> state;
     for (const auto slot : platform::scene::Material::allSlots()) {
         const std::string name(platform::scene::Material::slotName(slot));
-        for (const char* field : fields) state[name + "." + field] = material.value(name + "." + field);
+        for (const char* field : fields)
+            state[name + "." + field] = material.value(name + "." + field);
     }
-    for (const char* setting : settings) state[setting] = material.value(setting);
+    for (const char* setting : settings)
+        state[setting] = material.value(setting);
     return state;
 }
 

@@ -34,7 +34,9 @@ struct SyncCase {
     std::function<void(const Material&, const std::map<std::string, Value>& before)> check;
 };
 
-void unchanged(const Material& m, const std::map<std::string, Value>& before) { EXPECT_EQ(liveState(m), before); }
+void unchanged(const Material& m, const std::map<std::string, Value>& before) {
+    EXPECT_EQ(liveState(m), before);
+}
 
 // One or more cases for each of the sixteen write rules, in rule order.
 TEST(MaterialBridgeSync, EachRuleOfTheStoredValueWriter) {
@@ -49,9 +51,7 @@ TEST(MaterialBridgeSync, EachRuleOfTheStoredValueWriter) {
          [](const Material& m, auto&) { EXPECT_EQ(m.ambientOcclusion()->contentsTransform().m11, 2); }},
         {"2 a text that is no matrix is dropped", "not a matrix", "diffuse.contentsTransform", unchanged},
         {"3 anisotropy on", "1", "diffuse.maxAnisotropy",
-         [](const Material& m, auto&) {
-             EXPECT_EQ(m.diffuse()->maxAnisotropy(), std::numeric_limits<float>::max());
-         }},
+         [](const Material& m, auto&) { EXPECT_EQ(m.diffuse()->maxAnisotropy(), std::numeric_limits<float>::max()); }},
         {"3 anisotropy other than 1", "16", "diffuse.maxAnisotropy",
          [](const Material& m, auto&) { EXPECT_EQ(m.diffuse()->maxAnisotropy(), 0); }},
         {"4 colour goes to the slot's contents whatever the field", "#FF0000", "diffuse.intensity",
@@ -98,9 +98,7 @@ TEST(MaterialBridgeSync, EachRuleOfTheStoredValueWriter) {
         {"16 number contents", "0.5", "roughness.contents",
          [](const Material& m, auto&) { EXPECT_EQ(*m.roughness()->contents().number(), 0.5); }},
         {"16 bare property key", "0.3", "metalness",
-         [](const Material& m, auto&) {
-             EXPECT_EQ(*m.metalness()->contents().number(), static_cast<double>(0.3f));
-         }},
+         [](const Material& m, auto&) { EXPECT_EQ(*m.metalness()->contents().number(), static_cast<double>(0.3f)); }},
         {"16 path without a provider stays text", "maps/wood.png", "diffuse.contents",
          [](const Material& m, auto&) { EXPECT_EQ(*m.diffuse()->contents().text(), "maps/wood.png"); }},
         {"16 illumination contents", "0.4", "illumination.contents",
@@ -196,8 +194,8 @@ TEST(MaterialBridgeReadApply, EveryKeyOfTheVocabularyRoundTrips) {
         {"metallic", "metallic", "<none>"},
         {"occlusion.contents", "#FFFFFF", "#FFFFFF"},
         {"occlusion.intensity", "0.5", "0.5"},
-        {"occlusion.contentsTransform", "2 3 1 1 0", platform::scene::transformString(
-                                                         *platform::scene::transformMatrix("2 3 1 1 0"))},
+        {"occlusion.contentsTransform", "2 3 1 1 0",
+         platform::scene::transformString(*platform::scene::transformMatrix("2 3 1 1 0"))},
         {"occlusion.wrapS", "2", "2"},
         {"intensity", "0.5", "0.5"},
         {"specular.contents", "#808080", "#808080"},
@@ -271,12 +269,12 @@ TEST(MaterialBridgeReadApply, AConfigurationReadsTheMapsInUseAndItsKeyPaths) {
     view.filterConfig.emplace();
     view.filterConfig->imageFile = "photo.jpg";
     view.filterConfig->filterSetting = {
-        {"Diffuse", recipe(false, false)},            // counts: the configuration has a source photo
-        {"Metallic", recipe(true, false)},            // metalness.contents
-        {"Ambient Occlusion", recipe(false, true)},   // ambientOcclusion.contents
-        {"Roughness", recipe(false, false)},          // not in use
-        {"default", recipe(true, true)},              // no map
-        {"Bogus", recipe(true, true)},                // no map
+        {"Diffuse", recipe(false, false)},          // counts: the configuration has a source photo
+        {"Metallic", recipe(true, false)},          // metalness.contents
+        {"Ambient Occlusion", recipe(false, true)}, // ambientOcclusion.contents
+        {"Roughness", recipe(false, false)},        // not in use
+        {"default", recipe(true, true)},            // no map
+        {"Bogus", recipe(true, true)},              // no map
     };
     view.material = {{"lighting", "Blinn"}, {"roughness.contents.type", "floatValue"}, {"occlusion.intensity", "0.5"}};
 
@@ -284,7 +282,8 @@ TEST(MaterialBridgeReadApply, AConfigurationReadsTheMapsInUseAndItsKeyPaths) {
     material.ambientOcclusion()->setIntensity(0.3);
     const LiveValues values = liveMaterial::read(material, view);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : values) keys.push_back(key);
+    for (const auto& [key, value] : values)
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"ambientOcclusion.contents", "diffuse.contents", "lighting",
                                               "metalness.contents", "occlusion.intensity"}));
     EXPECT_EQ(*values.at("occlusion.intensity").number(), 0.3);

@@ -37,7 +37,8 @@ TEST(MaterialCacheConcurrency, ExportsCopyWhileTheMainThreadEditsAndBacksUp) {
                 TransactionLock lock;
                 copy = scene->rootNode()->deepCopy();
                 // Asking the cache while holding the scene lock, the order an export takes them in.
-                for (const MaterialPtr& m : live) cache.materialConfiguration(m);
+                for (const MaterialPtr& m : live)
+                    cache.materialConfiguration(m);
             }
             int n = 0;
             copy->enumerateHierarchy([&](const NodePtr& node) {
@@ -62,5 +63,6 @@ TEST(MaterialCacheConcurrency, ExportsCopyWhileTheMainThreadEditsAndBacksUp) {
     done = true;
     exporter.join();
     EXPECT_GE(exports.load(), 10);
-    for (const auto& b : cache.contents()) EXPECT_EQ(b->key().rfind("DOC@", 0), 0u);
+    for (const auto& b : cache.contents())
+        EXPECT_EQ(b->key().rfind("DOC@", 0), 0u);
 }

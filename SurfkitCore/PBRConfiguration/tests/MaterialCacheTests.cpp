@@ -24,7 +24,8 @@ const MaterialKeyPathReader kRead = [](const Material& m, const std::string& pat
 
 std::vector<std::string> keys(const MaterialCache& cache) {
     std::vector<std::string> out;
-    for (const auto& b : cache.contents()) out.push_back(b->key());
+    for (const auto& b : cache.contents())
+        out.push_back(b->key());
     return out;
 }
 
@@ -74,8 +75,8 @@ TEST(MaterialCache, CopyingThroughTheProviderResolvesPaths) {
         Value expected;
     } cases[] = {
         {"found.png", Value(image)},
-        {"missing.png", "missing.png"},  // the provider gives none: the path stays
-        {"broken.png", "broken.png"},    // the provider fails: the path stays
+        {"missing.png", "missing.png"}, // the provider gives none: the path stays
+        {"broken.png", "broken.png"},   // the provider fails: the path stays
         {Color::sRGB(1, 0, 0), Color::sRGB(1, 0, 0)},
     };
     int n = 0;

@@ -18,7 +18,9 @@ TEST(MaterialDictionary, WritingKeepsContentsMarkers) {
     };
     const Case cases[] = {
         {"roughness", "0.5", {{"roughness", "0.5"}, {"roughness.contents.type", "floatValue"}}},
-        {"roughness.contents", "a/r.png", {{"roughness.contents", "a/r.png"}, {"roughness.contents.type", "stringValue"}}},
+        {"roughness.contents",
+         "a/r.png",
+         {{"roughness.contents", "a/r.png"}, {"roughness.contents.type", "stringValue"}}},
         {"anything.contents", "1", {{"anything.contents", "1"}, {"anything.contents.type", "floatValue"}}},
         {"roughness", " 0.5", {{"roughness", " 0.5"}, {"roughness.contents.type", "stringValue"}}},
         {"roughness", "", {{"roughness", ""}, {"roughness.contents.type", "stringValue"}}},
@@ -65,9 +67,12 @@ TEST(MaterialDictionary, LookupAndKinds) {
     EXPECT_EQ(both.valueForString("roughness.contents", true), "0.9");
 
     const std::pair<const char*, MaterialPropertyType> kinds[] = {
-        {"#FF0000", MaterialPropertyType::color},   {"metallic", MaterialPropertyType::metallic},
-        {"dielectric", MaterialPropertyType::dielectric}, {"Metallic", MaterialPropertyType::image},
-        {"", MaterialPropertyType::image},          {"1e3", MaterialPropertyType::floatValue},
+        {"#FF0000", MaterialPropertyType::color},
+        {"metallic", MaterialPropertyType::metallic},
+        {"dielectric", MaterialPropertyType::dielectric},
+        {"Metallic", MaterialPropertyType::image},
+        {"", MaterialPropertyType::image},
+        {"1e3", MaterialPropertyType::floatValue},
         {"1e50", MaterialPropertyType::floatValue},
         {"0.5 ", MaterialPropertyType::image},
     };
@@ -85,12 +90,14 @@ TEST(MaterialDictionary, LookupAndKinds) {
 
     // A path under ".contents" whose property reads as a colour is no image file; duplicates stay.
     MaterialConfig files("M");
-    files.material = {{"diffuse.contents", "x.png"}, {"normal.contents", "x.png"}, {"emission.contents", "#000000"},
-                      {"roughness", "0.2"}, {"roughness.contents", "r.png"}, {"roughness.contents.type", "floatValue"}};
+    files.material = {{"diffuse.contents", "x.png"},    {"normal.contents", "x.png"},
+                      {"emission.contents", "#000000"}, {"roughness", "0.2"},
+                      {"roughness.contents", "r.png"},  {"roughness.contents.type", "floatValue"}};
     EXPECT_EQ(files.imageFiles(), (std::vector<std::string>{"x.png", "x.png"}));
 
-    auto row = MaterialConfig::materialProperty(MaterialProperty("Diffuse", MaterialKeys::diffuse, {MaterialPropertyType::color}),
-                                                MaterialPropertyField::intensity);
+    auto row = MaterialConfig::materialProperty(
+        MaterialProperty("Diffuse", MaterialKeys::diffuse, {MaterialPropertyType::color}),
+        MaterialPropertyField::intensity);
     EXPECT_EQ(row.label, "diffuse.intensity");
     EXPECT_EQ(row.key, "diffuse.intensity");
 }
@@ -125,11 +132,16 @@ TEST(MaterialConfigJson, LegacyPropertyKeys) {
 TEST(MaterialConfigJson, MinimalRecordAndFailures) {
     auto record = MaterialConfig::fromJson(json(R"({"name":"M"})"), "m");
     EXPECT_EQ(plain(record.toJson()), json(R"({"name":"M","material":{}})"));
-    const char* failing[] = {R"({})", R"({"name":1})", R"({"name":"M","material":{"a":1}})",
-                             R"({"name":"M","variantIndex":"1"})", R"({"name":"M","variantIndex":1.5})",
-                             R"({"name":"M","variants":[{"material":{}}]})", R"({"name":"M","setting":{}})",
+    const char* failing[] = {R"({})",
+                             R"({"name":1})",
+                             R"({"name":"M","material":{"a":1}})",
+                             R"({"name":"M","variantIndex":"1"})",
+                             R"({"name":"M","variantIndex":1.5})",
+                             R"({"name":"M","variants":[{"material":{}}]})",
+                             R"({"name":"M","setting":{}})",
                              R"({"name":"M","filterConfig":{"crop":1}})"};
-    for (const char* input : failing) EXPECT_THROW(MaterialConfig::fromJson(json(input), "m"), DecodingError) << input;
+    for (const char* input : failing)
+        EXPECT_THROW(MaterialConfig::fromJson(json(input), "m"), DecodingError) << input;
 }
 
 TEST(MaterialConfig, VariantIndices) {

@@ -44,7 +44,9 @@ protected:
     }
 
     const MaterialConfig& document(const std::string& name) const { return configuration.materialConfig.at(name); }
-    const MaterialConfig& inScene(const std::string& name) const { return configuration.scenes->at(0).materialConfig.at(name); }
+    const MaterialConfig& inScene(const std::string& name) const {
+        return configuration.scenes->at(0).materialConfig.at(name);
+    }
 
     Configuration configuration;
     MaterialPtr wood = liveMaterialNamed("Wood");
@@ -201,8 +203,10 @@ TEST(FilterNameMaterialContents, StoredFormsOfTheLiveMaps) {
     using Pair = std::pair<std::string, std::string>;
     EXPECT_EQ(contentsOf(FilterName::metallic, Color::black()), Pair("0.0", "metalness.contents"));
     EXPECT_EQ(contentsOf(FilterName::metallic, Color::grey(0.2)), Pair("#333333", "metalness.contents"));
-    EXPECT_EQ(contentsOf(FilterName::diffuse, Value("maps/d.png")), Pair("/scenes/wood/maps/d.png", "diffuse.contents"));
-    EXPECT_EQ(contentsOf(FilterName::diffuse, Value("/scenes/wood/d.png")), Pair("/scenes/wood/d.png", "diffuse.contents"));
+    EXPECT_EQ(contentsOf(FilterName::diffuse, Value("maps/d.png")),
+              Pair("/scenes/wood/maps/d.png", "diffuse.contents"));
+    EXPECT_EQ(contentsOf(FilterName::diffuse, Value("/scenes/wood/d.png")),
+              Pair("/scenes/wood/d.png", "diffuse.contents"));
     EXPECT_EQ(contentsOf(FilterName::diffuse, Value("/elsewhere/d.png")), Pair("/elsewhere/d.png", "diffuse.contents"))
         << "an absolute path outside the scene's folder stays as it is";
     EXPECT_EQ(contentsOf(FilterName::occlusion, Value(platform::scene::URL::fileURL("/maps/ao 1.png"))),

@@ -36,7 +36,8 @@ TEST(PBRImageProvider, PropertyContentsByKind) {
         {"bitmap", Value(byPath), Value(byPath)},
         {"bytes that are no image", Bytes{1, 2, 3}, Value()},
     };
-    for (const auto& c : cases) EXPECT_EQ(provider.propertyContents(c.contents), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(provider.propertyContents(c.contents), c.expected) << c.label;
 }
 
 TEST(PBRImageProvider, ImageBytesAreDecoded) {

@@ -13,14 +13,16 @@ TEST(SceneConfigJson, NewSceneAndMigrations) {
     EXPECT_EQ(plain(scene.toJson()),
               json(R"({"sceneFile":"/scenes/a.scn","nodeConfig":{},"materialConfig":{},"materials":[]})"));
 
-    auto legacy = SceneConfig::fromJson(json(R"({"sceneFile":"s","nodeConfig":{},"destinationFileName":"/e.glb"})"), "s");
+    auto legacy =
+        SceneConfig::fromJson(json(R"({"sceneFile":"s","nodeConfig":{},"destinationFileName":"/e.glb"})"), "s");
     ASSERT_TRUE(legacy.exportConfig);
     EXPECT_EQ(*legacy.exportConfig, SceneExport("/e.glb", 0));
     auto rewritten = plain(legacy.toJson());
     EXPECT_TRUE(rewritten.contains("exportConfig"));
     EXPECT_FALSE(rewritten.contains("destinationFileName"));
     auto both = SceneConfig::fromJson(json(R"({"sceneFile":"s","nodeConfig":{},"destinationFileName":"/old",
-                                               "exportConfig":{"destinationFileName":"/new","textureSize":512}})"), "s");
+                                               "exportConfig":{"destinationFileName":"/new","textureSize":512}})"),
+                                      "s");
     EXPECT_EQ(both.exportConfig->destinationFileName, "/new");
 }
 
@@ -48,7 +50,8 @@ TEST(SceneConfigJson, MaterialsListRepair) {
 TEST(SceneConfigJson, SceneMaterialsWriteUsedRecipesAndKeepIndices) {
     auto scene = SceneConfig::fromJson(json(R"({"sceneFile":"s","nodeConfig":{},"materialConfig":{"A":{"name":"A",
         "variantIndex":0,"variants":[{"name":"V","filterConfig":{}}],
-        "filterConfig":{"filterSetting":{"Roughness":{"useFilter":true},"Metallic":{}}}}}})"), "s");
+        "filterConfig":{"filterSetting":{"Roughness":{"useFilter":true},"Metallic":{}}}}}})"),
+                                       "s");
     const MaterialConfig& material = scene.materialConfig.at("A");
     EXPECT_EQ(material.filterConfig->encodePolicy, FilterConfig::EncodePolicy::usedSetting);
     EXPECT_EQ(material.variants()[0].filterConfig->encodePolicy, FilterConfig::EncodePolicy::onlyChangedSetting);
@@ -70,7 +73,8 @@ TEST(SceneConfigJson, Failures) {
         R"({"sceneFile":"s","nodeConfig":{},"materials":[1]})",
         R"({"sceneFile":"s","nodeConfig":{},"fileMapping":{}})",
     };
-    for (const char* input : failing) EXPECT_THROW(SceneConfig::fromJson(json(input), "s"), DecodingError) << input;
+    for (const char* input : failing)
+        EXPECT_THROW(SceneConfig::fromJson(json(input), "s"), DecodingError) << input;
 }
 
 TEST(NodeConfig, OperationsAndJson) {
@@ -119,7 +123,8 @@ TEST(ConfigurationSelection, MaterialKeys) {
         {S(1, std::nullopt, std::nullopt), std::string("Brick"), "Brick@1@-"},
         {S(2, 0, 5), std::string("Wood"), "Wood@2@0"},
     };
-    for (const auto& [selection, name, key] : cases) EXPECT_EQ(selection.materialKey(name), key) << key;
+    for (const auto& [selection, name, key] : cases)
+        EXPECT_EQ(selection.materialKey(name), key) << key;
     EXPECT_EQ(S(0, std::nullopt, 2).description(), "sceneIndex: 0 materialIndex: - variantIndex: 2");
 }
 

@@ -13,20 +13,23 @@ namespace {
 
 NodePtr named(const char* name, std::vector<NodePtr> children = {}) {
     NodePtr n = Node::make(std::string(name));
-    for (const auto& c : children) n->addChildNode(c);
+    for (const auto& c : children)
+        n->addChildNode(c);
     return n;
 }
 
 std::vector<std::string> rootChildren(const ScenePtr& scene) {
     std::vector<std::string> out;
-    for (const auto& n : scene->rootNode()->childNodes()) out.push_back(n->name().value_or("-"));
+    for (const auto& n : scene->rootNode()->childNodes())
+        out.push_back(n->name().value_or("-"));
     return out;
 }
 
 // root ( LumatexRoot ( Model ( Body ( Wheel ), Lamp ) ) )
 ScenePtr previewScene() {
     ScenePtr scene = Scene::make();
-    scene->rootNode()->addChildNode(named("LumatexRoot", {named("Model", {named("Body", {named("Wheel")}), named("Lamp")})}));
+    scene->rootNode()->addChildNode(
+        named("LumatexRoot", {named("Model", {named("Body", {named("Wheel")}), named("Lamp")})}));
     return scene;
 }
 

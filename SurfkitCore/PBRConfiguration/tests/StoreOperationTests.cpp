@@ -13,7 +13,8 @@ using Names = std::vector<std::string>;
 
 std::set<std::string> keys(const MaterialConfigDictionary& dictionary) {
     std::set<std::string> names;
-    for (const auto& [name, record] : dictionary) names.insert(name);
+    for (const auto& [name, record] : dictionary)
+        names.insert(name);
     return names;
 }
 
@@ -26,7 +27,8 @@ MaterialStore storeAB() {
 
 MaterialConfig withVariants(const std::string& name, const Names& variants) {
     MaterialConfig record(name);
-    for (const auto& variant : variants) record.addVariant(MaterialVariant(variant));
+    for (const auto& variant : variants)
+        record.addVariant(MaterialVariant(variant));
     return record;
 }
 
@@ -61,9 +63,21 @@ TEST(MaterialStore, StoringWholeMaterials) {
     };
     const Case cases[] = {
         {"remove at its index", std::nullopt, "B", std::nullopt, 1, {"A"}, {"A"}},
-        {"rename in place keeps the old entry", MaterialConfig("C"), "C", std::string("A"), std::nullopt, {"C", "B"}, {"A", "B", "C"}},
+        {"rename in place keeps the old entry",
+         MaterialConfig("C"),
+         "C",
+         std::string("A"),
+         std::nullopt,
+         {"C", "B"},
+         {"A", "B", "C"}},
         {"append", MaterialConfig("C"), "C", std::nullopt, std::nullopt, {"A", "B", "C"}, {"A", "B", "C"}},
-        {"unlisted old name, listed name", MaterialConfig("A"), "A", std::string("X"), std::nullopt, {"A", "B"}, {"A", "B"}},
+        {"unlisted old name, listed name",
+         MaterialConfig("A"),
+         "A",
+         std::string("X"),
+         std::nullopt,
+         {"A", "B"},
+         {"A", "B"}},
         {"index naming another material", std::nullopt, "A", std::nullopt, 1, {"B"}, {"B"}},
         {"index outside the list", MaterialConfig("C"), "C", std::nullopt, 9, {"A", "B", "C"}, {"A", "B", "C"}},
     };
@@ -100,7 +114,8 @@ TEST(MaterialStore, StoringVariants) {
     MaterialConfig source("ignored", std::string("0.5"), MaterialKeys::roughness);
     auto names = [](const MaterialStore& store) {
         Names list;
-        for (const auto& v : store.materialConfig.at("M").variants()) list.push_back(v.name);
+        for (const auto& v : store.materialConfig.at("M").variants())
+            list.push_back(v.name);
         return list;
     };
     MaterialStore appended = make();
@@ -150,7 +165,8 @@ TEST(MaterialStore, ValuesImageUsersAndNames) {
     SceneConfig scene("s");
     scene.materialConfig = {{"Listed", withVariants("Listed", {"V"})}, {"Unlisted", MaterialConfig("Unlisted")}};
     scene.materials = {"Listed"};
-    scene.setValue(std::string("#FF0000"), "diffuse.contents", "Unlisted", std::nullopt); // the scene's own: listed only
+    scene.setValue(std::string("#FF0000"), "diffuse.contents", "Unlisted",
+                   std::nullopt); // the scene's own: listed only
     EXPECT_TRUE(scene.materialConfig.at("Unlisted").material.empty());
     scene.MaterialStoring<SceneConfig>::setValue(std::string("#FF0000"), "diffuse.contents", "Unlisted", std::nullopt);
     EXPECT_EQ(scene.materialConfig.at("Unlisted").material.size(), 2u);

@@ -9,10 +9,14 @@
 
 namespace surfkit::testing {
 
-inline Json json(const std::string& text) { return Json::parse(text); }
+inline Json json(const std::string& text) {
+    return Json::parse(text);
+}
 
 // Written records compared as plain trees, so key order does not matter.
-inline Json plain(const OrderedJson& written) { return Json::parse(written.dump()); }
+inline Json plain(const OrderedJson& written) {
+    return Json::parse(written.dump());
+}
 
 inline std::string fixtureText(const std::string& name) {
     std::ifstream file(std::string(LUMATEX_SOURCE_DIR) + "/SurfkitCore/PBRConfiguration/tests/fixtures/" + name);
@@ -21,6 +25,8 @@ inline std::string fixtureText(const std::string& name) {
     return buffer.str();
 }
 
-inline Json fixture(const std::string& name) { return Json::parse(fixtureText(name)); }
+inline Json fixture(const std::string& name) {
+    return Json::parse(fixtureText(name));
+}
 
 } // namespace surfkit::testing

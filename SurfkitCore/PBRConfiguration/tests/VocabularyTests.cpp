@@ -13,8 +13,7 @@
 using namespace surfkit;
 
 namespace {
-template <typename E>
-void expectRoundTrip(const std::vector<E>& cases, size_t count) {
+template <typename E> void expectRoundTrip(const std::vector<E>& cases, size_t count) {
     ASSERT_EQ(cases.size(), count);
     std::set<std::string> texts;
     for (E value : cases) {
@@ -38,23 +37,53 @@ TEST(Vocabulary, EveryCaseHasItsOwnText) {
 // the tables under test, so a misspelt or moved entry shows up.
 template <typename E> std::vector<std::string> textsOf(const std::vector<E>& cases) {
     std::vector<std::string> texts;
-    for (E value : cases) texts.push_back(rawValue(value));
+    for (E value : cases)
+        texts.push_back(rawValue(value));
     return texts;
 }
 
 TEST(Vocabulary, TextsInTheirOrder) {
     using Texts = std::vector<std::string>;
-    const Texts keys = {"lighting", "diffuse", "normal", "emission", "illumination", "displacement", "roughness",
-                        "metalness", "metallic", "occlusion", "intensity", "specular", "reflective", "transparent",
-                        "multiply", "ambient", "occlusion.intensity", "clearCoat", "clearCoatNormal",
-                        "clearCoatRoughness", "glass", "transparency", "isLitPerPixel", "isDoubleSided", "fillMode",
-                        "cullMode", "transparencyMode", "locksAmbientWithDiffuse", "writesToDepthBuffer",
-                        "colorBufferWriteMask", "readsFromDepthBuffer", "fresnelExponent", "blendMode",
-                        "metallicRoughnessOcclusion", "KHR_materials_clearcoat"};
+    const Texts keys = {"lighting",
+                        "diffuse",
+                        "normal",
+                        "emission",
+                        "illumination",
+                        "displacement",
+                        "roughness",
+                        "metalness",
+                        "metallic",
+                        "occlusion",
+                        "intensity",
+                        "specular",
+                        "reflective",
+                        "transparent",
+                        "multiply",
+                        "ambient",
+                        "occlusion.intensity",
+                        "clearCoat",
+                        "clearCoatNormal",
+                        "clearCoatRoughness",
+                        "glass",
+                        "transparency",
+                        "isLitPerPixel",
+                        "isDoubleSided",
+                        "fillMode",
+                        "cullMode",
+                        "transparencyMode",
+                        "locksAmbientWithDiffuse",
+                        "writesToDepthBuffer",
+                        "colorBufferWriteMask",
+                        "readsFromDepthBuffer",
+                        "fresnelExponent",
+                        "blendMode",
+                        "metallicRoughnessOcclusion",
+                        "KHR_materials_clearcoat"};
     EXPECT_EQ(textsOf(allMaterialKeys()), keys);
     // The scene-graph name of each key: its own text but for two.
     Texts sceneNames;
-    for (MaterialKeys key : allMaterialKeys()) sceneNames.push_back(materialKeys::materialPropertyKey(key));
+    for (MaterialKeys key : allMaterialKeys())
+        sceneNames.push_back(materialKeys::materialPropertyKey(key));
     Texts expectedNames = keys;
     expectedNames[8] = "metalness";
     expectedNames[9] = "ambientOcclusion";
@@ -69,7 +98,8 @@ TEST(Vocabulary, TextsInTheirOrder) {
     EXPECT_EQ(textsOf(allMaterialPropertyFields()),
               (Texts{"contents", "intensity", "minificationFilter", "magnificationFilter", "mipFilter",
                      "contentsTransform", "wrapS", "wrapT", "mappingChannel", "textureComponents", "maxAnisotropy"}));
-    EXPECT_EQ(textsOf(allMaterialLightingModes()), (Texts{"Constant", "Lambert", "Blinn", "Phong", "Physically Based"}));
+    EXPECT_EQ(textsOf(allMaterialLightingModes()),
+              (Texts{"Constant", "Lambert", "Blinn", "Phong", "Physically Based"}));
     EXPECT_EQ(textsOf(transparencyModes::allValues()), (Texts{"Default", "RGB Zero", "Single Layer", "Dual Layer"}));
     EXPECT_EQ(textsOf(filterNames::allCases()),
               (Texts{"Diffuse", "Normal", "Roughness", "Metallic", "Ambient Occlusion", "Displacement", "Coat",
@@ -79,7 +109,8 @@ TEST(Vocabulary, TextsInTheirOrder) {
 TEST(Vocabulary, TextsThatNameNoCase) {
     EXPECT_EQ(fromRawValue<MaterialKeys>("occlusion.intensity"), MaterialKeys::occlusionIntensity);
     const char* noKeys[] = {"occlusionIntensity", "Diffuse", "ambientOcclusion", "diffuse.contents", ""};
-    for (const char* text : noKeys) EXPECT_FALSE(fromRawValue<MaterialKeys>(text)) << text;
+    for (const char* text : noKeys)
+        EXPECT_FALSE(fromRawValue<MaterialKeys>(text)) << text;
     EXPECT_FALSE(fromRawValue<MaterialLightingMode>("PBR"));
     EXPECT_FALSE(fromRawValue<MaterialLightingMode>("physically based"));
     EXPECT_EQ(fromRawValue<MaterialLightingMode>("Physically Based"), MaterialLightingMode::pbr);
@@ -93,10 +124,11 @@ TEST(Vocabulary, PropertyKeys) {
     ASSERT_EQ(keys.size(), 17u);
     EXPECT_EQ(keys[2], MaterialKeys::transparent);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), MaterialKeys::metallic), 0);
-    const std::pair<const char*, bool> cases[] = {{"metalness", true}, {"occlusion", true},   {"transparency", true},
-                                                  {"metallic", false}, {"ambientOcclusion", false},
-                                                  {"lighting", false}, {"metalness.contents", false}, {"", false}};
-    for (const auto& [text, expected] : cases) EXPECT_EQ(materialKeys::isPropertyKey(text), expected) << text;
+    const std::pair<const char*, bool> cases[] = {
+        {"metalness", true},         {"occlusion", true}, {"transparency", true},        {"metallic", false},
+        {"ambientOcclusion", false}, {"lighting", false}, {"metalness.contents", false}, {"", false}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(materialKeys::isPropertyKey(text), expected) << text;
 
     const std::pair<MaterialKeys, const char*> contents[] = {
         {MaterialKeys::diffuse, "diffuse.contents"},
@@ -105,7 +137,8 @@ TEST(Vocabulary, PropertyKeys) {
         {MaterialKeys::lighting, "lighting.contents"},
         {MaterialKeys::occlusionIntensity, "occlusion.intensity.contents"},
     };
-    for (const auto& [key, path] : contents) EXPECT_EQ(materialKeys::contentsPath(key), path);
+    for (const auto& [key, path] : contents)
+        EXPECT_EQ(materialKeys::contentsPath(key), path);
     EXPECT_EQ(materialKeys::materialPropertyKey(MaterialKeys::metalness), "metalness");
 }
 
@@ -165,9 +198,11 @@ TEST(FilterNames, MapsAndTheirProperties) {
 
 TEST(MaterialPropertyTable, RowsPerLightingModel) {
     const auto& table = MaterialProperty::lightingModes();
-    const std::pair<MaterialLightingMode, size_t> expected[] = {
-        {MaterialLightingMode::constant, 9}, {MaterialLightingMode::lambert, 10}, {MaterialLightingMode::blinn, 11},
-        {MaterialLightingMode::phong, 11},   {MaterialLightingMode::pbr, 13}};
+    const std::pair<MaterialLightingMode, size_t> expected[] = {{MaterialLightingMode::constant, 9},
+                                                                {MaterialLightingMode::lambert, 10},
+                                                                {MaterialLightingMode::blinn, 11},
+                                                                {MaterialLightingMode::phong, 11},
+                                                                {MaterialLightingMode::pbr, 13}};
     ASSERT_EQ(table.size(), 5u);
     for (size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(table[i].first, expected[i].first);
@@ -230,18 +265,21 @@ TEST(MaterialPropertyTable, RowsAreThoseOfTheInspector) {
         std::vector<Row> got, want;
         for (const MaterialProperty& row : table[i].second)
             got.emplace_back(row.label, row.key, textsOf(row.properties));
-        for (const std::string& label : expected[i].second) want.push_back(rows.at(label));
+        for (const std::string& label : expected[i].second)
+            want.push_back(rows.at(label));
         EXPECT_EQ(got, want);
     }
 }
 
 TEST(MaterialPropertyTable, KeysAndPaths) {
-    const std::pair<const char*, const char*> keys[] = {{"metallic", "metalness"}, {"metalness", "metalness"},
-                                                        {"occlusion", "ambientOcclusion"}, {"diffuse", "diffuse"},
-                                                        {"Diffuse", "Diffuse"}, {"occlusion.intensity", "occlusion.intensity"},
-                                                        {"custom", "custom"}};
-    for (const auto& [key, property] : keys) EXPECT_EQ(MaterialProperty::propertyKey(key), property) << key;
-    EXPECT_EQ(MaterialProperty::propertyPath("occlusion", MaterialPropertyField::contents), "ambientOcclusion.contents");
+    const std::pair<const char*, const char*> keys[] = {
+        {"metallic", "metalness"}, {"metalness", "metalness"}, {"occlusion", "ambientOcclusion"},
+        {"diffuse", "diffuse"},    {"Diffuse", "Diffuse"},     {"occlusion.intensity", "occlusion.intensity"},
+        {"custom", "custom"}};
+    for (const auto& [key, property] : keys)
+        EXPECT_EQ(MaterialProperty::propertyKey(key), property) << key;
+    EXPECT_EQ(MaterialProperty::propertyPath("occlusion", MaterialPropertyField::contents),
+              "ambientOcclusion.contents");
     EXPECT_EQ(MaterialProperty::propertyPath("custom", MaterialPropertyField::wrapS), "custom.wrapS");
     EXPECT_EQ(MaterialProperty("x", MaterialKeys::occlusionIntensity, {}).key, "occlusion.intensity");
 }

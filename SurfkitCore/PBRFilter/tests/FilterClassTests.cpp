@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "SurfkitCore/PBRConfiguration/Curve.h"
-#include "SurfkitCore/PBRFilter/SettingsManager.h"
 #include "SurfkitCore/PBRFilter/DisplacementFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
+#include "SurfkitCore/PBRFilter/SettingsManager.h"
 #include "SurfkitCore/PBRFilter/tests/FilterTestSupport.h"
 
 namespace surfkit {
@@ -59,8 +59,8 @@ const std::vector<ClassRow>& classTable() {
          &Material::diffuse, false, false, true, Priority::low, std::nullopt, 0.1f, 2.0f, 1.0f, &Curve::linearCurve(),
          1, &colourList},
         {"SurfkitCore.MetallicFilter", FilterName::metallic, "Metallic", "Invert", "metallic", MaterialKeys::metalness,
-         &Material::metalness, true, true, false, Priority::low, std::nullopt, 0.1f, 7.0f, 1.0f,
-         &Curve::linearCurve(), 0, &greyList},
+         &Material::metalness, true, true, false, Priority::low, std::nullopt, 0.1f, 7.0f, 1.0f, &Curve::linearCurve(),
+         0, &greyList},
         {"SurfkitCore.CoatFilter", FilterName::coat, "Coat", "Invert", "coat", MaterialKeys::clearCoat,
          &Material::clearCoat, true, true, false, Priority::low, std::nullopt, 0.1f, 7.0f, 1.0f, &Curve::linearCurve(),
          0, &greyList},
@@ -77,18 +77,19 @@ const std::vector<ClassRow>& classTable() {
          &Material::normal, true, true, false, Priority::low, "Strength", 0.0f, 1.0f, 1.0f, &Curve::linearCurve(), 1,
          &normalList},
         {"SurfkitCore.CoatNormalFilter", FilterName::coatNormal, "Coat Normal", "Invert", "coatNormal",
-         MaterialKeys::clearCoatNormal, &Material::clearCoatNormal, true, true, false, Priority::low, "Strength",
-         0.0f, 1.0f, 0.1f, &Curve::linearCurve(), 0, &coatNormalList},
+         MaterialKeys::clearCoatNormal, &Material::clearCoatNormal, true, true, false, Priority::low, "Strength", 0.0f,
+         1.0f, 0.1f, &Curve::linearCurve(), 0, &coatNormalList},
         {"SurfkitCore.DisplacementFilter", FilterName::displacement, "Displacement", "Invert", "disp",
-         MaterialKeys::displacement, &Material::displacement, true, true, false, Priority::veryHigh, "Blur", 0.0f,
-         1.0f, 0.24f, &Curve::linearCurve(), 0, &displacementList},
+         MaterialKeys::displacement, &Material::displacement, true, true, false, Priority::veryHigh, "Blur", 0.0f, 1.0f,
+         0.24f, &Curve::linearCurve(), 0, &displacementList},
     };
     return rows;
 }
 
 Controls textsOf(const std::vector<ControlSetting>& controls) {
     Controls texts;
-    for (const auto& c : controls) texts.push_back({c.identifier, c.label, c.minValue, c.maxValue, c.value});
+    for (const auto& c : controls)
+        texts.push_back({c.identifier, c.label, c.minValue, c.maxValue, c.value});
     return texts;
 }
 
@@ -152,7 +153,8 @@ TEST(FilterClasses, FactoryDefaultResourceAgreesWithTheClasses) {
 }
 
 TEST(FilterClasses, UnknownClassNamesMakeNoFilter) {
-    for (const char* name : {"AlbedoFilter", "SurfkitCore.albedoFilter", "SurfkitCore.ImageFilter", "", "Other.NormalFilter"})
+    for (const char* name :
+         {"AlbedoFilter", "SurfkitCore.albedoFilter", "SurfkitCore.ImageFilter", "", "Other.NormalFilter"})
         EXPECT_EQ(ImageFilterClassRegistry::make(name), nullptr) << name;
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 namespace img = platform::imaging;
 
-FilterSetting recipe(std::string contrast, std::vector<Vector2D> curve, std::optional<std::vector<ControlSetting>> controls,
+FilterSetting recipe(std::string contrast, std::vector<Vector2D> curve,
+                     std::optional<std::vector<ControlSetting>> controls,
                      std::optional<FilterImageFile> mask = std::nullopt, std::int64_t method = 2) {
     FilterSetting setting(true, true, method, 1.0f, std::move(curve), controls, mask, std::nullopt, std::nullopt);
     setting.filterValues.contrastValue = std::move(contrast);
@@ -22,12 +23,15 @@ FilterSetting recipe(std::string contrast, std::vector<Vector2D> curve, std::opt
     return setting;
 }
 
-img::ImagePtr imageOfSize(int width, int height) { return img::Image::fromBitmap(testing::photo(width, height)); }
+img::ImagePtr imageOfSize(int width, int height) {
+    return img::Image::fromBitmap(testing::photo(width, height));
+}
 
 TEST(FilterRecipe, ApplyingARecipeFollowsItsRules) {
     auto filter = RoughnessFilter::make();
     filter->setControls({{"Gamma", "Gamma", "0", "1", "0.5"}});
-    filter->setImageFilterMask(std::make_shared<ImageFilterMask>(FilterImageFile("m.png", true), img::ColorModel::grey));
+    filter->setImageFilterMask(
+        std::make_shared<ImageFilterMask>(FilterImageFile("m.png", true), img::ColorModel::grey));
 
     // Not a number (leading blank): contrast 1. Empty curve: the linear curve. Empty slider list: sliders stay.
     // No mask file: the mask object goes.
@@ -43,7 +47,8 @@ TEST(FilterRecipe, ApplyingARecipeFollowsItsRules) {
     // A mask file that is named leaves the mask object alone; the curve and sliders are taken.
     auto mask = std::make_shared<ImageFilterMask>(FilterImageFile("m.png", true), img::ColorModel::grey);
     filter->setImageFilterMask(mask);
-    filter->applySetting(recipe("2.5", {{"0.0", "0.1"}, {"1.0", "0.9"}}, std::vector<ControlSetting>{{"Blur", "Blur", "", "", "0.3"}},
+    filter->applySetting(recipe("2.5", {{"0.0", "0.1"}, {"1.0", "0.9"}},
+                                std::vector<ControlSetting>{{"Blur", "Blur", "", "", "0.3"}},
                                 FilterImageFile("m.png", true)));
     EXPECT_EQ(filter->contrast(), 2.5f);
     EXPECT_EQ(filter->curvePoints().size(), 2u);
@@ -119,10 +124,13 @@ TEST(FilterRecipe, SlidersMergeByIdentifierInTheClassOrder) {
     EXPECT_TRUE(filter->controllers().empty());
 
     // Given in reverse, stored in the class's label order; the range comes from the class default.
-    filter->setControls({{"Blur", "Blur", "", "", "0.2"}, {"Gamma", "Gamma", "", "", "0.6"},
-                         {"Brightness", "Brightness", "", "", "0.1"}, {"Other", "Other", "", "", "1"}});
+    filter->setControls({{"Blur", "Blur", "", "", "0.2"},
+                         {"Gamma", "Gamma", "", "", "0.6"},
+                         {"Brightness", "Brightness", "", "", "0.1"},
+                         {"Other", "Other", "", "", "1"}});
     std::vector<std::string> order;
-    for (const auto& c : filter->controllers()) order.push_back(c.identifier);
+    for (const auto& c : filter->controllers())
+        order.push_back(c.identifier);
     EXPECT_EQ(order, (std::vector<std::string>{"Brightness", "Gamma", "Blur"}));
     EXPECT_EQ(filter->control("Gamma")->minValue, "0.0");
     EXPECT_EQ(filter->control("Gamma")->maxValue, "1.0");
@@ -155,8 +163,8 @@ TEST(FilterRecipe, SliderValuesAndTheirFallbacks) {
     EXPECT_EQ(filter->displacementBlurValue(), 5.0f);
     EXPECT_EQ(filter->displacementStrengthValue(), 20.0f);
     filter->setControls({{"Gamma", "Gamma", "", "", "0,5"}, {"Brightness", "Brightness", "", "", "junk"}});
-    EXPECT_EQ(filter->gammaValue(), 0.5f);       // a decimal comma reads as a point
-    EXPECT_EQ(filter->brightnessValue(), 0.0f);  // unreadable: 0
+    EXPECT_EQ(filter->gammaValue(), 0.5f);      // a decimal comma reads as a point
+    EXPECT_EQ(filter->brightnessValue(), 0.0f); // unreadable: 0
 }
 
 TEST(FilterRecipe, BlurRadiiGrowWithTheWorkingImage) {

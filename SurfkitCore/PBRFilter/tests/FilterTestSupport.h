@@ -56,8 +56,7 @@ inline img::BitmapPtr photo(int width, int height, std::uint32_t seed = 1) {
 }
 
 // An 8-bit grey bitmap whose value at (x, y), rows top first, is f(x, y).
-template <typename F>
-img::BitmapPtr greyBitmap(int width, int height, F f) {
+template <typename F> img::BitmapPtr greyBitmap(int width, int height, F f) {
     auto bitmap = img::Bitmap::allocate(width, height, 1, img::ComponentType::UInt8, img::ColorModel::grey);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -78,7 +77,8 @@ inline double maxDifference(const img::ImagePtr& a, const img::ImagePtr& b) {
     const float* pa = reinterpret_cast<const float*>(ra->data());
     const float* pb = reinterpret_cast<const float*>(rb->data());
     double worst = 0;
-    for (std::size_t i = 0; i < ra->byteCount() / sizeof(float); ++i) worst = std::max(worst, double(std::fabs(pa[i] - pb[i])));
+    for (std::size_t i = 0; i < ra->byteCount() / sizeof(float); ++i)
+        worst = std::max(worst, double(std::fabs(pa[i] - pb[i])));
     return worst;
 }
 

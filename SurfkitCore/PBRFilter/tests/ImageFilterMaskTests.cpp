@@ -51,7 +51,8 @@ Crop skewedCrop() {
 TEST(ImageFilterMask, APaintedMaskGetsAFreshNameAndIsInUse) {
     ImageFilterMask mask(ramp(), std::nullopt, img::ColorModel::grey);
     FilterImageFile record = mask.imageMask();
-    EXPECT_TRUE(std::regex_match(record.filename, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png")))
+    EXPECT_TRUE(std::regex_match(record.filename,
+                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png")))
         << record.filename;
     EXPECT_TRUE(record.use);
     EXPECT_FALSE(record.mode.has_value());
@@ -100,8 +101,8 @@ TEST(ImageFilterMask, OnlyPlainNamesInsideTheDocumentOrTheMasksFolderAreRead) {
     const auto png = img::encodePNG(*ramp());
     writeFile(outside, png);
     writeFile(masks / "plain.png", png);
-    for (const std::string& name : {std::string("../outside-mask.png"), outside.string(), std::string("."),
-                                    std::string("sub/../plain.png")}) {
+    for (const std::string& name :
+         {std::string("../outside-mask.png"), outside.string(), std::string("."), std::string("sub/../plain.png")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ImageFilterMask(FilterImageFile(name, true), img::ColorModel::grey).cgImage(), nullptr);
         // Neither through a package document.
@@ -135,8 +136,8 @@ TEST(ImageFilterMask, CropModeCorrectsThePerspectiveOnlyForCropWithACrop) {
         bool withCrop;
         bool expectCorrected;
     };
-    for (const Case& c : std::vector<Case>{{"crop", true, true}, {"crop", false, false}, {"other", true, false},
-                                           {std::nullopt, true, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {"crop", true, true}, {"crop", false, false}, {"other", true, false}, {std::nullopt, true, false}}) {
         SCOPED_TRACE(c.mode.value_or("none") + (c.withCrop ? " with crop" : ""));
         ImageFilterMask mask(bitmap, c.withCrop ? std::optional<Crop>(skewedCrop()) : std::nullopt,
                              img::ColorModel::grey);
@@ -203,7 +204,8 @@ TEST(ImageFilterMask, RecropFromNoCropToTheDefaultRedrawsTheBitmap) {
     mask.recrop(std::nullopt, Crop(Crop::defaultCrop()), {16, 12});
     EXPECT_TRUE(mask.isEdited());
     EXPECT_NE(mask.cgImage(), before);
-    EXPECT_LT(testing::maxDifference(img::Image::fromBitmap(mask.cgImage()), img::Image::fromBitmap(before)), 1.0 / 255);
+    EXPECT_LT(testing::maxDifference(img::Image::fromBitmap(mask.cgImage()), img::Image::fromBitmap(before)),
+              1.0 / 255);
 
     // Through an old crop back into the photo and out through the default crop: the photo's size.
     ImageFilterMask cropped(ramp(), std::nullopt, img::ColorModel::grey);

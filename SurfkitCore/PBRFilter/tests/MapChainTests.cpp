@@ -67,9 +67,9 @@ TEST(MapChains, AlbedoWithNeutralSlidersIsTheIdentity) {
 
 TEST(MapChains, GreyMapsWithAMaskThatIsNotInUseIgnoreIt) {
     Photo photo;
-    for (const ImageFilterPtr& filter : std::vector<ImageFilterPtr>{
-             RoughnessFilter::make(photo.image), AmbientOcclusionFilter::make(photo.image),
-             NormalFilter::make(photo.image), DisplacementFilter::make(photo.image)}) {
+    for (const ImageFilterPtr& filter :
+         std::vector<ImageFilterPtr>{RoughnessFilter::make(photo.image), AmbientOcclusionFilter::make(photo.image),
+                                     NormalFilter::make(photo.image), DisplacementFilter::make(photo.image)}) {
         SCOPED_TRACE(filter->className());
         auto plain = ImageFilterClassRegistry::make(filter->className(), photo.image);
         filter->setImageFilterMask(paintedMask(48, 32, false));

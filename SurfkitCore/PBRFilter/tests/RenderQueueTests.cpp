@@ -22,8 +22,9 @@ namespace {
 namespace img = platform::imaging;
 using Clock = std::chrono::steady_clock;
 
-ImageFilterQueue& queue() { return ImageFilter::filterOperationQueue(); }
-
+ImageFilterQueue& queue() {
+    return ImageFilter::filterOperationQueue();
+}
 
 // What a map view does for an edit: clear the filter's images, then ask for a render in the background.
 void request(const ImageFilterPtr& filter) {
@@ -48,7 +49,8 @@ struct Reports {
     std::vector<FilterName> order() {
         std::lock_guard lock(mutex);
         std::vector<FilterName> names;
-        for (const auto& call : calls) names.push_back(call.first->identifier());
+        for (const auto& call : calls)
+            names.push_back(call.first->identifier());
         return names;
     }
     Clock::time_point timeOf(FilterName name) {
@@ -129,7 +131,8 @@ TEST_F(RenderQueue, NarrowQueueRendersOneAtATimeByPriority) {
     std::vector<ImageFilterPtr> filters = {AmbientOcclusionFilter::make(photo), RoughnessFilter::make(photo),
                                            NormalFilter::make(photo), AlbedoFilter::make(photo),
                                            DisplacementFilter::make(photo)};
-    for (const auto& filter : filters) request(filter);
+    for (const auto& filter : filters)
+        request(filter);
     std::atomic<int> running{0}, mostAtOnce{0};
     Reports reports;
     queue().start(reports.handler([&](const ImageFilterPtr&) {
@@ -155,7 +158,8 @@ TEST_F(RenderQueue, NormalMapWaitsForTheDisplacementMapButCoatNormalDoesNot) {
     auto normal = NormalFilter::make(photo);
     auto coatNormal = CoatNormalFilter::make(photo);
     auto displacement = DisplacementFilter::make(photo);
-    for (const ImageFilterPtr& filter : std::vector<ImageFilterPtr>{normal, coatNormal, displacement}) request(filter);
+    for (const ImageFilterPtr& filter : std::vector<ImageFilterPtr>{normal, coatNormal, displacement})
+        request(filter);
 
     std::atomic<long long> displacementDone{0};
     Reports reports;
@@ -182,9 +186,11 @@ TEST_F(RenderQueue, AnOperationOvertakenByANewerRequestStoresNothing) {
     Reports reports;
     queue().start(reports.handler([&](const ImageFilterPtr& filter) {
         if (filter->identifier() == FilterName::displacement)
-            while (holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (holding)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
-    while (queue().operationCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (queue().operationCount() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     roughness->setContrast(4.0f);
     request(roughness);

@@ -48,7 +48,8 @@ protected:
     }
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -59,7 +60,9 @@ protected:
     std::vector<platform::foundation::ObserverToken> tokens_;
 };
 
-FilterValues preset(float contrast) { return FilterValues(contrast, {Vector2D("0.0", "0.0"), Vector2D("1.0", "1.0")}); }
+FilterValues preset(float contrast) {
+    return FilterValues(contrast, {Vector2D("0.0", "0.0"), Vector2D("1.0", "1.0")});
+}
 
 Settings settingsWithPreset(const std::string& name, float contrast) {
     Settings settings;
@@ -95,8 +98,10 @@ TEST_F(SettingsStore, EachSaveKeepsExactlyThePreviousFileAsBackup) {
 
 TEST_F(SettingsStore, ReadsTheFileOnceAndStartsEmptyWhenItDoesNotDecode) {
     Settings full = settingsWithPreset("Rust", 1.5f);
-    full.defaults["Roughness"] = FilterSetting(true, false, 2, 0.5f, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    full.libraryTree = MaterialLibraryTree({MaterialLibraryNode("Metals", MaterialLibraryNode::LibraryNodeType::category)});
+    full.defaults["Roughness"] =
+        FilterSetting(true, false, 2, 0.5f, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    full.libraryTree =
+        MaterialLibraryTree({MaterialLibraryNode("Metals", MaterialLibraryNode::LibraryNodeType::category)});
 
     struct Case {
         const char* label;
@@ -172,11 +177,11 @@ TEST_F(SettingsStore, AnInterruptedSaveNeverLeavesNoGoodSettingsFile) {
     using Step = SettingsManager::SaveStep;
     struct Case {
         Step step;
-        bool fileIsNew;  // after the interruption
+        bool fileIsNew;   // after the interruption
         bool backupIsOld; // holds the file the save replaced
     };
     const std::vector<Case> cases = {
-        {Step::encode, false, false},  {Step::writeTemporary, false, false}, {Step::keepBackup, false, false},
+        {Step::encode, false, false}, {Step::writeTemporary, false, false}, {Step::keepBackup, false, false},
         {Step::replace, false, true}, {Step::syncFolder, true, true},
     };
     const Settings older = settingsWithPreset("Oak", 1.0f), old = settingsWithPreset("Oak", 2.0f),

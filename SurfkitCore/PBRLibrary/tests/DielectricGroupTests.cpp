@@ -70,8 +70,15 @@ const Row expectedRows[] = {
     {9, "White paper sheet", 0.60f, 0.70f},
 };
 
-const char* expectedGroupNames[] = {"Ground, Sand, Rock", "Snow, Ice, Water", "Asphalt", "Roofs", "Concrete", "Wood",
-                                    "Tiles, Bricks, Finishings", "Paint", "Misc"};
+const char* expectedGroupNames[] = {"Ground, Sand, Rock",
+                                    "Snow, Ice, Water",
+                                    "Asphalt",
+                                    "Roofs",
+                                    "Concrete",
+                                    "Wood",
+                                    "Tiles, Bricks, Finishings",
+                                    "Paint",
+                                    "Misc"};
 
 } // namespace
 

@@ -62,7 +62,8 @@ protected:
         root_ = fs::temp_directory_path() / ("lumatex-monitor-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
-        for (const char* folder : {"Lib/Woods", "Lib/Woods2", "Lib/library", "Docs"}) fs::create_directories(root_ / folder);
+        for (const char* folder : {"Lib/Woods", "Lib/Woods2", "Lib/library", "Docs"})
+            fs::create_directories(root_ / folder);
         for (const char* file : {"Lib/Woods2/a.png", "Docs/one.pbr", "Docs/two.pbr", "Lib/cover.png"})
             std::ofstream(root_ / file) << "x";
         for (const char* name : {FolderMonitor::FolderChangedNotification, FolderMonitor::FileChangedNotification})
@@ -132,8 +133,8 @@ TEST_F(FolderMonitorTest, FilesOfOneFolderShareAFileStore) {
     ASSERT_EQ(stores[0].files.size(), 2u);
     EXPECT_EQ(stores[0].files[1].counter, 2);
     EXPECT_EQ(streams_.made, (std::vector<std::vector<std::string>>{{at("Docs")}}));
-    EXPECT_EQ(monitor_.description(), "\t1 " + at("Docs") + "\n\n\t\t1 " + at("Docs/one.pbr") + "\n\t\t2 " +
-                                          at("Docs/two.pbr") + "\n");
+    EXPECT_EQ(monitor_.description(),
+              "\t1 " + at("Docs") + "\n\n\t\t1 " + at("Docs/one.pbr") + "\n\t\t2 " + at("Docs/two.pbr") + "\n");
 
     monitor_.removeMonitor(root_ / "Docs/one.pbr");
     monitor_.removeMonitor(root_ / "Docs/never.pbr");
@@ -209,19 +210,23 @@ TEST_F(FolderMonitorTest, BatchesBecomeOneNotificationPerFolderAndPerFile) {
          {{at("Lib/Woods/a.png"), metadata}, {at("Lib/Woods/b.png"), removed}},
          {{folder, at("Lib/Woods"), at("Lib/Woods/b.png")}, {folder, at("Lib"), at("Lib/Woods/b.png")}}},
         {"files match exactly, each on its own",
-         {{at("Docs/one.pbr.tmp"), created}, {at("Docs/two.pbr"), renamed}, {at("Docs/one.pbr"), metadata},
+         {{at("Docs/one.pbr.tmp"), created},
+          {at("Docs/two.pbr"), renamed},
+          {at("Docs/one.pbr"), metadata},
           {at("Docs/one.pbr"), modified}},
          {{file, at("Docs"), at("Docs/one.pbr")}, {file, at("Docs"), at("Docs/two.pbr")}}},
         {"lost events count as changes of everything below",
          {{at("Docs"), mustScan}},
          {{file, at("Docs"), at("Docs")}, {file, at("Docs"), at("Docs")}}},
-        {"events elsewhere", {{at("Other/a.png"), modified}, {"/", mustScan | modified}},
+        {"events elsewhere",
+         {{at("Other/a.png"), modified}, {"/", mustScan | modified}},
          {{folder, at("Lib/Woods"), "/"}, {folder, at("Lib"), "/"}, {file, at("Docs"), "/"}, {file, at("Docs"), "/"}}},
     };
     for (const auto& c : cases) {
         auto posted = deliver(c.batch);
         std::vector<std::tuple<std::string, std::string, std::string>> got;
-        for (const auto& p : posted) got.emplace_back(p.name, p.store.path.path, p.event.path);
+        for (const auto& p : posted)
+            got.emplace_back(p.name, p.store.path.path, p.event.path);
         EXPECT_EQ(got, c.expected) << c.what;
     }
 

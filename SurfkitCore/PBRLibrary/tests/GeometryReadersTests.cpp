@@ -52,12 +52,14 @@ TEST(GeometryReaders, LayoutsOutsideWhatTheReadersAcceptGiveNothing) {
     } cases[] = {
         {"no vectors", GeometrySource(data, GeometrySourceSemantic::vertex, 0, true, 3, 4, 0, 12)},
         {"two floats for vector3", GeometrySource(data, GeometrySourceSemantic::vertex, 3, true, 2, 4, 0, 8)},
-        {"data ends before the last vector", GeometrySource(data, GeometrySourceSemantic::vertex, 3, true, 3, 4, 0, 12)},
+        {"data ends before the last vector",
+         GeometrySource(data, GeometrySourceSemantic::vertex, 3, true, 3, 4, 0, 12)},
         {"offset past the end", GeometrySource(data, GeometrySourceSemantic::vertex, 1, true, 3, 4, 16, 12)},
         {"huge stride", GeometrySource(data, GeometrySourceSemantic::vertex, 2, true, 3, 4, 0, INT64_MAX / 2)},
         {"negative offset", GeometrySource(data, GeometrySourceSemantic::vertex, 1, true, 3, 4, -4, 12)},
     };
-    for (const auto& c : cases) EXPECT_TRUE(vector3(c.source).empty()) << c.label;
+    for (const auto& c : cases)
+        EXPECT_TRUE(vector3(c.source).empty()) << c.label;
     const GeometrySource oneFloat(data, GeometrySourceSemantic::texcoord, 2, true, 1, 4, 0, 4);
     EXPECT_TRUE(coord2(oneFloat).empty());
 }

@@ -39,7 +39,12 @@ bool runUntil(const std::function<bool()>& predicate) {
 TEST(ImageCache, identifiersAndEmptyLookups) {
     ImageCache a, b;
     EXPECT_EQ(a.identifier().size(), 36u);
-    EXPECT_EQ(a.identifier(), [&] { auto s = a.identifier(); for (auto& c : s) c = static_cast<char>(std::toupper(c)); return s; }());
+    EXPECT_EQ(a.identifier(), [&] {
+        auto s = a.identifier();
+        for (auto& c : s)
+            c = static_cast<char>(std::toupper(c));
+        return s;
+    }());
     EXPECT_NE(a.identifier(), b.identifier());
     EXPECT_FALSE(a.imageFiles());
     EXPECT_EQ(a.imageFile(fs::path("/x.png")), nullptr);
@@ -106,7 +111,7 @@ TEST(ImageCache, lookupByDecodedImage) {
     auto second = cache.addImage("/virtual/2.png", png(4, 4, 1));
     cache.addImage("/virtual/3.png", {1, 2, 3}); // undecodable: passed over
     BitmapPtr image = second->cgImage();
-    EXPECT_EQ(cache.imageFile(image), second);  // the very image, not an equal one
+    EXPECT_EQ(cache.imageFile(image), second); // the very image, not an equal one
     EXPECT_EQ(cache.imageFile(first->cgImage()), first);
     EXPECT_EQ(cache.imageFile(platform::imaging::decodeImage(png(4, 4, 1))), nullptr);
 }

@@ -44,8 +44,10 @@ public:
             std::lock_guard lock(mutex);
             urls.push_back(url);
         }
-        if (answer == Answer::image) completion(grey(size, size, 77), std::nullopt);
-        else if (answer == Answer::failure) completion(nullptr, std::string("cannot"));
+        if (answer == Answer::image)
+            completion(grey(size, size, 77), std::nullopt);
+        else if (answer == Answer::failure)
+            completion(nullptr, std::string("cannot"));
         else {
             std::lock_guard lock(mutex);
             pending.push_back(std::move(completion));
@@ -148,7 +150,8 @@ TEST(ImageFileStates, rawValues) {
 }
 
 TEST_F(ImageFileTest, imageFilePreviewArrivesOnTheMainThreadWithItsNotification) {
-    auto file = ImageFile::make(write("photo.PBR", platform::imaging::encodeJPEG(*grey(640, 320, 128), 0.9)), std::nullopt);
+    auto file =
+        ImageFile::make(write("photo.PBR", platform::imaging::encodeJPEG(*grey(640, 320, 128), 0.9)), std::nullopt);
     int told = 0;
     auto token = file->observePreviewImage([&](const ImageFile&) { ++told; });
     file->requestPreviewImage(160);

@@ -9,10 +9,12 @@ using surfkit::MaterialLibraryNode;
 using Type = MaterialLibraryNode::LibraryNodeType;
 
 TEST(MaterialLibraryNode, TypeRawValues) {
-    struct Case { std::int64_t raw; std::optional<Type> type; };
-    const Case cases[] = {{0, Type::category}, {1, Type::subCategory}, {2, Type::material},
-                          {3, Type::image},    {-1, Type::unknown},    {4, std::nullopt},
-                          {-2, std::nullopt}};
+    struct Case {
+        std::int64_t raw;
+        std::optional<Type> type;
+    };
+    const Case cases[] = {{0, Type::category}, {1, Type::subCategory}, {2, Type::material}, {3, Type::image},
+                          {-1, Type::unknown}, {4, std::nullopt},      {-2, std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(MaterialLibraryNode::typeFromRawValue(c.raw), c.type) << c.raw;
         if (c.type) {
@@ -55,8 +57,7 @@ TEST(MaterialLibraryNode, AddNodeAppendsAndDescriptionNestsChildren) {
 TEST(MaterialLibraryNode, JsonWritesChildrenAlwaysAndReadsWithoutThem) {
     MaterialLibraryNode wood("Wood", Type::category);
     wood.addNode(MaterialLibraryNode("Pine", Type::material));
-    EXPECT_EQ(wood.toJson().dump(),
-              R"({"name":"Wood","type":0,"children":[{"name":"Pine","type":2,"children":[]}]})");
+    EXPECT_EQ(wood.toJson().dump(), R"({"name":"Wood","type":0,"children":[{"name":"Pine","type":2,"children":[]}]})");
 
     auto leaf = MaterialLibraryNode::fromJson(Json::parse(R"({"name":"Odd","type":-1})"));
     EXPECT_EQ(leaf.name(), "Odd");
@@ -71,13 +72,13 @@ TEST(MaterialLibraryNode, JsonWritesChildrenAlwaysAndReadsWithoutThem) {
 
 TEST(MaterialLibraryNode, MalformedNodesFailToDecode) {
     const char* cases[] = {
-        R"({"type":0})",                                     // no name
-        R"({"name":"Wood"})",                                // no type
-        R"({"name":"Wood","type":4})",                       // type outside the table
-        R"({"name":"Wood","type":"0"})",                     // type as text
-        R"({"name":"Wood","type":0.5})",                     // not a whole number
-        R"({"name":7,"type":0})",                            // name not a string
-        R"({"name":"Wood","type":0,"children":{}})",         // children not an array
+        R"({"type":0})",                                                     // no name
+        R"({"name":"Wood"})",                                                // no type
+        R"({"name":"Wood","type":4})",                                       // type outside the table
+        R"({"name":"Wood","type":"0"})",                                     // type as text
+        R"({"name":"Wood","type":0.5})",                                     // not a whole number
+        R"({"name":7,"type":0})",                                            // name not a string
+        R"({"name":"Wood","type":0,"children":{}})",                         // children not an array
         R"({"name":"Wood","type":0,"children":[{"name":"Pine","type":9}]})", // a bad child fails the whole
         R"([])",
     };

@@ -14,18 +14,21 @@ namespace {
 
 std::vector<std::string> topNames(const MaterialLibraryTree& tree) {
     std::vector<std::string> names;
-    for (const auto& node : tree.children()) names.push_back(node.name());
+    for (const auto& node : tree.children())
+        names.push_back(node.name());
     return names;
 }
 
-MaterialLibraryNode node(const std::string& name, Type type = Type::material) { return {name, type}; }
+MaterialLibraryNode node(const std::string& name, Type type = Type::material) {
+    return {name, type};
+}
 
 class TemporaryFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("lumatex-library-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("lumatex-library-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -83,7 +86,8 @@ TEST_F(TemporaryFolder, LoadingTheLibraryNeverFails) {
     EXPECT_TRUE(MaterialLibraryTree::loadLibrary(std::nullopt).children().empty());
     EXPECT_TRUE(MaterialLibraryTree::loadLibrary(folder_ / "missing.json").children().empty());
     EXPECT_TRUE(MaterialLibraryTree::loadLibrary(write("bad.json", "{\"children\": [")).children().empty());
-    EXPECT_TRUE(MaterialLibraryTree::loadLibrary(write("wrong.json", R"({"children":[{"type":0}]})")).children().empty());
+    EXPECT_TRUE(
+        MaterialLibraryTree::loadLibrary(write("wrong.json", R"({"children":[{"type":0}]})")).children().empty());
     EXPECT_TRUE(MaterialLibraryTree::loadLibrary(folder_).children().empty()); // a folder, not a file
 
     auto tree = MaterialLibraryTree::loadLibrary(
@@ -98,7 +102,8 @@ TEST(MaterialLibraryTree, DefaultLibraryIsTheShippedResourceReadOnce) {
         EXPECT_EQ(category.type(), Type::category) << category.name();
         for (const auto& sub : category.children()) {
             EXPECT_EQ(sub.type(), Type::subCategory) << sub.name();
-            for (const auto& material : sub.children()) EXPECT_EQ(material.type(), Type::material);
+            for (const auto& material : sub.children())
+                EXPECT_EQ(material.type(), Type::material);
         }
     }
     EXPECT_EQ(&MaterialLibraryTree::defaultLibrary(), &library);

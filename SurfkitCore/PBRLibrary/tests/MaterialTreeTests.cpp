@@ -125,7 +125,8 @@ TEST(MaterialTree, ItemPathsAndIdentity) {
     EXPECT_EQ(item->identifier().size(), 36u);
     EXPECT_EQ(item->identifier(), [&] {
         std::string upper = item->identifier();
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         return upper;
     }());
 }

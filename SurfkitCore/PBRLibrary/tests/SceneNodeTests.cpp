@@ -9,7 +9,10 @@ using surfkit::SceneNode;
 TEST(SceneNode, SelectedVariantOnlyForAnIndexInsideTheVariants) {
     auto node = platform::scene::Node::make("Cube");
     std::vector<MaterialVariant> variants{MaterialVariant("Dark"), MaterialVariant("Light")};
-    struct Case { std::optional<ConfigurationSelection> selection; std::optional<std::string> variant; };
+    struct Case {
+        std::optional<ConfigurationSelection> selection;
+        std::optional<std::string> variant;
+    };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
         {ConfigurationSelection(0, 1, std::nullopt), std::nullopt},

@@ -7,8 +7,10 @@ using namespace surfkit;
 TEST(TextureSize, RawValuesAndTitles) {
     EXPECT_EQ(imageResizes::fromRawValue(1024), ImageResize::resize_1024);
     EXPECT_EQ(imageResizes::fromRawValue(0), ImageResize::none);
-    for (const int other : {300, -256, 1, 8192}) EXPECT_FALSE(imageResizes::fromRawValue(other)) << other;
-    for (const ImageResize size : imageResizes::allCases()) EXPECT_EQ(imageResizes::fromRawValue(rawValue(size)), size);
+    for (const int other : {300, -256, 1, 8192})
+        EXPECT_FALSE(imageResizes::fromRawValue(other)) << other;
+    for (const ImageResize size : imageResizes::allCases())
+        EXPECT_EQ(imageResizes::fromRawValue(rawValue(size)), size);
     EXPECT_EQ(imageResizes::title(ImageResize::none), "100 %");
     EXPECT_EQ(imageResizes::title(ImageResize::resize_256), "256 px");
 }

@@ -20,8 +20,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -30,12 +32,16 @@ protected:
 } // namespace
 
 TEST(ValueRange, AverageIsTheMiddleOfARangeElseTheValue) {
-    struct Case { ValueRange range; float average; bool isRange; };
+    struct Case {
+        ValueRange range;
+        float average;
+        bool isRange;
+    };
     const Case cases[] = {
-        {{0.10f, 0.12f}, 0.11f, true},   // "Grey soil, wet"
-        {{0.17f, 0.0f}, 0.17f, false},   // "Bare soil": max 0 marks a single value
-        {{0.5f, 0.5f}, 0.5f, false},     // equal ends are no range
-        {{0.6f, 0.2f}, 0.6f, false},     // max below min is read as min alone
+        {{0.10f, 0.12f}, 0.11f, true}, // "Grey soil, wet"
+        {{0.17f, 0.0f}, 0.17f, false}, // "Bare soil": max 0 marks a single value
+        {{0.5f, 0.5f}, 0.5f, false},   // equal ends are no range
+        {{0.6f, 0.2f}, 0.6f, false},   // max below min is read as min alone
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(c.range.averageValue(), c.average) << c.range.min << " " << c.range.max;

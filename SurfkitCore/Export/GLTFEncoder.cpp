@@ -126,8 +126,14 @@ void GLTFEncoder::assignBufferLocations() {
 
 GLTFJSONValue GLTFEncoder::encodeBuffers() const {
     GLTFJSONValue list = GLTFJSONValue::array();
-    for (const auto& store : buffers_.bufferStores())
-        if (!store->data().empty()) list.push(store->encode());
+    for (const auto& store : buffers_.bufferStores()) {
+        if (store->data().empty()) continue;
+        GLTFJSONValue entry = store->encode();
+        // A buffer file's name is written as a uri.
+        if (store->uri() && *store->uri() != GLTFBufferStore::dataURIMarker)
+            entry["uri"] = percentEncoded(*store->uri());
+        list.push(std::move(entry));
+    }
     return list;
 }
 

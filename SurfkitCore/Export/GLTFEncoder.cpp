@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/KHRMaterialClearCoat.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
@@ -105,7 +106,9 @@ std::string GLTFEncoder::imageURI(const std::filesystem::path& file,
 
 void GLTFEncoder::assignBufferLocations() {
     if (!exportInfo_) return;
-    const std::string baseName = exportInfo_->url.stem().string();
+    // The cleaned base name, as the texture folder's: a name with blanks would need percent-encoding in its uri,
+    // which some readers do not undo.
+    const std::string baseName = exportBaseName(exportInfo_->url);
     const std::filesystem::path folder = exportInfo_->url.parent_path();
     const std::string delimiter = exportOptions::stringValue(ExportOptions::delimiter);
     auto& stores = buffers_.bufferStores();

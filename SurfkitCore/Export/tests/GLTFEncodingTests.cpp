@@ -274,6 +274,7 @@ TEST_F(GLTFEncoderTests, GivesEachFormItsBufferLocation) {
     const Case cases[] = {
         {"scene.gltf", PBRDocumentFileType::glTFPlusBin, "scene_0.bin"},
         {"taken.gltf", PBRDocumentFileType::glTFPlusBin, "taken_0_2.bin"},
+        {"my scene.gltf", PBRDocumentFileType::glTFPlusBin, "my_scene_0.bin"},
         {"scene.gltf", PBRDocumentFileType::glTFEmbedded, "data:application/octet-stream;base64,AQIDAA=="},
         {"scene.glb", PBRDocumentFileType::glTFBinary, std::nullopt},
     };

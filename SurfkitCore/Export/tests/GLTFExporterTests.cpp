@@ -274,7 +274,7 @@ TEST_F(GLTFExporterTest, TheFixtureSceneLoadsBackInEveryForm) {
         ASSERT_TRUE(run(fixtureScene(), file, type).written) << name;
         if (type == PBRDocumentFileType::glTFPlusBin) {
             const json written = jsonFile(file);
-            EXPECT_EQ(written["buffers"][0]["uri"], "Fixture%20scene_0.bin");
+            EXPECT_EQ(written["buffers"][0]["uri"], "Fixture_scene_0.bin");
             EXPECT_EQ(written["images"][0]["uri"], "Fixture_scene_textures/Painted_diffuse.png");
         }
         const auto scene = scn::GLTFReader::read(file);

@@ -5,6 +5,7 @@
 // of payload goes into the export's own buffer coordinator. One builder serves one build, on the export's thread.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +61,21 @@ public:
     static double grayValue(const MaterialProperty& property, double defaultValue);
 
 private:
-    struct PropertyTexture {
-        GLTFTextureInfoPtr reference;
-        std::optional<platform::scene::Color> color;
+    // A texture before it is placed: its encoded bytes (or the map file it refers to) and how it is sampled.
+    // Preparing decodes, scales, packs and encodes, reads the scene only and runs on any thread; placing adds the
+    // objects and buffer bytes to the asset, in the order the textures are made.
+    struct PreparedTexture {
+        std::vector<std::uint8_t> bytes;
+        std::string mimeType;
+        std::optional<std::filesystem::path> file;
+        const MaterialProperty* samplerProperty = nullptr;
+        std::shared_ptr<KHRTextureTransform> transform;
+        MaterialKeys key = MaterialKeys::diffuse;
+    };
+    using Prepared = std::optional<PreparedTexture>;
+    struct PreparedClearCoat {
+        bool planesPresent = false;
+        Prepared texture;
     };
 
     std::vector<GLTFNodePtr> nodes(const NodePtr& node);
@@ -76,22 +89,17 @@ private:
 
     GLTFMaterialPtr material(const Material& material);
     std::vector<const ExportItem*> exportItems(const Material& material) const;
-    PropertyTexture propertyTexture(const ExportItem* item, const MaterialProperty& property, MaterialKeys key,
-                                    const Material& material);
-    GLTFTextureInfoPtr textureInfo(std::optional<std::string> path, const MaterialProperty* property, MaterialKeys key,
-                                   const Material& material);
-    // Gives the image its bytes (in the buffer, or as a texture file of the separate-file form) and adds the
-    // reference's image, texture and sampler to the asset.
-    GLTFTextureInfoPtr placedTexture(std::vector<std::uint8_t> bytes, const std::string& mimeType, MaterialKeys key,
-                                     const Material& material, const MaterialProperty* samplerProperty,
-                                     std::shared_ptr<KHRTextureTransform> transform);
-    GLTFTextureInfoPtr occlusionRoughnessMetalnessTexture(const Material& material,
-                                                          const std::vector<const ExportItem*>& items);
-    std::optional<KHRMaterialClearCoat> clearCoat(const Material& material,
-                                                  const std::vector<const ExportItem*>& items);
+    // The texture of a material's property, from the item's file and property when the item is the property's.
+    Prepared propertyTexture(const ExportItem* item, const MaterialProperty& property, MaterialKeys key) const;
+    Prepared textureInfo(std::optional<std::string> path, const MaterialProperty* property, MaterialKeys key) const;
+    Prepared occlusionRoughnessMetalnessTexture(const Material& material,
+                                                const std::vector<const ExportItem*>& items) const;
+    static bool hasClearCoat(const Material& material);
+    PreparedClearCoat clearCoatTexture(const Material& material, const std::vector<const ExportItem*>& items) const;
+    // The reference of a prepared texture with its image, texture and sampler added to the asset; none for none.
+    GLTFTextureInfoPtr place(Prepared prepared, const Material& material);
     ChannelPlane channelPlane(const ExportItem* item, const MaterialProperty& property) const;
     static const ExportItem* itemFor(const std::vector<const ExportItem*>& items, MaterialKeys key);
-    void noteTransform(const std::shared_ptr<KHRTextureTransform>& transform);
 
     const ExportInfo& exportInfo_;
     GLTFBufferCoordinator& buffers_;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFBuilder.h"
@@ -124,20 +125,51 @@ const ExportItem* GLTFBuilder::itemFor(const std::vector<const ExportItem*>& ite
     return nullptr;
 }
 
-void GLTFBuilder::noteTransform(const std::shared_ptr<KHRTextureTransform>& transform) {
-    if (transform) usesTextureTransform_ = true;
-}
-
 GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
     auto made = std::make_shared<GLTFMaterial>();
     made->name = scnMaterial.name();
     const auto items = exportItems(scnMaterial);
+    const bool coated = hasClearCoat(scnMaterial);
 
-    const PropertyTexture base = propertyTexture(itemFor(items, MaterialKeys::diffuse), *scnMaterial.diffuse(),
-                                                 MaterialKeys::diffuse, scnMaterial);
-    made->baseColorTexture = base.reference;
-    if (base.color) {
-        const auto c = rgba(*base.color);
+    // The textures are prepared at once and placed in this order, which fixes their indices and buffer offsets.
+    enum Texture { base, packed, normal, emission, coat, coatNormal, count };
+    std::array<Prepared, count> prepared;
+    PreparedClearCoat coatTexture;
+    platform::foundation::parallelFor(count, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            switch (i) {
+            case base:
+                prepared[i] = propertyTexture(itemFor(items, MaterialKeys::diffuse), *scnMaterial.diffuse(),
+                                              MaterialKeys::diffuse);
+                break;
+            case packed:
+                prepared[i] = occlusionRoughnessMetalnessTexture(scnMaterial, items);
+                break;
+            case normal:
+                prepared[i] =
+                    propertyTexture(itemFor(items, MaterialKeys::normal), *scnMaterial.normal(), MaterialKeys::normal);
+                break;
+            case emission:
+                prepared[i] = propertyTexture(itemFor(items, MaterialKeys::emission), *scnMaterial.emission(),
+                                              MaterialKeys::emission);
+                break;
+            case coat:
+                if (coated) coatTexture = clearCoatTexture(scnMaterial, items);
+                break;
+            case coatNormal:
+                if (coated)
+                    prepared[i] = propertyTexture(itemFor(items, MaterialKeys::clearCoatNormal),
+                                                  *scnMaterial.clearCoatNormal(), MaterialKeys::clearCoatNormal);
+                break;
+            default:
+                break;
+            }
+    });
+    prepared[coat] = std::move(coatTexture.texture);
+
+    made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
+    if (const Color* color = scnMaterial.diffuse()->contents().color()) {
+        const auto c = rgba(*color);
         made->baseColorFactor = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
         const double t = scnMaterial.transparency();
         if (scnMaterial.transparencyMode() == platform::scene::TransparencyMode::rgbZero) {
@@ -149,9 +181,9 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
     made->alphaMode =
         scnMaterial.blendMode() == platform::scene::BlendMode::replace ? GLTFAlphaMode::opaque : GLTFAlphaMode::blend;
 
-    if (auto packed = occlusionRoughnessMetalnessTexture(scnMaterial, items)) {
-        made->metallicRoughnessTexture = packed;
-        made->occlusionTexture = packed;
+    if (auto reference = place(std::move(prepared[packed]), scnMaterial)) {
+        made->metallicRoughnessTexture = reference;
+        made->occlusionTexture = reference;
         made->occlusionStrength = float(scnMaterial.ambientOcclusion()->intensity());
     }
     const auto factor = [](const MaterialProperty& property) {
@@ -161,95 +193,83 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
     made->metallicFactor = factor(*scnMaterial.metalness());
     made->roughnessFactor = factor(*scnMaterial.roughness());
 
-    made->normalTexture =
-        propertyTexture(itemFor(items, MaterialKeys::normal), *scnMaterial.normal(), MaterialKeys::normal, scnMaterial)
-            .reference;
-    const PropertyTexture emission = propertyTexture(itemFor(items, MaterialKeys::emission), *scnMaterial.emission(),
-                                                     MaterialKeys::emission, scnMaterial);
-    if (emission.reference) {
-        made->emissiveTexture = emission.reference;
+    made->normalTexture = place(std::move(prepared[normal]), scnMaterial);
+    if (auto reference = place(std::move(prepared[emission]), scnMaterial)) {
+        made->emissiveTexture = reference;
         made->emissiveFactor = {1, 1, 1};
-    } else if (emission.color) {
-        const auto c = rgba(*emission.color);
+    } else if (const Color* color = scnMaterial.emission()->contents().color()) {
+        const auto c = rgba(*color);
         made->emissiveFactor = {float(c[0]), float(c[1]), float(c[2])};
     }
 
-    if (const auto coat = clearCoat(scnMaterial, items)) {
-        made->clearcoatFactor = coat->clearcoatFactor;
-        made->clearcoatRoughnessFactor = coat->clearcoatRoughnessFactor;
-        made->clearcoatTexture = coat->clearcoatTexture;
-        made->clearcoatNormalTexture = coat->clearcoatNormalTexture;
+    if (coated) {
+        made->clearcoatTexture = place(std::move(prepared[coat]), scnMaterial);
+        if (made->clearcoatTexture) {
+            made->clearcoatFactor = float(scnMaterial.clearCoat()->intensity());
+            made->clearcoatRoughnessFactor = float(scnMaterial.clearCoatRoughness()->intensity());
+        } else if (!coatTexture.planesPresent) {
+            // Given by numbers or colours alone: the factors carry the values.
+            made->clearcoatFactor = float(grayValue(*scnMaterial.clearCoat(), 1.0));
+            made->clearcoatRoughnessFactor = float(grayValue(*scnMaterial.clearCoatRoughness(), 1.0));
+        }
+        made->clearcoatNormalTexture = place(std::move(prepared[coatNormal]), scnMaterial);
     }
     return made;
 }
 
-GLTFBuilder::PropertyTexture GLTFBuilder::propertyTexture(const ExportItem* item, const MaterialProperty& property,
-                                                          MaterialKeys key, const Material& material) {
-    PropertyTexture result;
+GLTFBuilder::Prepared GLTFBuilder::propertyTexture(const ExportItem* item, const MaterialProperty& property,
+                                                   MaterialKeys key) const {
     if (item && item->key == rawValue(key))
-        result.reference = textureInfo(item->path, item->property ? item->property.get() : &property, key, material);
-    else
-        result.reference = textureInfo(std::nullopt, &property, key, material);
-    if (const Color* color = property.contents().color()) result.color = *color;
-    return result;
+        return textureInfo(item->path, item->property ? item->property.get() : &property, key);
+    return textureInfo(std::nullopt, &property, key);
 }
 
-GLTFTextureInfoPtr GLTFBuilder::textureInfo(std::optional<std::string> path, const MaterialProperty* property,
-                                            MaterialKeys key, const Material& material) {
-    if (property && isNumberOrColor(property->contents())) return nullptr;
-    if (!path && (!property || property->contents().isNone())) return nullptr;
-    auto transform = textureTransform(property);
-
+GLTFBuilder::Prepared GLTFBuilder::textureInfo(std::optional<std::string> path, const MaterialProperty* property,
+                                               MaterialKeys key) const {
+    if (property && isNumberOrColor(property->contents())) return std::nullopt;
+    if (!path && (!property || property->contents().isNone())) return std::nullopt;
+    PreparedTexture prepared;
+    prepared.key = key;
+    prepared.samplerProperty = property;
+    prepared.transform = textureTransform(property);
     if (path && exportInfo_.fileType == PBRDocumentFileType::glTFPlusBin) {
         // The map file the export wrote is referred to as it is.
-        auto image = std::make_shared<GLTFImage>();
-        image->uri = std::filesystem::path(*path);
-        auto sampler = std::make_shared<GLTFSampler>();
-        configureSampler(*sampler, property);
-        auto texture = std::make_shared<GLTFTexture>(GLTFTexture{sampler, image});
-        auto reference = std::make_shared<GLTFTextureInfo>();
-        reference->texture = texture;
-        reference->textureTransform = transform;
-        noteTransform(transform);
-        asset_->images.push_back(image);
-        asset_->textures.push_back(texture);
-        asset_->samplers.push_back(sampler);
-        return reference;
+        prepared.file = std::filesystem::path(*path);
+        return prepared;
     }
     const BitmapPtr bitmap = property ? imageOf(property->contents(), path) : nullptr;
-    if (!bitmap) return nullptr;
-    std::string mime = pngMime;
-    std::vector<std::uint8_t> bytes;
+    if (!bitmap) return std::nullopt;
+    prepared.mimeType = pngMime;
     if (path && platform::foundation::pathExtension(*path) == "jpg")
         if (auto jpeg = platform::imaging::jpegData(bitmap)) {
-            bytes = std::move(*jpeg);
-            mime = jpegMime;
+            prepared.bytes = std::move(*jpeg);
+            prepared.mimeType = jpegMime;
         }
-    if (bytes.empty()) bytes = pngBytes(bitmap);
-    return placedTexture(std::move(bytes), mime, key, material, property, transform);
+    if (prepared.bytes.empty()) prepared.bytes = pngBytes(bitmap);
+    return prepared;
 }
 
-GLTFTextureInfoPtr GLTFBuilder::placedTexture(std::vector<std::uint8_t> bytes, const std::string& mimeType,
-                                              MaterialKeys key, const Material& material,
-                                              const MaterialProperty* samplerProperty,
-                                              std::shared_ptr<KHRTextureTransform> transform) {
+GLTFTextureInfoPtr GLTFBuilder::place(Prepared prepared, const Material& material) {
     // A texture without image bytes could be neither embedded nor written: glTF has no use for it.
-    if (bytes.empty()) return nullptr;
+    if (!prepared || (!prepared->file && prepared->bytes.empty())) return nullptr;
     auto image = std::make_shared<GLTFImage>();
-    image->mimeType = mimeType;
-    if (exportInfo_.fileType == PBRDocumentFileType::glTFPlusBin) {
-        image->uri = exportInfo_.textureURL(nullptr, material, key, mimeType);
-        image->data = std::move(bytes);
+    if (prepared->file) {
+        image->uri = prepared->file;
+    } else if (exportInfo_.fileType == PBRDocumentFileType::glTFPlusBin) {
+        image->mimeType = prepared->mimeType;
+        image->uri = exportInfo_.textureURL(nullptr, material, prepared->key, prepared->mimeType);
+        image->data = std::move(prepared->bytes);
     } else {
-        image->bufferView = appendView(bytes, 4, 0, 0);
+        image->mimeType = prepared->mimeType;
+        image->bufferView = appendView(prepared->bytes, 4, 0, 0);
     }
     auto sampler = std::make_shared<GLTFSampler>();
-    configureSampler(*sampler, samplerProperty);
+    configureSampler(*sampler, prepared->samplerProperty);
     auto texture = std::make_shared<GLTFTexture>(GLTFTexture{sampler, image});
     auto reference = std::make_shared<GLTFTextureInfo>();
     reference->texture = texture;
-    reference->textureTransform = std::move(transform);
-    noteTransform(reference->textureTransform);
+    reference->textureTransform = std::move(prepared->transform);
+    if (reference->textureTransform) usesTextureTransform_ = true;
     asset_->images.push_back(image);
     asset_->textures.push_back(texture);
     asset_->samplers.push_back(sampler);
@@ -296,67 +316,64 @@ bool fitPlane(ChannelPlane& plane, int width, int height, double gray) {
 
 } // namespace
 
-GLTFTextureInfoPtr GLTFBuilder::occlusionRoughnessMetalnessTexture(const Material& material,
-                                                                   const std::vector<const ExportItem*>& items) {
+GLTFBuilder::Prepared
+GLTFBuilder::occlusionRoughnessMetalnessTexture(const Material& material,
+                                                const std::vector<const ExportItem*>& items) const {
     ChannelPlane metal = channelPlane(itemFor(items, MaterialKeys::metalness), *material.metalness());
     ChannelPlane rough = channelPlane(itemFor(items, MaterialKeys::roughness), *material.roughness());
     ChannelPlane occlusion = channelPlane(itemFor(items, MaterialKeys::occlusion), *material.ambientOcclusion());
-    if (metal.isMissing && rough.isMissing && occlusion.isMissing) return nullptr;
+    if (metal.isMissing && rough.isMissing && occlusion.isMissing) return std::nullopt;
     const ChannelPlane& sized = !metal.isMissing ? metal : !rough.isMissing ? rough : occlusion;
     const int width = sized.width, height = sized.height;
     if (!fitPlane(occlusion, width, height, grayValue(*material.ambientOcclusion(), 1.0)) ||
         !fitPlane(rough, width, height, grayValue(*material.roughness(), 0.5)) ||
         !fitPlane(metal, width, height, grayValue(*material.metalness(), 0.0)))
-        return nullptr;
+        return std::nullopt;
     const BitmapPtr packed = packedImage(width, height, occlusion.data, rough.data, metal.data);
-    if (!packed) return nullptr;
-    std::shared_ptr<KHRTextureTransform> transform;
+    if (!packed) return std::nullopt;
+    PreparedTexture prepared;
+    prepared.bytes = pngBytes(packed);
+    prepared.mimeType = pngMime;
+    prepared.key = MaterialKeys::metallicRoughnessOcclusion;
+    prepared.samplerProperty = material.roughness().get();
     for (const auto& property : {material.metalness(), material.roughness(), material.ambientOcclusion()})
-        if (!transform) transform = textureTransform(property.get());
-    return placedTexture(pngBytes(packed), pngMime, MaterialKeys::metallicRoughnessOcclusion, material,
-                         material.roughness().get(), transform);
+        if (!prepared.transform) prepared.transform = textureTransform(property.get());
+    return prepared;
 }
 
-std::optional<KHRMaterialClearCoat> GLTFBuilder::clearCoat(const Material& material,
-                                                           const std::vector<const ExportItem*>& items) {
+bool GLTFBuilder::hasClearCoat(const Material& material) {
     if (liveMaterial::isDefaultMaterialContents(material, MaterialKeys::clearCoat) &&
         liveMaterial::isDefaultMaterialContents(material, MaterialKeys::clearCoatRoughness) &&
         liveMaterial::isDefaultMaterialContents(material, MaterialKeys::clearCoatNormal))
-        return std::nullopt;
+        return false;
     const auto contents = liveMaterial::materialContents(material, MaterialKeys::clearCoat);
-    if (material.clearCoat()->intensity() == 0 || (contents.number() && *contents.number() == 0)) return std::nullopt;
+    return material.clearCoat()->intensity() != 0 && !(contents.number() && *contents.number() == 0);
+}
 
-    KHRMaterialClearCoat record;
+GLTFBuilder::PreparedClearCoat GLTFBuilder::clearCoatTexture(const Material& material,
+                                                             const std::vector<const ExportItem*>& items) const {
+    PreparedClearCoat result;
     ChannelPlane coat = channelPlane(itemFor(items, MaterialKeys::clearCoat), *material.clearCoat());
     ChannelPlane rough = channelPlane(itemFor(items, MaterialKeys::clearCoatRoughness), *material.clearCoatRoughness());
-    if (!coat.isMissing || !rough.isMissing) {
-        const ChannelPlane& sized = !coat.isMissing ? coat : rough;
-        const int width = sized.width, height = sized.height;
-        ChannelPlane full;
-        if (fitPlane(full, width, height, 1.0) &&
-            fitPlane(coat, width, height, grayValue(*material.clearCoat(), 1.0)) &&
-            fitPlane(rough, width, height, grayValue(*material.clearCoatRoughness(), 1.0)))
-            if (const BitmapPtr packed = packedImage(width, height, coat.data, rough.data, full.data)) {
-                auto transform = textureTransform(material.clearCoat().get());
-                if (!transform) transform = textureTransform(material.clearCoatRoughness().get());
-                record.clearcoatTexture =
-                    placedTexture(pngBytes(packed), pngMime, MaterialKeys::KHR_materials_clearcoat, material,
-                                  material.roughness().get(), transform);
-            }
-        if (record.clearcoatTexture) {
-            record.clearcoatFactor = float(material.clearCoat()->intensity());
-            record.clearcoatRoughnessFactor = float(material.clearCoatRoughness()->intensity());
-        }
-    } else {
-        // Given by numbers or colours alone: the factors carry the values.
-        record.clearcoatFactor = float(grayValue(*material.clearCoat(), 1.0));
-        record.clearcoatRoughnessFactor = float(grayValue(*material.clearCoatRoughness(), 1.0));
-    }
-    record.clearcoatNormalTexture =
-        propertyTexture(itemFor(items, MaterialKeys::clearCoatNormal), *material.clearCoatNormal(),
-                        MaterialKeys::clearCoatNormal, material)
-            .reference;
-    return record;
+    result.planesPresent = !coat.isMissing || !rough.isMissing;
+    if (!result.planesPresent) return result;
+    const ChannelPlane& sized = !coat.isMissing ? coat : rough;
+    const int width = sized.width, height = sized.height;
+    ChannelPlane full;
+    if (!fitPlane(full, width, height, 1.0) || !fitPlane(coat, width, height, grayValue(*material.clearCoat(), 1.0)) ||
+        !fitPlane(rough, width, height, grayValue(*material.clearCoatRoughness(), 1.0)))
+        return result;
+    const BitmapPtr packed = packedImage(width, height, coat.data, rough.data, full.data);
+    if (!packed) return result;
+    PreparedTexture prepared;
+    prepared.bytes = pngBytes(packed);
+    prepared.mimeType = pngMime;
+    prepared.key = MaterialKeys::KHR_materials_clearcoat;
+    prepared.samplerProperty = material.roughness().get();
+    prepared.transform = textureTransform(material.clearCoat().get());
+    if (!prepared.transform) prepared.transform = textureTransform(material.clearCoatRoughness().get());
+    result.texture = std::move(prepared);
+    return result;
 }
 
 } // namespace surfkit

@@ -13,12 +13,21 @@ void newline(std::string& out, bool pretty, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
+bool needsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c == '/';
+}
+
 void writeString(std::string& out, const std::string& text) {
     static constexpr char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    std::size_t run = 0; // start of the characters not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!needsEscape(byte)) continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (byte) {
         case '"':
             out += "\\\"";
             break;
@@ -44,15 +53,12 @@ void writeString(std::string& out, const std::string& text) {
             out += "\\t";
             break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 15];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
         }
     }
+    out.append(text, run, text.size() - run);
     out += '"';
 }
 

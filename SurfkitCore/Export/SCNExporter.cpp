@@ -7,6 +7,7 @@
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "SurfkitCore/Export/C3DExporter.h"
 #include "SurfkitCore/Export/ExportNames.h"
+#include "SurfkitCore/Export/GLTFExporter.h"
 #include "SurfkitCore/Export/SceneDAEExporter.h"
 #include "SurfkitCore/Export/SceneOBJExporter.h"
 #include "SurfkitCore/Export/SceneSCNExporter.h"
@@ -38,7 +39,7 @@ struct FactoryRow {
 };
 
 // The writer of each destination extension, tried in order.
-constexpr std::array<FactoryRow, 7> factoryRows{{
+constexpr std::array<FactoryRow, 9> factoryRows{{
     {"scn", make<SceneSCNExporter>},
     {"dae", make<SceneDAEExporter>},
     {"obj", make<SceneOBJExporter>},
@@ -46,6 +47,8 @@ constexpr std::array<FactoryRow, 7> factoryRows{{
     {"usda", make<SceneUSDCExporter>},
     {"usdz", make<SceneUSDZSceneExporter>},
     {"c3dmat", make<C3DExporter>},
+    {"gltf", make<GLTFExporter>},
+    {"glb", make<GLTFExporter>},
 }};
 
 } // namespace

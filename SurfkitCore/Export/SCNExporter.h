@@ -33,7 +33,8 @@ public:
     SCNExporter(ScenePtr scene, const NodePtr& node, ExportInfo exportInfo, std::optional<ExportUserInfo> userInfo);
 
     // A new exporter for the destination's extension, compared exactly: "scn", "dae", "obj", "usdc" or "usda",
-    // "usdz", "c3dmat"; any other extension (other letter cases and none included) gets this base class.
+    // "usdz", "c3dmat", "gltf" or "glb"; any other extension (other letter cases and none included) gets this base
+    // class.
     static std::shared_ptr<SCNExporter> exporterFor(ScenePtr scene, const NodePtr& node, const ExportInfo& exportInfo,
                                                     std::optional<ExportUserInfo> userInfo);
 

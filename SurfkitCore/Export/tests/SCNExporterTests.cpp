@@ -6,6 +6,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "SurfkitCore/Export/GLTFExporter.h"
 #include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
 #include "SurfkitCore/Export/SceneDAEExporter.h"
@@ -133,7 +134,9 @@ TEST_F(SCNExporterTest, TheFactoryChoosesByTheExactExtension) {
         {"Car.USDZ", typeid(SCNExporter)},
         {"Car.Obj", typeid(SCNExporter)},
         {"Car", typeid(SCNExporter)},
-        {"Car.gltf", typeid(SCNExporter)},
+        {"Car.gltf", typeid(GLTFExporter)},
+        {"Car.glb", typeid(GLTFExporter)},
+        {"Car.GLB", typeid(SCNExporter)},
     };
     const ExportUserInfo options{{"nodeName", scn::Value("Chair")}};
     for (const auto& c : cases) {

@@ -1,0 +1,111 @@
+#include "SurfkitCore/Export/GLTFExporter.h"
+
+#include <limits>
+
+#include "Platform/Foundation/AtomicFile.h"
+#include "SurfkitCore/Export/GLTFBuilder.h"
+#include "SurfkitCore/Export/GLTFEncoder.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
+
+namespace surfkit {
+
+namespace {
+
+std::uint64_t padded(std::uint64_t length) {
+    return length + (4 - length % 4) % 4;
+}
+
+void appendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+
+std::uint32_t checked(std::uint64_t length) {
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        throw GLTFEncodingError("the binary container exceeds 4 GiB");
+    return static_cast<std::uint32_t>(length);
+}
+
+} // namespace
+
+std::uint32_t GLTFExporter::glbLength(std::uint64_t jsonLength, const std::vector<std::uint64_t>& binaryLengths) {
+    std::uint64_t total = 12 + 8 + checked(padded(jsonLength));
+    for (const std::uint64_t length : binaryLengths)
+        total += 8 + checked(padded(length));
+    return checked(total);
+}
+
+std::vector<std::uint8_t> GLTFExporter::glbContainer(const std::string& json,
+                                                     const std::vector<std::shared_ptr<GLTFBufferStore>>& stores) {
+    std::vector<std::uint64_t> lengths;
+    for (const auto& store : stores)
+        if (!store->data().empty()) lengths.push_back(store->data().size());
+    const std::uint32_t total = glbLength(json.size(), lengths);
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    appendWord(out, GLTFHeader::magic);
+    appendWord(out, GLTFHeader::version);
+    appendWord(out, total);
+    appendWord(out, static_cast<std::uint32_t>(padded(json.size())));
+    appendWord(out, ChunkHeader::json);
+    out.insert(out.end(), json.begin(), json.end());
+    out.insert(out.end(), padded(json.size()) - json.size(), 0x20);
+    for (const auto& store : stores) {
+        const auto& data = store->data();
+        if (data.empty()) continue;
+        appendWord(out, static_cast<std::uint32_t>(padded(data.size())));
+        appendWord(out, ChunkHeader::bin);
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), padded(data.size()) - data.size(), 0);
+    }
+    return out;
+}
+
+platform::scene::NodePtr GLTFExporter::exportNode() const {
+    const auto& scene = this->scene();
+    if (!scene) return nullptr;
+    const auto root = scene->rootNode();
+    if (userInfo()) {
+        const auto name = userInfo()->find(rawValue(ExportUserInfoKey::nodeName));
+        if (name != userInfo()->end() && name->second.text())
+            if (auto found = root->childNode(*name->second.text(), true)) return found;
+    }
+    return root;
+}
+
+bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
+    writeImages(delegate, progressHandler);
+    prepareExport();
+    if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
+    GLTFBufferCoordinator buffers;
+    try {
+        writeFiles(buffers);
+    } catch (const std::exception&) {
+        // The cause is not shown: the export failed to make its file.
+        if (progressHandler) {
+            const ExporterError error = ExporterError::creationFailure();
+            progressHandler(1.0f, &error, stopFlag());
+        }
+        return false;
+    }
+    if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
+    return true;
+}
+
+void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
+    const ExportInfo info = exportInfo();
+    const GLTFAsset asset = GLTFBuilder(info, buffers).asset(exportNode());
+    const bool binary = info.fileType == PBRDocumentFileType::glTFBinary;
+    const std::string json = GLTFEncoder(asset, buffers, &info).encodeAsset().text(!binary);
+    if (binary) {
+        platform::foundation::writeFileAtomically(info.url, glbContainer(json, buffers.bufferStores()));
+        return;
+    }
+    platform::foundation::writeFileAtomically(info.url, json);
+    if (info.fileType != PBRDocumentFileType::glTFPlusBin) return;
+    for (const auto& store : buffers.bufferStores())
+        if (store->uri() && !store->data().empty())
+            platform::foundation::writeFileAtomically(info.url.parent_path() / *store->uri(), store->data());
+}
+
+} // namespace surfkit

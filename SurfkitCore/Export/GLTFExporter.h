@@ -1,0 +1,47 @@
+// Writes the export node of the scene as a glTF 2.0 asset in the form the export's file type names: "GLTFEmbedded"
+// (one ".gltf" whose buffer is a data URI and whose images lie in it), "GLTFPlusBin" (a ".gltf" with ".bin" buffer
+// files and texture files beside it) or "GLTFBinary" (one GLB container). Each write builds into a buffer coordinator
+// of its own, so glTF exports may run at the same time in one process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SurfkitCore/Export/GLTFBufferCoordinator.h"
+#include "SurfkitCore/Export/SceneImageExporter.h"
+
+namespace surfkit {
+
+// The 12-byte header and the 8-byte chunk header of a GLB container, little-endian.
+struct GLTFHeader {
+    static constexpr std::uint32_t magic = 0x46546C67; // "glTF"
+    static constexpr std::uint32_t version = 2;
+};
+struct ChunkHeader {
+    static constexpr std::uint32_t json = 0x4E4F534A; // "JSON"
+    static constexpr std::uint32_t bin = 0x004E4942;  // "BIN\0"
+};
+
+class GLTFExporter : public SceneImageExporter {
+public:
+    using SceneImageExporter::SceneImageExporter;
+
+    // The texture files, the material preparation, then the asset built, encoded and written; a failure to encode or
+    // write is reported as ExporterError::creationFailure at 1 and gives false.
+    bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+
+    // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes
+    // (the JSON with blanks, binary chunks with zeros). Throws GLTFEncodingError when the container or a chunk would
+    // not fit the format's 32-bit lengths.
+    static std::vector<std::uint8_t> glbContainer(const std::string& json,
+                                                  const std::vector<std::shared_ptr<GLTFBufferStore>>& stores);
+    // The container's total length for a JSON text and binary chunks of these byte counts; throws as above.
+    static std::uint32_t glbLength(std::uint64_t jsonLength, const std::vector<std::uint64_t>& binaryLengths);
+
+private:
+    platform::scene::NodePtr exportNode() const;
+    void writeFiles(GLTFBufferCoordinator& buffers);
+};
+
+} // namespace surfkit

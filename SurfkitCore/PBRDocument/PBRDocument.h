@@ -330,6 +330,23 @@ public:
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
 
+    // --- Material names (PBRDocumentMaterialNames.cpp) ------------------------------------------------------------
+    static constexpr const char* RenameMaterialActionName = "Rename Material";
+    static constexpr const char* RenameVariantActionName = "Rename Variant";
+    // A new, empty material under a free name of the document's own, as a built-in scene on the first project
+    // scene's preview scene, added like addProject; nothing without a first project scene showing a scene.
+    void addMaterial();
+    // Whether the material may take the name: never an empty one; always for an unnamed material or its own name;
+    // otherwise as the configuration's canRename. The node is not used.
+    bool canRenameMaterial(const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node,
+                           const std::string& to) const;
+    // Renames the current variant, else the material, with undo ("Rename Variant", "Rename Material"): the stored
+    // records, for a document material also the built-in scene and the material trees filing this very material,
+    // and the thumbnail; posts MaterialNameChangedNotification ("Material", "newValue", "oldValue"). Gives the name
+    // borne afterwards: the old one (or "Material") when the rename is refused.
+    std::string renameMaterial(const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node,
+                               const std::string& to);
+
     // --- Project scenes (PBRDocumentProjectScenes.cpp) ------------------------------------------------------------
     // Configures the loaded project scene for the document's materials (PBRProjectScene::config with the document as
     // configuration document and image provider); the completion gets the scene, or none when it is not loaded.

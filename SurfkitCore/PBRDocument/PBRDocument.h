@@ -4,8 +4,8 @@
 // concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
 // forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
-// files and the image provider), PBRDocumentProjectScenes.cpp (building, adding, removing, configuring and finding
-// project scenes).
+// files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
+// (building, adding, removing, configuring and finding project scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -30,6 +30,7 @@
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+#include "SurfkitCore/PBRDocument/PBRNodeState.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/SceneFileWatch.h"
 #include "SurfkitCore/PBRDocument/Thumbnailing.h"
@@ -329,6 +330,17 @@ public:
     platform::imaging::BitmapPtr imageForFilePath(const std::string& path) override;
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
+
+    // --- Node export states (PBRDocumentNodeStates.cpp) ------------------------------------------------------------
+    static constexpr const char* UpdateExportStateActionName = "Update Export State";
+    // The user-info key of NodeStateChangedNotification: the states received (std::vector<PBRNodeState>).
+    static constexpr const char* ChangesKey = "Changes";
+    // The node's three states in the selected user scene; none without one or for a node without a name.
+    std::optional<std::vector<PBRNodeState>> nodeStates(const platform::scene::NodePtr& node) const;
+    // Applies the states to the selected user scene's rules with undo ("Update Export State", which reverts exactly
+    // the changes that took effect) and posts NodeStateChangedNotification with "Changes"; also without a selected
+    // scene. An empty list does nothing.
+    void updateNodeStateChanges(const std::vector<PBRNodeState>& changes);
 
     // --- Material names (PBRDocumentMaterialNames.cpp) ------------------------------------------------------------
     static constexpr const char* RenameMaterialActionName = "Rename Material";

@@ -331,6 +331,15 @@ public:
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
 
+    // --- Temporary files (PBRDocumentTemporaryFiles.cpp) -----------------------------------------------------------
+    // Writes the package atomically as "<baseName>.pbrp" in a new private temporary folder and gives its path, which
+    // also becomes the wrapper's preferred file name; the caller removes the folder. Throws the folder's or the
+    // write's error (the folder is then removed).
+    static std::filesystem::path writeTempFileWrapper(const FileWrapperPtr& fileWrapper, const std::string& baseName);
+    // Writes the image as a JPEG ("JPGQuality") under a new unique name in a new private temporary folder and gives
+    // its path. Throws FileError when the image cannot be encoded, and the write's error; nothing is left behind.
+    static std::filesystem::path writeTempImage(const platform::imaging::BitmapPtr& image);
+
     // --- Node export states (PBRDocumentNodeStates.cpp) ------------------------------------------------------------
     static constexpr const char* UpdateExportStateActionName = "Update Export State";
     // The user-info key of NodeStateChangedNotification: the states received (std::vector<PBRNodeState>).

@@ -177,7 +177,25 @@ public:
     // A new, empty material under the name among the document's own materials, whatever the selection: the name is
     // appended to the list unless it is there, and the record replaces any stored under the name. Gives the record.
     MaterialConfig addMaterial(const std::string& materialName);
+    // Drops what is stored under the name (as the selection places it) and its thumbnail file name.
+    void removeMaterial(const std::string& materialName);
     void renameConfiguration(const std::string& from, const std::string& to);
+
+    // --- Free names ----------------------------------------------------------------------------------------------
+    // The names taken for the selection's scene index (the configuration's own without a selection): the names and
+    // variant names of the document's materials without a scene index, of that scene's with one, none for a scene
+    // index without a scene list or outside it.
+    std::vector<std::string> usedMaterialNames(const std::optional<ConfigurationSelection>& selected) const;
+    // The template, else the template with "_1", "_2" ... appended, whichever comes first that neither the used
+    // names nor exclude hold (exact text).
+    std::string newMaterialName(const std::string& nameTemplate, const std::optional<std::vector<std::string>>& exclude,
+                                const std::optional<ConfigurationSelection>& selected) const;
+    // The same with the template "Material".
+    std::string newMaterialName(const std::optional<std::vector<std::string>>& exclude,
+                                const std::optional<ConfigurationSelection>& selected) const;
+    // The same with the current material's name as template ("Material" without one).
+    std::string newVariantName(const std::optional<std::vector<std::string>>& exclude,
+                               const std::optional<ConfigurationSelection>& selected) const;
     // Sets one property of the selected material (and selected variant).
     void setValue(const std::optional<std::string>& value, const std::string& key, const std::string& materialName);
 

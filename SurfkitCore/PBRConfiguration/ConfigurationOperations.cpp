@@ -326,6 +326,40 @@ MaterialConfig Configuration::addMaterial(const std::string& materialName) {
     return record;
 }
 
+void Configuration::removeMaterial(const std::string& materialName) {
+    setMaterialConfig(std::nullopt, materialName);
+    if (thumbnails) thumbnails->erase(materialName);
+}
+
+std::vector<std::string> Configuration::usedMaterialNames(const std::optional<ConfigurationSelection>& selected) const {
+    const std::optional<Index> sceneIndex = selected ? selected->sceneIndex : selection.sceneIndex;
+    if (!sceneIndex) return materialAndVariantNames();
+    if (!scenes || !inRange(sceneIndex, scenes->size())) return {};
+    return (*scenes)[static_cast<size_t>(*sceneIndex)].materialAndVariantNames();
+}
+
+std::string Configuration::newMaterialName(const std::string& nameTemplate,
+                                           const std::optional<std::vector<std::string>>& exclude,
+                                           const std::optional<ConfigurationSelection>& selected) const {
+    std::vector<std::string> taken = usedMaterialNames(selected);
+    if (exclude) taken.insert(taken.end(), exclude->begin(), exclude->end());
+    auto isTaken = [&](const std::string& name) { return std::find(taken.begin(), taken.end(), name) != taken.end(); };
+    std::string candidate = nameTemplate;
+    for (int counter = 1; isTaken(candidate); ++counter)
+        candidate = nameTemplate + "_" + std::to_string(counter);
+    return candidate;
+}
+
+std::string Configuration::newMaterialName(const std::optional<std::vector<std::string>>& exclude,
+                                           const std::optional<ConfigurationSelection>& selected) const {
+    return newMaterialName(UntitledMaterialName, exclude, selected);
+}
+
+std::string Configuration::newVariantName(const std::optional<std::vector<std::string>>& exclude,
+                                          const std::optional<ConfigurationSelection>& selected) const {
+    return newMaterialName(currentMaterialName().value_or(UntitledMaterialName), exclude, selected);
+}
+
 void Configuration::renameConfiguration(const std::string& from, const std::string& to) {
     // Renaming to the same name would store the copy and then remove it again.
     if (text::sameText(from, to)) return;

@@ -4,7 +4,8 @@
 // concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
 // forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
-// files and the image provider), PBRDocumentProjectScenes.cpp (configuring and finding project scenes).
+// files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
+// (building, adding, removing, configuring and finding project scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -29,6 +30,8 @@
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+#include "SurfkitCore/PBRDocument/PBRNodeState.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/SceneFileWatch.h"
 #include "SurfkitCore/PBRDocument/Thumbnailing.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
@@ -39,7 +42,6 @@ namespace surfkit {
 
 class FilterSet;
 class ImageFilterMask;
-class PBRProjectScene;
 
 // Posted on the main queue, after the setter returned, each time a document's file URL is set; object: the
 // PBRDocument, no user info.
@@ -329,6 +331,43 @@ public:
     // A ranged URL's image, or none; any other URL's image by its path, else the placeholder image.
     platform::imaging::BitmapPtr imageFor(const platform::scene::URL& url) override;
 
+    // --- Temporary files (PBRDocumentTemporaryFiles.cpp) -----------------------------------------------------------
+    // Writes the package atomically as "<baseName>.pbrp" in a new private temporary folder and gives its path, which
+    // also becomes the wrapper's preferred file name; the caller removes the folder. Throws the folder's or the
+    // write's error (the folder is then removed).
+    static std::filesystem::path writeTempFileWrapper(const FileWrapperPtr& fileWrapper, const std::string& baseName);
+    // Writes the image as a JPEG ("JPGQuality") under a new unique name in a new private temporary folder and gives
+    // its path. Throws FileError when the image cannot be encoded, and the write's error; nothing is left behind.
+    static std::filesystem::path writeTempImage(const platform::imaging::BitmapPtr& image);
+
+    // --- Node export states (PBRDocumentNodeStates.cpp) ------------------------------------------------------------
+    static constexpr const char* UpdateExportStateActionName = "Update Export State";
+    // The user-info key of NodeStateChangedNotification: the states received (std::vector<PBRNodeState>).
+    static constexpr const char* ChangesKey = "Changes";
+    // The node's three states in the selected user scene; none without one or for a node without a name.
+    std::optional<std::vector<PBRNodeState>> nodeStates(const platform::scene::NodePtr& node) const;
+    // Applies the states to the selected user scene's rules with undo ("Update Export State", which reverts exactly
+    // the changes that took effect) and posts NodeStateChangedNotification with "Changes"; also without a selected
+    // scene. An empty list does nothing.
+    void updateNodeStateChanges(const std::vector<PBRNodeState>& changes);
+
+    // --- Material names (PBRDocumentMaterialNames.cpp) ------------------------------------------------------------
+    static constexpr const char* RenameMaterialActionName = "Rename Material";
+    static constexpr const char* RenameVariantActionName = "Rename Variant";
+    // A new, empty material under a free name of the document's own, as a built-in scene on the first project
+    // scene's preview scene, added like addProject; nothing without a first project scene showing a scene.
+    void addMaterial();
+    // Whether the material may take the name: never an empty one; always for an unnamed material or its own name;
+    // otherwise as the configuration's canRename. The node is not used.
+    bool canRenameMaterial(const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node,
+                           const std::string& to) const;
+    // Renames the current variant, else the material, with undo ("Rename Variant", "Rename Material"): the stored
+    // records, for a document material also the built-in scene and the material trees filing this very material,
+    // and the thumbnail; posts MaterialNameChangedNotification ("Material", "newValue", "oldValue"). Gives the name
+    // borne afterwards: the old one (or "Material") when the rename is refused.
+    std::string renameMaterial(const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node,
+                               const std::string& to);
+
     // --- Project scenes (PBRDocumentProjectScenes.cpp) ------------------------------------------------------------
     // Configures the loaded project scene for the document's materials (PBRProjectScene::config with the document as
     // configuration document and image provider); the completion gets the scene, or none when it is not loaded.
@@ -342,6 +381,59 @@ public:
     std::shared_ptr<PBRProjectScene> projectSceneFor(const ConfigurationSelection& selection) const;
     // Keeps a watch of one of the document's scene files, to release it when the document goes.
     void adoptSceneFileWatch(const std::shared_ptr<SceneFileWatch>& watch) { sceneFileWatches_.adopt(watch); }
+
+    // The user-info keys of AddedProjectScenesNotification and RemovedProjectScenesNotification: the scenes
+    // (std::vector<PBRProjectScenePtr>) and the selection to select next (ConfigurationSelection).
+    static constexpr const char* ProjectScenesKey = "ProjectScenes";
+    static constexpr const char* SelectionKey = "Selection";
+    static constexpr const char* AddProjectScenesActionName = "Add Project Scenes";
+
+    // Loads a scene file into a new, loaded user scene; PBRProjectScene::loadScene unless another is set.
+    using SceneLoader = std::function<void(const std::filesystem::path& url, std::shared_ptr<ConfigurationDocument>,
+                                           std::optional<PBRScene::UserInfo>, PBRProjectScene::LoadCompletion)>;
+    void setSceneLoader(SceneLoader loader) { sceneLoader_ = std::move(loader); }
+
+    // One loaded built-in scene per material name, all showing the default scene, labelled with the name.
+    static std::vector<PBRProjectScenePtr> buildInScenes(const Configuration& configuration,
+                                                         const PBRScenePtr& defaultScene);
+    // One unloaded user scene per stored scene record with a scene file, labelled with the record's name or the
+    // file's name without extension.
+    static std::vector<PBRProjectScenePtr> userScenes(const Configuration& configuration);
+    // Appends the built-in scenes, then the user scenes, with their thumbnails and those of the document's own
+    // materials' variants; nothing is cleared first.
+    void initializeProjectScenes(const PBRScenePtr& defaultScene);
+    // The project scenes without a file and with one, in list order.
+    std::vector<PBRProjectScenePtr> buildInScenes() const;
+    std::vector<PBRProjectScenePtr> userScenes() const;
+    // The file of the first project scene showing that scene object; none for none.
+    std::optional<std::filesystem::path> urlForScene(const PBRScenePtr& scene) const;
+
+    // Adds an unloaded user scene per file (labelled with the file's name without extension).
+    void addProject(const std::filesystem::path& url, bool forceLoad);
+    void addProjects(const std::vector<std::filesystem::path>& urls, bool forceLoad);
+    // Adds each scene, a user scene first loaded in the background when forceLoad is set (one that fails to load is
+    // left out without a report). An added scene gets its record (a scene record, or a material for a built-in
+    // scene), joins projectScenes, registers "Add Project Scenes" unless supressUndo is set, and is announced by
+    // AddedProjectScenesNotification. A scene file that already is a project scene is not added again.
+    void addProject(const PBRProjectScenePtr& scene, bool forceLoad);
+    void addProjects(const std::vector<PBRProjectScenePtr>& scenes, bool forceLoad);
+    // Removes every project scene equal to the scene, or the user scenes of those files, as removeProjects does.
+    void removeProject(const PBRProjectScenePtr& scene);
+    void removeProjects(const std::vector<std::filesystem::path>& urls);
+    // Removes the scenes with what is stored for them, without undo, and posts RemovedProjectScenesNotification with
+    // the removed scenes and the selection to select next. A built-in scene takes its material (among the document's
+    // own materials, whatever scene is selected) with its thumbnail and the image files nothing else uses; a user
+    // scene takes only its scene record and its thumbnail, never a like-named material's. A user scene without a
+    // scene record stays.
+    void removeProjects(const std::vector<PBRProjectScenePtr>& scenes);
+    // Removes the key's thumbnail: its package member, its picture and its file name.
+    void removeThumbnail(const std::string& forKey);
+    // Removes the package members (and mappings) of the material's image files that no other material or variant
+    // of the document or of its scenes uses. The material is looked up among the document's own materials.
+    void removeImageFiles(const std::string& forMaterial, const std::optional<std::string>& variant);
+    // Configures the scene's material tree for the document again; forced, after resetting the filter set,
+    // otherwise only when the filter set needs a reset.
+    void updateFilter(const PBRProjectScenePtr& projectScene, bool forceUpdate);
 
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
@@ -357,6 +449,8 @@ private:
     };
 
     void documentShouldClose(bool shouldClose);
+    // The adding steps of one project scene (see addProjects).
+    void addProjectScene(const PBRProjectScenePtr& scene);
     // A file URL for the document: none afterwards, the package type, and the file as its only scene.
     void openGLTFModel(const std::filesystem::path& url);
     // Maps the current source photo's path to the member unless it maps to a member the wrapper holds.
@@ -389,6 +483,7 @@ private:
     FileWrapperPtr writtenPackage_;
     // The watches of the document's scene files, released when the document goes.
     SceneFileWatches sceneFileWatches_;
+    SceneLoader sceneLoader_;
     // Expires with the document, so a queued notification is not posted for a document that is gone.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };

@@ -122,13 +122,15 @@ TEST(WorkerPool, AHelperMakesRoomForALaterCaller) {
     ASSERT_EQ(first.now.load(), 2) << "no pool thread joined the first loop";
     const auto secondCame = Clock::now();
     pool.parallelFor(2, 1,
-                     [&](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+                     [&](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     const auto secondLeft = Clock::now();
     caller.join();
     std::lock_guard lock(mutex);
     for (const auto& [thread, start] : starts) {
         if (thread != firstCaller) {
-            EXPECT_FALSE(start > secondCame + std::chrono::milliseconds(2) && start < secondLeft);
+            // A helper may already be on its way into an item when the second caller comes; on a loaded machine
+            // it can be descheduled before it notes its start, so only starts well after that moment count.
+            EXPECT_FALSE(start > secondCame + std::chrono::milliseconds(20) && start < secondLeft);
         }
     }
 }

@@ -29,8 +29,8 @@ enum CrateType : std::uint64_t {
     Variability = 44,
 };
 
-// Spec types.
-constexpr std::int32_t attributeSpec = 1, primSpec = 6, pseudoRootSpec = 7, relationshipSpec = 8;
+// Kinds of path record (the SPECS section's type numbers).
+constexpr std::int32_t attributeRecord = 1, primRecord = 6, pseudoRootRecord = 7, relationshipRecord = 8;
 
 constexpr std::uint64_t arrayBit = 1ull << 63;
 constexpr std::uint64_t inlinedBit = 1ull << 62;
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-// A spec's path in the path tree.
+// A record's path in the path tree.
 struct PathNode {
     std::uint32_t token = 0;
     bool isProperty = false;
@@ -90,9 +90,9 @@ public:
         fields.push_back(field("metersPerUnit", doubleRep(layer.metersPerUnit)));
         fields.push_back(field("upAxis", rep(Token, true, false, token(layer.upAxis))));
         if (!layer.prims.empty()) fields.push_back(field("primChildren", tokenVector(childNames(layer.prims))));
-        spec(root_.index, fields, pseudoRootSpec);
+        addRecord(root_.index, fields, pseudoRootRecord);
         for (const Prim& prim : layer.prims)
-            primSpecs(prim, "/" + prim.name);
+            primRecords(prim, "/" + prim.name);
         return finish();
     }
 
@@ -239,17 +239,17 @@ private:
         return it->second;
     }
 
-    void spec(std::uint32_t path, const std::vector<std::uint32_t>& fields, std::int32_t type) {
+    void addRecord(std::uint32_t path, const std::vector<std::uint32_t>& fields, std::int32_t type) {
         const auto [it, isNew] = fieldSetIndex_.emplace(fields, std::uint32_t(fieldSets_.size()));
         if (isNew) {
             for (const auto f : fields)
                 fieldSets_.push_back(std::int32_t(f));
             fieldSets_.push_back(-1);
         }
-        specs_.push_back({std::int32_t(path), std::int32_t(it->second), type});
+        records_.push_back({std::int32_t(path), std::int32_t(it->second), type});
     }
 
-    void primSpecs(const Prim& prim, const std::string& path) {
+    void primRecords(const Prim& prim, const std::string& path) {
         std::vector<std::uint32_t> fields;
         fields.push_back(field("specifier", rep(Specifier, true, false, 0)));
         fields.push_back(field("typeName", rep(Token, true, false, token(prim.typeName))));
@@ -267,7 +267,7 @@ private:
             properties.push_back(r.name);
         if (!properties.empty()) fields.push_back(field("properties", tokenVector(properties)));
         if (!prim.children.empty()) fields.push_back(field("primChildren", tokenVector(childNames(prim.children))));
-        spec(pathIndex(path), fields, primSpec);
+        addRecord(pathIndex(path), fields, primRecord);
 
         for (const Attribute& a : prim.attributes) {
             std::vector<std::uint32_t> attributeFields;
@@ -280,13 +280,13 @@ private:
                     field("connectionPaths", listOp(PathListOp, 1 | 2, {pathIndex(*a.connection)})));
             if (a.interpolation)
                 attributeFields.push_back(field("interpolation", rep(Token, true, false, token(*a.interpolation))));
-            spec(pathIndex(path + "." + a.name), attributeFields, attributeSpec);
+            addRecord(pathIndex(path + "." + a.name), attributeFields, attributeRecord);
         }
         for (const Relationship& r : prim.relationships)
-            spec(pathIndex(path + "." + r.name),
-                 {field("targetPaths", listOp(PathListOp, 1 | 2, {pathIndex(r.target)}))}, relationshipSpec);
+            addRecord(pathIndex(path + "." + r.name),
+                      {field("targetPaths", listOp(PathListOp, 1 | 2, {pathIndex(r.target)}))}, relationshipRecord);
         for (const Prim& child : prim.children)
-            primSpecs(child, path + "/" + child.name);
+            primRecords(child, path + "/" + child.name);
     }
 
     // The path tree in pre-order: each entry's path index, its name token (negative for a property) and its jump:
@@ -374,13 +374,13 @@ private:
         }
         {
             std::vector<std::int32_t> paths, sets, types;
-            for (const auto& [path, set, type] : specs_) {
+            for (const auto& [path, set, type] : records_) {
                 paths.push_back(path);
                 sets.push_back(set);
                 types.push_back(type);
             }
             std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(specs_.size()));
+            append(s, std::uint64_t(records_.size()));
             putInts(s, paths);
             putInts(s, sets);
             putInts(s, types);
@@ -410,7 +410,7 @@ private:
         return std::move(out_);
     }
 
-    struct SpecRecord {
+    struct PathRecord {
         std::int32_t path, fieldSet, type;
     };
 
@@ -423,7 +423,7 @@ private:
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> fieldIndex_;
     std::vector<std::int32_t> fieldSets_;
     std::map<std::vector<std::uint32_t>, std::uint32_t> fieldSetIndex_;
-    std::vector<SpecRecord> specs_;
+    std::vector<PathRecord> records_;
     PathNode root_;
     std::uint32_t nextPath_ = 0;
     std::map<std::string, std::uint32_t> paths_;

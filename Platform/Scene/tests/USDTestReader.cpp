@@ -368,10 +368,10 @@ struct CrateDecoder {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> fields;
     std::vector<std::int32_t> fieldSets;
     std::vector<std::string> paths;
-    struct Spec {
+    struct PathRecord {
         std::uint32_t path, fieldSet, type;
     };
-    std::vector<Spec> specs;
+    std::vector<PathRecord> records;
 
     const std::string& token(std::uint64_t i) const {
         if (i >= tokens.size()) throw ReadError("token index out of range");
@@ -648,19 +648,19 @@ Layer decodeCrate(const std::vector<std::uint8_t>& file) {
         const auto types = readInts(in, count);
         if (in.position() != end) throw ReadError("bytes left in SPECS");
         for (std::uint64_t i = 0; i < count; ++i)
-            d.specs.push_back({std::uint32_t(pathIndexes[i]), std::uint32_t(fieldSets[i]), std::uint32_t(types[i])});
+            d.records.push_back({std::uint32_t(pathIndexes[i]), std::uint32_t(fieldSets[i]), std::uint32_t(types[i])});
     }
 
-    // Fields of each spec by name, then the tree.
-    struct SpecFields {
+    // Fields of each record by name, then the tree.
+    struct RecordFields {
         std::uint32_t type;
         std::map<std::string, std::pair<Property, std::string>> fields;
     };
-    std::map<std::string, SpecFields> byPath;
-    for (const auto& spec : d.specs) {
-        if (spec.path >= d.paths.size()) throw ReadError("spec path out of range");
-        SpecFields s{spec.type, {}};
-        for (std::size_t i = spec.fieldSet;; ++i) {
+    std::map<std::string, RecordFields> byPath;
+    for (const auto& record : d.records) {
+        if (record.path >= d.paths.size()) throw ReadError("record path out of range");
+        RecordFields s{record.type, {}};
+        for (std::size_t i = record.fieldSet;; ++i) {
             if (i >= d.fieldSets.size()) throw ReadError("field set runs past its end");
             if (d.fieldSets[i] == -1) break;
             const auto field = std::size_t(std::uint32_t(d.fieldSets[i]));
@@ -671,17 +671,17 @@ Layer decodeCrate(const std::vector<std::uint8_t>& file) {
             if (!s.fields.emplace(d.token(d.fields[field].first), std::make_pair(value, kind)).second)
                 throw ReadError("field twice");
         }
-        if (!byPath.emplace(d.paths[spec.path], s).second) throw ReadError("two specs of one path");
+        if (!byPath.emplace(d.paths[record.path], s).second) throw ReadError("two records of one path");
     }
-    auto field = [&](const SpecFields& s, const char* name) -> const Property* {
+    auto field = [&](const RecordFields& s, const char* name) -> const Property* {
         const auto found = s.fields.find(name);
         return found == s.fields.end() ? nullptr : &found->second.first;
     };
     std::function<Prim(const std::string&, const std::string&)> prim = [&](const std::string& path,
                                                                            const std::string& name) {
         const auto found = byPath.find(path);
-        if (found == byPath.end() || found->second.type != 6) throw ReadError("no prim spec at " + path);
-        const SpecFields& s = found->second;
+        if (found == byPath.end() || found->second.type != 6) throw ReadError("no prim record at " + path);
+        const RecordFields& s = found->second;
         Prim p;
         p.name = name;
         const Property* specifier = field(s, "specifier");
@@ -690,10 +690,10 @@ Layer decodeCrate(const std::vector<std::uint8_t>& file) {
         if (const Property* schemas = field(s, "apiSchemas")) p.apiSchemas = schemas->texts;
         if (const Property* properties = field(s, "properties"))
             for (const std::string& propertyName : properties->texts) {
-                const auto spec = byPath.find(path + "." + propertyName);
-                if (spec == byPath.end()) throw ReadError("no spec for " + path + "." + propertyName);
+                const auto record = byPath.find(path + "." + propertyName);
+                if (record == byPath.end()) throw ReadError("no record for " + path + "." + propertyName);
                 Property property;
-                const SpecFields& ps = spec->second;
+                const RecordFields& ps = record->second;
                 if (ps.type == 8) {
                     property.typeName = "rel";
                     const Property* targets = field(ps, "targetPaths");
@@ -711,7 +711,7 @@ Layer decodeCrate(const std::vector<std::uint8_t>& file) {
                     if (const Property* c = field(ps, "connectionPaths")) property.connection = c->texts.at(0);
                     if (const Property* i = field(ps, "interpolation")) property.interpolation = i->texts.at(0);
                 } else {
-                    throw ReadError("unknown property spec type");
+                    throw ReadError("unknown property record type");
                 }
                 p.properties.emplace(propertyName, property);
             }

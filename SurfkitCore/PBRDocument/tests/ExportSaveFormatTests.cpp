@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/tests/TestHome.h"
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 
 namespace surfkit {
@@ -19,14 +20,8 @@ using Types = std::vector<FileType>;
 
 // The settings and data folders of this test program, set before the first use of the defaults.
 const fs::path& testHome() {
-    static const fs::path home = [] {
-        auto path = fs::temp_directory_path() / ("lumatex-document-tests-" + std::to_string(::getpid()));
-        fs::create_directories(path / "config");
-        ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        return path;
-    }();
-    return home;
+    static const platform::foundation::testing::TestHome home("lumatex-document-tests");
+    return home.path();
 }
 const bool testHomeReady = !testHome().empty();
 

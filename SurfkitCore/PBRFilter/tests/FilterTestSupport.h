@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Foundation/tests/TestHome.h"
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Image.h"
@@ -20,15 +21,8 @@ namespace surfkit::testing {
 namespace img = platform::imaging;
 
 inline const std::filesystem::path& testHome() {
-    static const std::filesystem::path home = [] {
-        auto path = std::filesystem::temp_directory_path() / ("lumatex-filter-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path / "config");
-        std::filesystem::create_directories(path / "data");
-        ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        return path;
-    }();
-    return home;
+    static const platform::foundation::testing::TestHome home("lumatex-filter-tests");
+    return home.path();
 }
 // Before main, so that the per-process settings are read from the test folder.
 inline const bool testHomeReady = !testHome().empty();

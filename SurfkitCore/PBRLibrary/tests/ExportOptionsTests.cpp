@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/tests/TestHome.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
@@ -14,12 +15,8 @@ namespace {
 using platform::foundation::UserDefaults;
 
 // The settings of this test program live in a folder of its own, set before the first use of the defaults.
-const bool settingsFolderReady = [] {
-    auto folder = std::filesystem::temp_directory_path() / ("lumatex-library-tests-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    return true;
-}();
+const platform::foundation::testing::TestHome settingsFolder("lumatex-library-tests");
+const bool settingsFolderReady = !settingsFolder.path().empty();
 
 class ExportOptionsTest : public ::testing::Test {
 protected:

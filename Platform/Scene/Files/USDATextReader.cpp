@@ -50,17 +50,16 @@ public:
             ++at_;
         } else if (c == '-' || c == '+' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) {
             const std::size_t start = at_++;
-            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) ||
-                                          text_[at_] == '.' ||
-                                          ((text_[at_] == '-' || text_[at_] == '+') &&
-                                           (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E'))))
+            while (at_ < text_.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.' ||
+                    ((text_[at_] == '-' || text_[at_] == '+') && (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E'))))
                 ++at_;
             t.kind = Token::Kind::number;
             t.text = std::string(text_.substr(start, at_ - start));
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             const std::size_t start = at_;
-            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) ||
-                                          text_[at_] == '_' || text_[at_] == ':' || text_[at_] == '.'))
+            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                          text_[at_] == ':' || text_[at_] == '.'))
                 ++at_;
             t.kind = Token::Kind::identifier;
             t.text = std::string(text_.substr(start, at_ - start));
@@ -95,8 +94,8 @@ private:
         std::string out;
         while (at_ < text_.size()) {
             const char c = text_[at_];
-            if (c == quote && (!triple || (at_ + 2 < text_.size() && text_[at_ + 1] == quote &&
-                                           text_[at_ + 2] == quote))) {
+            if (c == quote &&
+                (!triple || (at_ + 2 < text_.size() && text_[at_ + 1] == quote && text_[at_ + 2] == quote))) {
                 at_ += triple ? 3 : 1;
                 return out;
             }
@@ -187,7 +186,7 @@ private:
     bool isWord(const char* w) const { return token_.kind == Token::Kind::identifier && token_.text == w; }
     [[noreturn]] void fail(const std::string& what) const {
         lexer_.fail(token_.line, what + (token_.kind == Token::Kind::end ? " at the end of the text"
-                                                                        : " at \"" + token_.text + "\""));
+                                                                         : " at \"" + token_.text + "\""));
     }
     void expect(const char* p) {
         if (!isPunct(p)) fail(std::string("expected \"") + p + "\"");
@@ -449,8 +448,8 @@ private:
         }
         std::string name = identifier();
         enum class Part { value, connect, timeSamples } part = Part::value;
-        for (const auto& [suffix, kind] : {std::pair{".connect", Part::connect},
-                                           std::pair{".timeSamples", Part::timeSamples}}) {
+        for (const auto& [suffix, kind] :
+             {std::pair{".connect", Part::connect}, std::pair{".timeSamples", Part::timeSamples}}) {
             const std::size_t n = std::strlen(suffix);
             if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) {
                 name.resize(name.size() - n);

@@ -73,8 +73,14 @@ enum CrateType : int {
 };
 
 // Kinds of spec (the SPECS section's type numbers).
-enum SpecType : int { attributeSpec = 1, primSpec = 6, pseudoRootSpec = 7, relationshipSpec = 8, variantSpec = 10,
-                      variantSetSpec = 11 };
+enum SpecType : int {
+    attributeSpec = 1,
+    primSpec = 6,
+    pseudoRootSpec = 7,
+    relationshipSpec = 8,
+    variantSpec = 10,
+    variantSetSpec = 11
+};
 
 constexpr std::uint64_t arrayBit = 1ull << 63, inlinedBit = 1ull << 62, compressedBit = 1ull << 61;
 constexpr std::uint64_t payloadMask = (1ull << 48) - 1;
@@ -174,9 +180,9 @@ private:
         auto block = [&](std::span<const std::uint8_t> data) {
             if (data.size() > std::size_t(LZ4_MAX_INPUT_SIZE)) fail("an LZ4 block is too large");
             const std::size_t room = std::min<std::size_t>(out.size() - produced, std::size_t(LZ4_MAX_INPUT_SIZE));
-            const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()),
-                                              reinterpret_cast<char*>(out.data() + produced), int(data.size()),
-                                              int(room));
+            const int n =
+                LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()),
+                                    reinterpret_cast<char*>(out.data() + produced), int(data.size()), int(room));
             if (n < 0) fail("an LZ4 block is damaged or holds more than it claims");
             produced += std::size_t(n);
         };
@@ -264,7 +270,8 @@ private:
                                      " is not one this program reads (0.4.0 to 0.10.0)");
         Cursor header(*this, 16, bootstrapSize);
         const auto tocOffset = header.read<std::uint64_t>();
-        if (tocOffset < bootstrapSize || tocOffset >= bytes_.size()) fail("the table of contents lies outside the file");
+        if (tocOffset < bootstrapSize || tocOffset >= bytes_.size())
+            fail("the table of contents lies outside the file");
         Cursor toc(*this, tocOffset, bytes_.size());
         const auto count = toc.count(toc.read<std::uint64_t>(), 32);
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -538,8 +545,8 @@ private:
         const std::size_t first = into.size();
         for (int c = 0; c < n; ++c)
             into.push_back(component(in, type));
-        if (isQuat(type)) std::rotate(into.begin() + std::ptrdiff_t(first), into.begin() + std::ptrdiff_t(first) + 3,
-                                      into.end());
+        if (isQuat(type))
+            std::rotate(into.begin() + std::ptrdiff_t(first), into.begin() + std::ptrdiff_t(first) + 3, into.end());
     }
 
     SpecValue inlined(int type, std::uint64_t payload) {
@@ -746,8 +753,9 @@ private:
         case Token:
         case AssetPath:
             if (!isArray) fail("a single text stored apart from its field");
-            v.kind = type == String ? SpecValue::Kind::string
-                                    : type == Token ? SpecValue::Kind::token : SpecValue::Kind::asset;
+            v.kind = type == String  ? SpecValue::Kind::string
+                     : type == Token ? SpecValue::Kind::token
+                                     : SpecValue::Kind::asset;
             indexes(arrayCount(in), [&](std::uint32_t i) { v.texts.push_back(type == String ? string(i) : token(i)); });
             return v;
         case TokenVector:
@@ -776,8 +784,9 @@ private:
         case TokenListOp:
         case StringListOp:
         case PathListOp:
-            v.kind = type == PathListOp ? SpecValue::Kind::path
-                                        : type == TokenListOp ? SpecValue::Kind::token : SpecValue::Kind::string;
+            v.kind = type == PathListOp    ? SpecValue::Kind::path
+                     : type == TokenListOp ? SpecValue::Kind::token
+                                           : SpecValue::Kind::string;
             v.isArray = true;
             listOp(in, [&](Cursor& c, bool keep) {
                 const auto i = c.read<std::uint32_t>();
@@ -791,8 +800,8 @@ private:
         case UInt64ListOp:
             v.isArray = true;
             listOp(in, [&](Cursor& c, bool keep) {
-                const double x = type == IntListOp    ? c.read<std::int32_t>()
-                                 : type == UIntListOp ? c.read<std::uint32_t>()
+                const double x = type == IntListOp     ? c.read<std::int32_t>()
+                                 : type == UIntListOp  ? c.read<std::uint32_t>()
                                  : type == Int64ListOp ? double(c.read<std::int64_t>())
                                                        : double(c.read<std::uint64_t>());
                 if (keep) v.numbers.push_back(x);
@@ -871,7 +880,8 @@ private:
         } else {
             fail("a property spec of an unknown kind at " + owner + "." + name);
         }
-        for (const char* known : {"typeName", "variability", "default", "connectionPaths", "targetPaths", "timeSamples"})
+        for (const char* known :
+             {"typeName", "variability", "default", "connectionPaths", "targetPaths", "timeSamples"})
             fields.erase(known);
         p.metadata = std::move(fields);
         return p;
@@ -903,8 +913,8 @@ private:
                 fill(p.variantSets[set][variant], variantPath, specAt(variantPath, variantSpec), depth + 1);
             }
         }
-        for (const char* known : {"specifier", "typeName", "properties", "primChildren", "variantSetChildren",
-                                  "variantChildren"})
+        for (const char* known :
+             {"specifier", "typeName", "properties", "primChildren", "variantSetChildren", "variantChildren"})
             fields.erase(known);
         p.metadata = std::move(fields);
     }

@@ -36,7 +36,7 @@ struct PropertySpec {
     bool uniform = false;
     std::optional<SpecValue> defaultValue;
     bool hasTimeSamples = false;
-    std::vector<std::string> targets; // connection or relationship target paths
+    std::vector<std::string> targets;          // connection or relationship target paths
     std::map<std::string, SpecValue> metadata; // "interpolation", "elementSize" ...
 
     bool operator==(const PropertySpec&) const = default;

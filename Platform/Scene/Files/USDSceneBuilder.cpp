@@ -18,8 +18,8 @@ namespace {
 constexpr const char* logCategory = "USD";
 
 // Primvar names that tools write texture coordinates under, in the order they are looked for.
-constexpr const char* texcoordNames[] = {"primvars:st", "primvars:st0", "primvars:UVMap", "primvars:uv",
-                                         "primvars:map1", "primvars:st1"};
+constexpr const char* texcoordNames[] = {"primvars:st", "primvars:st0",  "primvars:UVMap",
+                                         "primvars:uv", "primvars:map1", "primvars:st1"};
 
 // The preview surface's inputs and the slot each fills; colour inputs are linear RGB.
 struct SurfaceInput {
@@ -41,6 +41,7 @@ constexpr SurfaceInput surfaceInputs[] = {
 
 double srgbEncoded(double linear) {
     const double c = std::clamp(std::isfinite(linear) ? linear : 0.0, 0.0, 1.0);
+    if (c >= 1.0) return 1.0; // exactly, where the formula rounds to just below
     return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
 }
 
@@ -174,7 +175,8 @@ private:
 
     NodePtr makeNode(const PrimSpec& prim, const std::string& path, std::string inheritedBinding, int depth) {
         if (!isShown(prim)) return nullptr;
-        if (depth > kMaximumNodeDepth) fail("the prim tree is deeper than " + std::to_string(kMaximumNodeDepth) + " levels");
+        if (depth > kMaximumNodeDepth)
+            fail("the prim tree is deeper than " + std::to_string(kMaximumNodeDepth) + " levels");
         const std::string& type = prim.typeName;
         if (type == "Material" || type == "Shader" || type == "NodeGraph" || type == "GeomSubset") return nullptr;
         const bool isGroup = type.empty() || type == "Xform" || type == "Scope" || type == "SkelRoot";
@@ -323,7 +325,8 @@ private:
                                    : v.interpolation == "constant"  ? 1
                                                                     : points;
         if ((v.indices.empty() ? count : v.indices.size()) < needed) {
-            foundation::logInfo(logCategory, name + " at " + path + " holds fewer values than the mesh needs: read past");
+            foundation::logInfo(logCategory,
+                                name + " at " + path + " holds fewer values than the mesh needs: read past");
             return std::nullopt;
         }
         return v;

@@ -142,8 +142,7 @@ private:
     // The key of the file an asset path names from the layer key, or "" when it is outside the package or folder
     // or does not exist.
     std::string resolve(const std::string& fromKey, const std::string& asset) const {
-        if (asset.empty() || asset.find("://") != std::string::npos || asset.find('\0') != std::string::npos)
-            return {};
+        if (asset.empty() || asset.find("://") != std::string::npos || asset.find('\0') != std::string::npos) return {};
         if (fromKey.starts_with(zipScheme)) {
             if (asset.starts_with("/")) return {};
             const std::string from = fromKey.substr(std::strlen(zipScheme));
@@ -155,7 +154,8 @@ private:
         if (!fromKey.starts_with(fileScheme) || folder_.empty()) return {};
         const std::filesystem::path from(fromKey.substr(std::strlen(fileScheme)));
         const std::filesystem::path named(asset);
-        const std::filesystem::path path = (named.is_absolute() ? named : from.parent_path() / named).lexically_normal();
+        const std::filesystem::path path =
+            (named.is_absolute() ? named : from.parent_path() / named).lexically_normal();
         if (!inside(path, folder_)) return {};
         // Links must not lead out of the folder either.
         std::error_code error;
@@ -172,8 +172,8 @@ private:
 
     const LayerSpec& layer(const std::string& key) {
         if (const auto found = layers_.find(key); found != layers_.end()) return found->second;
-        if (layers_.size() >= kMaximumLayers) fail("the scene references more than " +
-                                                   std::to_string(kMaximumLayers) + " layers");
+        if (layers_.size() >= kMaximumLayers)
+            fail("the scene references more than " + std::to_string(kMaximumLayers) + " layers");
         LayerSpec parsed;
         if (key.starts_with(zipScheme)) {
             const ZipMember* m = member(key.substr(std::strlen(zipScheme)));

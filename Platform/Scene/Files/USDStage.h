@@ -23,10 +23,10 @@ namespace platform::scene::detail::usd {
 
 // Where the root layer came from: a loose file (its folder bounds what it may reference) or a package.
 struct LayerSource {
-    std::filesystem::path file;            // the file read (names the scene in errors; may be empty for bytes)
-    std::span<const std::uint8_t> bytes;   // the whole file
-    bool isPackage = false;                // a ".usdz": the first member is the root layer
-    std::vector<ZipMember> members;        // a package's members
+    std::filesystem::path file;          // the file read (names the scene in errors; may be empty for bytes)
+    std::span<const std::uint8_t> bytes; // the whole file
+    bool isPackage = false;              // a ".usdz": the first member is the root layer
+    std::vector<ZipMember> members;      // a package's members
 };
 
 struct ComposedStage {

@@ -42,7 +42,8 @@ public:
         const std::uint32_t directorySize = le32(end + 12), directory = le32(end + 16);
         if (count == 0xFFFF || directory == 0xFFFFFFFF) fail("zip64 packages are not read");
         check(directory, directorySize);
-        if (std::uint64_t(count) * centralSize > directorySize) fail("the package's directory is shorter than its count");
+        if (std::uint64_t(count) * centralSize > directorySize)
+            fail("the package's directory is shorter than its count");
         std::vector<ZipMember> out;
         std::uint64_t at = directory;
         for (std::uint16_t i = 0; i < count; ++i) {

@@ -13,7 +13,7 @@
 namespace platform::scene::detail {
 
 struct ZipMember {
-    std::string name; // as stored, with "/" between folders
+    std::string name;         // as stored, with "/" between folders
     std::uint64_t offset = 0; // of the member's bytes from the start of the archive
     std::uint64_t size = 0;
 };

@@ -168,6 +168,10 @@ private:
         if (bytes > budget_) fail("the file decodes to far more data than it holds");
         budget_ -= bytes;
     }
+    void spend(std::uint64_t count, std::uint64_t itemSize) {
+        if (itemSize && count > budget_ / itemSize) fail("the file decodes to far more data than it holds");
+        budget_ -= count * itemSize;
+    }
 
     // The crate's compressed block: a chunk count (0: one LZ4 block follows), else each chunk's size and data.
     std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::uint64_t maximumSize) {
@@ -253,6 +257,7 @@ private:
         // Each integer takes at least two bits of codes.
         if (count / 4 > (compressed.size() + 16) * lz4MaximumRatio)
             fail("an integer list claims more entries than its bytes can hold");
+        spend(count, sizeof(T));
         const std::uint64_t largest = sizeof(T) + (count * 2 + 7) / 8 + count * sizeof(T);
         const std::uint64_t bound = std::min<std::uint64_t>(largest, (compressed.size() + 16) * lz4MaximumRatio);
         return decodeIntegers<T>(decompress(compressed, bound), count);
@@ -415,6 +420,7 @@ private:
             spec.type = int(types[i]);
             for (std::uint64_t f = fieldSets[i];; ++f) {
                 if (f >= fieldSets_.size()) fail("a field set runs past the end of its table");
+                spend(8);
                 if (fieldSets_[f] == std::numeric_limits<std::uint32_t>::max()) break;
                 if (fieldSets_[f] >= fields_.size()) fail("a field set names a field past the field table");
                 spec.fields.push_back(fieldSets_[f]);
@@ -637,7 +643,7 @@ private:
         const bool integral = type == Int || type == UInt || type == Int64 || type == UInt64;
         const bool scalarFloat = type == Half || type == Float || type == Double;
         if (compressed && (integral || scalarFloat)) {
-            spend(count * 8);
+            spend(count, 8);
             const bool wide = type == Int64 || type == UInt64;
             if (integral) {
                 if (wide)
@@ -706,6 +712,7 @@ private:
         v.kind = SpecValue::Kind::dictionary;
         const auto count = in.count(in.read<std::uint64_t>(), 12);
         for (std::uint64_t i = 0; i < count; ++i) {
+            spend(16); // entries may point back at their own dictionary
             const std::string key = string(in.read<std::uint32_t>());
             const std::uint64_t at = in.position();
             const auto offset = in.read<std::int64_t>();
@@ -890,6 +897,8 @@ private:
     // The opinions of the spec at `at` (a prim or a variant) into p.
     void fill(PrimSpec& p, const std::string& at, const Spec& spec, int depth) {
         if (depth > kMaximumSpecDepth) fail("prims nest deeper than " + std::to_string(kMaximumSpecDepth) + " levels");
+        // A prim listed twice would be read twice, and so would everything under it.
+        if (!filled_.insert(at).second) fail("the prim " + at + " is listed twice");
         auto fields = specFields(spec);
         if (const auto s = fields.find("specifier"); s != fields.end() && !s->second.numbers.empty()) {
             const double n = s->second.numbers.front();
@@ -950,6 +959,7 @@ private:
     std::vector<std::uint32_t> fieldSets_;
     std::vector<std::string> paths_;
     std::unordered_map<std::string, Spec> specs_;
+    std::set<std::string> filled_;
 };
 
 } // namespace

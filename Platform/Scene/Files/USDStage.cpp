@@ -22,6 +22,7 @@ constexpr const char* fileScheme = "file:";
 constexpr int kMaximumArcDepth = 32;
 constexpr std::size_t kMaximumLayers = 256;
 constexpr std::size_t kMaximumComposedPrims = 1'000'000;
+constexpr std::size_t kMaximumComposedValues = 64'000'000;
 
 bool startsWithPath(const std::string& path, const std::string& prefix) {
     if (path.size() < prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
@@ -242,6 +243,10 @@ private:
         out.name = spec.name;
         out.metadata = spec.metadata;
         out.properties = spec.properties;
+        // References copy what they reach: count every copy, so that many references to a large mesh stay bounded.
+        for (const PropertySpec& p : spec.properties)
+            if (p.defaultValue) composedValues_ += p.defaultValue->numbers.size() + p.defaultValue->texts.size();
+        if (composedValues_ > kMaximumComposedValues) fail("references compose to more data than a scene can hold");
         for (const PrimSpec& child : spec.children)
             out.children.push_back(composePrim(key, child, path + "/" + child.name, arcDepth, depth + 1));
 
@@ -328,6 +333,7 @@ private:
     std::map<std::string, LayerSpec> layers_;
     std::set<std::string> active_;
     std::size_t composed_ = 0;
+    std::size_t composedValues_ = 0;
 };
 
 } // namespace

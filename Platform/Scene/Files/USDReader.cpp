@@ -24,7 +24,7 @@ bool USDReader::reads(const std::string& extension) {
     std::string kind = extension;
     for (char& c : kind)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return kind == "usda" || kind == "usdc" || kind == "usdz" || kind == "usd";
+    return kind == "usda" || kind == "usdc" || kind == "usdz";
 }
 
 ScenePtr USDReader::read(const std::filesystem::path& path) {

@@ -1,6 +1,6 @@
 // How a scene file is read besides what the file itself says. Every reader converts to metres and to a Y-up frame
-// where the file tells its units and up axis (COLLADA, FBX); glTF is metric and Y-up by definition, and OBJ, PLY
-// and STL carry no such information.
+// where the file tells its units and up axis (COLLADA, FBX; USD, which means centimetres where a layer says
+// nothing); glTF is metric and Y-up by definition, and OBJ, PLY and STL carry no such information.
 #pragma once
 
 #include <filesystem>

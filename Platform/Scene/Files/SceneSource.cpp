@@ -6,6 +6,7 @@
 #include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
+#include "Platform/Scene/Files/USDReader.h"
 
 namespace platform::scene {
 
@@ -15,8 +16,7 @@ ScenePtr SceneSource::read(const std::filesystem::path& path, const SceneLoading
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!extension.empty() && AssimpReader::reads(extension.substr(1))) return AssimpReader::read(path, options);
     if (extension == ".scn") return SceneArchive::read(path);
-    if (extension == ".usda" || extension == ".usdc" || extension == ".usdz")
-        throw SceneFileError(SceneFileError::Code::unsupportedFormat, path, "USD scene files are not read yet");
+    if (!extension.empty() && USDReader::reads(extension.substr(1))) return USDReader::read(path);
     throw SceneFileError(SceneFileError::Code::unsupportedFormat, path,
                          "files with the extension \"" + path.extension().string() +
                              "\" are not scene files this program reads");

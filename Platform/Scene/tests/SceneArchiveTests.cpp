@@ -269,9 +269,16 @@ TEST(SceneArchive, AVersionItDoesNotKnowIsAClearError) {
     }
 }
 
-TEST(SceneSource, USDAndOtherKindsAreNotReadYet) {
+TEST(SceneSource, USDFilesAreReadAndOtherKindsAreNot) {
     TempFolder folder;
-    for (const char* name : {"a.usdz", "a.usda", "a.usdc", "a.GLB", "a.txt"}) {
+    for (const char* name : {"a.usda", "a.USDC"}) {
+        SCOPED_TRACE(name);
+        writeText(folder.path / name, "#usda 1.0\ndef Xform \"Root\" {}\n");
+        const ScenePtr scene = SceneSource::read(folder.path / name);
+        ASSERT_EQ(scene->rootNode()->childNodes().size(), 1u);
+        EXPECT_EQ(scene->rootNode()->childNodes()[0]->name(), "Root");
+    }
+    for (const char* name : {"a.GLB", "a.usd", "a.txt"}) {
         SCOPED_TRACE(name);
         writeText(folder.path / name, "#usda 1.0\n");
         try {

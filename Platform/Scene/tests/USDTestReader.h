@@ -1,8 +1,8 @@
-// Strict readers of the USD files the writers make, for the tests: a parser of ".usda" text and a decoder of ".usdc"
-// crates (and of a ".usdz" package's members), each refusing anything it does not understand, both giving the same
-// tree: prims with their type, name, API schemas, properties and children. Property values are kept as the numbers
-// and the texts (tokens, strings, asset paths) they hold, in order, so that a text layer and a crate compare equal
-// when they hold the same scene.
+// The USD layers the writers make, as the tests compare them: the scene readers' own ".usda" parser and ".usdc"
+// crate reader (also for a ".usdz" package's members), before composition, as one plain tree per layer: prims with
+// their type, name, API schemas, properties and children. Property values are kept as the numbers and the texts
+// (tokens, strings, asset paths) they hold, in order, so that a text layer and a crate compare equal when they hold
+// the same scene. Prims that are not defined and relationships without one target are refused.
 #pragma once
 
 #include <cstdint>

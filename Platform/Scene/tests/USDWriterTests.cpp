@@ -1,7 +1,7 @@
-// The USD writers: the fixture scene as ".usda" text and as a ".usdc" crate, each read back by a strict reader of
-// the tests (no USD library is packaged for Debian 12): the layer's frame, the meshes and their subsets, the
-// material network and its texture files; the crate reads as the same layer as the text. Also names and paths that
-// would break a layer, and failures.
+// The USD writers: the fixture scene as ".usda" text and as a ".usdc" crate, each read back as a plain layer through
+// the scene readers' own parser and crate reader (no USD library is packaged for Debian 12): the layer's frame, the
+// meshes and their subsets, the material network and its texture files; the crate reads as the same layer as the
+// text. Also names and paths that would break a layer, and failures.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Scene/Files/USDZWriter.h"
 #include "Platform/Scene/URL.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
@@ -279,6 +280,39 @@ TEST_F(ProjectSceneTest, ASceneFileComesInMetresWithYUp) {
     EXPECT_NEAR(bounds->max.x - bounds->min.x, 1, 1e-6);
     EXPECT_NEAR(bounds->max.y - bounds->min.y, 2, 1e-6) << "the file's up axis is y";
     EXPECT_NEAR(bounds->max.z - bounds->min.z, 0, 1e-6);
+}
+
+TEST_F(ProjectSceneTest, AUSDPackageLoadsIntoThePreviewScene) {
+    // A crate 2 m wide in a package, as our own USDZ export writes it.
+    auto geometry = platform::scene::Geometry::make(
+        {platform::scene::GeometrySource::fromFloats({0, 0, 0, 2, 0, 0, 0, 1, 0}, 3,
+                                                     platform::scene::GeometrySourceSemantic::vertex)},
+        {platform::scene::GeometryElement::triangles({0, 1, 2})});
+    auto wood = platform::scene::Material::make();
+    wood->setName(std::string("Wood"));
+    geometry->setMaterials({wood});
+    auto file = platform::scene::Scene::make();
+    file->rootNode()->addChildNode(platform::scene::Node::make(geometry, std::string("Crate")));
+    platform::scene::USDZWriter writer;
+    ASSERT_TRUE(
+        writer.write(*file, folder_ / "crate.usdz", nullptr, [](float, const platform::foundation::Error*, bool&) {}));
+
+    const Loaded loaded = load(folder_ / "crate.usdz");
+    ASSERT_TRUE(loaded.scene);
+    EXPECT_FALSE(loaded.error);
+    EXPECT_EQ(loaded.scene->label(), "crate");
+    const NodePtr crate = loaded.scene->scene()->nodeWithName("Crate");
+    ASSERT_TRUE(crate);
+    NodePtr mesh;
+    crate->enumerateHierarchy([&](const NodePtr& node) {
+        if (node->geometry()) mesh = node;
+        return !mesh;
+    });
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->geometry()->firstMaterial()->name(), "Wood");
+    const auto bounds = crate->boundingBox();
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(bounds->max.x - bounds->min.x, 2, 1e-6);
 }
 
 TEST_F(ProjectSceneTest, TheLabelIsTheNameUpToTheLastDot) {

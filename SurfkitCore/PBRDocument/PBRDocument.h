@@ -506,6 +506,22 @@ public:
                                         const std::optional<std::string>& materialName,
                                         const std::optional<std::string>& variantName) const;
 
+    // --- The default scene (PBRDocumentDefaultScene.cpp) ----------------------------------------------------------
+    // A new preview scene of the mode from the core's resource scene (the fallback scene without a GPU), with the
+    // document as delegate, the mode's tessellation (on screen for live view and preview, by edge otherwise), camera,
+    // grid and lighting. Its default node is shown (hiding the first visible node when that is another one),
+    // selected and named after the current material, and the document's project scenes are built on the scene; a
+    // scene without a default node builds none. userInfo reaches the copying of the resource's nodes ("rootNode").
+    PBRScenePtr defaultScene(PBRSceneDefaults::PreviewMode mode, const std::optional<PBRScene::UserInfo>& userInfo);
+    // Gives the first material of every geometry node below the scene's current root the current material's name,
+    // and selects the default node; nothing without a scene or a current material.
+    void updateDefaultMaterialName(const PBRScenePtr& scene);
+    // updateDefaultMaterialName, then resetContents for the default node's first material; nothing without a scene.
+    void configDefaultNode(const PBRScenePtr& scene);
+    // Selects the material and variant by name (the filter set follows) and names the scene's materials after it.
+    void setCurrentMaterial(const std::string& name, const std::optional<std::string>& variant,
+                            const PBRScenePtr& forScene);
+
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;

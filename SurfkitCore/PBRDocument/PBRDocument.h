@@ -522,6 +522,26 @@ public:
     void setCurrentMaterial(const std::string& name, const std::optional<std::string>& variant,
                             const PBRScenePtr& forScene);
 
+    // --- Selecting node, material and variant (PBRDocumentSelect.cpp) ---------------------------------------------
+    // Receives the project scene now on display (callers go on with it, not with the one they passed), an error and
+    // whether the scene's material tree was built by the call or the scene was found reloaded.
+    using SelectCompletion =
+        std::function<void(PBRProjectScenePtr projectScene, std::exception_ptr error, std::optional<bool> rebuilt)>;
+    // Shows the node and variant of the project scene, loading a user scene first when it is not loaded (announced by
+    // ProjectSceneStartLoadingNotification; userInfo only reaches the loader), and rebuilds as much of the scene's
+    // material configuration as the change needs. Completes exactly once: at once on the calling thread, or after a
+    // load on the main queue, where the loaded scene is taken over. A failed load completes with the scene passed in
+    // and the loader's error and changes nothing; a scene with neither preview scene nor tree completes with
+    // ExporterError::internalError (CannotConfigProjectSceneMessage).
+    void select(const platform::scene::NodePtr& node, const std::optional<MaterialVariant>& variant,
+                const PBRProjectScenePtr& in, const std::optional<PBRScene::UserInfo>& userInfo,
+                SelectCompletion completionHandler);
+    // The selection the node and variant stand for in the project scene: a material scene by its label (the node
+    // does not count), a user scene by its file and the name of the node's first material. A variant is matched by
+    // name; whatever names nothing is none.
+    ConfigurationSelection selection(const platform::scene::NodePtr& node,
+                                     const std::optional<MaterialVariant>& variant, const PBRProjectScenePtr& in) const;
+
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
@@ -543,6 +563,13 @@ private:
     // into the like-named live materials of the selected project scene's tree.
     void storeMaterialValue(const std::string& value, const std::string& forKeyPath,
                             const std::vector<platform::scene::MaterialPtr>& items);
+    // The phases of one select call, which share its state.
+    struct SelectCall;
+    void applySelection(const std::shared_ptr<SelectCall>& call, const PBRProjectScenePtr& projectScene);
+    void determineUpdateMode(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void restorePreviousMaterial(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void configureSelection(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void installProjectScene(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).
     void addProjectScene(const PBRProjectScenePtr& scene);

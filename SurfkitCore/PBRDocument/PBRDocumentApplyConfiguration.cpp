@@ -167,10 +167,12 @@ void PBRDocument::resetMaterial(const MaterialPtr& material) {
     Transaction::begin();
     const MaterialBackupPtr backup = MaterialCache::shared().configuration(material, materialKey(std::nullopt), this);
     copyMaterial(*backup->backupMaterial(), *material, this);
-    configuration_.setMaterialConfig(MaterialConfig(name), name);
-    if (MaterialConfigDictionary* store = configuration_.selectedStore()) {
-        // The scene's store only when the configuration lists scenes; a scene index without a list reads nothing.
-        if (!configuration_.selection.sceneIndex || configuration_.scenes)
+    // A scene index that names no scene selects no stored material: storing would fall back to the document's own
+    // material of that name and wipe it.
+    const auto& sceneIndex = configuration_.selection.sceneIndex;
+    if (!sceneIndex || configuration_.sceneConfigAt(*sceneIndex)) {
+        configuration_.setMaterialConfig(MaterialConfig(name), name);
+        if (MaterialConfigDictionary* store = configuration_.selectedStore())
             if (MaterialConfig* stored = findMaterial(*store, name)) stored->setFilterImageFile(std::nullopt, name);
     }
     if (filterSet_) filterSet_->reset();

@@ -282,3 +282,15 @@ TEST(ApplyConfiguration, ResettingAMaterialRestoresItsBackupAndStoresAnEmptyConf
     document.resetMaterial(stone);
     EXPECT_EQ(diffuseOf(stone), Color::sRGB(0, 1, 0)) << "back to the state first met";
 }
+
+TEST(ApplyConfiguration, ResettingInASceneThatIsNotThereKeepsTheDocumentsOwnMaterial) {
+    MaterialsFixture fixture;
+    auto& document = *fixture.document;
+    document.modifyConfiguration([](Configuration& c) {
+        c.materialConfig.at("Stone").setValue("0.25", "roughness.contents");
+        c.selection = ConfigurationSelection(4, 0, {});
+    });
+    const auto stone = namedMaterial("Stone", Color::sRGB(0, 1, 0));
+    document.resetMaterial(stone);
+    EXPECT_EQ(document.configuration().materialConfig.at("Stone").material.at("roughness.contents"), "0.25");
+}

@@ -230,6 +230,13 @@ TEST(SelectionState, ResettingContentsResyncsTheTreeAndRestoresAMaterialOutsideI
     EXPECT_EQ(roughnessOf(inTree), 0.5);
     EXPECT_EQ(roughnessOf(outside), 0.25);
 
+    // A selected scene that is not there has no stored values to write.
+    document.modifyConfiguration([](Configuration& c) { c.selection = ConfigurationSelection(5, 0, {}); });
+    outside->roughness()->setContents(0.5);
+    syncMaterialConfig(outside, &document, document.configuration());
+    EXPECT_EQ(roughnessOf(outside), 0.5);
+    document.modifyConfiguration([](Configuration& c) { c.selection = ConfigurationSelection({}, 0, {}); });
+
     // Without syncing nothing is written.
     document.modifyConfiguration([](Configuration& c) { c.syncMaterials = false; });
     outside->roughness()->setContents(0.5);

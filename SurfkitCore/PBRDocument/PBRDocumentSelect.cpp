@@ -1,5 +1,7 @@
 // Showing a material: selecting a project scene, the node on display in it and the variant in force, loading the
 // scene first when needed, and rebuilding exactly as much of the scene's material configuration as the change needs.
+#include <cstdint>
+
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/Transaction.h"
@@ -19,7 +21,7 @@ using platform::scene::Transaction;
 namespace {
 
 // What one select call must rebuild beyond making the material current.
-enum class UpdateMode { idle, configDefaultNode, configMaterial, configTree };
+enum class UpdateMode : std::uint8_t { idle, configDefaultNode, configMaterial, configTree };
 
 MaterialPtr firstMaterial(const NodePtr& node) {
     return node && node->geometry() ? node->geometry()->firstMaterial() : nullptr;

@@ -190,6 +190,11 @@ TEST(Select, SelectingWhatIsShownAgainChangesNothing) {
     EXPECT_EQ(again.flag, false);
     EXPECT_TRUE(fixture.posted.empty()) << "no will-change notification";
     EXPECT_EQ(fixture.defaultScene->selectedNode(), fixture.box);
+
+    // A variant without a name is no variant.
+    const Completion unnamed = fixture.select(fixture.box, wood, MaterialVariant(""));
+    EXPECT_EQ(unnamed.flag, false);
+    EXPECT_TRUE(fixture.posted.empty());
 }
 
 TEST(Select, AnUnloadedUserSceneLoadsInTheBackgroundAndIsTakenOverOnTheMainQueue) {
@@ -346,4 +351,29 @@ TEST(Select, ATreeIsConfiguredAgainOnlyWhenItIsNotFiltered) {
         else
             EXPECT_NE(roughnessOf(paint), 0.5);
     }
+}
+
+TEST(Select, AReloadedSceneShowsTheLikeNamedNodeWithItsConfiguredMaterial) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    const auto before = fixture.select(nullptr, fixture.scene("car")).scene;
+    fixture.select(before->scene()->nodeWithName("Body"), before);
+
+    // The file was read again: a new object with a tree of its own takes the old one's place in the list.
+    auto reloaded = std::make_shared<PBRProjectScene>(std::filesystem::path("/m/car.obj"), carScene(), "car", nullptr);
+    reloaded->setLoaded(true);
+    reloaded->setMaterialTree(std::make_shared<MaterialTree>(reloaded->scene()->nodeWithName("LumatexRoot")));
+    reloaded->materialTree()->setState(MaterialTree::TreeState::filtered);
+    auto scenes = document.projectScenes();
+    std::replace(scenes.begin(), scenes.end(), before, PBRProjectScenePtr(reloaded));
+    document.setProjectScenes(scenes);
+
+    const Completion completion = fixture.select(nullptr, reloaded);
+    EXPECT_EQ(completion.scene, reloaded);
+    EXPECT_EQ(completion.flag, true) << "found reloaded";
+    const NodePtr body = reloaded->scene()->nodeWithName("Body");
+    EXPECT_EQ(reloaded->scene()->selectedNode(), body) << "the node of the old one's name";
+    EXPECT_EQ(document.selectedProjectScene(), reloaded);
+    EXPECT_EQ(document.currentMaterial(), "Paint");
+    EXPECT_EQ(roughnessOf(body->geometry()->firstMaterial()), 0.25) << "its contents reset to the stored values";
 }

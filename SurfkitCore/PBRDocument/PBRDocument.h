@@ -11,6 +11,7 @@
 // with std::make_shared: the filter set and the scenes hold it weakly.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -36,11 +37,11 @@
 #include "SurfkitCore/PBRDocument/Thumbnailing.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
 
 namespace surfkit {
 
-class FilterSet;
 class ImageFilterMask;
 
 // Posted on the main queue, after the setter returned, each time a document's file URL is set; object: the
@@ -435,6 +436,112 @@ public:
     // otherwise only when the filter set needs a reset.
     void updateFilter(const PBRProjectScenePtr& projectScene, bool forceUpdate);
 
+    // --- Applying material configurations (PBRDocumentApplyConfiguration.cpp) ---------------------------------------
+    static constexpr const char* ApplyMaterialActionName = "Apply Material";
+    // The user-info keys of MaterialConfigurationChangedNotification beside "Material", "newValue" and "oldValue".
+    static constexpr const char* ProjectSceneKey = "ProjectScene";
+    static constexpr const char* SceneIndexKey = "sceneIndex";
+    static constexpr const char* MaterialIndexKey = "materialIndex";
+    static constexpr const char* VariantIndexKey = "variantIndex";
+    // Stores one edited property (key path "<property>.contents") for the materials; the inspector registers the
+    // undo. In the package form an image path replacing another (oldValue holding a std::string) drops the old
+    // path's mapping and its member, and a new image path gets a mapping to a new identifier unless it has one.
+    virtual void setMaterialConfig(const std::string& value, const std::any& oldValue, const std::string& forKey,
+                                   const std::vector<platform::scene::MaterialPtr>& items);
+    // Adds the configuration as a new variant, under a free name made from `with`, behind the variants of the
+    // material at the indices, with undo ("Apply Material"; undo removes that variant again), and posts
+    // MaterialConfigurationChangedNotification when a project scene shows the indices. Nothing without a scene
+    // index.
+    void applyConfiguration(const std::optional<MaterialConfig>& config, const std::string& with,
+                            std::optional<Index> sceneIndex, Index materialIndex);
+    // The same for the current material of the selected user scene, under a free name made from the
+    // configuration's; asks to select a geometry node (SelectGeometryNodeMessage) when no material is selected.
+    void applyConfiguration(const MaterialConfig& config);
+    // The name of the current material (the first of the current list when no index selects one).
+    std::optional<std::string> currentMaterial() const { return configuration_.currentMaterialName(); }
+    // Selects the material and variant by name; the filter set follows with the variant then current.
+    void setCurrentMaterial(const std::string& name, const std::optional<std::string>& variant,
+                            std::optional<bool> resetMaterial);
+    // Selects the live material's name and the variant. The live material is put back into its backed-up state
+    // when only the variant changed, or when resetMaterial is true. Nothing for an unnamed material.
+    void setCurrentMaterial(const platform::scene::MaterialPtr& material, const std::optional<std::string>& variant,
+                            std::optional<bool> resetMaterial);
+    // Puts the live material back into its backed-up state (the backup is made now when there is none) and stores a
+    // new, empty configuration in place of its own, inside one scene transaction. Nothing for an unnamed material.
+    void resetMaterial(const platform::scene::MaterialPtr& material);
+
+    // --- Selection state (PBRDocumentSelectionState.cpp) -----------------------------------------------------------
+    // How a target selection differs from the current one; indices compare as optionals (none equals none only).
+    enum class SelectionState { idle, toggleScene, toggleMaterial, toggleVariant };
+    static constexpr const char* SelectMaterialActionName = "Select Material";
+    // The user-info keys of MaterialVariantsChangedNotification beside "ProjectScene" and "Selection".
+    static constexpr const char* NodeKey = "Node";
+    static constexpr const char* OldSelectionKey = "OldSelection";
+    // The names a selection stands for: the scene's name (for a material scene the material's), the material's and
+    // the variant's; none for an index outside its list.
+    struct SelectionNames {
+        std::optional<std::string> projectName;
+        std::optional<std::string> materialName;
+        std::optional<std::string> variantName;
+    };
+    SelectionState selectionState(const ConfigurationSelection& target) const;
+    // Stores the selection and makes its material current, without changing the node on display; nothing when the
+    // selection's material has no live backup. Another material or variant resets the filter set and the material's
+    // contents (on the given node, else the displayed one).
+    void setSelection(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
+    // setSelection with undo ("Select Material", unless supressUndo is set), then MaterialVariantsChangedNotification
+    // ("ProjectScene", "Node" when a node is given, "Selection", "OldSelection") when a project scene shows the
+    // selection. The current selection again does nothing.
+    void selectNode(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
+    // Clears the filter set (photo included) and the material and variant index; the scene index stays.
+    void resetSelection();
+    // Writes the stored values back into the node's tree materials and the material; a material outside them first
+    // gets back the backed-up contents of the maps whose filter is off.
+    void resetContents(const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node);
+    SelectionNames namesForSelection(const ConfigurationSelection& selection) const;
+    // Without a scene index, the first project scene labelled with the document's material at the index; with one,
+    // the project scene of that scene record. None for an index outside its list.
+    PBRProjectScenePtr projectSceneFor(std::optional<Index> sceneIndex, Index materialIndex) const;
+    ConfigurationSelection selectionFor(const PBRProjectScenePtr& projectScene,
+                                        const std::optional<std::string>& materialName,
+                                        const std::optional<std::string>& variantName) const;
+
+    // --- The default scene (PBRDocumentDefaultScene.cpp) ----------------------------------------------------------
+    // A new preview scene of the mode from the core's resource scene (the fallback scene without a GPU), with the
+    // document as delegate, the mode's tessellation (on screen for live view and preview, by edge otherwise), camera,
+    // grid and lighting. Its default node is shown (hiding the first visible node when that is another one),
+    // selected and named after the current material, and the document's project scenes are built on the scene; a
+    // scene without a default node builds none. userInfo reaches the copying of the resource's nodes ("rootNode").
+    PBRScenePtr defaultScene(PBRSceneDefaults::PreviewMode mode, const std::optional<PBRScene::UserInfo>& userInfo);
+    // Gives the first material of every geometry node below the scene's current root the current material's name,
+    // and selects the default node; nothing without a scene or a current material.
+    void updateDefaultMaterialName(const PBRScenePtr& scene);
+    // updateDefaultMaterialName, then resetContents for the default node's first material; nothing without a scene.
+    void configDefaultNode(const PBRScenePtr& scene);
+    // Selects the material and variant by name (the filter set follows) and names the scene's materials after it.
+    void setCurrentMaterial(const std::string& name, const std::optional<std::string>& variant,
+                            const PBRScenePtr& forScene);
+
+    // --- Selecting node, material and variant (PBRDocumentSelect.cpp) ---------------------------------------------
+    // Receives the project scene now on display (callers go on with it, not with the one they passed), an error and
+    // whether the scene's material tree was built by the call or the scene was found reloaded.
+    using SelectCompletion =
+        std::function<void(PBRProjectScenePtr projectScene, std::exception_ptr error, std::optional<bool> rebuilt)>;
+    // Shows the node and variant of the project scene, loading a user scene first when it is not loaded (announced by
+    // ProjectSceneStartLoadingNotification; userInfo only reaches the loader), and rebuilds as much of the scene's
+    // material configuration as the change needs. Completes exactly once: at once on the calling thread, or after a
+    // load on the main queue, where the loaded scene is taken over. A failed load completes with the scene passed in
+    // and the loader's error and changes nothing; a scene with neither preview scene nor tree completes with
+    // ExporterError::internalError (CannotConfigProjectSceneMessage).
+    void select(const platform::scene::NodePtr& node, const std::optional<MaterialVariant>& variant,
+                const PBRProjectScenePtr& in, const std::optional<PBRScene::UserInfo>& userInfo,
+                SelectCompletion completionHandler);
+    // The selection the node and variant stand for in the project scene: a material scene by its label (the node
+    // does not count), a user scene by its file and the name of the node's first material. A variant is matched by
+    // name; whatever names nothing is none.
+    ConfigurationSelection selection(const platform::scene::NodePtr& node,
+                                     const std::optional<MaterialVariant>& variant, const PBRProjectScenePtr& in) const;
+
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
@@ -448,6 +555,21 @@ private:
         FileWrapperPtr member;
     };
 
+    // The undo of applyConfiguration: removes the variant it added (when it is still there under its name), registers
+    // the redo and posts MaterialConfigurationChangedNotification.
+    void removeAppliedConfiguration(const std::optional<MaterialConfig>& config, const std::string& with,
+                                    const std::string& name, Index sceneIndex, Index materialIndex, Index variantIndex);
+    // Stores the value for the key path in the materials' records and, while materials are synchronised, writes it
+    // into the like-named live materials of the selected project scene's tree.
+    void storeMaterialValue(const std::string& value, const std::string& forKeyPath,
+                            const std::vector<platform::scene::MaterialPtr>& items);
+    // The phases of one select call, which share its state.
+    struct SelectCall;
+    void applySelection(const std::shared_ptr<SelectCall>& call, const PBRProjectScenePtr& projectScene);
+    void determineUpdateMode(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void restorePreviousMaterial(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void configureSelection(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    void installProjectScene(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).
     void addProjectScene(const PBRProjectScenePtr& scene);
@@ -487,5 +609,14 @@ private:
     // Expires with the document, so a queued notification is not posted for a document that is gone.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
+
+// Gives each property whose filter is off (for the material) the contents its backup holds at the filter's key.
+void restoreFilterPropertyContents(const FilterSet::Filters& filters, const FilterSet& filterSet,
+                                   const platform::scene::MaterialPtr& material);
+// While materials are synchronised, writes the stored values of the material's selected configuration (found by its
+// name in the selected scene's records, else the document's) into the live material; inside one scene transaction
+// when animations run. A scene index outside the list writes nothing.
+void syncMaterialConfig(const platform::scene::MaterialPtr& material, PBRImageProvider* document,
+                        const Configuration& configuration);
 
 } // namespace surfkit

@@ -358,7 +358,8 @@ public:
     std::shared_ptr<PBRDocument> documentForCurrentSelection(const std::optional<std::string>& with,
                                                              const std::optional<PBRConfigurationSetting>& setting);
     // The same for the material at the selection's scene and material index, always the material itself (the
-    // selection's variant index is not used); none when the selection names no stored material.
+    // selection's variant index is not used); none when the selection names no stored material. It shares the
+    // filter set only while that stands for this very material (not a variant of it), else it has none.
     std::shared_ptr<PBRDocument> documentForSelection(const ConfigurationSelection& selection,
                                                       const std::optional<std::string>& with,
                                                       const std::optional<PBRConfigurationSetting>& setting);

@@ -8,6 +8,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRDocumentError.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 
 namespace surfkit {
 
@@ -84,7 +85,14 @@ std::shared_ptr<PBRDocument> PBRDocument::documentForSelection(const Configurati
     const std::optional<MaterialConfig> record =
         configuration_.materialConfigFor(selection.sceneIndex, selection.materialIndex);
     if (!record) return nullptr;
-    return document(with.value_or(record->name), record->defaultConfiguration(), setting ? setting : record->setting);
+    auto materialDocument =
+        document(with.value_or(record->name), record->defaultConfiguration(), setting ? setting : record->setting);
+    // The filter set holds the photo and masks of the material it stands for; given to the copy of another
+    // material, the package builder would store that photo under the other material's photo path.
+    const bool standsForIt = filterSet_ && selection.sceneIndex == configuration_.selection.sceneIndex &&
+                             filterSet_->currentMaterialName() == record->name && !filterSet_->currentVariant();
+    if (!standsForIt) materialDocument->setFilterSet(nullptr);
+    return materialDocument;
 }
 
 FileWrapperPtr PBRDocument::createFileWrapper(const std::optional<std::string>& with) {

@@ -187,6 +187,42 @@ TEST(MaterialDocuments, ASelectionCopiesTheMaterialItselfOrNothing) {
     }
 }
 
+TEST_F(TemporaryFolderTest, OnlyTheMaterialTheFilterSetStandsForTakesItsPhoto) {
+    TilesFixture fixture;
+    auto& document = *fixture.document;
+    const fs::path tilesPhoto = folder_ / "tiles.jpg";
+    writeBytes(tilesPhoto, jpegBytes(5, 3));
+    document.modifyConfiguration([&](Configuration& configuration) {
+        configuration.materialConfig.at("Tiles").filterConfig = photoRecipe(tilesPhoto.string());
+        configuration.materialConfig.at("Wood").filterConfig = photoRecipe("wood-that-is-not-here.jpg");
+    });
+    const auto filterSet = document.filterSet();
+    filterSet->setCurrentMaterial("Tiles", std::nullopt);
+    ASSERT_TRUE(filterSet->sourceImage());
+
+    const auto tiles = document.documentForSelection(ConfigurationSelection(std::nullopt, 0, std::nullopt),
+                                                     std::nullopt, std::nullopt);
+    EXPECT_EQ(tiles->filterSet(), filterSet);
+    const FileWrapperPtr tilesPackage = tiles->fileWrapper(PBRDocument::PBRPackageDocumentType);
+    const auto member = mappedMember(*tiles, tilesPhoto.string());
+    ASSERT_TRUE(member) << "the material the filter set stands for has its photo";
+    EXPECT_TRUE(tilesPackage->fileWrapper(*member));
+
+    const auto wood = document.documentForSelection(ConfigurationSelection(std::nullopt, 1, std::nullopt), std::nullopt,
+                                                    std::nullopt);
+    EXPECT_FALSE(wood->filterSet());
+    const FileWrapperPtr woodPackage = wood->fileWrapper(PBRDocument::PBRPackageDocumentType);
+    EXPECT_FALSE(woodPackage->fileWrapper("wood-that-is-not-here.jpg")) << "never the photo of Tiles under its name";
+    EXPECT_FALSE(mappedMember(*wood, "wood-that-is-not-here.jpg"));
+
+    // A variant in the filter set is not the material itself.
+    filterSet->setCurrentMaterial("Tiles", "Blue");
+    EXPECT_FALSE(
+        document
+            .documentForSelection(ConfigurationSelection(std::nullopt, 0, std::nullopt), std::nullopt, std::nullopt)
+            ->filterSet());
+}
+
 TEST(MaterialDocuments, WithoutAnyMaterialThereIsNothingToCut) {
     auto document = std::make_shared<PBRDocument>();
     document->modifyConfiguration([](Configuration& configuration) {

@@ -33,6 +33,7 @@
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
 #include "SurfkitCore/PBRDocument/PBRNodeState.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRDocument/Pasteboard.h"
 #include "SurfkitCore/PBRDocument/SceneFileWatch.h"
 #include "SurfkitCore/PBRDocument/Thumbnailing.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
@@ -340,6 +341,81 @@ public:
     // Writes the image as a JPEG ("JPGQuality") under a new unique name in a new private temporary folder and gives
     // its path. Throws FileError when the image cannot be encoded, and the write's error; nothing is left behind.
     static std::filesystem::path writeTempImage(const platform::imaging::BitmapPtr& image);
+
+    // --- Material documents and the pasteboard (PBRDocumentMaterialDocuments.cpp) -------------------------------
+    // The base names of the temporary packages of a copied and of an exported material.
+    static constexpr const char* CopyMaterialBaseName = "CopyMaterial";
+    static constexpr const char* ExportMaterialBaseName = "ExportMaterial";
+    // A new plain document holding one material under the name: the configuration's properties and recipes with the
+    // setting given (none for none), and "imageFile" set to the name when the recipes name no photo; this document's
+    // identifier, node rules and view setting, the file mappings of its current material; no variants, scenes,
+    // thumbnail names or selection. It shares this document's filter set and takes the thumbnail stored for the
+    // configuration's own name.
+    std::shared_ptr<PBRDocument> document(const std::string& with, const ConfigurationView& materialConfiguration,
+                                          const std::optional<PBRConfigurationSetting>& setting);
+    // The material document of the current material's selected configuration (its selected variant, else itself),
+    // named by the argument, else by that configuration; the setting is the argument, else the configuration's own.
+    // None when no material is current or stored.
+    std::shared_ptr<PBRDocument> documentForCurrentSelection(const std::optional<std::string>& with,
+                                                             const std::optional<PBRConfigurationSetting>& setting);
+    // The same for the material at the selection's scene and material index, always the material itself (the
+    // selection's variant index is not used); none when the selection names no stored material. It shares the
+    // filter set only while that stands for this very material (not a variant of it), else it has none.
+    std::shared_ptr<PBRDocument> documentForSelection(const ConfigurationSelection& selection,
+                                                      const std::optional<std::string>& with,
+                                                      const std::optional<PBRConfigurationSetting>& setting);
+    // The package of the current selection's material document, named by the argument, else the current variant,
+    // else the current material; none when no material is stored for the selection. Throws
+    // PBRDocumentError::libraryImportError when there is no name at all, and the package builder's errors.
+    FileWrapperPtr createFileWrapper(const std::optional<std::string>& with);
+    // The package of the selection's material document; none when the selection names no stored material.
+    FileWrapperPtr createFileWrapper(const ConfigurationSelection& selection, const std::optional<std::string>& with);
+    // Writes the current selection's material package as "ExportMaterial.pbrp" in a folder of its own and gives its
+    // path (also the wrapper's preferred file name); none when createFileWrapper gives none. The caller removes the
+    // folder once the export is done. Throws what createFileWrapper and writeTempFileWrapper throw.
+    std::optional<std::filesystem::path> createExportDocument(const std::optional<std::string>& with);
+    // Writes the material package as "CopyMaterial.pbrp" in a folder of its own, which replaces the one of the copy
+    // before (it goes when the next copy is written or the program ends), then declares the file-contents type,
+    // clears the pasteboard and writes the package to it. A failure is handed to handleMessage ("Copy Material") and
+    // leaves the pasteboard as it was; false then, and when there is no material to copy.
+    bool copyMaterial(const ConfigurationSelection& selection, const std::optional<std::string>& title, Pasteboard& to);
+    bool copyMaterial(const std::optional<std::string>& with, Pasteboard& to);
+    // The same on the general pasteboard.
+    bool copyMaterial(const std::optional<std::string>& with);
+    // The one type the document writes.
+    static std::vector<std::string> writableTypes(const Pasteboard& forPasteboard);
+    // Stores the value under the key path for the materials (no undo: the caller registers it); with material sync
+    // on, also writes it into the like-named live materials of the selected project scene, one transaction per
+    // material. A colour ("#" text) is announced by ColorChanged with "Color" and "Key".
+    void addMaterialConfig(const std::string& value, const std::string& forKeyPath,
+                           const std::vector<platform::scene::MaterialPtr>& items);
+    // The name of the current material's selected configuration (its selected variant's, else its own).
+    std::optional<std::string> selectedConfigurationName() const { return configuration_.selectedConfigurationName(); }
+
+    // --- Property sync and scene renaming (PBRDocumentSync.cpp) --------------------------------------------------
+    static constexpr const char* RenameSceneActionName = "Rename Scene";
+    // The user-info key of SceneChangedNotification for the renamed project scene (PBRProjectScenePtr), beside
+    // "newValue" and "oldValue" (the labels).
+    static constexpr const char* ProjectSceneKey = "ProjectScene";
+    // With material sync on, writes a stored value text at the key path into every live material of the selected
+    // project scene's tree that is like-named with the material, in one transaction; the stored configuration is
+    // not changed. Nothing without sync, a selected scene or its tree.
+    void syncValue(const std::string& value, const std::string& forKeyPath,
+                   const platform::scene::MaterialPtr& material);
+    // The same for contents (none clears them); a text is taken as a stored image path and set as the URL of the
+    // file it stands for.
+    void syncContents(const platform::scene::Value& contents, const std::string& forKeyPath,
+                      const platform::scene::MaterialPtr& material);
+    // Forgets the key path in the stored records of the materials; with material sync on, an "intensity" key path
+    // is also set back to 1 on each live material, any other is left as it is live.
+    void removeMaterialConfig(const std::string& forKeyPath, const std::vector<platform::scene::MaterialPtr>& items);
+    // Always true.
+    bool canRenameProjectScene(const PBRProjectScenePtr& projectScene, const std::optional<std::string>& to) const;
+    // Renames a user scene with undo ("Rename Scene", which stores the old label as its name): the stored record
+    // takes the name (none removes it), the scene the name or, for none, its file's name without extension, and
+    // SceneChangedNotification is posted with "ProjectScene", "newValue" and "oldValue". Nothing for a scene without
+    // a stored record (a built-in one) and for its own label.
+    void renameProjectScene(const PBRProjectScenePtr& projectScene, const std::optional<std::string>& to);
 
     // --- Node export states (PBRDocumentNodeStates.cpp) ------------------------------------------------------------
     static constexpr const char* UpdateExportStateActionName = "Update Export State";

@@ -514,8 +514,8 @@ public:
 
     // --- Applying material configurations (PBRDocumentApplyConfiguration.cpp) ---------------------------------------
     static constexpr const char* ApplyMaterialActionName = "Apply Material";
-    // The user-info keys of MaterialConfigurationChangedNotification beside "Material", "newValue" and "oldValue".
-    static constexpr const char* ProjectSceneKey = "ProjectScene";
+    // The user-info keys of MaterialConfigurationChangedNotification beside "Material", "newValue", "oldValue" and
+    // "ProjectScene" (ProjectSceneKey).
     static constexpr const char* SceneIndexKey = "sceneIndex";
     static constexpr const char* MaterialIndexKey = "materialIndex";
     static constexpr const char* VariantIndexKey = "variantIndex";

@@ -156,7 +156,7 @@ void PBRDocument::setCurrentMaterial(const MaterialPtr& material, const std::opt
     if (variantToggled || resetMaterial.value_or(false)) {
         const MaterialBackupPtr backup =
             MaterialCache::shared().configuration(material, materialKey(std::nullopt), this);
-        copyMaterial(*backup->backupMaterial(), *material, this);
+        surfkit::copyMaterial(*backup->backupMaterial(), *material, this);
     }
     if (filterSet_) filterSet_->setCurrentMaterial(material, variant);
 }
@@ -166,7 +166,7 @@ void PBRDocument::resetMaterial(const MaterialPtr& material) {
     const std::string name = *material->name();
     Transaction::begin();
     const MaterialBackupPtr backup = MaterialCache::shared().configuration(material, materialKey(std::nullopt), this);
-    copyMaterial(*backup->backupMaterial(), *material, this);
+    surfkit::copyMaterial(*backup->backupMaterial(), *material, this);
     // A scene index that names no scene selects no stored material: storing would fall back to the document's own
     // material of that name and wipe it.
     const auto& sceneIndex = configuration_.selection.sceneIndex;

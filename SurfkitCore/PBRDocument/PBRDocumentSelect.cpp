@@ -224,7 +224,7 @@ void PBRDocument::restorePreviousMaterial(SelectCall& call, const PBRProjectScen
         NotificationCenter::defaultCenter().post(MaterialSelectionWillChangeNotification, this);
         const MaterialBackupPtr backup =
             MaterialCache::shared().configuration(previous, call.target.materialKey(identifier()), this);
-        copyMaterial(*backup->backupMaterial(), *previous, this);
+        surfkit::copyMaterial(*backup->backupMaterial(), *previous, this);
     }
     setCurrentMaterial(projectScene->label(), nameOf(call.variant), std::optional<bool>());
     updateDefaultMaterialName(projectScene->scene());

@@ -6,7 +6,9 @@
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
 // files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
 // (building, adding, removing, configuring and finding project scenes), PBRDocumentVariants.cpp (material variants),
-// PBRDocumentImport.cpp (merging a material package into the document, and opening one as a document).
+// PBRDocumentPackageFiles.cpp (releasing the package files a material or variant alone used, and putting them
+// back), PBRDocumentStoredSelection.cpp, PBRDocumentImport.cpp (merging a material package into the document, and
+// opening one as a document).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.

@@ -479,8 +479,6 @@ public:
     void removeVariants(const std::vector<std::shared_ptr<VariantNode>>& items);
 
     // --- Importing a material package (PBRDocumentImport.cpp) ----------------------------------------------------
-    // The user-info key under which the 3D view posts a dropped package wrapper.
-    static constexpr const char* FileWrapperKey = "FileWrapper";
     // A document of the given class opened from a package wrapper, its file URL the wrapper's preferred file name.
     // Throws PBRDocumentError libraryImportError for a wrapper without a preferred file name, and the read's error.
     template <class DocumentClass = PBRDocument>

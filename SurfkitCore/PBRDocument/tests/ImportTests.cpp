@@ -202,6 +202,21 @@ TEST(ImportMaterial, APhotoNeverTakesANameTheDocumentUses) {
     mapping.document->addMaterialFrom(incoming.wrapper());
     EXPECT_EQ(mapping.photoOf("Wood"), "Wood.jpg");
     EXPECT_EQ(mapping.document->imageData("/photos/wood.jpg"), stonePhoto);
+
+    // A material name from the package that is no file name gives its photo a member name of its own.
+    for (const std::string hostile : {"../../etc/x", ".."}) {
+        Incoming named;
+        named.configuration.materials = {hostile};
+        named.configuration.materialConfig.clear();
+        named.configuration.materialConfig.insert_or_assign(hostile, withPhoto(hostile, "/photos/wood.jpg"));
+        Receiver other({"Stone"});
+        other.document->addMaterialFrom(named.wrapper());
+        EXPECT_EQ(other.document->configuration().materials.back(), hostile);
+        const auto photo = other.photoOf(hostile);
+        ASSERT_TRUE(photo);
+        EXPECT_TRUE(platform::foundation::FileWrapper::isValidMemberName(*mappedMember(*other.document, *photo)));
+        EXPECT_EQ(other.document->imageData(*photo), named.photo);
+    }
 }
 
 TEST(ImportMaterial, FromTheSameDocumentOnlyAMappingToTheMemberItHolds) {

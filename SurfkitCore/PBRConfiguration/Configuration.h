@@ -161,6 +161,17 @@ public:
     std::optional<SceneConfig> currentSceneConfig() const;
     std::optional<std::filesystem::path> currentSceneURL() const;
 
+    // --- Variants of the material a selection names (ConfigurationVariants.cpp) ---------------------------------
+    // Appends a copy of the selected variant (of the material itself without a variant index inside its list) under a
+    // free name made from the current material's name, and gives the selection of the new variant; none, changing
+    // nothing, when the selection names no stored material. The copy has no view setting of its own.
+    std::optional<ConfigurationSelection> addVariant(const ConfigurationSelection& selected);
+    // The variants of the named material; empty when the selection names none.
+    std::vector<MaterialVariant> variants(const ConfigurationSelection& selected) const;
+    // Replaces the named material's variant list; a selection without material index, or with an index outside its
+    // lists, stores nothing. An empty list clears the material's variant indices.
+    void setVariants(const std::vector<MaterialVariant>& variants, const ConfigurationSelection& selected);
+
     // --- Materials in the store the selection (or the given scene index) chooses ---------------------------------
     using MaterialStoring<Configuration>::setMaterialConfig;
     using MaterialStoring<Configuration>::removeMaterialConfig;

@@ -442,36 +442,17 @@ std::optional<std::string> Configuration::filterImageFile(const std::string& mat
     return config ? config->imageFile : std::nullopt;
 }
 
-namespace {
-std::optional<FilterSetting> effectiveRecipe(const FilterConfig& config, FilterName map) {
-    if (auto it = config.filterSetting.find(rawValue(map)); it != config.filterSetting.end()) return it->second;
-    if (config.encodePolicy != FilterConfig::EncodePolicy::onlyChangedSetting) return std::nullopt;
-    const auto& defaults = DefaultFilterSettings::shared();
-    if (auto it = defaults.find(rawValue(map)); it != defaults.end()) return it->second;
-    return std::nullopt;
-}
-} // namespace
-
 std::optional<FilterSetting> Configuration::filterSetting(FilterName map, const std::string& materialName,
                                                           const std::optional<std::string>& variantName) const {
     auto config = filterConfigFor(materialName, variantName);
     if (!config) return std::nullopt;
-    return effectiveRecipe(*config, map);
+    return config->recipe(map);
 }
 
 std::vector<std::string> Configuration::imageFiles(const std::string& materialName,
                                                    const std::optional<std::string>& variantName) const {
-    std::vector<std::string> files;
     auto config = filterConfigFor(materialName, variantName);
-    if (!config) return files;
-    if (config->imageFile) files.push_back(*config->imageFile);
-    for (FilterName map : filterNames::allCases()) {
-        auto recipe = effectiveRecipe(*config, map);
-        if (!recipe) continue;
-        if (recipe->filterValues.imageMask) files.push_back(recipe->filterValues.imageMask->filename);
-        if (recipe->filterValues.imageSource) files.push_back(recipe->filterValues.imageSource->filename);
-    }
-    return files;
+    return config ? config->imageFiles() : std::vector<std::string>{};
 }
 
 bool Configuration::hasFilterSetting(const std::string& materialName) const {

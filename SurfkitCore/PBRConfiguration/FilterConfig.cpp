@@ -62,6 +62,26 @@ FilterConfig FilterConfig::fromJson(const Json& json, const std::string& path) {
     return config;
 }
 
+std::optional<FilterSetting> FilterConfig::recipe(FilterName map) const {
+    if (auto it = filterSetting.find(rawValue(map)); it != filterSetting.end()) return it->second;
+    if (encodePolicy != EncodePolicy::onlyChangedSetting) return std::nullopt;
+    const auto& defaults = DefaultFilterSettings::shared();
+    if (auto it = defaults.find(rawValue(map)); it != defaults.end()) return it->second;
+    return std::nullopt;
+}
+
+std::vector<std::string> FilterConfig::imageFiles() const {
+    std::vector<std::string> files;
+    if (imageFile) files.push_back(*imageFile);
+    for (FilterName map : filterNames::allCases()) {
+        const auto setting = recipe(map);
+        if (!setting) continue;
+        if (setting->filterValues.imageMask) files.push_back(setting->filterValues.imageMask->filename);
+        if (setting->filterValues.imageSource) files.push_back(setting->filterValues.imageSource->filename);
+    }
+    return files;
+}
+
 OrderedJson FilterConfig::toJson() const {
     return toJson(DefaultFilterSettings::shared());
 }

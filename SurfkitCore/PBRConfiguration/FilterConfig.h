@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/Vector2D.h"
 
@@ -26,6 +27,11 @@ struct FilterConfig {
 
     // Identity takes part: two values decoded from the same JSON differ, a copy equals its source.
     bool operator==(const FilterConfig& other) const;
+
+    // The map's stored recipe, or under onlyChangedSetting its factory default; none otherwise.
+    std::optional<FilterSetting> recipe(FilterName map) const;
+    // The files the configuration refers to: the photo, then each map's mask and source image, in map order.
+    std::vector<std::string> imageFiles() const;
 
     // Older documents: an image path inside the examples folder of the machine they were made on moves into the
     // current user's home folder; "~" is expanded; a Displacement contrast above 1 is rescaled.

@@ -5,7 +5,10 @@
 // forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
 // PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
 // files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
-// (building, adding, removing, configuring and finding project scenes).
+// (building, adding, removing, configuring and finding project scenes), PBRDocumentVariants.cpp (material variants),
+// PBRDocumentPackageFiles.cpp (releasing the package files a material or variant alone used, and putting them
+// back), PBRDocumentStoredSelection.cpp, PBRDocumentImport.cpp (merging a material package into the document, and
+// opening one as a document).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -40,6 +43,7 @@
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
+#include "SurfkitCore/PBRLibrary/VariantNode.h"
 
 namespace surfkit {
 
@@ -617,6 +621,58 @@ public:
     // name; whatever names nothing is none.
     ConfigurationSelection selection(const platform::scene::NodePtr& node,
                                      const std::optional<MaterialVariant>& variant, const PBRProjectScenePtr& in) const;
+    // --- Material variants (PBRDocumentVariants.cpp) ---------------------------------------------------------------
+    static constexpr const char* SetVariantsActionName = "Set Variants";
+
+    // The variants of a node's material in a user scene, and the selection that names them.
+    struct NodeVariants {
+        std::optional<std::vector<MaterialVariant>> variants;
+        std::optional<ConfigurationSelection> selection;
+    };
+
+    // The current variant's name; none while the material itself is current.
+    std::optional<std::string> currentVariant() const { return configuration_.currentVariantName(); }
+    // Adds a variant for the node on display in the selected project scene, with the current selection; nothing
+    // without one.
+    void addVariant();
+    // Appends a copy of the selected variant (or of the material) under a free name, selects it and posts
+    // MaterialVariantsChangedNotification ("ProjectScene", "Node", "Selection") when a project scene is selected. No
+    // undo; nothing when the selection names no stored material.
+    void addVariant(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
+    // Both none unless the project scene is a user scene with a scene record whose materials hold the node's first
+    // material by name.
+    NodeVariants variants(const platform::scene::NodePtr& node, const PBRProjectScenePtr& projectScene) const;
+    // Replaces the variant list of the selection's material with undo ("Set Variants"; supressUndo is not
+    // consulted). Dropped variants (those whose name the new list lacks) release their image files and, for a
+    // document material, their thumbnails; the undo puts those back before the old list. The selection moves to
+    // the given one, without its variant index when that no longer lies in the list. Posts
+    // MaterialVariantsChangedNotification with the given selection when a project scene is selected. The same list
+    // again does nothing.
+    void setVariants(const std::vector<MaterialVariant>& variants, const platform::scene::NodePtr& node,
+                     const ConfigurationSelection& selection);
+    // Removes the variants the items' selections name, with their thumbnails and image files, as one undoable step
+    // ("Remove Variant") that puts lists and files back. Positions outside a variant list are passed over. Posts
+    // MaterialVariantsChangedNotification with the last project scene found and the selection to show next; without
+    // any item selection it reports variantStoringError through handleMessage instead. The selection is not changed.
+    void removeVariants(const std::vector<std::shared_ptr<VariantNode>>& items);
+
+    // --- Importing a material package (PBRDocumentImport.cpp) ----------------------------------------------------
+    // A document of the given class opened from a package wrapper, its file URL the wrapper's preferred file name.
+    // Throws PBRDocumentError libraryImportError for a wrapper without a preferred file name, and the read's error.
+    template <class DocumentClass = PBRDocument>
+    static std::shared_ptr<DocumentClass> fromFileWrapper(const FileWrapperPtr& fileWrapper) {
+        auto document = std::make_shared<DocumentClass>(fileURLOfPackage(fileWrapper));
+        document->setDocWrapper(document->readPBRConfiguration(fileWrapper, PBRPackageDocumentType));
+        return document;
+    }
+    // Merges the first material of a single-material package under a free name: without a selected scene as a new
+    // material with its own built-in scene (undoable like adding a scene) and its thumbnail, with one as a new
+    // variant of the selected scene's current material (no undo; posts MaterialVariantsChangedNotification). The
+    // material's source photo comes along as a package member (or, from this very document, as a mapping to the
+    // member that holds it); it never takes a member name or a path that the document uses already. Throws the
+    // read's error, and libraryImportError for a package without a material and when there is no scene to add to;
+    // nothing is changed then. Autosaves when that is safe.
+    void addMaterialFrom(const FileWrapperPtr& fileWrapper);
 
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
@@ -629,6 +685,8 @@ private:
         std::string path;
         std::string identifier;
         FileWrapperPtr member;
+        // False for a member named by the path itself, which had no mapping.
+        bool mapped = true;
     };
 
     // The undo of applyConfiguration: removes the variant it added (when it is still there under its name), registers
@@ -646,6 +704,62 @@ private:
     void restorePreviousMaterial(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void configureSelection(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void installProjectScene(SelectCall& call, const PBRProjectScenePtr& projectScene);
+    // A thumbnail that left the package: its key, its file name, the member and the picture.
+    struct RemovedThumbnail {
+        std::string key;
+        std::string fileName;
+        FileWrapperPtr member;
+        ThumbnailingPtr picture;
+    };
+    // What dropping variants took out of the package, for the undo to put back.
+    struct DroppedFiles {
+        std::vector<RemovedPhoto> photos;
+        std::vector<RemovedThumbnail> thumbnails;
+    };
+
+    // The file URL of a package wrapper: its preferred file name; libraryImportError without one.
+    static std::filesystem::path fileURLOfPackage(const FileWrapperPtr& fileWrapper);
+    // An imported material's source photo: the path its record gets, the member that path maps to, and the member
+    // to add for it (none when the package holds it already).
+    struct ImportedPhoto {
+        std::string path;
+        std::string identifier;
+        FileWrapperPtr member;
+    };
+    std::optional<ImportedPhoto> importedPhoto(const Configuration& incoming, const MaterialConfig& source,
+                                               const platform::foundation::FileWrapper& package,
+                                               const std::string& newName, bool sameDocument) const;
+    // Maps the photo's path unless it is mapped, and adds its member (the document gets a package wrapper when it
+    // has none).
+    void storeImportedPhoto(const ImportedPhoto& photo);
+    void addImportedMaterial(MaterialConfig material, const std::string& name,
+                             const std::optional<ImportedPhoto>& photo, platform::imaging::BitmapPtr thumbnail);
+    void addImportedVariant(const MaterialConfig& material, const std::string& name,
+                            const std::optional<ImportedPhoto>& photo);
+    // The path's last component, or "<base>_<n>.<extension>" for the first n from 1 whose name taken refuses.
+    static std::string freeFilename(const std::string& forPath, const std::function<bool(const std::string&)>& taken);
+    // Whether a material or variant of the document or of a scene refers to the file (its photo, a mask or a source
+    // image), leaving out the named material (only its named variant, when one is given).
+    bool isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
+                         const std::optional<std::string>& exceptVariant) const;
+    // Takes the file's mapping and member out of the package unless isImageFileUsed; a member that another mapping
+    // still names stays. Gives what it took.
+    std::optional<RemovedPhoto> releaseImageFile(const std::string& file,
+                                                 const std::optional<std::string>& exceptMaterial,
+                                                 const std::optional<std::string>& exceptVariant);
+    // Takes the key's thumbnail out (as removeThumbnail) and gives what it took.
+    std::optional<RemovedThumbnail> takeThumbnail(const std::string& key);
+    void restoreThumbnail(const RemovedThumbnail& removed);
+    void restoreDroppedFiles(const DroppedFiles& dropped);
+    // Stores the kept list as the variants of the selection's material, then takes out what the dropped variants
+    // alone referred to: their image files and, when asked, their thumbnails.
+    DroppedFiles dropVariants(const std::vector<MaterialVariant>& dropped, const std::vector<MaterialVariant>& kept,
+                              const ConfigurationSelection& selection, bool removeThumbnails);
+    // The stored part of a selection change: the selection with the variant through its setter, the filter set
+    // reset when the material or variant changes, and the project scene on a scene change. Only for the selection
+    // changes of variants and imports.
+    void storeSelection(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
+
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).
     void addProjectScene(const PBRProjectScenePtr& scene);

@@ -112,11 +112,16 @@ PBRDocument::FileWrapperPtr PBRDocument::addFileWrapper(const std::string& forFi
 }
 
 std::string PBRDocument::uniqueWrapperFilename(const std::string& forPath) const {
+    auto package = documentWrapper();
+    return freeFilename(forPath,
+                        [&](const std::string& name) { return package && package->fileWrapper(name) != nullptr; });
+}
+
+std::string PBRDocument::freeFilename(const std::string& forPath,
+                                      const std::function<bool(const std::string&)>& taken) {
     const std::string component = text::lastPathComponent(forPath);
     const std::string extension = text::pathExtension(component);
     const std::string base = text::deletingPathExtension(component);
-    auto package = documentWrapper();
-    auto taken = [&](const std::string& name) { return package && package->fileWrapper(name) != nullptr; };
     std::string candidate = component;
     for (int counter = 1; taken(candidate); ++counter)
         candidate = base + "_" + std::to_string(counter) + (extension.empty() ? "" : "." + extension);

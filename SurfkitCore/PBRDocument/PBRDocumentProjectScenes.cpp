@@ -184,15 +184,7 @@ void PBRDocument::removeProjects(const std::vector<fs::path>& urls) {
 }
 
 void PBRDocument::removeThumbnail(const std::string& forKey) {
-    auto& stored = configuration_.thumbnails;
-    if (!stored) return;
-    const auto entry = stored->find(forKey);
-    if (entry == stored->end()) return;
-    if (docWrapper_) {
-        if (auto member = docWrapper_->fileWrapper(entry->second)) docWrapper_->removeFileWrapper(member);
-    }
-    thumbnails_.erase(forKey);
-    stored->erase(entry);
+    takeThumbnail(forKey);
 }
 
 void PBRDocument::removeImageFiles(const std::string& forMaterial, const std::optional<std::string>& variant) {
@@ -201,23 +193,8 @@ void PBRDocument::removeImageFiles(const std::string& forMaterial, const std::op
     configuration_.selection.sceneIndex.reset();
     const std::vector<std::string> files = configuration_.imageFiles(forMaterial, variant);
     configuration_.selection = selected;
-
-    for (const std::string& file : files) {
-        bool used = !configuration_.materialConfigUsing(file, forMaterial, variant).empty();
-        if (!used && configuration_.scenes) {
-            for (const SceneConfig& scene : *configuration_.scenes)
-                if (!scene.materialConfigUsing(file, forMaterial, variant).empty()) used = true;
-        }
-        if (used) continue;
-        if (const auto mapping = configuration_.fileMappingForPath(file)) {
-            if (docWrapper_) {
-                if (auto member = docWrapper_->fileWrapper(mapping->identifier)) docWrapper_->removeFileWrapper(member);
-            }
-            configuration_.removeFileMapping(file);
-        } else if (docWrapper_) {
-            if (auto member = docWrapper_->fileWrapper(file)) docWrapper_->removeFileWrapper(member);
-        }
-    }
+    for (const std::string& file : files)
+        releaseImageFile(file, forMaterial, variant);
 }
 
 void PBRDocument::removeProjects(const std::vector<PBRProjectScenePtr>& scenes) {

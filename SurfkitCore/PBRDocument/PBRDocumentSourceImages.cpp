@@ -95,12 +95,13 @@ void PBRDocument::importImage(const fs::path& url) {
 std::optional<PBRDocument::RemovedPhoto> PBRDocument::removePhotoMember(const std::string& path) {
     auto mapping = configuration_.fileMappingForPath(path);
     if (!mapping) return std::nullopt;
-    RemovedPhoto removed{path, mapping->identifier, nullptr};
-    if (docWrapper_ && docWrapper_->fileWrappers()) {
+    RemovedPhoto removed{path, mapping->identifier, nullptr, true};
+    configuration_.removeFileMapping(path);
+    // Two paths can share a member (a material pasted back into its own document); it stays for the other.
+    if (docWrapper_ && docWrapper_->fileWrappers() && !configuration_.fileMappingForIdentifier(mapping->identifier)) {
         if ((removed.member = docWrapper_->fileWrapper(mapping->identifier)))
             docWrapper_->removeFileWrapper(removed.member);
     }
-    configuration_.removeFileMapping(path);
     return removed;
 }
 
@@ -116,7 +117,8 @@ void PBRDocument::restorePhotoMember(const RemovedPhoto& removed) {
             identifier = docWrapper_->addFileWrapper(removed.member);
         }
     }
-    configuration_.addFileMapping(removed.path, identifier);
+    // A member named by its path needs a mapping only when it went back under another name.
+    if (removed.mapped || identifier != removed.identifier) configuration_.addFileMapping(removed.path, identifier);
 }
 
 } // namespace surfkit

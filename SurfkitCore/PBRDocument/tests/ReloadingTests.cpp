@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/FileWatcher.h"
@@ -380,4 +381,53 @@ TEST_F(PackageReloading, EventsThatDoNotFitAreIgnored) {
     tell(FolderMonitor::FolderChangedNotification, path, FileWatcher::ItemModified, &store);
     EXPECT_EQ(memberBytes(photoMember.filename().string()), photo);
     EXPECT_EQ(posted(PBRDocument::MaterialImageChangedNotification).size(), 1u);
+}
+
+// A loader that finishes on a thread of its own still has the document changed on the main queue only.
+TEST_F(Reloading, TheLoadedSceneIsTakenOverOnTheMainQueue) {
+    const fs::path car = folder_ / "car.gltf";
+    document->modifyConfiguration([&](Configuration& configuration) { configuration.addScene(car.string()); });
+    const auto old = std::make_shared<PBRProjectScene>(car, PBRScene::make(), "car", nullptr);
+    old->setLoaded(true);
+    document->setProjectScenes({old});
+    struct Threads {
+        std::vector<std::thread> started;
+        ~Threads() {
+            for (auto& thread : started)
+                thread.join();
+        }
+    } threads;
+    bool withScene = true;
+    document->setSceneLoader([&](const fs::path& url, auto, auto, PBRProjectScene::LoadCompletion completion) {
+        auto loaded = std::make_shared<PBRProjectScene>(url, withScene ? PBRScene::make() : nullptr, "x", nullptr);
+        loaded->setLoaded(true);
+        threads.started.emplace_back([loaded, completion] { completion(loaded, nullptr); });
+    });
+    std::vector<bool> onMain;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        PBRDocument::SceneChangedNotification, document.get(),
+        [&](const Notification&) { onMain.push_back(MainQueue::isMain()); });
+
+    document->reloadProjectScene(old);
+    ASSERT_TRUE(waitFor([&] { return reloadsDone(); }));
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+    ASSERT_EQ(document->projectScenes().size(), 1u);
+    EXPECT_NE(document->projectScenes().front(), old);
+    EXPECT_EQ(document->projectScenes().front()->label(), "car");
+
+    // On display, a loaded scene without a preview cannot be configured: reported, and the list stays.
+    const auto shown = document->projectScenes().front();
+    document->modifyConfiguration([](Configuration& configuration) {
+        configuration.selection = ConfigurationSelection(0, std::nullopt, std::nullopt);
+    });
+    withScene = false;
+    document->reloadProjectScene(shown);
+    ASSERT_TRUE(waitFor([&] { return !document->messages.empty(); }));
+    EXPECT_EQ(document->messages.front().first, PBRDocument::CannotConfigProjectSceneMessage);
+    EXPECT_FALSE(document->messages.front().second);
+    EXPECT_EQ(document->projectScenes(), std::vector<PBRProjectScenePtr>{shown});
+
+    // A built-in scene is not reloaded.
+    document->reloadProjectScene(std::make_shared<PBRProjectScene>(std::nullopt, PBRScene::make(), "Wood", nullptr));
+    EXPECT_EQ(posted(PBRDocument::ProjectSceneStartLoadingNotification).size(), 2u);
 }

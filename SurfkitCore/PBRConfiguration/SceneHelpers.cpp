@@ -51,7 +51,7 @@ void sceneCopy(const ScenePtr& destinationScene, const NodePtr& startNode,
     } else if (NodePtr copy = startNode->recursiveCopy(ignoreNodes)) {
         root->addChildNode(copy);
     }
-    if (!root->name()) root->setName("root");
+    if (!root->name()) root->setName(kCopyRootNodeName);
 }
 
 void sceneCopy(const Scene& source, const ScenePtr& destinationScene, const std::optional<std::string>& nodeName,

@@ -22,6 +22,8 @@ using platform::scene::transformString;
 
 // The name of the node under which the preview scene keeps its content.
 inline constexpr const char* kLumatexRootNodeName = "LumatexRoot";
+// The name of the root node of copied and exported node trees.
+inline constexpr const char* kCopyRootNodeName = "root";
 
 // The names a scene's node rules leave out of copies (its ignoreNodes); none given leaves out nothing.
 std::set<std::string> ignoredNodeNames(const std::optional<NodeConfig>& nodeConfig);

@@ -8,7 +8,8 @@
 // (building, adding, removing, configuring and finding project scenes), PBRDocumentVariants.cpp (material variants),
 // PBRDocumentPackageFiles.cpp (releasing the package files a material or variant alone used, and putting them
 // back), PBRDocumentStoredSelection.cpp, PBRDocumentImport.cpp (merging a material package into the document, and
-// opening one as a document).
+// opening one as a document), PBRDocumentReloading.cpp (changed scene files and package members),
+// PBRDocumentExportSettings.cpp (export settings of scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Document.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/Material.h"
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/URL.h"
@@ -43,6 +45,7 @@
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
+#include "SurfkitCore/PBRLibrary/MonitorEvent.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
 
 namespace surfkit {
@@ -673,6 +676,47 @@ public:
     // read's error, and libraryImportError for a package without a material and when there is no scene to add to;
     // nothing is changed then. Autosaves when that is safe.
     void addMaterialFrom(const FileWrapperPtr& fileWrapper);
+    // --- Reloading changed files (PBRDocumentReloading.cpp) -------------------------------------------------------
+    // SceneChangedNotification of a reload holds the reloaded scene under ProjectSceneKey and the selection at the
+    // start of the reload under SelectionKey.
+    // The handler of the folder monitor's "FolderChangedNotification" and "FileChangedNotification", which the host
+    // observes for the document. A change of a user scene's file reloads that scene; otherwise a change of an item
+    // directly inside the document's file goes to wrapperDidChanged. Any other notification, and one without a
+    // MonitorEvent under "Event", is ignored.
+    void sourceFileChanged(const platform::foundation::Notification& notification);
+    // Posts ProjectSceneStartLoadingNotification and loads the user scene's file again (through the scene loader);
+    // the file is read in the background, everything else happens on the main queue: the new scene takes the old
+    // one's label, thumbnail, watcher setting and place in projectScenes, is configured for the document's
+    // materials when it is the scene on display, and SceneChangedNotification follows. A failed load reports
+    // "Reloading Project failed" through handleMessage and leaves the old scene as it was. A built-in scene is not
+    // reloaded.
+    void reloadProjectScene(const PBRProjectScenePtr& projectScene);
+    // A modified item of the package: its member is read again, and when the current material uses it (its source
+    // photo's mapping, or a mask or source of the filter set's filters) the filter set is reset, the material made
+    // current again and MaterialImageChangedNotification posted with "Material". Only in the package form, for an
+    // existing member and an event with the modified flag; an item that cannot be read changes nothing.
+    void wrapperDidChanged(const MonitorEvent& event);
+
+    // --- Export settings of the user scenes (PBRDocumentExportSettings.cpp) ---------------------------------------
+    static constexpr const char* SetExportDestinationActionName = "Set Export Destination";
+    // The file name proposed when nothing better is known.
+    static constexpr const char* ExportFileBaseName = "Export";
+    // Stores the export settings of a user scene's record with undo ("Set Export Destination", also while
+    // supressUndo is set); nothing for a built-in scene, a scene without record, or the settings it has.
+    void updateExportConfig(const std::optional<SceneExport>& exportConfig, const PBRProjectScenePtr& forScene);
+    // Records where the selected user scene was exported: the destination's path, the texture size and the node
+    // (absent ones keep what is stored; new settings take size 0). Without a URL nothing changes.
+    void updateExportDestination(const std::optional<std::filesystem::path>& url, std::optional<int> textureSize,
+                                 const std::optional<std::string>& node);
+    // The node to export from the selected project scene: a built-in scene's selected node; on a loaded user scene
+    // the current root's direct child "root", else the current root unless it is "LumatexRoot", else its one child
+    // besides the grid, else a new, detached node "root" with deep copies of those children. None without a
+    // selected scene or for a user scene that is not loaded.
+    platform::scene::NodePtr exportNode() const;
+    // The proposed file name for the format (an ExportSaveFormat raw value, or an extension): a user scene's stored
+    // destination name (its extension replaced by the format's unless the format allows it), else its label; on a
+    // built-in scene the current variant's name, else its label; "Export" otherwise. The extension is the format.
+    std::string exportFileName(const std::string& format) const;
 
 protected:
     // Takes the written package as the package wrapper and posts DocumentSavedNotification.
@@ -771,6 +815,9 @@ private:
     void writeForm(const std::filesystem::path& url, const std::string& typeName,
                    const std::filesystem::path& original);
     void finishSave(const std::filesystem::path& url, const std::string& typeName);
+    // The last step of a reload, on the main queue: the new scene takes the old one's place (or is appended) and
+    // SceneChangedNotification is posted; none reports "Cannot config project scene".
+    void replaceReloadedProjectScene(const PBRProjectScenePtr& projectScene, const ConfigurationSelection& selection);
     std::optional<RemovedPhoto> changeFilterImageFile(const std::optional<std::string>& file,
                                                       const std::string& materialName,
                                                       const std::optional<std::string>& variant);

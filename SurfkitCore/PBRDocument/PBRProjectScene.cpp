@@ -77,14 +77,14 @@ std::vector<std::string> nameParts(const std::string& name) {
     return parts;
 }
 
+} // namespace
+
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     const fs::path left = fs::absolute(a, error).lexically_normal();
     const fs::path right = fs::absolute(b, error).lexically_normal();
     return left == right;
 }
-
-} // namespace
 
 std::string sizeString(const fs::path& url) {
     const auto size = fileSize(url);

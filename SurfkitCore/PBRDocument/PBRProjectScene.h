@@ -116,5 +116,7 @@ private:
 
 // The size of the file as text ("12 KB"); empty when it cannot be read or has no size (a folder).
 std::string sizeString(const std::filesystem::path& url);
+// Whether two file URLs name the same file: equal once made absolute and lexically normal (nothing is looked up).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace surfkit

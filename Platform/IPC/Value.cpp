@@ -134,7 +134,10 @@ Value Value::fromJSON(const Json& json, int depthLimit) {
     }
     if (key == "float") {
         if (!content.is_number()) malformed("a float that is no number");
-        return Value(content.get<double>());
+        const double number = content.get<double>();
+        // A literal too large for a double reads as infinity, which has no wire form of its own.
+        if (!std::isfinite(number)) malformed("a float outside the range of a double");
+        return Value(number);
     }
     if (key == "flag") {
         if (!content.is_boolean()) malformed("a flag that is no boolean");

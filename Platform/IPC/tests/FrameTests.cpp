@@ -97,6 +97,7 @@ TEST(FrameTest, MalformedFramesAreRefused) {
         {"unknown value kind", "{\"call\":\"open\",\"arguments\":[{\"date\":1}]}"},
         {"two kinds in one value", "{\"call\":\"open\",\"arguments\":[{\"text\":\"a\",\"integer\":1}]}"},
         {"relative URL", "{\"call\":\"open\",\"arguments\":[{\"url\":\"a/b\"}]}"},
+        {"a float too large for a double", "{\"call\":\"open\",\"arguments\":[{\"float\":1e999}]}"},
         {"integer as float", "{\"call\":\"open\",\"arguments\":[{\"integer\":1.5}]}"},
         {"integer outside 64 bits", "{\"call\":\"open\",\"arguments\":[{\"integer\":18446744073709551615}]}"},
         {"error without code", "{\"call\":\"f\",\"arguments\":[{\"error\":{\"domain\":\"d\",\"description\":\"x\"}}]}"},

@@ -12,6 +12,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Two levels per nested value (the kind's object and its content), and the message's own.
+constexpr int kMaximumJSONDepth = 2 * kMaximumValueDepth + 4;
+
 [[noreturn]] void malformed(const std::string& what) {
     throw ConnectionError(ConnectionError::Code::malformedMessage, what);
 }
@@ -51,11 +54,10 @@ std::vector<std::uint8_t> encodeFrame(const Message& message) {
 
 Message decodeMessage(std::span<const std::uint8_t> bytes) {
     // Nesting is refused while parsing, so that no value deeper than the limit is ever built.
-    const int depthLimit = 2 * kMaximumValueDepth + 4;
     Json json;
     try {
-        json = Json::parse(bytes.begin(), bytes.end(), [depthLimit](int depth, Json::parse_event_t, Json&) {
-            if (depth > depthLimit) malformed("a message nested too deeply");
+        json = Json::parse(bytes.begin(), bytes.end(), [](int depth, Json::parse_event_t, Json&) {
+            if (depth > kMaximumJSONDepth) malformed("a message nested too deeply");
             return true;
         });
     } catch (const Json::exception& error) {

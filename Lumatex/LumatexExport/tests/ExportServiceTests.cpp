@@ -11,10 +11,13 @@
 
 #include "Lumatex/LumatexExport/RequestScene.h"
 #include "Lumatex/LumatexExport/tests/ServiceTestSupport.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/Export/ExportRunner.h"
 #include "SurfkitCore/Export/ExportServiceClient.h"
+#include "SurfkitCore/Export/ExportServiceInterfaces.h"
+#include "SurfkitCore/Export/RemoteExportDelegate.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
 using namespace lumatex;
@@ -92,6 +95,42 @@ TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
     expectOnlyItsOwn(*package.listener, dae);
     EXPECT_TRUE(assimpLoads(obj));
     EXPECT_TRUE(assimpLoads(dae));
+}
+
+TEST_F(ServiceTest, RequestsOfOneProcessRunOneAtATimeInArrivalOrder) {
+    // Two requests on one connection, the second with another maximum image size, which would shrink the first's
+    // textures if the two overlapped: the first export runs to its reply before the second begins.
+    auto connection = Connection::spawn(*platform::foundation::Bundle::helperProgram("lumatex-export-service"));
+    auto listener = std::make_shared<Recording>();
+    connection->setRemoteObjectInterface(surfkit::ExportServiceInterfaces::lumatexExportProtocol());
+    connection->setExportedInterface(surfkit::ExportServiceInterfaces::exportDelegate());
+    connection->setExportedObject(std::make_shared<surfkit::ExportDelegateReceiver>(listener));
+    connection->resume();
+    std::atomic<int> replies{0};
+    for (const char* name : {"First.obj", "Second.obj"}) {
+        const ExportUserInfo options{{"material", "Wood"}, {"textureSize", name[0] == 'F' ? 0 : 16}};
+        connection->send(
+            surfkit::ExportServiceInterfaces::exportMethod,
+            {platform::ipc::Value(platform::ipc::FileURL{flatDocument()}),
+             platform::ipc::Value(platform::ipc::FileURL{folder_ / name}), platform::ipc::Value("obj"),
+             surfkit::ExportServiceInterfaces::wireOptions(options)},
+            [&, listener](const std::vector<platform::ipc::Value>&) {
+                if (++replies == 2) listener->replied();
+            },
+            [listener](const ConnectionError& error) { listener->failed(error); });
+    }
+    ASSERT_TRUE(listener->waitForEnd());
+    const auto lines = listener->lines();
+    SCOPED_TRACE(::testing::PrintToString(lines));
+    ASSERT_EQ(replies.load(), 2);
+    const auto firstFinish = std::find(lines.begin(), lines.end(), "finish " + (folder_ / "First.obj").string());
+    const auto secondBegin = std::find(lines.begin(), lines.end(), "begin " + (folder_ / "Second.obj").string());
+    ASSERT_NE(firstFinish, lines.end());
+    ASSERT_NE(secondBegin, lines.end());
+    EXPECT_LT(firstFinish, secondBegin);
+    connection->invalidate();
+    connection->waitUntilFinished();
+    expectReaped(*connection);
 }
 
 TEST_F(ServiceTest, AServiceKilledMidExportGivesTheErrorHandlerAndNoReply) {

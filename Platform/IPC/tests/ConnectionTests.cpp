@@ -38,6 +38,13 @@ std::shared_ptr<const Interface> clientTable() {
     return table;
 }
 
+std::string frame(const std::string& json) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(json.size() >> (8 * i)));
+    return bytes + json;
+}
+
 // Records what arrives; waits for a count.
 struct Recorder : ExportedObject {
     std::mutex mutex;
@@ -209,6 +216,9 @@ TEST(ConnectionTest, MalformedFramesFromAPeerEndTheConnectionCleanly) {
         {"not JSON", std::string("\x05\0\0\0hello", 9)},
         {"a reply nobody waits for", std::string("\x1a\0\0\0{\"reply\":9,\"arguments\":[]}", 30)},
         {"short: the peer goes away inside a frame", std::string("\x20\0\0\0{\"call\"", 12)},
+        {"an unknown method", frame("{\"call\":\"remove\",\"arguments\":[]}")},
+        {"wrong kinds", frame("{\"call\":\"note\",\"arguments\":[{\"flag\":true}]}")},
+        {"an integer where a URL belongs", frame("{\"call\":\"open\",\"arguments\":[{\"integer\":1}]}")},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -176,6 +176,11 @@ bool Connection::isValid() const {
     return !ended_;
 }
 
+std::optional<int> Connection::terminationStatus() const {
+    std::lock_guard lock(mutex_);
+    return terminationStatus_;
+}
+
 void Connection::waitUntilFinished() {
     if (reader_.get_id() == std::this_thread::get_id())
         throw std::logic_error("Connection::waitUntilFinished called on the connection's own thread");
@@ -315,16 +320,25 @@ void Connection::reap() {
     if (!child_) return;
     const auto deadline = std::chrono::steady_clock::now() + kReapGracePeriod;
     int status = 0;
+    bool reaped = false;
     for (;;) {
         const pid_t done = ::waitpid(*child_, &status, WNOHANG);
-        if (done == *child_ || (done < 0 && errno != EINTR)) return;
+        if (done == *child_) reaped = true;
+        if (reaped || (done < 0 && errno != EINTR)) break;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    platform::foundation::logWarning(kLogCategory, "the service did not end with its connection: killed");
-    ::kill(*child_, SIGKILL);
-    while (::waitpid(*child_, &status, 0) < 0 && errno == EINTR) {
+    if (!reaped && ::kill(*child_, 0) == 0) {
+        platform::foundation::logWarning(kLogCategory, "the service did not end with its connection: killed");
+        ::kill(*child_, SIGKILL);
+        pid_t done;
+        while ((done = ::waitpid(*child_, &status, 0)) < 0 && errno == EINTR) {
+        }
+        reaped = done == *child_;
     }
+    if (!reaped) return;
+    std::lock_guard lock(mutex_);
+    terminationStatus_ = status;
 }
 
 } // namespace platform::ipc

@@ -77,6 +77,8 @@ public:
     bool isValid() const;
     // The spawned service's process; none for an adopted socket.
     std::optional<pid_t> processIdentifier() const { return child_; }
+    // How the spawned service ended (a wait status), once it has been reaped; none before and for an adopted socket.
+    std::optional<int> terminationStatus() const;
     // Waits until the connection has ended, its handlers have run and a spawned service has been reaped. Not on the
     // reader thread.
     void waitUntilFinished();
@@ -113,6 +115,7 @@ private:
     };
     std::map<std::int64_t, Pending> pending_;
     std::int64_t nextReplyID_ = 1;
+    std::optional<int> terminationStatus_;
 
     // Serialises the frames written.
     std::mutex writeMutex_;

@@ -90,6 +90,10 @@ TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
         EXPECT_TRUE(job->listener->errors().empty());
         job->connection->waitUntilFinished();
         expectReaped(*job->connection);
+        // The service ended with its connection, of its own accord.
+        const auto status = job->connection->terminationStatus();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
     expectOnlyItsOwn(*flat.listener, obj);
     expectOnlyItsOwn(*package.listener, dae);
@@ -167,6 +171,8 @@ TEST_F(ServiceTest, AServiceKilledMidExportGivesTheErrorHandlerAndNoReply) {
     EXPECT_FALSE(listener->connectionError()->errorDescription().empty());
     job.connection->waitUntilFinished();
     expectReaped(*job.connection);
+    ASSERT_TRUE(job.connection->terminationStatus());
+    EXPECT_TRUE(WIFSIGNALED(*job.connection->terminationStatus()));
 }
 
 TEST_F(ServiceTest, FailuresBeforeTheExportAreReportedAndStillReplied) {

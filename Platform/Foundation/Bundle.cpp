@@ -29,9 +29,17 @@ std::filesystem::path executable() {
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-// share/lumatex beside the folder a binary lies in (bin/ and lib/ sit beside share/).
+// The prefix a binary's folder lies in: bin/ and lib/ sit directly in it, helper programs in libexec/lumatex/.
+std::filesystem::path installPrefix(const std::filesystem::path& binaryFolder) {
+    const std::filesystem::path folder = binaryFolder.lexically_normal();
+    if (folder.filename() == "lumatex" && folder.parent_path().filename() == "libexec")
+        return folder.parent_path().parent_path();
+    return folder.parent_path();
+}
+
+// share/lumatex beside the folder a binary lies in.
 std::filesystem::path shareFolderBeside(const std::filesystem::path& binaryFolder) {
-    return (binaryFolder.parent_path() / "share" / "lumatex").lexically_normal();
+    return (installPrefix(binaryFolder) / "share" / "lumatex").lexically_normal();
 }
 
 constexpr const char* identifierPrefix = "org.lumatex.";
@@ -48,7 +56,7 @@ std::filesystem::path Bundle::programFolder() {
 }
 
 std::optional<std::filesystem::path> Bundle::helperProgram(const std::string& name) {
-    const auto path = (programFolder().parent_path() / "libexec" / "lumatex" / name).lexically_normal();
+    const auto path = (installPrefix(programFolder()) / "libexec" / "lumatex" / name).lexically_normal();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;

@@ -23,7 +23,8 @@ public:
 
     // The folder of the running program.
     static std::filesystem::path programFolder();
-    // A helper program of the installation: ../libexec/lumatex/<name> from the program's folder; none when it is not
+    // A helper program of the installation: libexec/lumatex/<name> of the program's prefix (the folder above bin/,
+    // or above libexec/lumatex/ for a helper program itself); none when it is not
     // there.
     static std::optional<std::filesystem::path> helperProgram(const std::string& name);
     // The share/lumatex folder of the program: ../share/lumatex from its folder, or the one setShareFolder() gave.

@@ -3,9 +3,10 @@
 #include <limits>
 
 #include "Platform/Foundation/AtomicFile.h"
-#include "SurfkitCore/Export/GLTFBuilder.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFEncoder.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
+#include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
 
@@ -18,6 +19,14 @@ std::uint64_t padded(std::uint64_t length) {
 void appendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+
+// Whether a PNG file of the bitmap decodes to the bitmap itself: integer samples, and the colour model the decoder
+// gives its channels.
+bool decodesToItself(const platform::imaging::Bitmap& bitmap) {
+    using platform::imaging::ColorModel;
+    return bitmap.componentType() != platform::imaging::ComponentType::Float32 &&
+           bitmap.colorModel() == (bitmap.channels() <= 2 ? ColorModel::grey : ColorModel::sRGB);
 }
 
 std::uint32_t checked(std::uint64_t length) {
@@ -73,7 +82,18 @@ platform::scene::NodePtr GLTFExporter::exportNode() const {
     return root;
 }
 
+void GLTFExporter::exportItem(const ExportItem& item) {
+    SceneImageExporter::exportItem(item);
+    // The texture file of an item whose property holds no file of its own is its image, scaled to the export size
+    // and encoded as the export image type, at the item's path.
+    if (!item.path || item.path->starts_with(" ") || !item.property || item.property->contents().text()) return;
+    if (exportImageType() != pngImageType) return;
+    const auto image = platform::imaging::downScaleTo(item.imageContents(), exportOptions::maxImageSize());
+    if (image && decodesToItself(*image)) writtenTextures_[*item.path] = image;
+}
+
 bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
+    writtenTextures_.clear();
     writeImages(delegate, progressHandler);
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
@@ -94,7 +114,7 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
 
 void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
     const ExportInfo info = exportInfo();
-    const GLTFAsset asset = GLTFBuilder(info, buffers).asset(exportNode());
+    const GLTFAsset asset = GLTFBuilder(info, buffers, writtenTextures_).asset(exportNode());
     const bool binary = info.fileType == PBRDocumentFileType::glTFBinary;
     const std::string json = GLTFEncoder(asset, buffers, &info).encodeAsset().text(!binary);
     if (binary) {

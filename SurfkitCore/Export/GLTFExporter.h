@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SurfkitCore/Export/GLTFBufferCoordinator.h"
+#include "SurfkitCore/Export/GLTFBuilder.h"
 #include "SurfkitCore/Export/SceneImageExporter.h"
 
 namespace surfkit {
@@ -30,6 +31,9 @@ public:
     // The texture files, the material preparation, then the asset built, encoded and written; a failure to encode or
     // write is reported as ExporterError::creationFailure at 1 and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // Keeps the image of a PNG texture file just written from the item's image, when the file decodes to exactly
+    // that image, so that the build takes it instead of reading the file back.
+    void exportItem(const ExportItem& item) override;
 
     // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes
     // (the JSON with blanks, binary chunks with zeros). Throws GLTFEncodingError when the container or a chunk would
@@ -42,6 +46,8 @@ public:
 private:
     platform::scene::NodePtr exportNode() const;
     void writeFiles(GLTFBufferCoordinator& buffers);
+
+    GLTFBuilder::WrittenTextures writtenTextures_;
 };
 
 } // namespace surfkit

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/ByteSink.h"
 #include "SurfkitCore/Export/GLTFBufferCoordinator.h"
 #include "SurfkitCore/Export/GLTFBuilder.h"
 #include "SurfkitCore/Export/SceneImageExporter.h"
@@ -40,6 +42,9 @@ public:
     // not fit the format's 32-bit lengths.
     static std::vector<std::uint8_t> glbContainer(const std::string& json,
                                                   const std::vector<std::shared_ptr<GLTFBufferStore>>& stores);
+    // The same container written through a sink; the lengths are checked before anything is written.
+    static void writeGLBContainer(platform::foundation::ByteSink& sink, const std::string& json,
+                                  const std::vector<std::shared_ptr<GLTFBufferStore>>& stores);
     // The container's total length for a JSON text and binary chunks of these byte counts; throws as above.
     static std::uint32_t glbLength(std::uint64_t jsonLength, const std::vector<std::uint64_t>& binaryLengths);
 

@@ -1,13 +1,19 @@
-// The glTF exporter on a box whose material holds every exported map at 4096 x 4096: build, encode and write of
-// each file form (the maps are already in the material, so no map is rendered and no texture file of the image
-// step is written).
+// The glTF export of a box whose material holds every exported map at 4096 x 4096, in each file form, two ways:
+// - operation: the whole export operation from begin to finish (texture files of the image step, material
+//   preparation, build, encode and write), with a filter set whose maps are ready-made, so that no map rendering is
+//   counted;
+// - direct: the exporter's write alone with the maps already in the material (no texture file of the image step).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Scene/Scene.h"
 #include "SurfkitCore/Export/GLTFExporter.h"
+#include "SurfkitCore/Export/SceneExportOperation.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRFilter/MapFilterDescriptors.h"
 #include "bench/BenchSupport.h"
 
 namespace {
@@ -72,6 +78,184 @@ void exportBox(benchmark::State& state, PBRDocumentFileType type, const char* ex
     meter.report(state, mapSize, mapSize);
     fs::remove_all(folder);
 }
+
+// --- Through the export operation ---------------------------------------------------------------------------
+
+namespace img = platform::imaging;
+
+// A map filter whose chain is a ready-made image: its first render is cached, so exports after the first render
+// nothing.
+class ReadyMapFilter : public surfkit::ImageFilter {
+public:
+    static std::shared_ptr<ReadyMapFilter> make(const surfkit::MapFilterDescriptor& descriptor, img::ImagePtr map) {
+        std::shared_ptr<ReadyMapFilter> filter(new ReadyMapFilter(descriptor, std::move(map)));
+        filter->initialize(nullptr);
+        return filter;
+    }
+    ImagePtr standardFilter() const override { return map_; }
+    ImagePtr alternateFilter() const override { return map_; }
+
+private:
+    ReadyMapFilter(const surfkit::MapFilterDescriptor& descriptor, img::ImagePtr map)
+        : ImageFilter(descriptor), map_(std::move(map)) {}
+    img::ImagePtr map_;
+};
+
+// The photo's first channel as a grey map of 8 bits, or the photo at 16 bits, as the grey and the normal filters
+// give their maps.
+img::BitmapPtr greyMap(const img::BitmapPtr& photo) {
+    auto map =
+        img::Bitmap::allocate(photo->width(), photo->height(), 1, img::ComponentType::UInt8, img::ColorModel::grey);
+    for (int y = 0; y < photo->height(); ++y)
+        for (int x = 0; x < photo->width(); ++x)
+            map->mutableRow(y)[x] = photo->row(y)[4 * x];
+    return map;
+}
+img::BitmapPtr deepMap(const img::BitmapPtr& photo) {
+    auto map =
+        img::Bitmap::allocate(photo->width(), photo->height(), 4, img::ComponentType::UInt16, img::ColorModel::sRGB);
+    for (int y = 0; y < photo->height(); ++y) {
+        auto* out = reinterpret_cast<std::uint16_t*>(map->mutableRow(y));
+        for (int i = 0; i < 4 * photo->width(); ++i)
+            out[i] = static_cast<std::uint16_t>(photo->row(y)[i] * 257);
+    }
+    return map;
+}
+
+// The document of the box: the material "Box" with every map glTF exports switched on, and its filter set of
+// ready-made maps.
+class BoxDocument : public surfkit::ConfigurationDocument, public surfkit::PBRImageProvider {
+public:
+    static std::shared_ptr<BoxDocument> make() {
+        auto document = std::make_shared<BoxDocument>();
+        namespace maps = surfkit::mapFilters;
+        const auto photo = bench::syntheticPhoto(mapSize, mapSize);
+        const auto grey = img::Image::fromBitmap(greyMap(photo));
+        const auto deep = img::Image::fromBitmap(deepMap(photo));
+        surfkit::FilterSet::Filters filters;
+        for (const auto* descriptor :
+             {&maps::metallic, &maps::coat, &maps::roughness, &maps::coatRoughness, &maps::ambientOcclusion})
+            filters.insert(ReadyMapFilter::make(*descriptor, grey));
+        filters.insert(ReadyMapFilter::make(maps::albedo, img::Image::fromBitmap(photo)));
+        filters.insert(ReadyMapFilter::make(maps::normal, deep));
+        filters.insert(ReadyMapFilter::make(maps::coatNormal, deep));
+        surfkit::MaterialConfig box("Box");
+        for (const auto& filter : filters) {
+            surfkit::FilterSetting setting = filter->defaultFilterSetting(filter->identifier());
+            setting.useFilter = true;
+            box.setFilterSetting(setting, filter->identifier());
+        }
+        document->stored_.materialConfig["Box"] = box;
+        document->stored_.materials.push_back("Box");
+        document->filterSet_ = std::make_shared<surfkit::FilterSet>(document, document, nullptr);
+        document->filterSet_->setFilters(std::move(filters));
+        return document;
+    }
+
+    const surfkit::Configuration& configuration() const override { return stored_; }
+    void modifyConfiguration(const std::function<void(surfkit::Configuration&)>& change) override { change(stored_); }
+    std::shared_ptr<surfkit::FilterSet> filterSet() const override { return filterSet_; }
+
+    std::string identifier() const override { return stored_.identifier(); }
+    std::optional<surfkit::Watermark> watermark() const override { return std::nullopt; }
+    std::shared_ptr<platform::foundation::FileWrapper> documentWrapper() const override { return nullptr; }
+    std::optional<fs::path> documentURL() const override { return std::nullopt; }
+    fs::path imageURL(const std::string& path) const override { return path; }
+    std::optional<std::vector<std::uint8_t>> imageData(const std::string&) override { return std::nullopt; }
+    img::BitmapPtr imageForFilePath(const std::string&) override { return nullptr; }
+    img::BitmapPtr imageFor(const scn::URL&) override { return nullptr; }
+
+private:
+    surfkit::Configuration stored_;
+    std::shared_ptr<surfkit::FilterSet> filterSet_;
+};
+
+// Notes the times of begin, of the first texture file, of the end of the image step (the first report of no
+// measurable progress) and of finish, and whether the export failed.
+class TimingDelegate : public surfkit::ExportDelegate {
+public:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begun, firstFile, imagesDone, finished;
+    bool failed = false;
+
+    void beginExport(const fs::path&) override { begun = Clock::now(); }
+    void processingURL(const fs::path&) override {
+        if (firstFile == Clock::time_point{}) firstFile = Clock::now();
+    }
+    void progress(const fs::path&, float value) override {
+        if (value < 0 && imagesDone == Clock::time_point{}) imagesDone = Clock::now();
+    }
+    void exportDidFinished(const fs::path&) override { finished = Clock::now(); }
+    void exportDidFailed(const fs::path&, const surfkit::ExportErrorRecord&) override { failed = true; }
+};
+
+// Seconds of an export: from begin to finish, and the items (begin to the first texture file), the image step
+// (to its end) and the asset (to finish).
+struct Phases {
+    double total = 0, items = 0, images = 0, asset = 0;
+    Phases& operator+=(const Phases& other) {
+        total += other.total, items += other.items, images += other.images, asset += other.asset;
+        return *this;
+    }
+};
+
+// One export of a fresh box scene (an export empties its scene) into an empty folder; its phases, or none for a
+// failure.
+std::optional<Phases> exportThroughOperation(const std::shared_ptr<BoxDocument>& document, const fs::path& folder,
+                                             PBRDocumentFileType type, const char* extension) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto scene = boxScene();
+    const auto node = scene->rootNode()->childNodes().front();
+    node->geometry()->materials().front()->diffuse()->setContents(bench::syntheticPhoto(mapSize, mapSize));
+    surfkit::ExportInfo info({}, folder / (std::string("Box.") + extension), document, document, nullptr, type);
+    auto exporter = surfkit::SCNExporter::exporterFor(scene, node, info, std::nullopt);
+    auto delegate = std::make_shared<TimingDelegate>();
+    surfkit::SceneExportOperation(delegate, exporter).execute();
+    if (delegate->failed) return std::nullopt;
+    const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    return Phases{seconds(delegate->begun, delegate->finished), seconds(delegate->begun, delegate->firstFile),
+                  seconds(delegate->firstFile, delegate->imagesDone),
+                  seconds(delegate->imagesDone, delegate->finished)};
+}
+
+void exportBoxThroughOperation(benchmark::State& state, PBRDocumentFileType type, const char* extension) {
+    bench::describeThreadLimit();
+    const fs::path folder =
+        fs::temp_directory_path() / ("lumatex-bench-gltf-" + platform::foundation::UUID().uuidString());
+    const auto document = BoxDocument::make();
+    // The first export renders the ready-made maps once.
+    if (!exportThroughOperation(document, folder, type, extension)) state.SkipWithError("the export failed");
+    Phases sum;
+    const bench::Meter meter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+        const auto phases = exportThroughOperation(document, folder, type, extension);
+        if (!phases)
+            state.SkipWithError("the export failed");
+        else
+            sum += *phases;
+    }
+    meter.report(state, mapSize, mapSize);
+    const double perRun = 1e3 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["begin-to-finish-ms"] = sum.total * perRun;
+    state.counters["items-ms"] = sum.items * perRun;
+    state.counters["image-step-ms"] = sum.images * perRun;
+    state.counters["asset-ms"] = sum.asset * perRun;
+    fs::remove_all(folder);
+}
+
+BENCHMARK_CAPTURE(exportBoxThroughOperation, glb, PBRDocumentFileType::glTFBinary, "glb")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(exportBoxThroughOperation, embedded, PBRDocumentFileType::glTFEmbedded, "gltf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(exportBoxThroughOperation, separate, PBRDocumentFileType::glTFPlusBin, "gltf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(exportBox, glb, PBRDocumentFileType::glTFBinary, "glb")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(exportBox, embedded, PBRDocumentFileType::glTFEmbedded, "gltf")

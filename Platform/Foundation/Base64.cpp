@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Platform/Foundation/WorkerPool.h"
+
 namespace platform::foundation {
 
 namespace {
@@ -21,24 +23,31 @@ constexpr std::array<std::int8_t, 256> kDecoding = decodingTable();
 } // namespace
 
 std::string base64Encoded(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        text += kAlphabet[v >> 18];
-        text += kAlphabet[(v >> 12) & 63];
-        text += kAlphabet[(v >> 6) & 63];
-        text += kAlphabet[v & 63];
-    }
+    std::string text((bytes.size() + 2) / 3 * 4, '\0');
+    // Whole groups of three bytes give four characters each, on their own: long inputs are encoded in parallel.
+    const std::size_t groups = bytes.size() / 3;
+    constexpr std::size_t groupsPerChunk = 64 * 1024;
+    parallelFor(groups, groupsPerChunk, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::size_t i = 3 * g;
+            const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+            char* out = text.data() + 4 * g;
+            out[0] = kAlphabet[v >> 18];
+            out[1] = kAlphabet[(v >> 12) & 63];
+            out[2] = kAlphabet[(v >> 6) & 63];
+            out[3] = kAlphabet[v & 63];
+        }
+    });
+    const std::size_t i = 3 * groups;
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t v = std::uint32_t(bytes[i]) << 16;
         if (rest == 2) v |= std::uint32_t(bytes[i + 1]) << 8;
-        text += kAlphabet[v >> 18];
-        text += kAlphabet[(v >> 12) & 63];
-        text += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        text += '=';
+        char* out = text.data() + 4 * groups;
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out[3] = '=';
     }
     return text;
 }

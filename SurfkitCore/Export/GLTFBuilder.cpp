@@ -63,8 +63,8 @@ template <typename T> void append(std::vector<std::uint8_t>& bytes, const T& val
 
 } // namespace
 
-GLTFBuilder::GLTFBuilder(const ExportInfo& exportInfo, GLTFBufferCoordinator& buffers)
-    : exportInfo_(exportInfo), buffers_(buffers) {}
+GLTFBuilder::GLTFBuilder(const ExportInfo& exportInfo, GLTFBufferCoordinator& buffers, WrittenTextures writtenTextures)
+    : exportInfo_(exportInfo), buffers_(buffers), writtenTextures_(std::move(writtenTextures)) {}
 
 GLTFAsset GLTFBuilder::asset(const NodePtr& exportNode) {
     GLTFAsset result;

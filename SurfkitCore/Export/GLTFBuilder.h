@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +43,14 @@ public:
     using NodePtr = platform::scene::NodePtr;
     using Material = platform::scene::Material;
     using MaterialProperty = platform::scene::MaterialProperty;
+    // Texture files the export wrote itself, by path, each with the image that decoding the file gives (pixel for
+    // pixel, with its channels, depth and colour model): the builder takes it in place of reading the file.
+    using WrittenTextures = std::map<std::string, platform::imaging::BitmapPtr>;
 
     static constexpr const char* extensionClearCoat = KHRMaterialClearCoat::extensionName;
     static constexpr const char* extensionTextureTransform = KHRTextureTransform::extensionName;
 
-    GLTFBuilder(const ExportInfo& exportInfo, GLTFBufferCoordinator& buffers);
+    GLTFBuilder(const ExportInfo& exportInfo, GLTFBufferCoordinator& buffers, WrittenTextures writtenTextures = {});
 
     // The asset of the export node and everything below it.
     GLTFAsset asset(const NodePtr& exportNode);
@@ -99,10 +103,14 @@ private:
     // The reference of a prepared texture with its image, texture and sampler added to the asset; none for none.
     GLTFTextureInfoPtr place(Prepared prepared, const Material& material);
     ChannelPlane channelPlane(const ExportItem* item, const MaterialProperty& property) const;
+    // A decoded image of contents, or null. Files are fitted into the export's image size, bytes keep their own.
+    platform::imaging::BitmapPtr imageOf(const platform::scene::Value& contents,
+                                         std::optional<std::string>& path) const;
     static const ExportItem* itemFor(const std::vector<const ExportItem*>& items, MaterialKeys key);
 
     const ExportInfo& exportInfo_;
     GLTFBufferCoordinator& buffers_;
+    WrittenTextures writtenTextures_;
     GLTFAsset* asset_ = nullptr;
     bool usesTextureTransform_ = false;
 };

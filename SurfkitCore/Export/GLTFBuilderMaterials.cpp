@@ -44,25 +44,6 @@ int filterCode(FilterMode mode) {
     return mode == FilterMode::nearest ? 9728 : 9729;
 }
 
-// A decoded image of contents, or null. Files are fitted into the export's image size, bytes keep their own.
-BitmapPtr imageOf(const Value& contents, std::optional<std::string>& path) {
-    const int maxSize = exportOptions::maxImageSize();
-    try {
-        if (const BitmapPtr bitmap = contents.bitmap()) return platform::imaging::downScaleTo(bitmap, maxSize);
-        std::optional<std::string> file;
-        if (const std::string* text = contents.text()) file = *text;
-        if (const auto* url = contents.url()) file = url->path();
-        if (file) {
-            path = file;
-            return platform::imaging::downScaleTo(platform::imaging::decodeImageFile(*file), maxSize);
-        }
-        if (const auto* bytes = contents.bytes()) return platform::imaging::decodeImage(*bytes);
-    } catch (const std::exception&) {
-        // An image that cannot be read gives no texture.
-    }
-    return nullptr;
-}
-
 std::vector<std::uint8_t> pngBytes(const BitmapPtr& bitmap) {
     try {
         return platform::imaging::encodePNG(*bitmap, platform::imaging::PNGCompression::fast);
@@ -76,6 +57,27 @@ std::array<double, 4> rgba(const Color& color) {
 }
 
 } // namespace
+
+BitmapPtr GLTFBuilder::imageOf(const Value& contents, std::optional<std::string>& path) const {
+    const int maxSize = exportOptions::maxImageSize();
+    try {
+        if (const BitmapPtr bitmap = contents.bitmap()) return platform::imaging::downScaleTo(bitmap, maxSize);
+        std::optional<std::string> file;
+        if (const std::string* text = contents.text()) file = *text;
+        if (const auto* url = contents.url()) file = url->path();
+        if (file) {
+            path = file;
+            const auto written = writtenTextures_.find(*file);
+            const BitmapPtr decoded =
+                written != writtenTextures_.end() ? written->second : platform::imaging::decodeImageFile(*file);
+            return platform::imaging::downScaleTo(decoded, maxSize);
+        }
+        if (const auto* bytes = contents.bytes()) return platform::imaging::decodeImage(*bytes);
+    } catch (const std::exception&) {
+        // An image that cannot be read gives no texture.
+    }
+    return nullptr;
+}
 
 void GLTFBuilder::configureSampler(GLTFSampler& sampler, const MaterialProperty* property) {
     if (!property) return;

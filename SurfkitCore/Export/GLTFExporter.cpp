@@ -3,9 +3,11 @@
 #include <limits>
 
 #include "Platform/Foundation/AtomicFile.h"
-#include "SurfkitCore/Export/GLTFBuilder.h"
+#include "Platform/Foundation/MemorySink.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFEncoder.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
+#include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
 
@@ -18,6 +20,14 @@ std::uint64_t padded(std::uint64_t length) {
 void appendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+
+// Whether a PNG file of the bitmap decodes to the bitmap itself: integer samples, and the colour model the decoder
+// gives its channels.
+bool decodesToItself(const platform::imaging::Bitmap& bitmap) {
+    using platform::imaging::ColorModel;
+    return bitmap.componentType() != platform::imaging::ComponentType::Float32 &&
+           bitmap.colorModel() == (bitmap.channels() <= 2 ? ColorModel::grey : ColorModel::sRGB);
 }
 
 std::uint32_t checked(std::uint64_t length) {
@@ -35,30 +45,38 @@ std::uint32_t GLTFExporter::glbLength(std::uint64_t jsonLength, const std::vecto
     return checked(total);
 }
 
-std::vector<std::uint8_t> GLTFExporter::glbContainer(const std::string& json,
-                                                     const std::vector<std::shared_ptr<GLTFBufferStore>>& stores) {
+void GLTFExporter::writeGLBContainer(platform::foundation::ByteSink& sink, const std::string& json,
+                                     const std::vector<std::shared_ptr<GLTFBufferStore>>& stores) {
     std::vector<std::uint64_t> lengths;
     for (const auto& store : stores)
         if (!store->data().empty()) lengths.push_back(store->data().size());
     const std::uint32_t total = glbLength(json.size(), lengths);
-    std::vector<std::uint8_t> out;
-    out.reserve(total);
-    appendWord(out, GLTFHeader::magic);
-    appendWord(out, GLTFHeader::version);
-    appendWord(out, total);
-    appendWord(out, static_cast<std::uint32_t>(padded(json.size())));
-    appendWord(out, ChunkHeader::json);
-    out.insert(out.end(), json.begin(), json.end());
-    out.insert(out.end(), padded(json.size()) - json.size(), 0x20);
+    const auto header = [&sink](std::initializer_list<std::uint32_t> words) {
+        std::vector<std::uint8_t> out;
+        for (const std::uint32_t word : words)
+            appendWord(out, word);
+        sink.write(out);
+    };
+    header({GLTFHeader::magic, GLTFHeader::version, total, static_cast<std::uint32_t>(padded(json.size())),
+            ChunkHeader::json});
+    sink.write(json.data(), json.size());
+    const std::string blanks(padded(json.size()) - json.size(), ' ');
+    sink.write(blanks.data(), blanks.size());
     for (const auto& store : stores) {
         const auto& data = store->data();
         if (data.empty()) continue;
-        appendWord(out, static_cast<std::uint32_t>(padded(data.size())));
-        appendWord(out, ChunkHeader::bin);
-        out.insert(out.end(), data.begin(), data.end());
-        out.insert(out.end(), padded(data.size()) - data.size(), 0);
+        header({static_cast<std::uint32_t>(padded(data.size())), ChunkHeader::bin});
+        sink.write(data);
+        const std::vector<std::uint8_t> zeros(padded(data.size()) - data.size(), 0);
+        sink.write(zeros);
     }
-    return out;
+}
+
+std::vector<std::uint8_t> GLTFExporter::glbContainer(const std::string& json,
+                                                     const std::vector<std::shared_ptr<GLTFBufferStore>>& stores) {
+    platform::foundation::MemorySink sink;
+    writeGLBContainer(sink, json, stores);
+    return sink.take();
 }
 
 platform::scene::NodePtr GLTFExporter::exportNode() const {
@@ -73,7 +91,18 @@ platform::scene::NodePtr GLTFExporter::exportNode() const {
     return root;
 }
 
+void GLTFExporter::exportItem(const ExportItem& item) {
+    SceneImageExporter::exportItem(item);
+    // The texture file of an item whose property holds no file of its own is its image, scaled to the export size
+    // and encoded as the export image type, at the item's path.
+    if (!item.path || item.path->starts_with(" ") || !item.property || item.property->contents().text()) return;
+    if (exportImageType() != pngImageType) return;
+    const auto image = platform::imaging::downScaleTo(item.imageContents(), exportOptions::maxImageSize());
+    if (image && decodesToItself(*image)) writtenTextures_[*item.path] = image;
+}
+
 bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
+    writtenTextures_.clear();
     writeImages(delegate, progressHandler);
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
@@ -94,11 +123,14 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
 
 void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
     const ExportInfo info = exportInfo();
-    const GLTFAsset asset = GLTFBuilder(info, buffers).asset(exportNode());
+    const GLTFAsset asset = GLTFBuilder(info, buffers, writtenTextures_).asset(exportNode());
     const bool binary = info.fileType == PBRDocumentFileType::glTFBinary;
     const std::string json = GLTFEncoder(asset, buffers, &info).encodeAsset().text(!binary);
     if (binary) {
-        platform::foundation::writeFileAtomically(info.url, glbContainer(json, buffers.bufferStores()));
+        // Written straight into the file, without a copy of the whole container first.
+        platform::foundation::AtomicFile file(info.url);
+        writeGLBContainer(file.sink(), json, buffers.bufferStores());
+        file.commit();
         return;
     }
     platform::foundation::writeFileAtomically(info.url, json);

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/ByteSink.h"
 #include "SurfkitCore/Export/GLTFBufferCoordinator.h"
+#include "SurfkitCore/Export/GLTFBuilder.h"
 #include "SurfkitCore/Export/SceneImageExporter.h"
 
 namespace surfkit {
@@ -30,18 +33,26 @@ public:
     // The texture files, the material preparation, then the asset built, encoded and written; a failure to encode or
     // write is reported as ExporterError::creationFailure at 1 and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // Keeps the image of a PNG texture file just written from the item's image, when the file decodes to exactly
+    // that image, so that the build takes it instead of reading the file back.
+    void exportItem(const ExportItem& item) override;
 
     // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes
     // (the JSON with blanks, binary chunks with zeros). Throws GLTFEncodingError when the container or a chunk would
     // not fit the format's 32-bit lengths.
     static std::vector<std::uint8_t> glbContainer(const std::string& json,
                                                   const std::vector<std::shared_ptr<GLTFBufferStore>>& stores);
+    // The same container written through a sink; the lengths are checked before anything is written.
+    static void writeGLBContainer(platform::foundation::ByteSink& sink, const std::string& json,
+                                  const std::vector<std::shared_ptr<GLTFBufferStore>>& stores);
     // The container's total length for a JSON text and binary chunks of these byte counts; throws as above.
     static std::uint32_t glbLength(std::uint64_t jsonLength, const std::vector<std::uint64_t>& binaryLengths);
 
 private:
     platform::scene::NodePtr exportNode() const;
     void writeFiles(GLTFBufferCoordinator& buffers);
+
+    GLTFBuilder::WrittenTextures writtenTextures_;
 };
 
 } // namespace surfkit

@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Foundation/WorkerPool.h"
 
 namespace surfkit {
 
@@ -17,10 +21,9 @@ bool needsEscape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\' || c == '/';
 }
 
-void writeString(std::string& out, const std::string& text) {
+// The characters of text as a JSON string holds them, escaped where JSON needs it and "/" as "\/".
+void appendEscaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out += '"';
     std::size_t run = 0; // start of the characters not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -59,6 +62,28 @@ void writeString(std::string& out, const std::string& text) {
         }
     }
     out.append(text, run, text.size() - run);
+}
+
+void writeString(std::string& out, const std::string& text) {
+    // Each character is escaped on its own, so a long text (a data URI) is escaped in parallel pieces.
+    constexpr std::size_t pieceSize = 1 << 20;
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    if (text.size() <= pieceSize) {
+        appendEscaped(out, text);
+    } else {
+        std::vector<std::string> pieces((text.size() + pieceSize - 1) / pieceSize);
+        platform::foundation::parallelFor(pieces.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                appendEscaped(pieces[i], std::string_view(text).substr(i * pieceSize, pieceSize));
+        });
+        std::size_t length = 0;
+        for (const std::string& piece : pieces)
+            length += piece.size();
+        out.reserve(out.size() + length + 1);
+        for (const std::string& piece : pieces)
+            out += piece;
+    }
     out += '"';
 }
 

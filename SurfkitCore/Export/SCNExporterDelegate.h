@@ -2,6 +2,8 @@
 // file where the item's texture path (or the texture folder) says.
 #pragma once
 
+#include <vector>
+
 #include "SurfkitCore/PBRFilter/ExportItem.h"
 
 namespace surfkit {
@@ -12,6 +14,9 @@ class SCNExporterDelegate {
 public:
     virtual ~SCNExporterDelegate() = default;
 
+    // The items whose texture files the exporter is about to have written, one by one in this order, so that the
+    // delegate may start on them; base: nothing.
+    virtual void willWrite(const std::vector<ExportItem>&, SCNExporter&) {}
     // Writes the item's texture file for the exporter; true on success.
     virtual bool write(const ExportItem& item, SCNExporter& exporter) = 0;
 };

@@ -1,5 +1,9 @@
 #include "SurfkitCore/Export/SceneExportOperation.h"
 
+#include <atomic>
+#include <exception>
+#include <future>
+#include <thread>
 #include <typeinfo>
 
 #include "Platform/Foundation/AtomicFile.h"
@@ -56,9 +60,73 @@ bool makeFolder(const fs::path& folder) {
 
 } // namespace
 
+// The encoded texture files of images, made one after the other on a thread of its own; each is taken once, by
+// identity of its image, waiting for it when it is not ready yet.
+class SceneExportOperation::TexturesAhead {
+public:
+    using Bytes = std::optional<std::vector<std::uint8_t>>;
+    using Encode = std::function<Bytes(const platform::imaging::BitmapPtr&)>;
+
+    TexturesAhead(std::vector<platform::imaging::BitmapPtr> images, Encode encode) {
+        entries_.reserve(images.size());
+        for (auto& image : images) {
+            Entry entry;
+            entry.image = std::move(image);
+            entry.result = entry.promise.get_future();
+            entries_.push_back(std::move(entry));
+        }
+        thread_ = std::thread([this, encode = std::move(encode)] {
+            for (Entry& entry : entries_) {
+                if (stopped_) {
+                    entry.promise.set_value(std::nullopt);
+                    continue;
+                }
+                try {
+                    entry.promise.set_value(Ahead(encode(entry.image)));
+                } catch (...) {
+                    entry.promise.set_exception(std::current_exception());
+                }
+            }
+        });
+    }
+    ~TexturesAhead() {
+        stopped_ = true;
+        thread_.join();
+    }
+    TexturesAhead(const TexturesAhead&) = delete;
+    TexturesAhead& operator=(const TexturesAhead&) = delete;
+
+    // The encoded texture of the image, or what encoding it threw; none when the image is not among those still to
+    // be taken, or its encoding was stopped.
+    std::optional<Bytes> take(const platform::imaging::BitmapPtr& image) {
+        for (Entry& entry : entries_)
+            if (!entry.taken && entry.image == image) {
+                entry.taken = true;
+                return entry.result.get();
+            }
+        return std::nullopt;
+    }
+    // Encodes nothing further.
+    void stop() { stopped_ = true; }
+
+private:
+    using Ahead = std::optional<Bytes>;
+    struct Entry {
+        platform::imaging::BitmapPtr image;
+        std::promise<Ahead> promise;
+        std::future<Ahead> result;
+        bool taken = false;
+    };
+    std::vector<Entry> entries_;
+    std::atomic<bool> stopped_ = false;
+    std::thread thread_;
+};
+
 SceneExportOperation::SceneExportOperation(std::shared_ptr<ExportDelegate> exportViewController,
                                            std::shared_ptr<SCNExporter> exporter)
     : exporter_(std::move(exporter)), exportViewController_(std::move(exportViewController)) {}
+
+SceneExportOperation::~SceneExportOperation() = default;
 
 void SceneExportOperation::execute() {
     if (!exporter_ || !exportViewController_) return;
@@ -95,6 +163,7 @@ void SceneExportOperation::run(const fs::path& url) {
         }
     };
     const bool written = exporter_->write(this, handler);
+    texturesAhead_.reset();
     if (failed_) return;
     const SCNExporter& exporter = *exporter_;
     if (!written) {
@@ -129,8 +198,30 @@ bool SceneExportOperation::exportNodes() {
     return true;
 }
 
+void SceneExportOperation::willWrite(const std::vector<ExportItem>& items, SCNExporter& exporter) {
+    // The items whose files writeTextureFile encodes from their image.
+    std::vector<platform::imaging::BitmapPtr> images;
+    for (const ExportItem& item : items) {
+        const auto node = item.node ? item.node : exporter.node();
+        if (!item.materialName && !(node && node->name())) continue;
+        if (item.property && item.property->contents().text()) continue;
+        if (auto image = item.imageContents()) images.push_back(std::move(image));
+    }
+    texturesAhead_.reset();
+    if (images.empty()) return;
+    // The settings are read here, on the export's thread.
+    const int maxSize = exportOptions::maxImageSize();
+    const bool jpeg = exportImageType() == SCNExporter::jpgImageType;
+    texturesAhead_ = std::make_unique<TexturesAhead>(
+        std::move(images), [maxSize, jpeg](const auto& image) { return encodedTexture(image, maxSize, jpeg); });
+}
+
 bool SceneExportOperation::write(const ExportItem& item, SCNExporter& exporter) {
-    if (!writeTextureFile(item, exporter)) return false;
+    if (!writeTextureFile(item, exporter)) {
+        // The exporter writes no further item.
+        if (texturesAhead_) texturesAhead_->stop();
+        return false;
+    }
     try {
         exporter.exportItem(item);
     } catch (const std::exception& failure) {
@@ -174,7 +265,11 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
     const auto image = item.imageContents();
     if (!image) return true;
     const fs::path destination = preset ? *preset : folder / (fileName + "." + exportImageType());
-    const auto bytes = encodedTexture(image);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (auto ahead = texturesAhead_ ? texturesAhead_->take(image) : std::nullopt)
+        bytes = std::move(*ahead);
+    else
+        bytes = encodedTexture(image);
     return bytes && place(*bytes, destination);
 }
 
@@ -237,11 +332,15 @@ bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::
 
 std::optional<std::vector<std::uint8_t>>
 SceneExportOperation::encodedTexture(const platform::imaging::BitmapPtr& image) const {
-    const auto scaled = platform::imaging::downScaleTo(image, exportOptions::maxImageSize());
+    return encodedTexture(image, exportOptions::maxImageSize(), exportImageType() == SCNExporter::jpgImageType);
+}
+
+std::optional<std::vector<std::uint8_t>> SceneExportOperation::encodedTexture(const platform::imaging::BitmapPtr& image,
+                                                                              int maxSize, bool jpeg) {
+    const auto scaled = platform::imaging::downScaleTo(image, maxSize);
     if (!scaled) return std::nullopt;
     // Encoding failures are failed writes: no reference to a file that was not written.
-    return exportImageType() == SCNExporter::jpgImageType ? platform::imaging::jpegData(scaled)
-                                                          : platform::imaging::pngData(scaled);
+    return jpeg ? platform::imaging::jpegData(scaled) : platform::imaging::pngData(scaled);
 }
 
 void SceneExportOperation::detachScene() {

@@ -13,7 +13,8 @@
 // stored.
 //
 // Once the exporter's write has returned, every child of the scene's root node is detached: a scene serves one
-// export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation.
+// export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation,
+// but for the encoding of the exporter's texture files ahead of their writing (see willWrite).
 // The operation is single-use.
 #pragma once
 
@@ -52,6 +53,8 @@ public:
 
     void execute() override;
 
+    ~SceneExportOperation() override;
+
     // Renders the maps of the exporter's node and its descendants through the filter set, asks the exporter for
     // each item's texture path (which also drops the item's export name) and makes the items the exporter's. Without
     // the export node it reports an internal error and returns false.
@@ -61,6 +64,10 @@ public:
     // copied with its own extension, else the item's image scaled to the export size and written as the export image
     // type; then the exporter's exportItem(). False when the item has no name to file it under, or anything fails.
     bool write(const ExportItem& item, SCNExporter& exporter) override;
+    // Starts encoding the texture files of the items that hold an image, one after the other in their order on a
+    // thread of its own, each as write() would encode it, so that the encoding of each overlaps the writing of the
+    // ones before. What is not taken by the end of the export's write is dropped.
+    void willWrite(const std::vector<ExportItem>& items, SCNExporter& exporter) override;
     // An image the scene writer meets: written into the texture folder beside the scene file, for the item whose
     // property holds it, else the next item by read position; its file, or none when nothing was written.
     std::optional<std::filesystem::path> writeImage(const platform::imaging::BitmapPtr& image,
@@ -78,11 +85,16 @@ private:
     bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
     // The image scaled to the export size and encoded as the export image type; none when the encoder refuses it.
     std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image) const;
+    static std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image,
+                                                                   int maxSize, bool jpeg);
     void detachScene();
+
+    class TexturesAhead;
 
     std::shared_ptr<SCNExporter> exporter_;
     std::shared_ptr<ExportDelegate> exportViewController_;
     std::optional<std::vector<ExportItem>> exportItemsCache_;
+    std::unique_ptr<TexturesAhead> texturesAhead_;
     // The state of the running export.
     std::filesystem::path finalURL_;
     bool failed_ = false;

@@ -28,6 +28,7 @@ bool SceneImageExporter::writeImages(platform::scene::SceneExportDelegate* deleg
     const float step = progressStep();
     // A copy: writing an item may change the export's description.
     const std::vector<ExportItem> items = exportInfo().items;
+    textureWriter->willWrite(items, *this);
     for (const ExportItem& item : items) {
         if (stop_) break;
         const bool written = textureWriter->write(item, *this);

@@ -37,6 +37,22 @@ TEST(Base64, EveryByteValueSurvivesARoundTrip) {
     EXPECT_EQ(base64Decoded(base64Encoded(all)), all);
 }
 
+TEST(Base64, LongInputsSurviveARoundTripAtEveryRemainder) {
+    // Long enough to be encoded in several pieces, with each remainder of three at the end.
+    for (const std::size_t size : {std::size_t(3 << 20), std::size_t(3 << 20) + 1, std::size_t(3 << 20) + 2}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> bytes(size);
+        std::uint32_t state = 12345;
+        for (auto& byte : bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        const std::string text = base64Encoded(bytes);
+        EXPECT_EQ(text.size(), (size + 2) / 3 * 4);
+        EXPECT_EQ(base64Decoded(text), bytes);
+    }
+}
+
 TEST(Base64, RefusesTextThatIsNotStrictBase64) {
     for (std::string_view bad :
          {"Zg=", "Zg", "Z===", "Zm9v\n", "Zm 9v", "Zg==Zm9v", "=Zg=", "Zm-v", "Zm9v====", "Zm=v"}) {

@@ -40,6 +40,24 @@ TEST(GLTFJSONValueTests, WritesSortedMembersEscapedSlashesAndShortestFloats) {
     EXPECT_EQ(GLTFJSONValue(3.4028235e38f).text(false), "3.4028235e+38");
 }
 
+TEST(GLTFJSONValueTests, ALongTextIsEscapedWhole) {
+    // Several megabytes with characters to escape everywhere, also right at the ends of megabyte pieces.
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20) + 5; ++i)
+        text += i % 7 == 0 ? "/\"\n" : "abc";
+    for (const std::size_t at : {std::size_t(1) << 20, (std::size_t(1) << 20) - 1, std::size_t(2) << 20})
+        text[at] = '/';
+    GLTFJSONValue value = GLTFJSONValue::object();
+    value["uri"] = text;
+    const std::string written = value.text(false);
+    EXPECT_EQ(json::parse(written)["uri"], text);
+    // Every "/" is written as "\/".
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i] == '/' && written[i - 1] != '\\') ++bare;
+    EXPECT_EQ(bare, 0u);
+}
+
 TEST(GLTFJSONValueTests, RefusesNumbersThatAreNotFinite) {
     for (const float number : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity()}) {

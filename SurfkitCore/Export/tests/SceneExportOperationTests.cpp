@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/SceneDAEExporter.h"
 #include "SurfkitCore/Export/SceneExportOperation.h"
 #include "SurfkitCore/Export/SceneOBJExporter.h"
@@ -361,6 +362,51 @@ TEST_F(TextureWriteTest, ImagesAreWrittenAsTheExportImageType) {
     ASSERT_TRUE(operation(png)->write(item, *png));
     const auto small = platform::imaging::decodeImageFile(textures / "Wood-albedo.png");
     EXPECT_EQ(small->width(), 2);
+}
+
+TEST_F(TextureWriteTest, TexturesEncodedAheadAreTheOnesEachWriteWouldMake) {
+    namespace img = platform::imaging;
+    UserDefaults::standard().setString("ExportImageSize", "3");
+    const fs::path source = folder_ / "wood.tif";
+    testing::writeText(source, "tiff");
+    const auto other = testing::photo(5, 4, 2);
+    const auto empty = img::Bitmap::allocate(0, 3, 4, img::ComponentType::UInt8, img::ColorModel::sRGB);
+    // One image for two items, a source file, an image that cannot be encoded; and first an item that was not
+    // announced.
+    const std::vector<ExportItem> items{mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
+                                        mapItem(chair, "Wood", "copy", "diffuse", scn::Value(source.string())),
+                                        mapItem(chair, "Wood", "again", "diffuse", scn::Value(bitmap)),
+                                        mapItem(chair, "Wood", "broken", "diffuse", scn::Value(empty)),
+                                        mapItem(chair, "Wood", "other", "diffuse", scn::Value(other))};
+    const ExportItem unannounced = mapItem(chair, "Wood", "late", "diffuse", scn::Value(testing::photo(6, 6, 3)));
+    for (const char* format : {"png", "jpg"}) {
+        SCOPED_TRACE(format);
+        const bool jpeg = std::string(format) == "jpg";
+        auto exporter = objExporter(ExportUserInfo{{"imageFormat", scn::Value(format)}});
+        const auto expected = [&](const ExportItem& item) {
+            const auto scaled = img::downScaleTo(item.imageContents(), 3);
+            return jpeg ? img::jpegData(scaled) : img::pngData(scaled);
+        };
+        const auto written = [&](const ExportItem& item) {
+            return std::optional(
+                platform::foundation::readFileBytes(textures / ("Wood_" + item.mapName + "." + format)));
+        };
+        auto op = operation(exporter);
+        op->willWrite(items, *exporter);
+        ASSERT_TRUE(op->write(unannounced, *exporter));
+        EXPECT_EQ(written(unannounced), expected(unannounced));
+        for (const ExportItem& item : items) {
+            SCOPED_TRACE(item.mapName);
+            if (item.imageContents() == empty) {
+                EXPECT_FALSE(op->write(item, *exporter));
+                continue;
+            }
+            ASSERT_TRUE(op->write(item, *exporter));
+            if (item.imageContents()) {
+                EXPECT_EQ(written(item), expected(item));
+            }
+        }
+    }
 }
 
 TEST_F(TextureWriteTest, PresetPathsAndReplacedFiles) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Scene/Files/SceneSource.h"
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 #include "Platform/Scene/tests/USDTestReader.h"
@@ -225,6 +228,42 @@ TEST_F(SceneFileExportTest, SCN) {
             ++references;
         }
     EXPECT_GT(references, 0u);
+}
+
+TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
+    // Maps larger than the export size, so that the texture files are scaled.
+    platform::foundation::UserDefaults::standard().setString("ExportImageSize", "16");
+    const fs::path url = folder_ / "Chair.glb";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    const auto bytes = platform::foundation::readFileBytes(url);
+    ASSERT_GT(bytes.size(), 28u);
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, bytes.data() + 12, 4);
+    const auto json = nlohmann::json::parse(bytes.begin() + 20, bytes.begin() + 20 + jsonLength);
+    const std::size_t binary = 20 + jsonLength + 8;
+    const auto& stone = json["materials"][0];
+    ASSERT_EQ(stone["name"], "Stone");
+    // The rendered diffuse (8-bit RGBA) and normal (16-bit) maps: each texture file, read back and encoded as the
+    // embedded images are, gives the embedded bytes.
+    const std::pair<const char*, nlohmann::json> textures[] = {
+        {"diffuse", stone["pbrMetallicRoughness"]["baseColorTexture"]}, {"normal", stone["normalTexture"]}};
+    for (const auto& [key, reference] : textures) {
+        SCOPED_TRACE(key);
+        const auto item = std::find_if(items.begin(), items.end(), [&](const ExportItem& candidate) {
+            return candidate.key == key && candidate.materialName == "Stone";
+        });
+        ASSERT_TRUE(item != items.end() && item->path && reference.is_object());
+        const auto& view =
+            json["bufferViews"]
+                [json["images"][json["textures"][reference["index"].get<int>()]["source"].get<int>()]["bufferView"]
+                     .get<int>()];
+        const auto offset = binary + view["byteOffset"].get<std::size_t>();
+        const std::vector<std::uint8_t> embedded(bytes.begin() + std::ptrdiff_t(offset),
+                                                 bytes.begin() +
+                                                     std::ptrdiff_t(offset + view["byteLength"].get<std::size_t>()));
+        const auto file = platform::imaging::decodeImageFile(*item->path);
+        EXPECT_EQ(embedded, platform::imaging::encodePNG(*file, platform::imaging::PNGCompression::fast));
+    }
 }
 
 TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {

@@ -110,30 +110,37 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
 }
 
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
-// is full. Whole numbers in, so the sums are exact.
+// is full. Whole numbers in, so the sums are exact and the row leaving the window can go in the same step as the
+// row coming in.
 class RowBox {
 public:
     RowBox(int radius, std::size_t width)
         : window_(std::size_t(2 * radius + 1)), width_(width), ring_(window_ * width), sum_(width, 0.0) {}
-    // Returns the window sum centred `radius` rows back, or null while the window is filling.
+    // Returns the window sum centred `radius` rows back, or null while the window is filling; it holds until the
+    // next push.
     const double* push(const double* row) {
-        double* slot = ring_.data() + (count_ % window_) * width_;
-        std::memcpy(slot, row, width_ * sizeof(double));
-        for (std::size_t i = 0; i < width_; ++i)
-            sum_[i] += row[i];
+        double* __restrict slot = ring_.data() + (count_ % window_) * width_;
+        double* __restrict sum = sum_.data();
+        const double* __restrict in = row;
+        if (count_ >= window_) {
+            for (std::size_t i = 0; i < width_; ++i) {
+                const double value = in[i];
+                sum[i] += value - slot[i];
+                slot[i] = value;
+            }
+        } else {
+            for (std::size_t i = 0; i < width_; ++i) {
+                sum[i] += in[i];
+                slot[i] = in[i];
+            }
+        }
         ++count_;
-        if (count_ < window_) return nullptr;
-        std::memcpy(out_.data(), sum_.data(), width_ * sizeof(double));
-        const double* oldest = ring_.data() + (count_ % window_) * width_;
-        for (std::size_t i = 0; i < width_; ++i)
-            sum_[i] -= oldest[i];
-        return out_.data();
+        return count_ < window_ ? nullptr : sum;
     }
-    void prepareOutput() { out_.resize(width_); }
 
 private:
     std::size_t window_, width_;
-    std::vector<double> ring_, sum_, out_;
+    std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
 
@@ -159,8 +166,6 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
         return;
     }
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
-    for (auto& box : boxes)
-        box.prepareOutput();
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
     int y = roi.y0;

@@ -2,6 +2,7 @@
 // in 2^-24 steps, so a pixel's result depends only on the pixels under its window: strips, tiles and whole renders
 // agree bit for bit.
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
@@ -109,6 +110,39 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         out[i] = float(result[i] * scale);
 }
 
+#if defined(LUMATEX_AVX2)
+// The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
+// with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
+LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+        _mm256_storeu_pd(out + i, _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, q), magic), magic));
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t slideAvx2(const double* in, double* slot, double* sum, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d value = _mm256_loadu_pd(in + i);
+        _mm256_storeu_pd(sum + i,
+                         _mm256_add_pd(_mm256_loadu_pd(sum + i), _mm256_sub_pd(value, _mm256_loadu_pd(slot + i))));
+        _mm256_storeu_pd(slot + i, value);
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n) {
+    const __m256d s = _mm256_set1_pd(scale);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s)));
+    return i;
+}
+#endif
+
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
 // is full. Whole numbers in, so the sums are exact and the row leaving the window can go in the same step as the
 // row coming in.
@@ -123,7 +157,11 @@ public:
         double* __restrict sum = sum_.data();
         const double* __restrict in = row;
         if (count_ >= window_) {
-            for (std::size_t i = 0; i < width_; ++i) {
+            std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+            if (haveAvx2()) i = slideAvx2(in, slot, sum, width_);
+#endif
+            for (; i < width_; ++i) {
                 const double value = in[i];
                 sum[i] += value - slot[i];
                 slot[i] = value;
@@ -171,15 +209,23 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
     int y = roi.y0;
     for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
         const float* row = middle.row(source) + v0;
-        for (std::size_t i = 0; i < width; ++i)
+        std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);
+#endif
+        for (; i < width; ++i)
             quantised[i] = quantise(row[i]);
         const double* out = boxes[0].push(quantised.data());
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
         float* target = output.row(y++) + v0;
-        for (std::size_t i = 0; i < width; ++i)
-            target[i] = float(out[i] * scale);
+        std::size_t done = 0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) done = scaleAvx2(out, target, scale, width);
+#endif
+        for (; done < width; ++done)
+            target[done] = float(out[done] * scale);
     }
 }
 

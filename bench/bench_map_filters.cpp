@@ -5,7 +5,7 @@
 // and the CPU time per run over all threads ("core-ms"); the float copy floor of each size runs in the same program.
 //
 // The peak memory row runs first, in a process that has rendered nothing yet; run it alone
-// (--benchmark_filter=PeakMemory) to keep other rows' pooled blocks out of it. The scaling row sets the user default
+// (--benchmark_filter=PeakMemory) to keep other rows' pooled blocks and photos out of it. The scaling row sets the user default
 // "MaxConcurrentOperationCount" of this program for its runs (the render queue and the worker pool both follow it)
 // and puts the previous value back.
 #include <benchmark/benchmark.h>
@@ -94,7 +94,7 @@ void renderMaterial(const std::vector<ImageFilterPtr>& filters, int w) {
     queue.start();
     queue.waitUntilAllRendersAreFinished();
     for (const auto& filter : filters)
-        if (filter->filteredImageSize().width != w) throw std::runtime_error("map missing");
+        if (filter->filteredImageSize().width != w) throw std::runtime_error("map missing: " + filter->className());
 }
 
 // The normal and coat normal maps one after the other, after a change of the source: argument 2 = 1 shares one
@@ -121,7 +121,8 @@ void BM_NormalPair(benchmark::State& state) {
 
 void BM_FullMaterialThroughQueue(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    std::vector<ImageFilterPtr> filters = materialFilters(photo(w, h));
+    img::ImagePtr image = photo(w, h); // the filters hold it weakly
+    std::vector<ImageFilterPtr> filters = materialFilters(image);
     Meter meter;
     for (auto _ : state)
         renderMaterial(filters, w);
@@ -136,7 +137,8 @@ void BM_FullMaterialScaling(benchmark::State& state) {
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
     const std::optional<fnd::UserDefaults::Json> before = defaults.object(fnd::WorkerPool::threadLimitKey);
     defaults.setInteger(fnd::WorkerPool::threadLimitKey, threads);
-    std::vector<ImageFilterPtr> filters = materialFilters(photo(w, h));
+    img::ImagePtr image = photo(w, h); // the filters hold it weakly
+    std::vector<ImageFilterPtr> filters = materialFilters(image);
     renderMaterial(filters, w); // warm: the pool's threads and pooled blocks
     Meter meter;
     const auto start = std::chrono::steady_clock::now();
@@ -163,15 +165,15 @@ double statusKilobytes(const std::string& field) {
     return 0;
 }
 
-// Resident memory of the process before any benchmark ran.
-const double startResidentKilobytes = statusKilobytes("VmRSS");
-
 // The most memory the full material holds at once: the peak resident memory of a render of the nine maps above what
-// the process held before any benchmark ran, per photo pixel. It takes in the photo (4 bytes a pixel), the nine
-// maps made and everything the renders held, pooled blocks included.
+// the process held with the photo made and the filters set up, per photo pixel. It takes in the nine maps made
+// (27 bytes a pixel: two RGBA16 normal maps, RGBA8 diffuse, 16-bit grey displacement, five 8-bit grey maps), the
+// kept heights and everything the renders held, pooled blocks included; not the photo (4 bytes a pixel).
 void BM_FullMaterialPeakMemory(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    std::vector<ImageFilterPtr> filters = materialFilters(photo(w, h));
+    img::ImagePtr image = photo(w, h); // the filters hold it weakly
+    std::vector<ImageFilterPtr> filters = materialFilters(image);
+    const double startResidentKilobytes = statusKilobytes("VmRSS");
     double peak = 0;
     Meter meter;
     for (auto _ : state) {

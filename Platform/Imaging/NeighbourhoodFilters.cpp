@@ -184,8 +184,9 @@ private:
 
 // The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
 // that the arithmetic runs along contiguous memory.
-void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1) {
-    const IRect& roi = output.rect;
+void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1, int y0,
+                 int y1) {
+    const IRect roi{output.rect.x0, y0, output.rect.x1, y1};
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
     if (!plan.boxes) {
@@ -267,10 +268,19 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
         }
     });
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
-    const std::size_t block = 256;
-    foundation::parallelFor((values + block - 1) / block, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
-            blurColumns(plan, *middle, output, k * block, std::min(values, (k + 1) * block));
+    // Blocks of columns wide enough to read whole runs of memory from each row, in bands of rows (each starting
+    // its sums `reach` rows early, which exact sums allow) so that every thread has work.
+    const std::size_t block = 1024;
+    const int bandRows = std::max(256, 8 * reach);
+    const std::size_t blocks = (values + block - 1) / block;
+    const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);
+    foundation::parallelFor(blocks * bands, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t b = k % blocks, band = k / blocks;
+            const int y0 = roi.y0 + int(band) * bandRows;
+            blurColumns(plan, *middle, output, b * block, std::min(values, (b + 1) * block), y0,
+                        std::min(roi.y1, y0 + bandRows));
+        }
     });
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {

@@ -73,9 +73,9 @@ TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
 // From sigma 2.5 the blur is three box blurs of widths w1, w2, w3 (odd, of the Gaussian's variance) along the
 // rows and then along the columns, each direction over the values taken as whole numbers of 2^-24 steps, summed
 // exactly and scaled by 1 / (2^24 w1 w2 w3) to single precision: every pixel is that, bit for bit, wherever it
-// lies in its row.
+// lies in its row or column (the height spans several of the bands the columns are summed in).
 TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
-    const int w = 29, h = 13;
+    const int w = 29, h = 530;
     const double sigma = 3.1;
     const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
     int lower = int(std::floor(ideal));

@@ -90,4 +90,15 @@ inline void describeThreadLimit() {
     benchmark::AddCustomContext("pool threads", limit == 0 ? "no bound" : std::to_string(limit));
 }
 
+// The body of a benchmark program's main: the benchmarks named on the command line, with the thread bound in the
+// context.
+inline int runBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    describeThreadLimit();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace bench

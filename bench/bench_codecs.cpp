@@ -164,10 +164,5 @@ BENCHMARK(BM_EncodePNGMapPlainParallel)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ThumbnailJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::describeThreadLimit();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace platform::imaging {
 
@@ -37,12 +40,67 @@ void check(int width, int height, int channels) {
 constexpr std::size_t kOwnMappingBytes = std::size_t(32) << 20;
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
+// Mappings of released bitmaps wait here for the next bitmap that needs no zero fill (a render's or a decoder's, of
+// about the same size): every render of a map at full size would otherwise take fresh pages the kernel zero-fills
+// first, a pass as long as the render's own output pass. Idle mappings are capped in total, the oldest given back
+// first.
+class MappingPool {
+public:
+    static constexpr std::size_t idleLimit = std::size_t(512) << 20;
+
+    static MappingPool& shared() {
+        static MappingPool* pool = new MappingPool; // lives until the process ends
+        return *pool;
+    }
+    // A mapping of at least length bytes and at most a quarter more, or none.
+    std::pair<std::uint8_t*, std::size_t> acquire(std::size_t length) {
+        std::lock_guard lock(mutex_);
+        std::size_t best = idle_.size();
+        for (std::size_t i = 0; i < idle_.size(); ++i) {
+            const std::size_t l = idle_[i].second;
+            if (l >= length && l <= length + length / 4 && (best == idle_.size() || l < idle_[best].second)) best = i;
+        }
+        if (best == idle_.size()) return {nullptr, 0};
+        const auto found = idle_[best];
+        idle_.erase(idle_.begin() + std::ptrdiff_t(best));
+        idleBytes_ -= found.second;
+        return found;
+    }
+    void release(std::uint8_t* data, std::size_t length) {
+        std::vector<std::pair<std::uint8_t*, std::size_t>> unmap;
+        {
+            std::lock_guard lock(mutex_);
+            idle_.emplace_back(data, length);
+            idleBytes_ += length;
+            while (idleBytes_ > idleLimit) {
+                unmap.push_back(idle_.front());
+                idleBytes_ -= idle_.front().second;
+                idle_.erase(idle_.begin());
+            }
+        }
+        for (const auto& [area, bytes] : unmap)
+            munmap(area, bytes);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> idle_;
+    std::size_t idleBytes_ = 0;
+};
+
 } // namespace
 
 Bitmap::Memory::Memory(std::size_t size, bool zeroFilled) {
     if (size >= kOwnMappingBytes) {
-        // Room to start at a large-page boundary; the unused ends are given back at once.
         const std::size_t length = (size + kLargePage - 1) / kLargePage * kLargePage;
+        if (!zeroFilled) {
+            if (auto [reused, reusedLength] = MappingPool::shared().acquire(length); reused) {
+                data_ = reused;
+                mapped_ = reusedLength;
+                return;
+            }
+        }
+        // Room to start at a large-page boundary; the unused ends are given back at once.
         void* area = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED) throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(area);
@@ -62,7 +120,7 @@ Bitmap::Memory::Memory(std::size_t size, bool zeroFilled) {
 
 Bitmap::Memory::~Memory() {
     if (mapped_ != 0)
-        munmap(data_, mapped_);
+        MappingPool::shared().release(data_, mapped_);
     else
         std::free(data_);
 }

@@ -1,5 +1,6 @@
 // Point filters: chains of them collapse into one node and run as one pass per strip, with runs of per-channel
 // steps folded into one lookup table. Their formulas are stated in BuiltInFilters.h.
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
@@ -8,13 +9,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-// Eight lanes where the processor has AVX2 (checked at run time, as the build targets plain x86-64). Only AVX2
-// is enabled for those functions, not FMA, so products and sums round exactly as in the scalar code.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LUMATEX_AVX2 1
-#include <immintrin.h>
-#define LUMATEX_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace platform::imaging {
@@ -25,11 +19,6 @@ namespace {
 constexpr int lutSteps = 4096;
 
 #if defined(LUMATEX_AVX2)
-bool haveAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 // The eight-lane forms of the loops below: each does whole groups of eight and returns how many values it did.
 LUMATEX_TARGET_AVX2 inline __m256 levelOfLowByte(__m256i v) {
     return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xff))), _mm256_set1_ps(255.0f));

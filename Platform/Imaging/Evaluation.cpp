@@ -244,6 +244,15 @@ BufferPtr RenderState::materialise(const Image* image, const IRect& rect) {
     return out;
 }
 
+BufferPtr RenderState::renderWhole() {
+    const IRect rect = regionOfInterest(root_);
+    if (rect.empty()) return Buffer::make(IRect{}, root_->channels());
+    auto it = materialised_.find(root_);
+    if (it != materialised_.end() && it->second->rect == rect && it->second->channels == root_->channels())
+        return it->second;
+    return materialise(root_, rect);
+}
+
 void RenderState::runStrips(const std::function<void(const Buffer&)>& sink) {
     int rows = rowsPerStrip(rect_, stripRows_);
     std::size_t strips = std::size_t((rect_.height() + rows - 1) / rows);

@@ -54,6 +54,9 @@ public:
     IRect regionOfInterest(const Image* image) const;
     // Renders an image over a rectangle in parallel strips into one buffer.
     BufferPtr materialise(const Image* image, const IRect& rect);
+    // The root over the rect (inside the root's extent) in one buffer: the root's own materialised result when it
+    // has one, else one rendered in strips.
+    BufferPtr renderWhole();
     int referenceCount(const Image* image) const;
 
 private:

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -328,6 +329,33 @@ BufferPtr NeighbourhoodImage::prepare(RenderState& state, const IRect& roi) cons
     return out;
 }
 
+// A leaf of every render it takes part in: it shows no inputs, so a render plans and computes nothing of the image
+// it keeps; its pixels come from one render of its own, made once.
+class MemoisedImage final : public Image {
+public:
+    MemoisedImage(ImagePtr input, IRect extent)
+        : Image(extent, input->channels(), input->opaque()), input_(std::move(input)) {}
+    Evaluation evaluation() const override { return Evaluation::neighbourhood; }
+    BufferPtr prepare(RenderState&, const IRect&) const override { return pixels(); }
+    BufferPtr evaluateInside(EvalScope&, const IRect& rect) const override {
+        return copyRegion(*pixels(), rect, channels());
+    }
+
+private:
+    BufferPtr pixels() const {
+        std::lock_guard lock(mutex_);
+        if (!pixels_) {
+            RenderState state(input_.get(), pixelExtent(), 0);
+            pixels_ = state.renderWhole();
+        }
+        return pixels_;
+    }
+
+    ImagePtr input_;
+    mutable std::mutex mutex_;
+    mutable BufferPtr pixels_;
+};
+
 } // namespace detail
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -354,6 +382,12 @@ ImagePtr Image::cropped(const Rect& rect) const {
     IRect extent = pixelExtent_.intersect(IRect::covering(rect));
     if (extent == pixelExtent_) return shared_from_this();
     return std::make_shared<detail::CropImage>(shared_from_this(), extent);
+}
+
+ImagePtr Image::memoised(const Rect& rect) const {
+    IRect extent = pixelExtent_.intersect(IRect::covering(rect));
+    if (extent.empty() || extent.isInfinite()) return nullptr;
+    return std::make_shared<detail::MemoisedImage>(shared_from_this(), extent);
 }
 
 ImagePtr Image::transformed(const AffineTransform& t) const {

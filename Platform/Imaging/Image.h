@@ -45,6 +45,12 @@ public:
     ImagePtr clampedToExtent() const;
     // Extent = intersection with the rectangle (widened to whole pixels); pixels unchanged.
     ImagePtr cropped(const Rect& rect) const;
+    // The pixels of the rectangle (widened to whole pixels) inside the extent, computed by the first render that
+    // needs any of them and kept for every later render of any image built on the result, whose extent they are.
+    // Renders that meet it at the same time wait for the one computing it. For a costly input that several
+    // outputs share; the pixels are the same as this image's own, bit for bit. Null for a rectangle that leaves
+    // no pixels or infinitely many.
+    ImagePtr memoised(const Rect& rect) const;
     // Affine resampling, bilinear; the extent becomes the transformed extent. Pixels inside it that sample beyond
     // the input's edge take the edge's value (no dark or translucent fringe). Shifts by whole pixels are exact;
     // a transform that cannot be inverted gives null.

@@ -2,6 +2,7 @@
 // in 2^-24 steps, so a pixel's result depends only on the pixels under its window: strips, tiles and whole renders
 // agree bit for bit.
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
@@ -109,38 +110,83 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         out[i] = float(result[i] * scale);
 }
 
+#if defined(LUMATEX_AVX2)
+// The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
+// with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
+LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+        _mm256_storeu_pd(out + i, _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, q), magic), magic));
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t slideAvx2(const double* in, double* slot, double* sum, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d value = _mm256_loadu_pd(in + i);
+        _mm256_storeu_pd(sum + i,
+                         _mm256_add_pd(_mm256_loadu_pd(sum + i), _mm256_sub_pd(value, _mm256_loadu_pd(slot + i))));
+        _mm256_storeu_pd(slot + i, value);
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n) {
+    const __m256d s = _mm256_set1_pd(scale);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s)));
+    return i;
+}
+#endif
+
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
-// is full. Whole numbers in, so the sums are exact.
+// is full. Whole numbers in, so the sums are exact and the row leaving the window can go in the same step as the
+// row coming in.
 class RowBox {
 public:
     RowBox(int radius, std::size_t width)
         : window_(std::size_t(2 * radius + 1)), width_(width), ring_(window_ * width), sum_(width, 0.0) {}
-    // Returns the window sum centred `radius` rows back, or null while the window is filling.
+    // Returns the window sum centred `radius` rows back, or null while the window is filling; it holds until the
+    // next push.
     const double* push(const double* row) {
-        double* slot = ring_.data() + (count_ % window_) * width_;
-        std::memcpy(slot, row, width_ * sizeof(double));
-        for (std::size_t i = 0; i < width_; ++i)
-            sum_[i] += row[i];
+        double* __restrict slot = ring_.data() + (count_ % window_) * width_;
+        double* __restrict sum = sum_.data();
+        const double* __restrict in = row;
+        if (count_ >= window_) {
+            std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+            if (haveAvx2()) i = slideAvx2(in, slot, sum, width_);
+#endif
+            for (; i < width_; ++i) {
+                const double value = in[i];
+                sum[i] += value - slot[i];
+                slot[i] = value;
+            }
+        } else {
+            for (std::size_t i = 0; i < width_; ++i) {
+                sum[i] += in[i];
+                slot[i] = in[i];
+            }
+        }
         ++count_;
-        if (count_ < window_) return nullptr;
-        std::memcpy(out_.data(), sum_.data(), width_ * sizeof(double));
-        const double* oldest = ring_.data() + (count_ % window_) * width_;
-        for (std::size_t i = 0; i < width_; ++i)
-            sum_[i] -= oldest[i];
-        return out_.data();
+        return count_ < window_ ? nullptr : sum;
     }
-    void prepareOutput() { out_.resize(width_); }
 
 private:
     std::size_t window_, width_;
-    std::vector<double> ring_, sum_, out_;
+    std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
 
 // The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
 // that the arithmetic runs along contiguous memory.
-void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1) {
-    const IRect& roi = output.rect;
+void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1, int y0,
+                 int y1) {
+    const IRect roi{output.rect.x0, y0, output.rect.x1, y1};
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
     if (!plan.boxes) {
@@ -159,22 +205,28 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
         return;
     }
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
-    for (auto& box : boxes)
-        box.prepareOutput();
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
     int y = roi.y0;
     for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
         const float* row = middle.row(source) + v0;
-        for (std::size_t i = 0; i < width; ++i)
+        std::size_t i = 0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);
+#endif
+        for (; i < width; ++i)
             quantised[i] = quantise(row[i]);
         const double* out = boxes[0].push(quantised.data());
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
         float* target = output.row(y++) + v0;
-        for (std::size_t i = 0; i < width; ++i)
-            target[i] = float(out[i] * scale);
+        std::size_t done = 0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) done = scaleAvx2(out, target, scale, width);
+#endif
+        for (; done < width; ++done)
+            target[done] = float(out[done] * scale);
     }
 }
 
@@ -216,10 +268,19 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
         }
     });
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
-    const std::size_t block = 256;
-    foundation::parallelFor((values + block - 1) / block, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
-            blurColumns(plan, *middle, output, k * block, std::min(values, (k + 1) * block));
+    // Blocks of columns wide enough to read whole runs of memory from each row, in bands of rows (each starting
+    // its sums `reach` rows early, which exact sums allow) so that every thread has work.
+    const std::size_t block = 1024;
+    const int bandRows = std::max(256, 8 * reach);
+    const std::size_t blocks = (values + block - 1) / block;
+    const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);
+    foundation::parallelFor(blocks * bands, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t b = k % blocks, band = k / blocks;
+            const int y0 = roi.y0 + int(band) * bandRows;
+            blurColumns(plan, *middle, output, b * block, std::min(values, (b + 1) * block), y0,
+                        std::min(roi.y1, y0 + bandRows));
+        }
     });
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace platform::imaging {
 namespace detail {
 
@@ -70,29 +74,58 @@ public:
         return out;
     }
 
+    // The slopes of the kernel at c, for one pixel (T = float) or four neighbours along the row (T = __m128, with
+    // the same operations in the same order, so each lane is bit for bit the scalar result).
+    template <Kernel K, typename T, typename Load>
+    static void slopes(const float* c, std::ptrdiff_t W, Load load, T& dx, T& dy) {
+        if constexpr (K == Kernel::central) {
+            dx = (load(c + 1) - load(c - 1)) * 0.5f;
+            dy = (load(c + W) - load(c - W)) * 0.5f;
+        } else if constexpr (K == Kernel::sobel) {
+            const float* up = c + W;
+            const float* down = c - W;
+            dx = ((load(up + 1) + 2 * load(c + 1) + load(down + 1)) -
+                  (load(up - 1) + 2 * load(c - 1) + load(down - 1))) *
+                 0.125f;
+            dy = ((load(up - 1) + 2 * load(up) + load(up + 1)) - (load(down - 1) + 2 * load(down) + load(down + 1))) *
+                 0.125f;
+        } else if constexpr (K == Kernel::forward) {
+            dx = load(c + 1) - load(c);
+            dy = load(c + W) - load(c);
+        } else {
+            dx = (load(c - 2) - 8 * load(c - 1) + 8 * load(c + 1) - load(c + 2)) * (1.0f / 12.0f);
+            dy = (load(c - 2 * W) - 8 * load(c - W) + 8 * load(c + W) - load(c + 2 * W)) * (1.0f / 12.0f);
+        }
+    }
+
     template <Kernel K> void run(const float* origin, std::ptrdiff_t W, Buffer& out) const {
         const IRect& rect = out.rect;
         const float s = scale_;
+        const int width = rect.width();
         for (int y = 0; y < rect.height(); ++y) {
             float* o = out.row(rect.y0 + y);
             const float* c = origin + std::ptrdiff_t(y) * W;
-            for (int x = 0; x < rect.width(); ++x, ++c, o += 4) {
+            int x = 0;
+#if defined(__SSE2__)
+            const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+            for (; x + 4 <= width; x += 4, c += 4, o += 16) {
+                __m128 dx, dy;
+                slopes<K>(
+                    c, W, [](const float* p) { return _mm_loadu_ps(p); }, dx, dy);
+                const __m128 nx = -s * dx, ny = -s * dy;
+                const __m128 inv = one / _mm_sqrt_ps(nx * nx + ny * ny + one);
+                __m128 r = half + half * nx * inv, g = half + half * ny * inv, b = half + half * inv, a = one;
+                _MM_TRANSPOSE4_PS(r, g, b, a);
+                _mm_storeu_ps(o, r);
+                _mm_storeu_ps(o + 4, g);
+                _mm_storeu_ps(o + 8, b);
+                _mm_storeu_ps(o + 12, a);
+            }
+#endif
+            for (; x < width; ++x, ++c, o += 4) {
                 float dx, dy;
-                if constexpr (K == Kernel::central) {
-                    dx = (c[1] - c[-1]) * 0.5f;
-                    dy = (c[W] - c[-W]) * 0.5f;
-                } else if constexpr (K == Kernel::sobel) {
-                    const float* up = c + W;
-                    const float* down = c - W;
-                    dx = ((up[1] + 2 * c[1] + down[1]) - (up[-1] + 2 * c[-1] + down[-1])) * 0.125f;
-                    dy = ((up[-1] + 2 * up[0] + up[1]) - (down[-1] + 2 * down[0] + down[1])) * 0.125f;
-                } else if constexpr (K == Kernel::forward) {
-                    dx = c[1] - c[0];
-                    dy = c[W] - c[0];
-                } else {
-                    dx = (c[-2] - 8 * c[-1] + 8 * c[1] - c[2]) * (1.0f / 12.0f);
-                    dy = (c[-2 * W] - 8 * c[-W] + 8 * c[W] - c[2 * W]) * (1.0f / 12.0f);
-                }
+                slopes<K>(
+                    c, W, [](const float* p) { return *p; }, dx, dy);
                 float nx = -s * dx, ny = -s * dy;
                 float inv = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
                 o[0] = 0.5f + 0.5f * nx * inv;
@@ -104,7 +137,9 @@ public:
     }
 
 private:
-    int margin() const { return kernel_ == Kernel::fivePoint ? 2 : 1; }
+    int margin() const {
+        return kernel_ == Kernel::fivePoint ? 2 : 1;
+    }
     Kernel kernel_;
     float scale_;
 };

@@ -30,6 +30,7 @@
 #include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
 #include "SurfkitCore/PBRFilter/ExportItem.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRFilter/NormalHeightCache.h"
 #include "SurfkitCore/PBRLibrary/MaterialTree.h"
 
 namespace surfkit {
@@ -247,6 +248,8 @@ private:
     ImagePtr depthImage_;
     ImagePtr sourceCIImage_;
     std::optional<Crop> crop_;
+    // Shared by the normal maps' filters, so that both take their heights from one computation.
+    NormalHeightCachePtr heightCache_ = std::make_shared<NormalHeightCache>();
 };
 
 // The placeholder photo of the core package's resources, decoded afresh on each call; none when it is missing.

@@ -3,6 +3,7 @@
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
+#include "SurfkitCore/PBRFilter/NormalFilter.h"
 
 namespace surfkit {
 
@@ -104,6 +105,7 @@ ImageFilterPtr FilterSet::filterWith(const StartingSetting& start) const {
     if (!filter) return nullptr;
     filter->setCrop(crop_);
     if (start.setting) filter->applySetting(*start.setting);
+    if (auto normal = std::dynamic_pointer_cast<NormalFilter>(filter)) normal->setHeightCache(heightCache_);
     return filter;
 }
 

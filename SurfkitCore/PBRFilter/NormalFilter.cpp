@@ -75,20 +75,53 @@ std::string NormalFilter::normalMapFilterName() const {
     return std::string(methods.front().filterName);
 }
 
+NormalHeightCachePtr NormalFilter::heightCache() const {
+    auto guard = lock();
+    return heightCache_;
+}
+
+void NormalFilter::setHeightCache(NormalHeightCachePtr cache) {
+    auto guard = lock();
+    heightCache_ = std::move(cache);
+}
+
+img::ImagePtr NormalFilter::baseHeights(const ImagePtr& base, bool inverted, float blur) const {
+    const std::vector<ControlPoint> curve = curvePoints();
+    auto make = [&]() -> ImagePtr {
+        ImagePtr image = chain::clamp(base);
+        if (inverted) image = img::colorInvert(image);
+        return img::gaussianBlur(chain::toneCurve(image, curve), blur);
+    };
+    if (!heightCache_) return make();
+    NormalHeightCache::Key key;
+    key.source = ciImage();
+    const ImageFilterMaskPtr mask = imageFilterMask();
+    if (ImagePtr maskImage = useMask() && mask && mask->imageMask().use ? mask->ciImage() : nullptr) {
+        key.mask = maskImage;
+        key.hasMask = true;
+    }
+    key.inverted = inverted;
+    key.curve = chain::toneCurvePoints(curve);
+    key.blur = blur;
+    // Every kernel reads at most two pixels beyond the map's edge.
+    const img::Rect rect = img::IRect::covering(base->extent()).outset(2, 2).toRect();
+    return heightCache_->heights(key, rect, make);
+}
+
 img::ImagePtr NormalFilter::normalChain(bool inverted) const {
     auto guard = lock();
     ImagePtr base = ImageFilter::tonalBaseImage();
     if (!base) return nullptr;
     const img::Rect extent = base->extent();
     const float blur = blurValue();
-    const std::vector<ControlPoint> curve = curvePoints();
     auto invertIf = [inverted](const ImagePtr& image) { return inverted ? img::colorInvert(image) : image; };
     const auto kernel = img::normalMapKernelNamed(normalMapFilterName());
     if (!kernel) return nullptr;
 
     const float displace = displacementValue();
     const bool useLayer = displacementImage() && displacementControl() && displace != 0;
-    ImagePtr heights = img::gaussianBlur(chain::toneCurve(invertIf(chain::clamp(base)), curve), blur);
+    ImagePtr heights = baseHeights(base, inverted, blur);
+    if (!heights) return nullptr;
     if (useLayer) {
         ImagePtr layer = img::gaussianBlur(invertIf(chain::clamp(displacementImage())), blur);
         img::ColorMatrix alpha;

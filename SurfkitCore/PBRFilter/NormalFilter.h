@@ -7,6 +7,7 @@
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitCore/PBRFilter/MapFilter.h"
 #include "SurfkitCore/PBRFilter/MapFilterDescriptors.h"
+#include "SurfkitCore/PBRFilter/NormalHeightCache.h"
 
 namespace surfkit {
 
@@ -36,6 +37,11 @@ public:
     // The kernel of the current method; "NormalMap" for a method outside 1...4.
     std::string normalMapFilterName() const;
 
+    // Where the chain takes its heights from (before the displacement layer) when another normal map of the same
+    // set already made them; none (the start) makes them in each chain.
+    NormalHeightCachePtr heightCache() const;
+    void setHeightCache(NormalHeightCachePtr cache);
+
 protected:
     friend class ImageFilter;
     NormalFilter() : NormalFilter(mapFilters::normal) {}
@@ -43,9 +49,12 @@ protected:
 
 private:
     ImagePtr normalChain(bool inverted) const;
+    // The blurred heights of the grey base, through the height cache when there is one.
+    ImagePtr baseHeights(const ImagePtr& base, bool inverted, float blur) const;
 
     std::weak_ptr<const platform::imaging::Image> displacementImage_;
     bool useDisplacement_ = false;
+    NormalHeightCachePtr heightCache_;
 };
 
 using CoatNormalFilter = MapFilter<mapFilters::coatNormal, NormalFilter>;

@@ -21,6 +21,27 @@ TEST(BitmapMemory, AllocatedBitmapsAreZeroedAndWholeAtEverySize) {
     }
 }
 
+// A large bitmap's memory, once released, serves the next bitmap of about its size that its producer writes whole;
+// a bitmap that must start as zeros never takes it.
+TEST(BitmapMemory, ReleasedLargeBitmapsServeTheNextBufferButNeverAZeroedBitmap) {
+    const int side = 3000; // 36 MB: a mapping of its own
+    const std::uint8_t* released = nullptr;
+    {
+        BitmapBuffer buffer(side, side, 4, ComponentType::UInt8, ColorModel::sRGB);
+        std::memset(buffer.data(), 0xab, buffer.byteCount());
+        released = buffer.finish()->data();
+    }
+    auto zeroed = Bitmap::allocate(side, side, 4, ComponentType::UInt8, ColorModel::sRGB);
+    EXPECT_NE(zeroed->data(), released);
+    EXPECT_TRUE(
+        std::all_of(zeroed->data(), zeroed->data() + zeroed->byteCount(), [](std::uint8_t b) { return b == 0; }));
+    BitmapBuffer again(side, side - 10, 4, ComponentType::UInt8, ColorModel::sRGB);
+    EXPECT_EQ(again.data(), released);
+    // Far smaller or larger buffers take memory of their own.
+    BitmapBuffer larger(side, side * 2, 4, ComponentType::UInt8, ColorModel::sRGB);
+    EXPECT_NE(larger.data(), released);
+}
+
 TEST(BitmapBuffer, HandsOverTheBitmapItsProducerWroteOnce) {
     BitmapBuffer buffer(5, 2, 3, ComponentType::UInt16, ColorModel::sRGB);
     EXPECT_EQ(buffer.bytesPerRow(), 30u);

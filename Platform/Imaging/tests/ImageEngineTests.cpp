@@ -149,6 +149,42 @@ TEST(ImageEngine, ASubGraphUsedTwiceIsComputedOnce) {
     EXPECT_EQ(counting->pixels.load(), 40 * 30);
 }
 
+// A memoised blur serves both normal maps, renders at the same time and later renders from one computation, with
+// the blur's own pixels, margins past the source's extent included.
+TEST(ImageEngine, AMemoisedImageIsComputedOnceAndKeepsItsPixels) {
+    registerNormalMapFilters();
+    auto counting = std::make_shared<CountingImage>(grey(40, 30, [](int x, int y) { return noise(x, y); }));
+    auto reads = [&] { return counting->pixels.load(); };
+    ImagePtr blurred = counting->clampedToExtent()->applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0}});
+    const Rect area{0, 0, 40, 30};
+    auto map = [&](const ImagePtr& heights, const char* kernel) {
+        return bytesOf(
+            Context(Context::Options{7})
+                .render(heights->applyingFilter(kernel, {{"scale", 9.0}}), area, PixelFormat::RGBAf, ColorModel::sRGB));
+    };
+    const auto central = map(blurred, "NormalMap"), fivePoint = map(blurred, "Bump2ToNormalMap");
+    const auto plain = bytesOf(renderRGBA(blurred, area).bitmap);
+
+    ImagePtr kept = blurred->memoised(Rect{-2, -2, 44, 34});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->extent(), (Rect{-2, -2, 44, 34}));
+    const std::int64_t start = reads();
+    std::vector<std::uint8_t> first, second;
+    std::thread other([&] { first = map(kept, "NormalMap"); });
+    second = map(kept, "NormalMap");
+    other.join();
+    EXPECT_EQ(first, central);
+    EXPECT_EQ(second, central);
+    EXPECT_EQ(reads() - start, 40 * 30); // the source once per pixel, for both renders
+    EXPECT_EQ(map(kept, "Bump2ToNormalMap"), fivePoint);
+    EXPECT_EQ(bytesOf(renderRGBA(kept, area).bitmap), plain);
+    EXPECT_EQ(reads() - start, 40 * 30);
+
+    EXPECT_FALSE(counting->memoised(Rect{100, 100, 5, 5}));
+    EXPECT_FALSE(blurred->memoised(Rect{0, 0, 0, 0}));
+    EXPECT_FALSE(blurred->memoised(blurred->extent())); // infinite
+}
+
 // Point chains read 8-bit sources (clamped or not) directly; the result must equal the general float path.
 TEST(ImageEngine, EightBitSourcesGiveTheSameResultAsFloatOnes) {
     const int w = 5, h = 4;

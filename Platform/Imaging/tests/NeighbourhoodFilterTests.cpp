@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace platform::imaging;
 using namespace platform::imaging::testing;
@@ -65,6 +67,61 @@ TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
         }
         EXPECT_NEAR(sum, 1.0, 1e-3) << radius;
         EXPECT_NEAR(std::sqrt(variance / sum), radius, radius * 0.05) << radius;
+    }
+}
+
+// From sigma 2.5 the blur is three box blurs of widths w1, w2, w3 (odd, of the Gaussian's variance) along the
+// rows and then along the columns, each direction over the values taken as whole numbers of 2^-24 steps, summed
+// exactly and scaled by 1 / (2^24 w1 w2 w3) to single precision: every pixel is that, bit for bit, wherever it
+// lies in its row or column (the height spans several of the bands the columns are summed in).
+TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
+    const int w = 29, h = 530;
+    const double sigma = 3.1;
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int m = int(std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+    int radii[3], reach = 0;
+    double divisor = 16777216.0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = i < m ? lower : lower + 2;
+        radii[i] = (width - 1) / 2;
+        reach += radii[i];
+        divisor *= width;
+    }
+    // One direction over a line of count + 2 reach values.
+    auto line = [&](const std::vector<float>& in) {
+        std::vector<double> a;
+        for (float v : in)
+            a.push_back(std::nearbyint(double(v) * 16777216.0));
+        for (int r : radii) {
+            std::vector<double> b(a.size() - 2 * std::size_t(r));
+            for (std::size_t i = 0; i < b.size(); ++i)
+                for (int k = 0; k <= 2 * r; ++k)
+                    b[i] += a[i + std::size_t(k)];
+            a = b;
+        }
+        std::vector<float> out;
+        for (double v : a)
+            out.push_back(float(v * (1.0 / divisor)));
+        return out;
+    };
+    auto value = [&](int x, int y) { return noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    std::vector<std::vector<float>> rows; // rows -reach ... h + reach, after the horizontal pass
+    for (int y = -reach; y < h + reach; ++y) {
+        std::vector<float> in;
+        for (int x = -reach; x < w + reach; ++x)
+            in.push_back(value(x, y));
+        rows.push_back(line(in));
+    }
+    Pixels p = renderRGBA(blur(greyImage(w, h, value)->clampedToExtent(), sigma), Rect{0, 0, double(w), double(h)});
+    for (int x = 0; x < w; ++x) {
+        std::vector<float> column;
+        for (const auto& row : rows)
+            column.push_back(row[std::size_t(x)]);
+        const std::vector<float> expected = line(column);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(p.at(x, y), expected[std::size_t(y)]) << x << ", " << y;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace platform::imaging;
 using namespace platform::imaging::testing;
@@ -62,6 +64,42 @@ TEST_P(NormalMaps, NeedsAnInputAndKeepsItsExtent) {
     // Without a scale the slopes are taken as they are (scale 1).
     filter->setValue(normalMapScaleKey, 1.0);
     EXPECT_EQ(bytesOf(renderRGBA(out).bitmap), bytesOf(renderRGBA(filter->outputImage()).bitmap));
+}
+
+// Every pixel of a noisy height field is the stated formula in single precision, bit for bit, wherever it falls in a
+// row (the width is no multiple of four); the heights beyond the edge are the edge's.
+TEST_P(NormalMaps, EveryPixelIsTheFormulaBitForBit) {
+    const int w = 23, h = 7;
+    const float scale = 13.5f;
+    auto height = [&](int x, int y) { return noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    ImagePtr input = imageOf(generated(w, h, 1, [&](int x, int y, int) { return height(x, y); }));
+    Pixels p = renderRGBA(input->clampedToExtent()->applyingFilter(GetParam(), {{normalMapScaleKey, double(scale)}}),
+                          Rect{0, 0, double(w), double(h)});
+    const std::string kernel = GetParam();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto c = [&](int dx, int dy) { return height(x + dx, y + dy); };
+            float dx, dy;
+            if (kernel == "NormalMap") {
+                dx = (c(1, 0) - c(-1, 0)) * 0.5f;
+                dy = (c(0, 1) - c(0, -1)) * 0.5f;
+            } else if (kernel == "NormalMapSobel3x3") {
+                dx = ((c(1, 1) + 2 * c(1, 0) + c(1, -1)) - (c(-1, 1) + 2 * c(-1, 0) + c(-1, -1))) * 0.125f;
+                dy = ((c(-1, 1) + 2 * c(0, 1) + c(1, 1)) - (c(-1, -1) + 2 * c(0, -1) + c(1, -1))) * 0.125f;
+            } else if (kernel == "BumpToNormalMap") {
+                dx = c(1, 0) - c(0, 0);
+                dy = c(0, 1) - c(0, 0);
+            } else {
+                dx = (c(-2, 0) - 8 * c(-1, 0) + 8 * c(1, 0) - c(2, 0)) * (1.0f / 12.0f);
+                dy = (c(0, -2) - 8 * c(0, -1) + 8 * c(0, 1) - c(0, 2)) * (1.0f / 12.0f);
+            }
+            const float nx = -scale * dx, ny = -scale * dy;
+            const float inv = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
+            const float expected[4] = {0.5f + 0.5f * nx * inv, 0.5f + 0.5f * ny * inv, 0.5f + 0.5f * inv, 1.0f};
+            for (int channel = 0; channel < 4; ++channel)
+                ASSERT_EQ(p.at(x, y, channel), expected[channel]) << x << ", " << y << " channel " << channel;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, NormalMaps, ::testing::ValuesIn(normalMapFilterNames));

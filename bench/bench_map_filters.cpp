@@ -5,9 +5,9 @@
 // and the CPU time per run over all threads ("core-ms"); the float copy floor of each size runs in the same program.
 //
 // The peak memory row runs first, in a process that has rendered nothing yet; run it alone
-// (--benchmark_filter=PeakMemory) to keep other rows' pooled blocks and photos out of it. The scaling row sets the user default
-// "MaxConcurrentOperationCount" of this program for its runs (the render queue and the worker pool both follow it)
-// and puts the previous value back.
+// (--benchmark_filter=PeakMemory) to keep other rows' pooled blocks and photos out of it. The scaling row sets the user
+// default "MaxConcurrentOperationCount" of this program for its runs (the render queue and the worker pool both follow
+// it) and puts the previous value back.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "Platform/IPC/ConnectionError.h"
 #include "Platform/IPC/Frame.h"
@@ -17,9 +18,10 @@ void checkAgainst(const platform::ipc::Interface& interface, const platform::ipc
         if (message.kind == platform::ipc::Message::Kind::call) {
             interface.checkCall(message);
             // Encoding may lengthen a message (numbers written in full): only those far from the limit go round.
-            if (size < platform::ipc::kMaximumFrameSize / 8 &&
-                platform::ipc::decodeMessage(std::span(platform::ipc::encodeFrame(message)).subspan(4)) != message)
-                std::abort();
+            if (size < platform::ipc::kMaximumFrameSize / 8) {
+                const std::vector<std::uint8_t> frame = platform::ipc::encodeFrame(message);
+                if (platform::ipc::decodeMessage(std::span(frame).subspan(4)) != message) std::abort();
+            }
         } else {
             for (const auto& method : interface.methods())
                 if (method.reply) platform::ipc::Interface::checkReply(method, message);

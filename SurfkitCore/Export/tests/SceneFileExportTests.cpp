@@ -249,8 +249,8 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
         {"diffuse", stone["pbrMetallicRoughness"]["baseColorTexture"]}, {"normal", stone["normalTexture"]}};
     for (const auto& [key, reference] : textures) {
         SCOPED_TRACE(key);
-        const auto item = std::find_if(items.begin(), items.end(), [&](const ExportItem& candidate) {
-            return candidate.key == key && candidate.materialName == "Stone";
+        const auto item = std::find_if(items.begin(), items.end(), [&, wanted = key](const ExportItem& candidate) {
+            return candidate.key == wanted && candidate.materialName == "Stone";
         });
         ASSERT_TRUE(item != items.end() && item->path && reference.is_object());
         const auto& view =

@@ -507,8 +507,8 @@ public:
     // Removes the scenes with what is stored for them, without undo, and posts RemovedProjectScenesNotification with
     // the removed scenes and the selection to select next. A built-in scene takes its material (among the document's
     // own materials, whatever scene is selected) with its thumbnail and the image files nothing else uses; a user
-    // scene takes only its scene record and its thumbnail, never a like-named material's. A user scene without a
-    // scene record stays.
+    // scene takes only its scene record and its thumbnail, never a like-named material's or variant's. A user scene
+    // without a scene record stays.
     void removeProjects(const std::vector<PBRProjectScenePtr>& scenes);
     // Removes the key's thumbnail: its package member, its picture and its file name.
     void removeThumbnail(const std::string& forKey);
@@ -783,7 +783,8 @@ private:
     // The path's last component, or "<base>_<n>.<extension>" for the first n from 1 whose name taken refuses.
     static std::string freeFilename(const std::string& forPath, const std::function<bool(const std::string&)>& taken);
     // Whether a material or variant of the document or of a scene refers to the file (its photo, a mask or a source
-    // image), leaving out the named material (only its named variant, when one is given).
+    // image), leaving out the document's own material of that name (only its named variant, when one is given); the
+    // scenes' materials all count.
     bool isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
                          const std::optional<std::string>& exceptVariant) const;
     // Takes the file's mapping and member out of the package unless isImageFileUsed; a member that another mapping

@@ -228,8 +228,11 @@ void PBRDocument::removeProjects(const std::vector<PBRProjectScenePtr>& scenes) 
             dropFromList(scene);
             continue;
         }
-        // The thumbnail key of a user scene is its label; a document material of the same name keeps its own.
-        if (!positionOf(configuration_.materials, label)) removeThumbnail(label);
+        // The thumbnail key of a user scene is its label; a document material or variant of the same name keeps its
+        // own.
+        const bool keyShared = positionOf(configuration_.materials, label).has_value() ||
+                               positionOf(configuration_.materialAndVariantNames(), label).has_value();
+        if (!keyShared) removeThumbnail(label);
         if (configuration_.removeScene(scene->url()->string())) dropFromList(scene);
         const auto remaining = userScenes();
         if (!remaining.empty()) {

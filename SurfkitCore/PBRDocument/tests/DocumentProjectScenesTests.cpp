@@ -318,32 +318,48 @@ TEST(DocumentProjectScenes, ASharedImageSurvivesAndAMappedOneGoesWithItsMapping)
     EXPECT_FALSE(document.configuration().fileMappingForPath("/photos/tiles.jpg"));
 }
 
-TEST(DocumentProjectScenes, AUserSceneLeavesALikeNamedMaterialAlone) {
-    ScenesFixture fixture({"/m/Wood.obj"});
-    auto& document = *fixture.document;
-    document.docWrapper()->addRegularFile(jpegBytes(4, 4), "wood.jpg");
-    document.modifyConfiguration(
-        [](Configuration& configuration) { configuration.setMaterialConfig(withPhoto("Wood", "wood.jpg"), "Wood"); });
+TEST(DocumentProjectScenes, AUserSceneLeavesALikeNamedMaterialOrVariantAlone) {
+    // Wood is a material of the document, Blue a variant of its Tiles; both have a stored thumbnail.
+    for (const std::string name : {"Wood", "Blue"}) {
+        ScenesFixture fixture({"/m/" + name + ".obj"});
+        auto& document = *fixture.document;
+        document.docWrapper()->addRegularFile(jpegBytes(4, 4), "wood.jpg");
+        document.modifyConfiguration([](Configuration& configuration) {
+            configuration.setMaterialConfig(withPhoto("Wood", "wood.jpg"), "Wood");
+        });
 
-    document.removeProject(document.userScenes()[0]);
-    EXPECT_TRUE(document.userScenes().empty());
-    EXPECT_TRUE(document.docWrapper()->fileWrapper("wood.jpg")) << "the material's photo stays";
-    EXPECT_TRUE(document.docWrapper()->fileWrapper("Wood_thumbnail.png")) << "and so does its thumbnail";
-    EXPECT_EQ(document.configuration().thumbnails->count("Wood"), 1u);
+        document.removeProject(document.userScenes()[0]);
+        EXPECT_TRUE(document.userScenes().empty()) << name;
+        EXPECT_TRUE(document.docWrapper()->fileWrapper("wood.jpg")) << name << ": the material's photo stays";
+        EXPECT_TRUE(document.docWrapper()->fileWrapper(name + "_thumbnail.png")) << name << ": and the thumbnail";
+        EXPECT_EQ(document.configuration().thumbnails->count(name), 1u) << name;
+    }
 }
 
 TEST(DocumentProjectScenes, ABuiltInSceneIsRemovedFromTheDocumentsMaterialsWhateverSceneIsSelected) {
     ScenesFixture fixture({"/m/car.obj"});
     auto& document = *fixture.document;
+    for (const std::string member : {"stone.jpg", "car-stone.jpg", "tiles.jpg"})
+        document.docWrapper()->addRegularFile(jpegBytes(4, 4), member);
+    // The selected scene has materials of the same names: Stone with a photo of its own, Tiles with the photo of the
+    // document's Tiles.
     document.modifyConfiguration([](Configuration& configuration) {
-        configuration.scenes->at(0).materials = {"Stone"};
-        configuration.scenes->at(0).materialConfig.insert_or_assign("Stone", MaterialConfig("Stone"));
+        configuration.materialConfig.insert_or_assign("Stone", withPhoto("Stone", "stone.jpg"));
+        configuration.materialConfig.insert_or_assign("Tiles", withPhoto("Tiles", "tiles.jpg"));
+        SceneConfig& car = configuration.scenes->at(0);
+        car.materials = {"Stone", "Tiles"};
+        car.materialConfig.insert_or_assign("Stone", withPhoto("Stone", "car-stone.jpg"));
+        car.materialConfig.insert_or_assign("Tiles", withPhoto("Tiles", "tiles.jpg"));
         configuration.selection = ConfigurationSelection(0, 0, std::nullopt);
     });
-    document.removeProject(document.projectScenes()[1]);
+    document.removeProjects(std::vector<PBRProjectScenePtr>{document.projectScenes()[1], document.projectScenes()[2]});
     const auto& configuration = document.configuration();
-    EXPECT_EQ(configuration.materials, (std::vector<std::string>{"Wood", "Tiles"}));
+    EXPECT_EQ(configuration.materials, std::vector<std::string>{"Wood"});
     EXPECT_FALSE(findMaterial(configuration.materialConfig, "Stone"));
-    EXPECT_EQ(configuration.scenes->at(0).materials, std::vector<std::string>{"Stone"}) << "the scene keeps its own";
+    EXPECT_FALSE(document.docWrapper()->fileWrapper("stone.jpg")) << "the document material's photo goes";
+    EXPECT_EQ(configuration.scenes->at(0).materials, (std::vector<std::string>{"Stone", "Tiles"}))
+        << "the scene keeps its own";
     EXPECT_TRUE(findMaterial(configuration.scenes->at(0).materialConfig, "Stone"));
+    EXPECT_TRUE(document.docWrapper()->fileWrapper("car-stone.jpg")) << "and their photos";
+    EXPECT_TRUE(document.docWrapper()->fileWrapper("tiles.jpg")) << "also one the document's Tiles used";
 }

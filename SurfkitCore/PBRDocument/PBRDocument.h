@@ -498,7 +498,8 @@ public:
     // Adds each scene, a user scene first loaded in the background when forceLoad is set (one that fails to load is
     // left out without a report). An added scene gets its record (a scene record, or a material for a built-in
     // scene), joins projectScenes, registers "Add Project Scenes" unless supressUndo is set, and is announced by
-    // AddedProjectScenesNotification. A scene file that already is a project scene is not added again.
+    // AddedProjectScenesNotification. A scene equal to a project scene (the same scene file; for a built-in scene
+    // the same label on the same preview scene) is not added again.
     void addProject(const PBRProjectScenePtr& scene, bool forceLoad);
     void addProjects(const std::vector<PBRProjectScenePtr>& scenes, bool forceLoad);
     // Removes every project scene equal to the scene, or the user scenes of those files, as removeProjects does.

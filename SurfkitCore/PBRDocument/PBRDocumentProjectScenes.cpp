@@ -147,10 +147,11 @@ void PBRDocument::addProjects(const std::vector<PBRProjectScenePtr>& scenes, boo
 }
 
 void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {
+    // A second, equal project scene would make the undo of this addition remove the first one, with what is stored
+    // for it, as well.
+    for (const auto& existing : projectScenes_)
+        if (*existing == *scene) return;
     if (const auto& url = scene->url()) {
-        // A second, equal project scene would make the undo of this addition remove the first one as well.
-        for (const auto& existing : projectScenes_)
-            if (*existing == *scene) return;
         configuration_.addScene(url->string());
     } else if (!positionOf(configuration_.materials, scene->label())) {
         configuration_.addMaterial(scene->label());

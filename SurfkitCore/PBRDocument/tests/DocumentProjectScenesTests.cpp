@@ -181,9 +181,10 @@ TEST(DocumentProjectScenes, AddingSceneFilesWithUndoAndForcedLoads) {
     EXPECT_EQ(labels(document.userScenes()), std::vector<std::string>{"a"});
     EXPECT_EQ(document.configuration().scenes->size(), 1u);
 
-    // A built-in scene for a material name that exists changes no record but is still added.
+    // A built-in scene for a material name that exists, on a preview scene of its own, changes no record but is
+    // still added.
     const std::size_t materialCount = document.configuration().materials.size();
-    auto extra = std::make_shared<PBRProjectScene>(std::nullopt, fixture.defaultScene, "Stone", nullptr);
+    auto extra = std::make_shared<PBRProjectScene>(std::nullopt, PBRScene::make(Mode::liveView), "Stone", nullptr);
     document.addProject(extra, false);
     EXPECT_EQ(document.configuration().materials.size(), materialCount);
     EXPECT_EQ(document.buildInScenes().size(), 4u);
@@ -197,21 +198,29 @@ TEST(DocumentProjectScenes, AddingSceneFilesWithUndoAndForcedLoads) {
     EXPECT_FALSE(undo->canUndo());
 }
 
-TEST(DocumentProjectScenes, AddingASceneFileThatIsAProjectSceneAddsNoSecondOne) {
-    ScenesFixture fixture({"/m/car.obj"});
-    auto& document = *fixture.document;
-    fixture.observe(PBRDocument::AddedProjectScenesNotification);
-    fixture.observe(PBRDocument::RemovedProjectScenesNotification);
-    const auto car = document.userScenes().front();
+TEST(DocumentProjectScenes, AddingASceneThatIsAProjectSceneAddsNoSecondOne) {
+    // The user scene of a file that is one, and a built-in scene of a material on the shared preview scene.
+    for (const bool builtIn : {false, true}) {
+        ScenesFixture fixture({"/m/car.obj"});
+        auto& document = *fixture.document;
+        fixture.observe(PBRDocument::AddedProjectScenesNotification);
+        fixture.observe(PBRDocument::RemovedProjectScenesNotification);
+        const auto scenesBefore = labels(document.projectScenes());
+        const Configuration stored = document.configuration();
 
-    document.addProject(fs::path("/m/car.obj"), false);
-    EXPECT_EQ(document.userScenes(), std::vector<PBRProjectScenePtr>{car});
-    EXPECT_EQ(document.configuration().scenes->size(), 1u);
-    EXPECT_TRUE(fixture.posted.empty());
-    // Nothing to undo: the scene that was there before stays.
-    document.undoManager()->undo();
-    EXPECT_EQ(document.userScenes(), std::vector<PBRProjectScenePtr>{car});
-    EXPECT_EQ(document.configuration().scenes->size(), 1u);
+        if (builtIn)
+            document.addProject(std::make_shared<PBRProjectScene>(std::nullopt, fixture.defaultScene, "Stone", nullptr),
+                                false);
+        else
+            document.addProject(fs::path("/m/car.obj"), false);
+        EXPECT_EQ(labels(document.projectScenes()), scenesBefore) << builtIn;
+        EXPECT_TRUE(fixture.posted.empty()) << builtIn;
+        // Nothing to undo: the scene that was there before stays, with what is stored for it.
+        EXPECT_FALSE(document.undoManager()->canUndo()) << builtIn;
+        document.undoManager()->undo();
+        EXPECT_EQ(labels(document.projectScenes()), scenesBefore) << builtIn;
+        EXPECT_EQ(document.configuration().encodedText(), stored.encodedText()) << builtIn;
+    }
 }
 
 TEST(DocumentProjectScenes, RemovingScenesProposesTheNextSelection) {

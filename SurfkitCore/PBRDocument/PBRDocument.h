@@ -498,7 +498,8 @@ public:
     // Adds each scene, a user scene first loaded in the background when forceLoad is set (one that fails to load is
     // left out without a report). An added scene gets its record (a scene record, or a material for a built-in
     // scene), joins projectScenes, registers "Add Project Scenes" unless supressUndo is set, and is announced by
-    // AddedProjectScenesNotification. A scene file that already is a project scene is not added again.
+    // AddedProjectScenesNotification. A scene equal to a project scene (the same scene file; for a built-in scene
+    // the same label on the same preview scene) is not added again.
     void addProject(const PBRProjectScenePtr& scene, bool forceLoad);
     void addProjects(const std::vector<PBRProjectScenePtr>& scenes, bool forceLoad);
     // Removes every project scene equal to the scene, or the user scenes of those files, as removeProjects does.
@@ -507,8 +508,8 @@ public:
     // Removes the scenes with what is stored for them, without undo, and posts RemovedProjectScenesNotification with
     // the removed scenes and the selection to select next. A built-in scene takes its material (among the document's
     // own materials, whatever scene is selected) with its thumbnail and the image files nothing else uses; a user
-    // scene takes only its scene record and its thumbnail, never a like-named material's. A user scene without a
-    // scene record stays.
+    // scene takes only its scene record and its thumbnail, never a like-named material's or variant's. A user scene
+    // without a scene record stays.
     void removeProjects(const std::vector<PBRProjectScenePtr>& scenes);
     // Removes the key's thumbnail: its package member, its picture and its file name.
     void removeThumbnail(const std::string& forKey);
@@ -783,7 +784,8 @@ private:
     // The path's last component, or "<base>_<n>.<extension>" for the first n from 1 whose name taken refuses.
     static std::string freeFilename(const std::string& forPath, const std::function<bool(const std::string&)>& taken);
     // Whether a material or variant of the document or of a scene refers to the file (its photo, a mask or a source
-    // image), leaving out the named material (only its named variant, when one is given).
+    // image), leaving out the document's own material of that name (only its named variant, when one is given); the
+    // scenes' materials all count.
     bool isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
                          const std::optional<std::string>& exceptVariant) const;
     // Takes the file's mapping and member out of the package unless isImageFileUsed; a member that another mapping

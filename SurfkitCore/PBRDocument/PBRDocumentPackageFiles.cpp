@@ -35,8 +35,9 @@ bool PBRDocument::isImageFileUsed(const std::string& file, const std::optional<s
                                   const std::optional<std::string>& exceptVariant) const {
     if (storeUses(configuration_.materialConfig, file, exceptMaterial, exceptVariant)) return true;
     if (!configuration_.scenes) return false;
+    // A scene's material of the same name is another material: its files are not the excepted one's to release.
     return std::any_of(configuration_.scenes->begin(), configuration_.scenes->end(), [&](const SceneConfig& scene) {
-        return storeUses(scene.materialConfig, file, exceptMaterial, exceptVariant);
+        return storeUses(scene.materialConfig, file, std::nullopt, std::nullopt);
     });
 }
 

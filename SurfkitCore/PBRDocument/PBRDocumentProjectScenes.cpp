@@ -147,10 +147,11 @@ void PBRDocument::addProjects(const std::vector<PBRProjectScenePtr>& scenes, boo
 }
 
 void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {
+    // A second, equal project scene would make the undo of this addition remove the first one, with what is stored
+    // for it, as well.
+    for (const auto& existing : projectScenes_)
+        if (*existing == *scene) return;
     if (const auto& url = scene->url()) {
-        // A second, equal project scene would make the undo of this addition remove the first one as well.
-        for (const auto& existing : projectScenes_)
-            if (*existing == *scene) return;
         configuration_.addScene(url->string());
     } else if (!positionOf(configuration_.materials, scene->label())) {
         configuration_.addMaterial(scene->label());
@@ -228,8 +229,11 @@ void PBRDocument::removeProjects(const std::vector<PBRProjectScenePtr>& scenes) 
             dropFromList(scene);
             continue;
         }
-        // The thumbnail key of a user scene is its label; a document material of the same name keeps its own.
-        if (!positionOf(configuration_.materials, label)) removeThumbnail(label);
+        // The thumbnail key of a user scene is its label; a document material or variant of the same name keeps its
+        // own.
+        const bool keyShared = positionOf(configuration_.materials, label).has_value() ||
+                               positionOf(configuration_.materialAndVariantNames(), label).has_value();
+        if (!keyShared) removeThumbnail(label);
         if (configuration_.removeScene(scene->url()->string())) dropFromList(scene);
         const auto remaining = userScenes();
         if (!remaining.empty()) {

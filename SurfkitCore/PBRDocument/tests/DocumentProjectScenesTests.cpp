@@ -181,9 +181,10 @@ TEST(DocumentProjectScenes, AddingSceneFilesWithUndoAndForcedLoads) {
     EXPECT_EQ(labels(document.userScenes()), std::vector<std::string>{"a"});
     EXPECT_EQ(document.configuration().scenes->size(), 1u);
 
-    // A built-in scene for a material name that exists changes no record but is still added.
+    // A built-in scene for a material name that exists, on a preview scene of its own, changes no record but is
+    // still added.
     const std::size_t materialCount = document.configuration().materials.size();
-    auto extra = std::make_shared<PBRProjectScene>(std::nullopt, fixture.defaultScene, "Stone", nullptr);
+    auto extra = std::make_shared<PBRProjectScene>(std::nullopt, PBRScene::make(Mode::liveView), "Stone", nullptr);
     document.addProject(extra, false);
     EXPECT_EQ(document.configuration().materials.size(), materialCount);
     EXPECT_EQ(document.buildInScenes().size(), 4u);
@@ -197,21 +198,29 @@ TEST(DocumentProjectScenes, AddingSceneFilesWithUndoAndForcedLoads) {
     EXPECT_FALSE(undo->canUndo());
 }
 
-TEST(DocumentProjectScenes, AddingASceneFileThatIsAProjectSceneAddsNoSecondOne) {
-    ScenesFixture fixture({"/m/car.obj"});
-    auto& document = *fixture.document;
-    fixture.observe(PBRDocument::AddedProjectScenesNotification);
-    fixture.observe(PBRDocument::RemovedProjectScenesNotification);
-    const auto car = document.userScenes().front();
+TEST(DocumentProjectScenes, AddingASceneThatIsAProjectSceneAddsNoSecondOne) {
+    // The user scene of a file that is one, and a built-in scene of a material on the shared preview scene.
+    for (const bool builtIn : {false, true}) {
+        ScenesFixture fixture({"/m/car.obj"});
+        auto& document = *fixture.document;
+        fixture.observe(PBRDocument::AddedProjectScenesNotification);
+        fixture.observe(PBRDocument::RemovedProjectScenesNotification);
+        const auto scenesBefore = labels(document.projectScenes());
+        const Configuration stored = document.configuration();
 
-    document.addProject(fs::path("/m/car.obj"), false);
-    EXPECT_EQ(document.userScenes(), std::vector<PBRProjectScenePtr>{car});
-    EXPECT_EQ(document.configuration().scenes->size(), 1u);
-    EXPECT_TRUE(fixture.posted.empty());
-    // Nothing to undo: the scene that was there before stays.
-    document.undoManager()->undo();
-    EXPECT_EQ(document.userScenes(), std::vector<PBRProjectScenePtr>{car});
-    EXPECT_EQ(document.configuration().scenes->size(), 1u);
+        if (builtIn)
+            document.addProject(std::make_shared<PBRProjectScene>(std::nullopt, fixture.defaultScene, "Stone", nullptr),
+                                false);
+        else
+            document.addProject(fs::path("/m/car.obj"), false);
+        EXPECT_EQ(labels(document.projectScenes()), scenesBefore) << builtIn;
+        EXPECT_TRUE(fixture.posted.empty()) << builtIn;
+        // Nothing to undo: the scene that was there before stays, with what is stored for it.
+        EXPECT_FALSE(document.undoManager()->canUndo()) << builtIn;
+        document.undoManager()->undo();
+        EXPECT_EQ(labels(document.projectScenes()), scenesBefore) << builtIn;
+        EXPECT_EQ(document.configuration().encodedText(), stored.encodedText()) << builtIn;
+    }
 }
 
 TEST(DocumentProjectScenes, RemovingScenesProposesTheNextSelection) {
@@ -318,32 +327,48 @@ TEST(DocumentProjectScenes, ASharedImageSurvivesAndAMappedOneGoesWithItsMapping)
     EXPECT_FALSE(document.configuration().fileMappingForPath("/photos/tiles.jpg"));
 }
 
-TEST(DocumentProjectScenes, AUserSceneLeavesALikeNamedMaterialAlone) {
-    ScenesFixture fixture({"/m/Wood.obj"});
-    auto& document = *fixture.document;
-    document.docWrapper()->addRegularFile(jpegBytes(4, 4), "wood.jpg");
-    document.modifyConfiguration(
-        [](Configuration& configuration) { configuration.setMaterialConfig(withPhoto("Wood", "wood.jpg"), "Wood"); });
+TEST(DocumentProjectScenes, AUserSceneLeavesALikeNamedMaterialOrVariantAlone) {
+    // Wood is a material of the document, Blue a variant of its Tiles; both have a stored thumbnail.
+    for (const std::string name : {"Wood", "Blue"}) {
+        ScenesFixture fixture({"/m/" + name + ".obj"});
+        auto& document = *fixture.document;
+        document.docWrapper()->addRegularFile(jpegBytes(4, 4), "wood.jpg");
+        document.modifyConfiguration([](Configuration& configuration) {
+            configuration.setMaterialConfig(withPhoto("Wood", "wood.jpg"), "Wood");
+        });
 
-    document.removeProject(document.userScenes()[0]);
-    EXPECT_TRUE(document.userScenes().empty());
-    EXPECT_TRUE(document.docWrapper()->fileWrapper("wood.jpg")) << "the material's photo stays";
-    EXPECT_TRUE(document.docWrapper()->fileWrapper("Wood_thumbnail.png")) << "and so does its thumbnail";
-    EXPECT_EQ(document.configuration().thumbnails->count("Wood"), 1u);
+        document.removeProject(document.userScenes()[0]);
+        EXPECT_TRUE(document.userScenes().empty()) << name;
+        EXPECT_TRUE(document.docWrapper()->fileWrapper("wood.jpg")) << name << ": the material's photo stays";
+        EXPECT_TRUE(document.docWrapper()->fileWrapper(name + "_thumbnail.png")) << name << ": and the thumbnail";
+        EXPECT_EQ(document.configuration().thumbnails->count(name), 1u) << name;
+    }
 }
 
 TEST(DocumentProjectScenes, ABuiltInSceneIsRemovedFromTheDocumentsMaterialsWhateverSceneIsSelected) {
     ScenesFixture fixture({"/m/car.obj"});
     auto& document = *fixture.document;
+    for (const std::string member : {"stone.jpg", "car-stone.jpg", "tiles.jpg"})
+        document.docWrapper()->addRegularFile(jpegBytes(4, 4), member);
+    // The selected scene has materials of the same names: Stone with a photo of its own, Tiles with the photo of the
+    // document's Tiles.
     document.modifyConfiguration([](Configuration& configuration) {
-        configuration.scenes->at(0).materials = {"Stone"};
-        configuration.scenes->at(0).materialConfig.insert_or_assign("Stone", MaterialConfig("Stone"));
+        configuration.materialConfig.insert_or_assign("Stone", withPhoto("Stone", "stone.jpg"));
+        configuration.materialConfig.insert_or_assign("Tiles", withPhoto("Tiles", "tiles.jpg"));
+        SceneConfig& car = configuration.scenes->at(0);
+        car.materials = {"Stone", "Tiles"};
+        car.materialConfig.insert_or_assign("Stone", withPhoto("Stone", "car-stone.jpg"));
+        car.materialConfig.insert_or_assign("Tiles", withPhoto("Tiles", "tiles.jpg"));
         configuration.selection = ConfigurationSelection(0, 0, std::nullopt);
     });
-    document.removeProject(document.projectScenes()[1]);
+    document.removeProjects(std::vector<PBRProjectScenePtr>{document.projectScenes()[1], document.projectScenes()[2]});
     const auto& configuration = document.configuration();
-    EXPECT_EQ(configuration.materials, (std::vector<std::string>{"Wood", "Tiles"}));
+    EXPECT_EQ(configuration.materials, std::vector<std::string>{"Wood"});
     EXPECT_FALSE(findMaterial(configuration.materialConfig, "Stone"));
-    EXPECT_EQ(configuration.scenes->at(0).materials, std::vector<std::string>{"Stone"}) << "the scene keeps its own";
+    EXPECT_FALSE(document.docWrapper()->fileWrapper("stone.jpg")) << "the document material's photo goes";
+    EXPECT_EQ(configuration.scenes->at(0).materials, (std::vector<std::string>{"Stone", "Tiles"}))
+        << "the scene keeps its own";
     EXPECT_TRUE(findMaterial(configuration.scenes->at(0).materialConfig, "Stone"));
+    EXPECT_TRUE(document.docWrapper()->fileWrapper("car-stone.jpg")) << "and their photos";
+    EXPECT_TRUE(document.docWrapper()->fileWrapper("tiles.jpg")) << "also one the document's Tiles used";
 }

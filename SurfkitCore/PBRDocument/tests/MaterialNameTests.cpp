@@ -6,6 +6,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Scene/Node.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
+#include "SurfkitCore/PBRDocument/ImageName.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
@@ -147,12 +148,18 @@ TEST(MaterialNames, RenamingAMaterialEverywhereWithUndo) {
         configuration.selection = ConfigurationSelection(std::nullopt, 0, std::nullopt);
     });
     const auto woodScene = document.projectScenes()[0];
+    const auto diffuse = photo(2, 2);
+    fixture.wood->diffuse()->setContents(diffuse);
+    setImageName(diffuse, std::string("Wood@diffuse.contents"));
 
     EXPECT_FALSE(document.canRenameMaterial(fixture.wood, nullptr, ""));
     EXPECT_TRUE(document.canRenameMaterial(fixture.wood, nullptr, "Wood"));
     EXPECT_FALSE(document.canRenameMaterial(fixture.wood, nullptr, "Blue")) << "a variant's name";
     EXPECT_EQ(document.renameMaterial(fixture.wood, nullptr, "Blue"), "Wood");
     EXPECT_EQ(document.renameMaterial(fixture.wood, nullptr, ""), "Wood");
+    const auto unnamed = platform::scene::Material::make();
+    EXPECT_TRUE(document.canRenameMaterial(unnamed, nullptr, "Oak"));
+    EXPECT_EQ(document.renameMaterial(unnamed, nullptr, "Oak"), "Material") << "nothing to rename";
     EXPECT_TRUE(fixture.posted.empty());
     EXPECT_FALSE(document.undoManager()->canUndo());
 
@@ -163,16 +170,19 @@ TEST(MaterialNames, RenamingAMaterialEverywhereWithUndo) {
     EXPECT_EQ(fixture.wood->name(), "Oak");
     EXPECT_EQ(woodScene->label(), "Oak");
     EXPECT_EQ(fixture.tree->materialNames(), std::vector<std::string>{"Oak"});
+    EXPECT_EQ(imageName(diffuse), "Oak@diffuse.contents") << "the tree's images follow the name";
     EXPECT_EQ(document.thumbnails().count("Wood"), 0u);
     ASSERT_EQ(document.thumbnails().count("Oak"), 1u);
     EXPECT_EQ(document.thumbnails().at("Oak")->label(), "Oak");
     EXPECT_EQ(configuration.thumbnails->count("Oak"), 1u);
+    EXPECT_FALSE(document.docWrapper()->fileWrapper("Wood_thumbnail.png")) << "the old name's member leaves";
     EXPECT_EQ(fixture.posted, (std::vector<std::pair<std::string, std::string>>{{"Wood", "Oak"}}));
     EXPECT_EQ(document.undoManager()->undoActionName(), "Rename Material");
 
     document.undoManager()->undo();
     EXPECT_EQ(document.configuration().materials, (std::vector<std::string>{"Wood", "Stone"}));
     EXPECT_EQ(woodScene->label(), "Wood");
+    EXPECT_EQ(imageName(diffuse), "Wood@diffuse.contents");
     EXPECT_EQ(fixture.posted.back(), std::make_pair(std::string("Oak"), std::string("Wood")));
     EXPECT_TRUE(document.undoManager()->canRedo());
 }

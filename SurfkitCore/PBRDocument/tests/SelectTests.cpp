@@ -377,3 +377,25 @@ TEST(Select, AReloadedSceneShowsTheLikeNamedNodeWithItsConfiguredMaterial) {
     EXPECT_EQ(document.currentMaterial(), "Paint");
     EXPECT_EQ(roughnessOf(body->geometry()->firstMaterial()), 0.25) << "its contents reset to the stored values";
 }
+
+TEST(Select, ANodeWithoutMaterialLeavesTheMaterialSelectedAndNoNodeClearsIt) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    const auto car = fixture.select(nullptr, fixture.scene("car")).scene;
+    ASSERT_TRUE(car);
+    fixture.select(car->scene()->nodeWithName("Body"), car);
+    ASSERT_EQ(document.configuration().selection, ConfigurationSelection(0, 0, {}));
+
+    const NodePtr empty = namedNode("Empty");
+    car->scene()->nodeWithName("LumatexRoot")->addChildNode(empty);
+    const Completion withEmpty = fixture.select(empty, car);
+    EXPECT_EQ(withEmpty.scene, car);
+    EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, 0, {}));
+    EXPECT_EQ(document.currentMaterial(), "Paint");
+    EXPECT_EQ(car->scene()->selectedNode(), empty);
+
+    const Completion withoutNode = fixture.select(nullptr, car);
+    EXPECT_EQ(withoutNode.scene, car);
+    EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, {}, {}));
+    EXPECT_EQ(car->scene()->selectedNode(), nullptr);
+}

@@ -399,3 +399,22 @@ TEST(Select, ANodeWithoutMaterialLeavesTheMaterialSelectedAndNoNodeClearsIt) {
     EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, {}, {}));
     EXPECT_EQ(car->scene()->selectedNode(), nullptr);
 }
+
+TEST(Select, AMaterialSceneShownFirstMakesItsOwnMaterialCurrent) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    document.modifyConfiguration(
+        [](Configuration& c) { c.materialConfig.at("Tiles").setValue("0.625", "diffuse.intensity"); });
+    ASSERT_EQ(document.currentMaterial(), "Wood") << "the first material, while nothing is selected";
+
+    // Nothing is on display yet: Tiles, not the first material, configures the default scene.
+    const auto tiles = fixture.scene("Tiles");
+    const Completion completion = fixture.select(fixture.box, tiles);
+    EXPECT_EQ(completion.scene, tiles);
+    EXPECT_EQ(completion.flag, true);
+    EXPECT_EQ(document.currentMaterial(), "Tiles");
+    const MaterialPtr material = fixture.box->geometry()->firstMaterial();
+    EXPECT_EQ(material->name(), "Tiles");
+    EXPECT_EQ(material->diffuse()->intensity(), 0.625) << "configured from the record of Tiles";
+    EXPECT_EQ(document.selectedProjectScene(), tiles);
+}

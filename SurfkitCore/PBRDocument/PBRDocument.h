@@ -613,7 +613,8 @@ public:
         std::function<void(PBRProjectScenePtr projectScene, std::exception_ptr error, std::optional<bool> rebuilt)>;
     // Shows the node and variant of the project scene, loading a user scene first when it is not loaded (announced by
     // ProjectSceneStartLoadingNotification; userInfo only reaches the loader), and rebuilds as much of the scene's
-    // material configuration as the change needs. Completes exactly once: at once on the calling thread, or after a
+    // material configuration as the change needs; a material scene makes its material and the variant current, also
+    // when no scene was on display before. Completes exactly once: at once on the calling thread, or after a
     // load on the main queue, where the loaded scene is taken over. A failed load completes with the scene passed in
     // and the loader's error and changes nothing; a scene with neither preview scene nor tree completes with
     // ExporterError::internalError (CannotConfigProjectSceneMessage).

@@ -205,9 +205,11 @@ void PBRDocument::determineUpdateMode(SelectCall& call, const PBRProjectScenePtr
     }
     if (!projectScene->scene()) return;
     call.nodeToShow = projectScene->scene()->selectedNode();
+    // With nothing on display yet, the material shown so far is the current one: a material scene of another
+    // material (or variant) must make its own current first, or its tree would be configured for the other one.
     const auto displayed = selectedProjectScene();
-    if (!displayed) return;
-    if (displayed->label() == projectScene->label() && nameOf(call.variant) == call.variantName) return;
+    const std::optional<std::string> shownMaterial = displayed ? std::optional(displayed->label()) : call.materialName;
+    if (shownMaterial == projectScene->label() && nameOf(call.variant) == call.variantName) return;
     withoutAnimation([&] { restorePreviousMaterial(call, projectScene); });
     if (const NodePtr node = projectScene->scene()->defaultNode().first) call.nodeToShow = node;
     call.mode = UpdateMode::configDefaultNode;

@@ -99,7 +99,11 @@ void PBRDocument::resetContents(const MaterialPtr& material, const NodePtr& node
 PBRDocument::SelectionNames PBRDocument::namesForSelection(const ConfigurationSelection& selection) const {
     SelectionNames names;
     std::optional<MaterialConfig> record;
-    if (const auto scene = selection.sceneIndex ? configuration_.sceneConfigAt(*selection.sceneIndex) : std::nullopt) {
+    const auto& scenes = configuration_.scenes;
+    if (selection.sceneIndex && scenes) {
+        // A scene the list lacks names nothing; the document's own material at that index is not it.
+        const auto scene = configuration_.sceneConfigAt(*selection.sceneIndex);
+        if (!scene) return names;
         names.projectName = scene->name;
         if (selection.materialIndex) record = scene->materialConfigAt(*selection.materialIndex);
     } else {

@@ -171,8 +171,9 @@ TEST(DefaultScene, MaterialNamesFollowTheCurrentMaterialOnEveryGeometryNode) {
 }
 
 // The resource folder is looked up once per process, so the scene with another first visible node is read in a
-// process of its own.
-TEST(DefaultScene, TheFirstVisibleNodeGivesWayToTheDefaultNode) {
+// process of its own. A like-named scene among the main program's resources is not asked for: the default scene is
+// always the core's.
+TEST(DefaultScene, TheCoresSceneIsUsedAndItsFirstVisibleNodeGivesWayToTheDefaultNode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -184,12 +185,19 @@ TEST(DefaultScene, TheFirstVisibleNodeGivesWayToTheDefaultNode) {
             resource.rootNode()->addChildNode(meshNode(std::string("Box"), true));
             platform::scene::SceneArchive::write(resource, share / "SurfkitCore" / "Scene.scn");
             platform::foundation::Bundle::setShareFolder(share);
+            platform::foundation::Bundle::setMainProgram("org.lumatex.Lumatex", "Lumatex");
+            const auto mainResources = platform::foundation::Bundle::main().resourcePath();
+            std::filesystem::create_directories(mainResources);
+            platform::scene::Scene program;
+            program.rootNode()->addChildNode(meshNode(std::string("Teapot")));
+            platform::scene::SceneArchive::write(program, mainResources / "Scene.scn");
             GPUAnswer gpu(true);
             const auto document = documentWithMaterials({"Wood"});
             const PBRScenePtr scene = document->defaultScene(Mode::preview, std::nullopt);
             const NodePtr sphere = scene->nodeWithName("Sphere");
             const NodePtr box = scene->nodeWithName("Box");
-            const bool ok = sphere && box && sphere->isHidden() && !box->isHidden() && scene->selectedNode() == box;
+            const bool ok = sphere && box && sphere->isHidden() && !box->isHidden() && scene->selectedNode() == box &&
+                            !scene->nodeWithName("Teapot") && defaultCameraNode(*scene);
             std::filesystem::remove_all(share);
             std::exit(ok ? 0 : 1);
         },

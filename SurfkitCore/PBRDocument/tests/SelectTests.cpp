@@ -377,3 +377,44 @@ TEST(Select, AReloadedSceneShowsTheLikeNamedNodeWithItsConfiguredMaterial) {
     EXPECT_EQ(document.currentMaterial(), "Paint");
     EXPECT_EQ(roughnessOf(body->geometry()->firstMaterial()), 0.25) << "its contents reset to the stored values";
 }
+
+TEST(Select, ANodeWithoutMaterialLeavesTheMaterialSelectedAndNoNodeClearsIt) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    const auto car = fixture.select(nullptr, fixture.scene("car")).scene;
+    ASSERT_TRUE(car);
+    fixture.select(car->scene()->nodeWithName("Body"), car);
+    ASSERT_EQ(document.configuration().selection, ConfigurationSelection(0, 0, {}));
+
+    const NodePtr empty = namedNode("Empty");
+    car->scene()->nodeWithName("LumatexRoot")->addChildNode(empty);
+    const Completion withEmpty = fixture.select(empty, car);
+    EXPECT_EQ(withEmpty.scene, car);
+    EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, 0, {}));
+    EXPECT_EQ(document.currentMaterial(), "Paint");
+    EXPECT_EQ(car->scene()->selectedNode(), empty);
+
+    const Completion withoutNode = fixture.select(nullptr, car);
+    EXPECT_EQ(withoutNode.scene, car);
+    EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, {}, {}));
+    EXPECT_EQ(car->scene()->selectedNode(), nullptr);
+}
+
+TEST(Select, AMaterialSceneShownFirstMakesItsOwnMaterialCurrent) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    document.modifyConfiguration(
+        [](Configuration& c) { c.materialConfig.at("Tiles").setValue("0.625", "diffuse.intensity"); });
+    ASSERT_EQ(document.currentMaterial(), "Wood") << "the first material, while nothing is selected";
+
+    // Nothing is on display yet: Tiles, not the first material, configures the default scene.
+    const auto tiles = fixture.scene("Tiles");
+    const Completion completion = fixture.select(fixture.box, tiles);
+    EXPECT_EQ(completion.scene, tiles);
+    EXPECT_EQ(completion.flag, true);
+    EXPECT_EQ(document.currentMaterial(), "Tiles");
+    const MaterialPtr material = fixture.box->geometry()->firstMaterial();
+    EXPECT_EQ(material->name(), "Tiles");
+    EXPECT_EQ(material->diffuse()->intensity(), 0.625) << "configured from the record of Tiles";
+    EXPECT_EQ(document.selectedProjectScene(), tiles);
+}

@@ -104,7 +104,12 @@ TEST(SelectionState, ASelectionWithoutALiveBackupIsIgnored) {
 TEST(SelectionState, AnotherVariantMakesTheBackedUpMaterialCurrentAndResetsItsContents) {
     SelectionFixture fixture;
     auto& document = *fixture.document;
-    document.modifyConfiguration([](Configuration& c) { c.syncMaterials = true; });
+    document.modifyConfiguration([](Configuration& c) {
+        c.syncMaterials = true;
+        MaterialVariant red = c.materialConfig.at("Tiles").variants()[1];
+        red.material.insert_or_assign("metalness.contents", "0.5");
+        c.materialConfig.at("Tiles").replaceVariant(1, red);
+    });
     fixture.select({{}, 1, {}});
     const NodePtr node = meshNode("Box");
     const MaterialPtr tiles = node->geometry()->firstMaterial();
@@ -117,6 +122,7 @@ TEST(SelectionState, AnotherVariantMakesTheBackedUpMaterialCurrentAndResetsItsCo
     EXPECT_EQ(fixture.selection(), ConfigurationSelection({}, 1, 1));
     EXPECT_EQ(document.configuration().currentVariantName(), "Red");
     EXPECT_EQ(roughnessOf(tiles), 0.75) << "restored from its backup";
+    EXPECT_EQ(*tiles->metalness()->contents().get<double>(), 0.5) << "the variant's stored value written back";
 }
 
 TEST(SelectionState, SelectingANodeRegistersItsUndoAndAnnouncesBothSelections) {
@@ -192,6 +198,11 @@ TEST(SelectionState, NamesAndProjectScenesOfASelection) {
     EXPECT_EQ(document.namesForSelection({{}, 9, {}}).projectName, std::nullopt);
     EXPECT_EQ(document.namesForSelection({0, {}, {}}).projectName, "Car");
     EXPECT_EQ(document.namesForSelection({{}, {}, {}}).projectName, std::nullopt);
+    // A scene the list lacks names nothing, not the document's own material at that index.
+    const auto lacking = document.namesForSelection({3, 1, 0});
+    EXPECT_EQ(lacking.projectName, std::nullopt);
+    EXPECT_EQ(lacking.materialName, std::nullopt);
+    EXPECT_EQ(lacking.variantName, std::nullopt);
 
     EXPECT_EQ(document.projectSceneFor(std::nullopt, 1)->label(), "Tiles");
     EXPECT_EQ(document.projectSceneFor(0, 0), document.userScenes().front());

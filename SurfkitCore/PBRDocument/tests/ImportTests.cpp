@@ -115,6 +115,13 @@ TEST(ImportMaterial, ANewMaterialUnderAFreeNameWithItsPhotoAndThumbnail) {
     } cases[] = {{{"Stone"}, "Wood"}, {{"Wood", "Wood_1"}, "Wood_2"}};
     for (const auto& c : cases) {
         Incoming incoming;
+        // A variant with a photo of its own, which stays where the package had it.
+        FilterConfig dark;
+        dark.imageFile = "/photos/dark.jpg";
+        incoming.configuration.materialConfig.at("Wood").setVariants({MaterialVariant("Dark", dark, {})});
+        incoming.configuration.addFileMapping("/photos/dark.jpg", "DEF.jpg");
+        auto wrapper = incoming.wrapper();
+        wrapper->addRegularFile(jpegBytes(2, 2), "DEF.jpg");
         Receiver receiver(c.materials);
         auto& document = *receiver.document;
         std::vector<Notification> added;
@@ -122,7 +129,7 @@ TEST(ImportMaterial, ANewMaterialUnderAFreeNameWithItsPhotoAndThumbnail) {
             PBRDocument::AddedProjectScenesNotification, &document,
             [&](const Notification& notification) { added.push_back(notification); });
 
-        document.addMaterialFrom(incoming.wrapper());
+        document.addMaterialFrom(wrapper);
         const std::string& name = c.expected;
         Names expected = c.materials;
         expected.push_back(name);
@@ -135,6 +142,10 @@ TEST(ImportMaterial, ANewMaterialUnderAFreeNameWithItsPhotoAndThumbnail) {
         EXPECT_EQ(receiver.photoOf(name), photo);
         EXPECT_EQ(mappedMember(document, photo), photo);
         EXPECT_EQ(document.imageData(photo), incoming.photo);
+        EXPECT_EQ(receiver.photoMembers(), Names{photo}) << "the variant's photo is not carried over";
+        ASSERT_EQ(stored->variants().size(), 1u);
+        EXPECT_EQ(stored->variants()[0].filterConfig->imageFile, "/photos/dark.jpg");
+        EXPECT_FALSE(mappedMember(document, "/photos/dark.jpg"));
         // Its own built-in scene on the shared scene, with the package's thumbnail.
         const auto scene = document.projectScenes().back();
         EXPECT_EQ(scene->label(), name);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "SurfkitCore/PBRConfiguration/MaterialCache.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -62,9 +63,11 @@ public:
     void handleMessage(const std::string& message, std::exception_ptr error,
                        MessageCompletion completionHandler) override {
         messages.emplace_back(message, error);
+        messagesOnMain.push_back(MainQueue::isMain());
         PBRDocument::handleMessage(message, error, std::move(completionHandler));
     }
     std::vector<std::pair<std::string, std::exception_ptr>> messages;
+    std::vector<bool> messagesOnMain;
 };
 
 // The monitor's notifications reach the document as the application's document registers for them, and every event
@@ -119,6 +122,15 @@ protected:
                posted(PBRDocument::SceneChangedNotification).size() + (document ? document->messages.size() : 0) ==
                    started;
     }
+    // A backup of a material of the scene at that index, as showing it leaves one.
+    std::string backUp(Index sceneIndex) {
+        const std::string key = ConfigurationSelection(sceneIndex, 5, std::nullopt).materialKey(document->identifier());
+        MaterialCache::shared().configuration(backedUp_.emplace_back(platform::scene::Material::make()), key, nullptr);
+        return key;
+    }
+    static bool isBackedUp(const std::string& key) {
+        return MaterialCache::shared().materialConfiguration(key) != nullptr;
+    }
     bool sawEventFor(const fs::path& path) const {
         return std::any_of(events_.begin(), events_.end(), [&](const MonitorEvent& e) { return e.path == path; });
     }
@@ -127,6 +139,7 @@ protected:
     std::vector<Notification> posted_;
     std::vector<MonitorEvent> events_;
     std::vector<ObserverToken> tokens_;
+    std::vector<platform::scene::MaterialPtr> backedUp_;
 };
 
 } // namespace
@@ -186,9 +199,13 @@ TEST_F(Reloading, TheSceneOnDisplayComesBackConfigured) {
     });
     document->configScene(oldCar, nullptr);
     ASSERT_TRUE(oldCar->materialTree());
+    const std::string carBackup = backUp(0);
+    const std::string otherBackup = backUp(1);
 
     write(car, sceneText("Spoiler"));
     ASSERT_TRUE(waitFor([&] { return reloadsDone(); }));
+    EXPECT_FALSE(isBackedUp(carBackup)) << "the backups of the old scene's materials go";
+    EXPECT_TRUE(isBackedUp(otherBackup));
 
     const auto scene = document->projectSceneFor(car);
     ASSERT_TRUE(scene);
@@ -213,9 +230,11 @@ TEST_F(Reloading, ABrokenSceneFileIsReportedAndTheOldSceneStays) {
     document->configScene(oldCar, nullptr);
     const auto tree = oldCar->materialTree();
     ASSERT_TRUE(tree);
+    const std::string backup = backUp(0);
 
     write(car, "{ not a scene");
     ASSERT_TRUE(waitFor([&] { return reloadsDone(); }));
+    EXPECT_TRUE(isBackedUp(backup)) << "the old scene keeps its backups";
 
     ASSERT_FALSE(document->messages.empty());
     EXPECT_EQ(document->messages.front().first, PBRDocument::ReloadingProjectFailedMessage);
@@ -398,7 +417,13 @@ TEST_F(Reloading, TheLoadedSceneIsTakenOverOnTheMainQueue) {
         }
     } threads;
     bool withScene = true;
+    bool fails = false;
     document->setSceneLoader([&](const fs::path& url, auto, auto, PBRProjectScene::LoadCompletion completion) {
+        if (fails) {
+            auto error = std::make_exception_ptr(ExporterError::fileError(url.string()));
+            threads.started.emplace_back([error, completion] { completion(nullptr, error); });
+            return;
+        }
         auto loaded = std::make_shared<PBRProjectScene>(url, withScene ? PBRScene::make() : nullptr, "x", nullptr);
         loaded->setLoaded(true);
         threads.started.emplace_back([loaded, completion] { completion(loaded, nullptr); });
@@ -427,7 +452,15 @@ TEST_F(Reloading, TheLoadedSceneIsTakenOverOnTheMainQueue) {
     EXPECT_FALSE(document->messages.front().second);
     EXPECT_EQ(document->projectScenes(), std::vector<PBRProjectScenePtr>{shown});
 
+    // A failure reported from the loader's thread reaches the message hook on the main queue as well.
+    fails = true;
+    document->reloadProjectScene(shown);
+    ASSERT_TRUE(waitFor([&] { return document->messages.size() == 2; }));
+    EXPECT_EQ(document->messages.back().first, PBRDocument::ReloadingProjectFailedMessage);
+    EXPECT_EQ(document->messagesOnMain, (std::vector<bool>{true, true}));
+    EXPECT_EQ(document->projectScenes(), std::vector<PBRProjectScenePtr>{shown});
+
     // A built-in scene is not reloaded.
     document->reloadProjectScene(std::make_shared<PBRProjectScene>(std::nullopt, PBRScene::make(), "Wood", nullptr));
-    EXPECT_EQ(posted(PBRDocument::ProjectSceneStartLoadingNotification).size(), 2u);
+    EXPECT_EQ(posted(PBRDocument::ProjectSceneStartLoadingNotification).size(), 3u);
 }

@@ -149,6 +149,8 @@ TEST(Variants, AddingCopiesTheCurrentOneAndSelectsIt) {
     // From variant 1 the copy is Ash's.
     document.addVariant(fixture.board, withVariant(kWood, 1));
     EXPECT_EQ(fixture.woodVariants()[5].material.at("diffuse.contents"), "Ash");
+    ASSERT_TRUE(fixture.woodVariants()[5].filterConfig);
+    EXPECT_EQ(fixture.woodVariants()[5].filterConfig->imageFile, "/photos/Ash.jpg");
     EXPECT_EQ(document.configuration().selection.variantIndex, 5);
     EXPECT_FALSE(document.undoManager()->canUndo()) << "adding registers no undo";
 

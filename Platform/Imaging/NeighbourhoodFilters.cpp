@@ -383,9 +383,10 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
         }
     });
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
-    // Blocks of columns wide enough to read whole runs of memory from each row, in bands of rows (each starting
-    // its sums `reach` rows early, which exact sums allow) so that every thread has work.
-    const std::size_t block = 1024;
+    // Blocks of columns wide enough to read whole runs of memory from each row and narrow enough that the three
+    // boxes' rows of sums stay near the first-level cache, in bands of rows (each starting its sums `reach` rows
+    // early, which exact sums allow) so that every thread has work.
+    const std::size_t block = 256;
     const int bandRows = std::max(256, 8 * reach);
     const std::size_t blocks = (values + block - 1) / block;
     const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -228,7 +229,10 @@ void BM_SliderMoveDisplacement(benchmark::State& state) {
     defaults.setInteger(FilterSet::displayScaleSizeKey, 2048);
 
     auto document = std::make_shared<StoneDocument>();
-    document->photoFile = img::encodePNG(*bench::syntheticPhoto(w, h));
+    static std::map<std::pair<int, int>, std::vector<std::uint8_t>> files; // encoded once per size
+    auto& file = files[{w, h}];
+    if (file.empty()) file = img::encodePNG(*bench::syntheticPhoto(w, h));
+    document->photoFile = file;
     MaterialConfig stone("Stone");
     stone.setImageFile("stone.png");
     for (const auto& name : classNames) {

@@ -264,12 +264,68 @@ public:
         ++count_;
         return count_ < window_ ? nullptr : sum;
     }
+    // For a push done by the caller, once the window is full: the slot the row goes in, the sums, and then
+    // taking the row as pushed.
+    bool full() const {
+        return count_ >= window_;
+    }
+    double* slot() {
+        return ring_.data() + (count_ % window_) * width_;
+    }
+    double* sums() {
+        return sum_.data();
+    }
+    void pushed() {
+        ++count_;
+    }
 
 private:
     std::size_t window_, width_;
     std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
+
+#if defined(LUMATEX_AVX2)
+// One row through three full boxes and out, scaled to single precision: per value the operations of quantise,
+// of each box's push and of the scaling, in their order, four values at a time.
+LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], float* target, double scale,
+                                        std::size_t n) {
+    double* __restrict slot0 = boxes[0].slot();
+    double* __restrict slot1 = boxes[1].slot();
+    double* __restrict slot2 = boxes[2].slot();
+    double* __restrict sum0 = boxes[0].sums();
+    double* __restrict sum1 = boxes[1].sums();
+    double* __restrict sum2 = boxes[2].sums();
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0), s = _mm256_set1_pd(scale);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v =
+            _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + i)), q), magic), magic);
+        const __m256d a = _mm256_add_pd(_mm256_loadu_pd(sum0 + i), _mm256_sub_pd(v, _mm256_loadu_pd(slot0 + i)));
+        _mm256_storeu_pd(sum0 + i, a);
+        _mm256_storeu_pd(slot0 + i, v);
+        const __m256d b = _mm256_add_pd(_mm256_loadu_pd(sum1 + i), _mm256_sub_pd(a, _mm256_loadu_pd(slot1 + i)));
+        _mm256_storeu_pd(sum1 + i, b);
+        _mm256_storeu_pd(slot1 + i, a);
+        const __m256d c = _mm256_add_pd(_mm256_loadu_pd(sum2 + i), _mm256_sub_pd(b, _mm256_loadu_pd(slot2 + i)));
+        _mm256_storeu_pd(sum2 + i, c);
+        _mm256_storeu_pd(slot2 + i, b);
+        _mm_storeu_ps(target + i, _mm256_cvtpd_ps(_mm256_mul_pd(c, s)));
+    }
+    for (; i < n; ++i) {
+        const double v = quantise(row[i]);
+        sum0[i] += v - slot0[i];
+        slot0[i] = v;
+        sum1[i] += sum0[i] - slot1[i];
+        slot1[i] = sum0[i];
+        sum2[i] += sum1[i] - slot2[i];
+        slot2[i] = sum1[i];
+        target[i] = float(sum2[i] * scale);
+    }
+    for (RowBox& box : boxes)
+        box.pushed();
+}
+#endif
 
 // The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
 // that the arithmetic runs along contiguous memory.
@@ -299,6 +355,13 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
     int y = roi.y0;
     for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
         const float* row = middle.row(source) + v0;
+#if defined(LUMATEX_AVX2)
+        // Once all three windows are full, each row goes through the three boxes in one sweep.
+        if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
+            slideThreeAvx2(row, boxes, output.row(y++) + v0, scale, width);
+            continue;
+        }
+#endif
         std::size_t i = 0;
 #if defined(LUMATEX_AVX2)
         if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);

@@ -322,4 +322,6 @@ BENCHMARK(BM_OpenCVWarpPerspective)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplacementAndNormal)->Args({4000, 3000})->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,8 +1,10 @@
 // Speed of the map filters with their default recipes: each map on its own, synchronously, at the working size
 // 2048x1536 and at 12 MP (4000x3000), the two normal maps of one set, and a full material (all nine maps switched
 // on) through the render queue at its default width, each map's bitmap rendered on the queue's workers, at the
-// three sizes, over 1 to 15 threads, and its peak memory. Figures are megapixels of photo per second of wall time,
-// and the CPU time per run over all threads ("core-ms"); the float copy floor of each size runs in the same program.
+// three sizes, over 1 to 15 threads, and its peak memory; and a slider move of the displacement map re-rendered
+// through a filter set at the working size, as the live view does it. Figures are megapixels of photo per second of
+// wall time, and the CPU time per run over all threads ("core-ms"); the float copy floor of each size runs in the same
+// program.
 //
 // The peak memory row runs first, in a process that has rendered nothing yet; run it alone
 // (--benchmark_filter=PeakMemory) to keep other rows' pooled blocks and photos out of it. The scaling row sets the user
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +22,9 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/Image.h"
+#include "Platform/Imaging/ImageCodec.h"
+#include "SurfkitCore/PBRFilter/ConfigurationDocument.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
@@ -186,6 +192,88 @@ void BM_FullMaterialPeakMemory(benchmark::State& state) {
     state.counters["peak B/px"] = (peak - startResidentKilobytes) * 1024 / (double(w) * h);
 }
 
+// The document of a slider benchmark: the material "Stone" with every map switched on, its photo a PNG file.
+class StoneDocument : public ConfigurationDocument, public PBRImageProvider {
+public:
+    Configuration stored;
+    std::vector<std::uint8_t> photoFile;
+
+    const Configuration& configuration() const override { return stored; }
+    void modifyConfiguration(const std::function<void(Configuration&)>& change) override { change(stored); }
+    std::shared_ptr<FilterSet> filterSet() const override { return nullptr; }
+    std::string identifier() const override { return stored.identifier(); }
+    std::optional<Watermark> watermark() const override { return std::nullopt; }
+    std::shared_ptr<platform::foundation::FileWrapper> documentWrapper() const override { return nullptr; }
+    std::optional<std::filesystem::path> documentURL() const override { return std::nullopt; }
+    std::filesystem::path imageURL(const std::string& path) const override { return "/nonexistent/" + path; }
+    std::optional<std::vector<std::uint8_t>> imageData(const std::string& path) override {
+        if (path != "stone.png") return std::nullopt;
+        return photoFile;
+    }
+    img::BitmapPtr imageForFilePath(const std::string& path) override {
+        auto data = imageData(path);
+        return data ? img::decodeImage(*data) : nullptr;
+    }
+    img::BitmapPtr imageFor(const platform::scene::URL& url) override { return imageForFilePath(url.path()); }
+};
+
+// A slider move of the displacement map in the live view: the "Gamma" slider takes a new value (two values in
+// turn), the document stores the recipe, the map's images are cleared and the filter set writes the map again into
+// the material with the edit's hint. The photo is range(0) x range(1); the filter set limits it to its working size
+// (the "DisplayScaleSize" default, 2048 here), so a 12 MP photo gives a 2048x1536 working image.
+void BM_SliderMoveDisplacement(benchmark::State& state) {
+    namespace fnd = platform::foundation;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    const std::optional<fnd::UserDefaults::Json> before = defaults.object(FilterSet::displayScaleSizeKey);
+    defaults.setInteger(FilterSet::displayScaleSizeKey, 2048);
+
+    auto document = std::make_shared<StoneDocument>();
+    static std::map<std::pair<int, int>, std::vector<std::uint8_t>> files; // encoded once per size
+    auto& file = files[{w, h}];
+    if (file.empty()) file = img::encodePNG(*bench::syntheticPhoto(w, h));
+    document->photoFile = file;
+    MaterialConfig stone("Stone");
+    stone.setImageFile("stone.png");
+    for (const auto& name : classNames) {
+        ImageFilterPtr filter = ImageFilterClassRegistry::make(name);
+        FilterSetting setting = filter->defaultFilterSetting(filter->identifier());
+        setting.useFilter = true;
+        stone.setFilterSetting(setting, filter->identifier());
+    }
+    document->stored.materialConfig["Stone"] = stone;
+    document->stored.materials.push_back("Stone");
+    auto material = platform::scene::Material::make();
+    material->setName("Stone");
+    auto set = std::make_shared<FilterSet>(document, document, material);
+    set->setCurrentMaterial(material, std::nullopt);
+    ImageFilterPtr filter = set->filterNamed(FilterName::displacement);
+    const auto size = set->sourceImageSize();
+    if (!filter || !size) throw std::runtime_error("no displacement filter or working image");
+    state.SetLabel(std::to_string(int(size->width)) + "x" + std::to_string(int(size->height)) + " working image");
+
+    const FilterSet::HintDictionary hint = FilterSet::hintDictionary(
+        FilterSet::filterHint(FilterSet::ChangedHint::controlEdited, FilterName::displacement));
+    FilterSetting setting = filter->defaultFilterSetting(FilterName::displacement);
+    setting.useFilter = true;
+    int move = 0;
+    Meter meter;
+    for (auto _ : state) {
+        for (ControlSetting& control : setting.controls)
+            if (control.identifier == ImageFilter::gammaIdentifier) control.setFloatValue(++move % 2 ? 0.7f : 0.75f);
+        setting.syncControls();
+        document->stored.materialConfig["Stone"].setFilterSetting(setting, FilterName::displacement, std::nullopt);
+        filter->clearImage();
+        set->configMaterial(material, hint, false, std::nullopt);
+        if (!material->displacement()->contents().bitmap()) throw std::runtime_error("no map");
+    }
+    meter.report(state, int(size->width), int(size->height));
+    if (before)
+        defaults.setObject(FilterSet::displayScaleSizeKey, *before);
+    else
+        defaults.removeObject(FilterSet::displayScaleSizeKey);
+}
+
 void mapSizes(benchmark::internal::Benchmark* b) {
     for (int map = 0; map < int(classNames.size()); ++map) {
         b->Args({map, 2048, 1536});
@@ -217,6 +305,12 @@ BENCHMARK(BM_FullMaterialThroughQueue)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+BENCHMARK(BM_SliderMoveDisplacement)
+    ->Args({2048, 1536})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 BENCHMARK(BM_FullMaterialScaling)->DenseRange(1, 15, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char** argv) {

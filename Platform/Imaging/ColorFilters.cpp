@@ -66,13 +66,24 @@ LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std:
 
 LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), steps = _mm256_set1_ps(float(lutSteps));
+    alignas(32) std::int32_t index[8];
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256 t = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(p + i), zero), one), steps);
         __m256i k = _mm256_cvttps_epi32(t);
         __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
-        __m256i at = _mm256_add_epi32(k, k);
-        __m256 value = _mm256_i32gather_ps(table, at, 4), step = _mm256_i32gather_ps(table + 1, at, 4);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
+        // Each pair (value, step) is one 8-byte load, which here outruns the gather instructions; two shuffles
+        // split the pairs into values and steps.
+#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
+        const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
+                     cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
+        const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
+                     gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
+#undef LUMATEX_PAIR
+        const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+        const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
         _mm256_storeu_ps(p + i, _mm256_add_ps(value, _mm256_mul_ps(f, step)));
     }
     return i;

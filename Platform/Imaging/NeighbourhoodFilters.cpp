@@ -62,6 +62,37 @@ BlurPlan planBlur(double sigma) {
     return plan;
 }
 
+#if defined(LUMATEX_AVX2)
+// The three box passes of blurLine over four lanes at once: `length` positions of four interleaved values each
+// (four channels of one line, or one channel of four lines), between a and b, with the scalar loop's operations in
+// its order in every lane. Returns the array holding the result, indexed as the input.
+LUMATEX_TARGET_AVX2 const double* boxPassesAvx2(const BlurPlan& plan, double* a, double* b, std::size_t length) {
+    std::size_t begin = 0, end = length;
+    double* src = a;
+    double* dst = b;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::size_t r = std::size_t(plan.radii[pass]);
+        const std::size_t nb = begin + r, ne = end - r;
+        __m256d sum = _mm256_setzero_pd();
+        for (std::size_t k = nb - r; k <= nb + r; ++k)
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(src + 4 * k));
+        _mm256_storeu_pd(dst + 4 * nb, sum);
+        for (std::size_t i = nb + 1; i < ne; ++i) {
+            const __m256d in = _mm256_loadu_pd(src + 4 * (i + r)), out = _mm256_loadu_pd(src + 4 * (i - r - 1));
+            sum = _mm256_add_pd(sum, _mm256_sub_pd(in, out));
+            _mm256_storeu_pd(dst + 4 * i, sum);
+        }
+        begin = nb;
+        end = ne;
+        std::swap(src, dst);
+    }
+    return src;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n);
+LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n);
+#endif
+
 // One line of `count` outputs (`channels` interleaved) from `in`, which covers [-reach, count + reach).
 void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int channels, std::vector<double>& a,
               std::vector<double>& b) {
@@ -81,6 +112,19 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
     const std::size_t length = std::size_t(count + 2 * reach);
     a.resize(length * ch);
     b.resize(length * ch);
+    const double scale = 1.0 / plan.divisor;
+#if defined(LUMATEX_AVX2)
+    if (ch == 4 && haveAvx2()) {
+        std::size_t i = quantiseAvx2(in, a.data(), length * ch);
+        for (; i < length * ch; ++i)
+            a[i] = quantise(in[i]);
+        const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(reach) * ch;
+        std::size_t done = scaleAvx2(result, out, scale, std::size_t(count) * ch);
+        for (; done < std::size_t(count) * ch; ++done)
+            out[done] = float(result[done] * scale);
+        return;
+    }
+#endif
     for (std::size_t i = 0; i < length * ch; ++i)
         a[i] = quantise(in[i]);
     // Each pass shrinks the valid range by its radius on both sides; positions stay indexed as in `a`.
@@ -104,13 +148,58 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         end = ne;
         std::swap(src, dst);
     }
-    const double scale = 1.0 / plan.divisor;
     const double* result = src + std::size_t(reach) * ch;
     for (std::size_t i = 0; i < std::size_t(count) * ch; ++i)
         out[i] = float(result[i] * scale);
 }
 
 #if defined(LUMATEX_AVX2)
+// blurLine of four one-channel lines at once, one line in each lane (box plans only); the values are moved between
+// lines and lanes by 4x4 transposes, with the scalar loop's arithmetic on each.
+LUMATEX_TARGET_AVX2 void blurGreyLinesAvx2(const BlurPlan& plan, const float* const in[4], float* const out[4],
+                                           int count, std::vector<double>& a, std::vector<double>& b) {
+    const std::size_t length = std::size_t(count + 2 * plan.reach);
+    a.resize(length * 4);
+    b.resize(length * 4);
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
+#define LUMATEX_QUANTISED(p)                                                                                           \
+    _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p)), q), magic), magic)
+    std::size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const __m256d r0 = LUMATEX_QUANTISED(in[0] + i), r1 = LUMATEX_QUANTISED(in[1] + i),
+                      r2 = LUMATEX_QUANTISED(in[2] + i), r3 = LUMATEX_QUANTISED(in[3] + i);
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1), t2 = _mm256_unpacklo_pd(r2, r3),
+                      t3 = _mm256_unpackhi_pd(r2, r3);
+        double* at = a.data() + 4 * i;
+        _mm256_storeu_pd(at, _mm256_permute2f128_pd(t0, t2, 0x20));
+        _mm256_storeu_pd(at + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+        _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+        _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+    for (; i < length; ++i)
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            a[4 * i + lane] = quantise(in[lane][i]);
+    const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(plan.reach) * 4;
+    const double scalar = 1.0 / plan.divisor;
+    const __m256d scale = _mm256_set1_pd(scalar);
+#undef LUMATEX_QUANTISED
+#define LUMATEX_SCALED(k) _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(result + 4 * (k)), scale))
+    std::size_t x = 0;
+    for (; x + 4 <= std::size_t(count); x += 4) {
+        __m128 c0 = LUMATEX_SCALED(x), c1 = LUMATEX_SCALED(x + 1), c2 = LUMATEX_SCALED(x + 2),
+               c3 = LUMATEX_SCALED(x + 3);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_storeu_ps(out[0] + x, c0);
+        _mm_storeu_ps(out[1] + x, c1);
+        _mm_storeu_ps(out[2] + x, c2);
+        _mm_storeu_ps(out[3] + x, c3);
+    }
+#undef LUMATEX_SCALED
+    for (; x < std::size_t(count); ++x)
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            out[lane][x] = float(result[4 * x + lane] * scalar);
+}
+
 // The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
 // with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
 LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
@@ -175,12 +264,68 @@ public:
         ++count_;
         return count_ < window_ ? nullptr : sum;
     }
+    // For a push done by the caller, once the window is full: the slot the row goes in, the sums, and then
+    // taking the row as pushed.
+    bool full() const {
+        return count_ >= window_;
+    }
+    double* slot() {
+        return ring_.data() + (count_ % window_) * width_;
+    }
+    double* sums() {
+        return sum_.data();
+    }
+    void pushed() {
+        ++count_;
+    }
 
 private:
     std::size_t window_, width_;
     std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
+
+#if defined(LUMATEX_AVX2)
+// One row through three full boxes and out, scaled to single precision: per value the operations of quantise,
+// of each box's push and of the scaling, in their order, four values at a time.
+LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], float* target, double scale,
+                                        std::size_t n) {
+    double* __restrict slot0 = boxes[0].slot();
+    double* __restrict slot1 = boxes[1].slot();
+    double* __restrict slot2 = boxes[2].slot();
+    double* __restrict sum0 = boxes[0].sums();
+    double* __restrict sum1 = boxes[1].sums();
+    double* __restrict sum2 = boxes[2].sums();
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0), s = _mm256_set1_pd(scale);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v =
+            _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + i)), q), magic), magic);
+        const __m256d a = _mm256_add_pd(_mm256_loadu_pd(sum0 + i), _mm256_sub_pd(v, _mm256_loadu_pd(slot0 + i)));
+        _mm256_storeu_pd(sum0 + i, a);
+        _mm256_storeu_pd(slot0 + i, v);
+        const __m256d b = _mm256_add_pd(_mm256_loadu_pd(sum1 + i), _mm256_sub_pd(a, _mm256_loadu_pd(slot1 + i)));
+        _mm256_storeu_pd(sum1 + i, b);
+        _mm256_storeu_pd(slot1 + i, a);
+        const __m256d c = _mm256_add_pd(_mm256_loadu_pd(sum2 + i), _mm256_sub_pd(b, _mm256_loadu_pd(slot2 + i)));
+        _mm256_storeu_pd(sum2 + i, c);
+        _mm256_storeu_pd(slot2 + i, b);
+        _mm_storeu_ps(target + i, _mm256_cvtpd_ps(_mm256_mul_pd(c, s)));
+    }
+    for (; i < n; ++i) {
+        const double v = quantise(row[i]);
+        sum0[i] += v - slot0[i];
+        slot0[i] = v;
+        sum1[i] += sum0[i] - slot1[i];
+        slot1[i] = sum0[i];
+        sum2[i] += sum1[i] - slot2[i];
+        slot2[i] = sum1[i];
+        target[i] = float(sum2[i] * scale);
+    }
+    for (RowBox& box : boxes)
+        box.pushed();
+}
+#endif
 
 // The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
 // that the arithmetic runs along contiguous memory.
@@ -210,6 +355,13 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
     int y = roi.y0;
     for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
         const float* row = middle.row(source) + v0;
+#if defined(LUMATEX_AVX2)
+        // Once all three windows are full, each row goes through the three boxes in one sweep.
+        if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
+            slideThreeAvx2(row, boxes, output.row(y++) + v0, scale, width);
+            continue;
+        }
+#endif
         std::size_t i = 0;
 #if defined(LUMATEX_AVX2)
         if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);
@@ -240,37 +392,64 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
     BufferPtr middle = Buffer::make(rows, ch);
     foundation::parallelFor(std::size_t(rows.height()), 8, [&](std::size_t begin, std::size_t end) {
         const int span = roi.width() + 2 * reach;
-        std::vector<float> line(std::size_t(span) * std::size_t(ch));
-        std::vector<double> a, b;
-        for (std::size_t r = begin; r < end; ++r) {
-            const int y = rows.y0 + int(r);
-            std::fill(line.begin(), line.end(), 0.0f);
-            if (y >= have.y0 && y < have.y1) {
-                const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
-                float* t = line.data() + std::size_t(x0 - roi.x0 + reach) * std::size_t(ch);
-                const float* p = input.at(x0, y);
-                if (x1 > x0 && ch == input.channels && !premultiply) {
-                    std::memcpy(t, p, sizeof(float) * std::size_t(x1 - x0) * std::size_t(ch));
+        const std::size_t lineFloats = std::size_t(span) * std::size_t(ch);
+        // The input of the line of row y (its reach on both sides included) into `line`.
+        auto fillLine = [&](int y, float* line) {
+            std::fill(line, line + lineFloats, 0.0f);
+            if (y < have.y0 || y >= have.y1) return;
+            const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
+            float* t = line + std::size_t(x0 - roi.x0 + reach) * std::size_t(ch);
+            const float* p = input.at(x0, y);
+            if (x1 > x0 && ch == input.channels && !premultiply) {
+                std::memcpy(t, p, sizeof(float) * std::size_t(x1 - x0) * std::size_t(ch));
+                return;
+            }
+            for (int x = x0; x < x1; ++x, t += ch, p += input.channels) {
+                if (input.channels == 1) {
+                    t[0] = t[1] = t[2] = p[0];
+                    t[3] = 1;
+                } else if (premultiply) {
+                    t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
                 } else {
-                    for (int x = x0; x < x1; ++x, t += ch, p += input.channels) {
-                        if (input.channels == 1) {
-                            t[0] = t[1] = t[2] = p[0];
-                            t[3] = 1;
-                        } else if (premultiply) {
-                            t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
-                        } else {
-                            t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
-                        }
-                    }
+                    t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
                 }
             }
-            blurLine(plan, line.data(), middle->row(y), roi.width(), ch, a, b);
+        };
+        // Rows the input covers with all the line's pixels, in the line's form, are read where they are.
+        const bool direct =
+            ch == input.channels && !premultiply && have.x0 <= roi.x0 - reach && have.x1 >= roi.x1 + reach;
+        auto lineOf = [&](int y, float* line) -> const float* {
+            if (direct && y >= have.y0 && y < have.y1) return input.at(roi.x0 - reach, y);
+            fillLine(y, line);
+            return line;
+        };
+        std::vector<float> lines(lineFloats * 4);
+        std::vector<double> a, b;
+        std::size_t r = begin;
+#if defined(LUMATEX_AVX2)
+        if (plan.boxes && ch == 1 && haveAvx2()) {
+            for (; r + 4 <= end; r += 4) {
+                const float* in[4];
+                float* out[4];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const int y = rows.y0 + int(r + k);
+                    in[k] = lineOf(y, lines.data() + k * lineFloats);
+                    out[k] = middle->row(y);
+                }
+                blurGreyLinesAvx2(plan, in, out, roi.width(), a, b);
+            }
+        }
+#endif
+        for (; r < end; ++r) {
+            const int y = rows.y0 + int(r);
+            blurLine(plan, lineOf(y, lines.data()), middle->row(y), roi.width(), ch, a, b);
         }
     });
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
-    // Blocks of columns wide enough to read whole runs of memory from each row, in bands of rows (each starting
-    // its sums `reach` rows early, which exact sums allow) so that every thread has work.
-    const std::size_t block = 1024;
+    // Blocks of columns wide enough to read whole runs of memory from each row and narrow enough that the three
+    // boxes' rows of sums stay near the first-level cache, in bands of rows (each starting its sums `reach` rows
+    // early, which exact sums allow) so that every thread has work.
+    const std::size_t block = 256;
     const int bandRows = std::max(256, 8 * reach);
     const std::size_t blocks = (values + block - 1) / block;
     const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);

@@ -73,7 +73,8 @@ TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
 // From sigma 2.5 the blur is three box blurs of widths w1, w2, w3 (odd, of the Gaussian's variance) along the
 // rows and then along the columns, each direction over the values taken as whole numbers of 2^-24 steps, summed
 // exactly and scaled by 1 / (2^24 w1 w2 w3) to single precision: every pixel is that, bit for bit, wherever it
-// lies in its row or column (the height spans several of the bands the columns are summed in).
+// lies in its row or column (the height spans several of the bands the columns are summed in), in each channel of
+// a grey and of an opaque colour image.
 TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
     const int w = 29, h = 530;
     const double sigma = 3.1;
@@ -106,22 +107,30 @@ TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
             out.push_back(float(v * (1.0 / divisor)));
         return out;
     };
-    auto value = [&](int x, int y) { return noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
-    std::vector<std::vector<float>> rows; // rows -reach ... h + reach, after the horizontal pass
-    for (int y = -reach; y < h + reach; ++y) {
-        std::vector<float> in;
-        for (int x = -reach; x < w + reach; ++x)
-            in.push_back(value(x, y));
-        rows.push_back(line(in));
-    }
-    Pixels p = renderRGBA(blur(greyImage(w, h, value)->clampedToExtent(), sigma), Rect{0, 0, double(w), double(h)});
-    for (int x = 0; x < w; ++x) {
-        std::vector<float> column;
-        for (const auto& row : rows)
-            column.push_back(row[std::size_t(x)]);
-        const std::vector<float> expected = line(column);
-        for (int y = 0; y < h; ++y)
-            ASSERT_EQ(p.at(x, y), expected[std::size_t(y)]) << x << ", " << y;
+    for (int channels : {1, 4}) {
+        SCOPED_TRACE(channels);
+        auto value = [&](int x, int y, int c) {
+            return c == 3 ? 1.0f : noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), channels == 1 ? 0 : c);
+        };
+        ImagePtr image = imageOf(generated(w, h, channels, value))->clampedToExtent();
+        Pixels p = renderRGBA(blur(image, sigma), Rect{0, 0, double(w), double(h)});
+        for (int c = 0; c < channels; ++c) {
+            std::vector<std::vector<float>> rows; // rows -reach ... h + reach, after the horizontal pass
+            for (int y = -reach; y < h + reach; ++y) {
+                std::vector<float> in;
+                for (int x = -reach; x < w + reach; ++x)
+                    in.push_back(value(x, y, c));
+                rows.push_back(line(in));
+            }
+            for (int x = 0; x < w; ++x) {
+                std::vector<float> column;
+                for (const auto& row : rows)
+                    column.push_back(row[std::size_t(x)]);
+                const std::vector<float> expected = line(column);
+                for (int y = 0; y < h; ++y)
+                    ASSERT_EQ(p.at(x, y, c), expected[std::size_t(y)]) << x << ", " << y << ", " << c;
+            }
+        }
     }
 }
 

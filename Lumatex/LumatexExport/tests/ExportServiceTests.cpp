@@ -67,8 +67,6 @@ void expectReaped(const Connection& connection) {
     EXPECT_EQ(errno, ECHILD);
 }
 
-const std::vector<std::string> kExportShape{"begin", "progress", "processing", "progress", "finish", "reply"};
-
 } // namespace
 
 TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
@@ -84,9 +82,12 @@ TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
         EXPECT_EQ(lines.front().rfind("begin ", 0), 0u);
         EXPECT_EQ(lines.back(), "reply");
         EXPECT_EQ(lines[lines.size() - 2].rfind("finish ", 0), 0u);
-        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                               [](const std::string& line) { return line.rfind("processing ", 0) == 0; }),
-                  lines.end());
+        // Between begin and finish: the texture files and the writer's progress.
+        for (const char* word : {"processing ", "progress "})
+            EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                                   [word](const std::string& line) { return line.rfind(word, 0) == 0; }),
+                      lines.end())
+                << word;
         EXPECT_TRUE(job->listener->errors().empty());
         job->connection->waitUntilFinished();
         expectReaped(*job->connection);

@@ -123,6 +123,13 @@ void openRequestScene(const std::shared_ptr<ExportRequest>& request,
                              return completion(cannotConfigProjectScene());
                          }
                          if (!selected || !selected->scene()) return completion(cannotConfigProjectScene());
+                         // A scene file that cannot be read loads as a scene without any of its nodes: nothing
+                         // was loaded, and exporting it would report an empty file as a success.
+                         if (selected->scene()->rootNode()->childNodes().empty()) {
+                             platform::foundation::logWarning("ExportService",
+                                                              "project scene " + selected->label() + " holds no nodes");
+                             return completion(cannotConfigProjectScene());
+                         }
                          completion(nullptr);
                      });
 }

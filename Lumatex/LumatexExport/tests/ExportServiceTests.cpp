@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 
+#include "Lumatex/LumatexExport/LumatexExportDelegate.h"
 #include "Lumatex/LumatexExport/RequestScene.h"
 #include "Lumatex/LumatexExport/tests/ServiceTestSupport.h"
 #include "Platform/Foundation/Bundle.h"
@@ -67,8 +69,6 @@ void expectReaped(const Connection& connection) {
     EXPECT_EQ(errno, ECHILD);
 }
 
-const std::vector<std::string> kExportShape{"begin", "progress", "processing", "progress", "finish", "reply"};
-
 } // namespace
 
 TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
@@ -84,9 +84,12 @@ TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
         EXPECT_EQ(lines.front().rfind("begin ", 0), 0u);
         EXPECT_EQ(lines.back(), "reply");
         EXPECT_EQ(lines[lines.size() - 2].rfind("finish ", 0), 0u);
-        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                               [](const std::string& line) { return line.rfind("processing ", 0) == 0; }),
-                  lines.end());
+        // Between begin and finish: the texture files and the writer's progress.
+        for (const char* word : {"processing ", "progress "})
+            EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                                   [word](const std::string& line) { return line.rfind(word, 0) == 0; }),
+                      lines.end())
+                << word;
         EXPECT_TRUE(job->listener->errors().empty());
         job->connection->waitUntilFinished();
         expectReaped(*job->connection);
@@ -99,6 +102,66 @@ TEST_F(ServiceTest, TwoRequestsOnTwoConnectionsEachHearOnlyTheirOwnExport) {
     expectOnlyItsOwn(*package.listener, dae);
     EXPECT_TRUE(assimpLoads(obj));
     EXPECT_TRUE(assimpLoads(dae));
+}
+
+TEST_F(ServiceTest, EachConnectionOfOneServiceHearsOnlyTheRequestsItCarried) {
+    // One service object with two connections, both accepted before either request arrives: the callbacks of the
+    // first connection's request must not go to the connection accepted last.
+    const auto service = std::make_shared<LumatexExportDelegate>();
+    struct Client {
+        std::shared_ptr<Connection> connection, serviceEnd;
+        std::shared_ptr<Recording> listener = std::make_shared<Recording>();
+        fs::path destination;
+    };
+    std::vector<Client> clients(2);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        Client& client = clients[i];
+        client.destination = folder_ / (i == 0 ? "First.obj" : "Second.obj");
+        client.serviceEnd = Connection::adopt(platform::foundation::FileDescriptor(ends[1]));
+        ASSERT_TRUE(service->shouldAcceptNewConnection(client.serviceEnd));
+        client.connection = Connection::adopt(platform::foundation::FileDescriptor(ends[0]));
+        client.connection->setRemoteObjectInterface(surfkit::ExportServiceInterfaces::lumatexExportProtocol());
+        client.connection->setExportedInterface(surfkit::ExportServiceInterfaces::exportDelegate());
+        client.connection->setExportedObject(std::make_shared<surfkit::ExportDelegateReceiver>(client.listener));
+        client.connection->resume();
+    }
+    for (Client& client : clients) {
+        auto listener = client.listener;
+        client.connection->send(
+            surfkit::ExportServiceInterfaces::exportMethod,
+            {platform::ipc::Value(platform::ipc::FileURL{flatDocument()}),
+             platform::ipc::Value(platform::ipc::FileURL{client.destination}), platform::ipc::Value("obj"),
+             surfkit::ExportServiceInterfaces::wireOptions(ExportUserInfo{{"material", "Wood"}})},
+            [listener](const std::vector<platform::ipc::Value>&) {
+                listener->replied();
+                // The service's road runs on this thread's loop: wake it to see the reply.
+                platform::foundation::MainQueue::async([] {});
+            },
+            [listener](const ConnectionError& error) {
+                listener->failed(error);
+                platform::foundation::MainQueue::async([] {});
+            });
+    }
+    const auto replied = [&] {
+        for (const Client& client : clients) {
+            const auto lines = client.listener->lines();
+            if (lines.empty() || lines.back() != "reply") return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(platform::foundation::MainQueue::runUntil(replied, std::chrono::minutes(2)));
+    for (const Client& client : clients) {
+        const auto lines = client.listener->lines();
+        SCOPED_TRACE(::testing::PrintToString(lines));
+        EXPECT_EQ(lines.front(), "begin " + client.destination.string());
+        EXPECT_EQ(lines[lines.size() - 2], "finish " + client.destination.string());
+        expectOnlyItsOwn(*client.listener, client.destination);
+        client.connection->invalidate();
+        client.connection->waitUntilFinished();
+        client.serviceEnd->waitUntilFinished();
+    }
 }
 
 TEST_F(ServiceTest, RequestsOfOneProcessRunOneAtATimeInArrivalOrder) {

@@ -95,6 +95,27 @@ TEST_F(RequestSceneTest, TheOptionsSelectTheProjectSceneAndTheNode) {
     }
 }
 
+TEST_F(RequestSceneTest, AUserSceneThatDoesNotLoadEndsTheRequestAsAFailure) {
+    // The package's scene record names a file that is gone, or one that no reader takes: the scene loads without
+    // any of the file's nodes, which is no scene to export.
+    writeText(folder_ / "broken.obj", "this is no scene\n\x01\x02");
+    for (const fs::path& file : {folder_ / "gone.obj", folder_ / "broken.obj"}) {
+        SCOPED_TRACE(file.filename().string());
+        surfkit::Configuration configuration = surfkit::Configuration::withName("Wood");
+        surfkit::SceneConfig record(file.string());
+        record.name = "Lost";
+        configuration.scenes = std::vector<surfkit::SceneConfig>{record};
+        const fs::path package = folder_ / "Lost.pbrp";
+        fs::create_directories(package);
+        writeText(package / "Configuration.json", configuration.encodedText(true));
+        Opened opened = open(package, ExportUserInfo{{"projectScene", file.string()}});
+        ASSERT_TRUE(opened.error);
+        EXPECT_EQ(opened.error->errorCode(), ExporterError::Code::internalError);
+        EXPECT_EQ(opened.error->text(), "Cannot config project scene");
+        closeRequestDocument(*opened.request);
+    }
+}
+
 TEST_F(RequestSceneTest, ANodeNameSelectsThatNodeAndAnUnknownOneTheRoot) {
     Opened named = open(packageDocument(), ExportUserInfo{{"projectScene", scene().string()}, {"nodeName", "Chair"}});
     ASSERT_FALSE(named.error);

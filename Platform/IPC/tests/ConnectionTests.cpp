@@ -28,7 +28,8 @@ std::shared_ptr<const Interface> serviceTable() {
     static const auto table = std::make_shared<const Interface>(
         "Service",
         std::vector<MethodSpec>{{"add", {{Kind::integer}, {Kind::integer}}, std::vector<ArgumentSpec>{{Kind::integer}}},
-                                {"note", {{Kind::text}}, std::nullopt}});
+                                {"note", {{Kind::text}}, std::nullopt},
+                                {"open", {{Kind::url}}, std::nullopt}});
     return table;
 }
 

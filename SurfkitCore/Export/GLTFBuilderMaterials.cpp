@@ -3,12 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFBuilder.h"
 #include "SurfkitCore/Export/PackedChannelImage.h"
+#include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
@@ -46,7 +48,7 @@ int filterCode(FilterMode mode) {
 
 std::vector<std::uint8_t> pngBytes(const BitmapPtr& bitmap) {
     try {
-        return platform::imaging::encodePNG(*bitmap, platform::imaging::PNGCompression::fast);
+        return platform::imaging::encodePNG(*bitmap, SCNExporter::texturePNGCompression);
     } catch (const std::exception&) {
         return {};
     }
@@ -247,8 +249,23 @@ GLTFBuilder::Prepared GLTFBuilder::textureInfo(std::optional<std::string> path, 
             prepared.bytes = std::move(*jpeg);
             prepared.mimeType = jpegMime;
         }
+    if (prepared.bytes.empty()) prepared.bytes = writtenBytes(path, bitmap);
     if (prepared.bytes.empty()) prepared.bytes = pngBytes(bitmap);
     return prepared;
+}
+
+std::vector<std::uint8_t> GLTFBuilder::writtenBytes(const std::optional<std::string>& path,
+                                                    const BitmapPtr& bitmap) const {
+    if (!path) return {};
+    const auto written = writtenTextures_.find(*path);
+    // Another image (scaled since) would not encode to the file's bytes.
+    if (written == writtenTextures_.end() || written->second != bitmap) return {};
+    try {
+        return platform::foundation::readFileBytes(*path);
+    } catch (const std::exception&) {
+        // Gone or unreadable meanwhile: the image is encoded instead.
+        return {};
+    }
 }
 
 GLTFTextureInfoPtr GLTFBuilder::place(Prepared prepared, const Material& material) {

@@ -170,6 +170,13 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
             }
     });
     prepared[coat] = std::move(coatTexture.texture);
+    if (exportInfo_.fileType != PBRDocumentFileType::glTFPlusBin) {
+        // The images go into the buffer: room for all of them (and their padding) at once.
+        std::size_t bytes = 0;
+        for (const auto& texture : prepared)
+            if (texture) bytes += texture->bytes.size() + 3;
+        buffers_.currentStore().reserve(bytes);
+    }
 
     made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
     if (const Color* color = scnMaterial.diffuse()->contents().color()) {

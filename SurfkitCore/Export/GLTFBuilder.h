@@ -118,6 +118,9 @@ private:
     WrittenTextures writtenTextures_;
     GLTFAsset* asset_ = nullptr;
     bool usesTextureTransform_ = false;
+    // The most bytes the primitives of the mesh being made append after its materials: the first material made
+    // for it makes room for them together with its images, so that they do not move the images once more.
+    std::size_t geometryBytes_ = 0;
 };
 
 } // namespace surfkit

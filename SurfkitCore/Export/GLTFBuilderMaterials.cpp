@@ -2,6 +2,7 @@
 // packed textures.
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Text.h"
@@ -170,13 +171,12 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
             }
     });
     prepared[coat] = std::move(coatTexture.texture);
-    if (exportInfo_.fileType != PBRDocumentFileType::glTFPlusBin) {
-        // The images go into the buffer: room for all of them (and their padding) at once.
-        std::size_t bytes = 0;
+    // Room at once for the images that go into the buffer (with their padding) and the geometry that follows them.
+    std::size_t bytes = std::exchange(geometryBytes_, 0);
+    if (exportInfo_.fileType != PBRDocumentFileType::glTFPlusBin)
         for (const auto& texture : prepared)
             if (texture) bytes += texture->bytes.size() + 3;
-        buffers_.currentStore().reserve(bytes);
-    }
+    buffers_.currentStore().reserve(bytes);
 
     made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
     if (const Color* color = scnMaterial.diffuse()->contents().color()) {

@@ -154,6 +154,11 @@ std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap) {
     return encoded(bitmap, pngEncoder);
 }
 
+std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap, PNGCompression compression) {
+    return encoded(bitmap,
+                   [compression](const Bitmap& b, foundation::ByteSink& sink) { encodePNG(b, sink, compression); });
+}
+
 std::optional<std::vector<std::uint8_t>> tiffData(const BitmapPtr& bitmap) {
     return encoded(bitmap, [](const Bitmap& b, foundation::ByteSink& sink) { encodeTIFF(b, sink); });
 }

@@ -6,6 +6,7 @@
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Imaging/Geometry.h"
 #include "Platform/Imaging/Image.h"
+#include "Platform/Imaging/ImageCodec.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -52,10 +53,11 @@ inline constexpr const char* jpgQualityDefaultsKey = "JPGQuality";
 double jpegCompressionFactor(double quality);
 
 // Encoded bytes, or nothing when the encoder refuses the bitmap. jpegData reads "JPGQuality" at each call, from
-// the program's defaults unless others are given.
+// the program's defaults unless others are given; pngData compresses at the standard setting unless told otherwise.
 std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap);
 std::optional<std::vector<std::uint8_t>> jpegData(const BitmapPtr& bitmap, const foundation::UserDefaults& defaults);
 std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap);
+std::optional<std::vector<std::uint8_t>> pngData(const BitmapPtr& bitmap, PNGCompression compression);
 std::optional<std::vector<std::uint8_t>> tiffData(const BitmapPtr& bitmap);
 // The data written to the path (atomically: a failed write leaves what was there); false when there is no data or
 // the write fails.

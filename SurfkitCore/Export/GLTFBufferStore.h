@@ -33,6 +33,8 @@ public:
     static std::int64_t bytesToFill(std::int64_t offset, std::int64_t byteStride);
     // Where the next buffer view starts: byteOffset (already padded by the last append).
     std::int64_t byteOffsetFor(std::int64_t byteStride) const;
+    // Room for that many more bytes, so that appending them moves none of the bytes held.
+    void reserve(std::size_t bytes) { data_.reserve(data_.size() + bytes); }
     // Appends the chunk for the view, then pads its end to a multiple of byteStride.
     void appendChunk(const std::vector<std::uint8_t>& chunk, std::int64_t byteStride, const GLTFBufferViewPtr& view);
     // "<identifier> length: <bytes> byteOffset: <offset>".

@@ -136,6 +136,13 @@ GLTFMeshPtr GLTFBuilder::mesh(const platform::scene::Node& node) {
     if (!geometry) return nullptr;
     auto made = std::make_shared<GLTFMesh>();
     made->name = node.name();
+    std::int64_t vertexCount = 0;
+    for (const auto& source : geometry->sources(GeometrySourceSemantic::vertex))
+        vertexCount += std::max<std::int64_t>(0, source->vectorCount());
+    geometryBytes_ = 0;
+    for (const auto& element : geometry->elements())
+        geometryBytes_ += (static_cast<std::size_t>(vertexCount) + 1) * static_cast<std::size_t>(vertexSize) +
+                          (element->data() ? element->data()->size() : 0) + 4;
     std::vector<GLTFMaterialPtr> materials;
     for (const auto& scnMaterial : geometry->materials()) {
         const auto shared = std::find_if(asset_->materials.begin(), asset_->materials.end(),

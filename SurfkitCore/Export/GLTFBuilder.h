@@ -43,8 +43,10 @@ public:
     using NodePtr = platform::scene::NodePtr;
     using Material = platform::scene::Material;
     using MaterialProperty = platform::scene::MaterialProperty;
-    // Texture files the export wrote itself, by path, each with the image that decoding the file gives (pixel for
-    // pixel, with its channels, depth and colour model): the builder takes it in place of reading the file.
+    // PNG texture files the export wrote itself, by path, each with the image that decoding the file gives (pixel
+    // for pixel, with its channels, depth and colour model) and that the file was encoded from at the export's PNG
+    // setting: the builder takes the image in place of decoding the file, and where it would encode that image
+    // unchanged it embeds the file's bytes instead.
     using WrittenTextures = std::map<std::string, platform::imaging::BitmapPtr>;
 
     static constexpr const char* extensionClearCoat = KHRMaterialClearCoat::extensionName;
@@ -106,6 +108,9 @@ private:
     // A decoded image of contents, or null. Files are fitted into the export's image size, bytes keep their own.
     platform::imaging::BitmapPtr imageOf(const platform::scene::Value& contents,
                                          std::optional<std::string>& path) const;
+    // The bytes of the written texture file at path when bitmap is the image it was encoded from; else none.
+    std::vector<std::uint8_t> writtenBytes(const std::optional<std::string>& path,
+                                           const platform::imaging::BitmapPtr& bitmap) const;
     static const ExportItem* itemFor(const std::vector<const ExportItem*>& items, MaterialKeys key);
 
     const ExportInfo& exportInfo_;
@@ -113,6 +118,9 @@ private:
     WrittenTextures writtenTextures_;
     GLTFAsset* asset_ = nullptr;
     bool usesTextureTransform_ = false;
+    // The most bytes the primitives of the mesh being made append after its materials: the first material made
+    // for it makes room for them together with its images, so that they do not move the images once more.
+    std::size_t geometryBytes_ = 0;
 };
 
 } // namespace surfkit

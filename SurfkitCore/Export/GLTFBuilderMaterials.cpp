@@ -2,13 +2,16 @@
 // packed textures.
 #include <cmath>
 #include <numbers>
+#include <utility>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFBuilder.h"
 #include "SurfkitCore/Export/PackedChannelImage.h"
+#include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
@@ -46,7 +49,7 @@ int filterCode(FilterMode mode) {
 
 std::vector<std::uint8_t> pngBytes(const BitmapPtr& bitmap) {
     try {
-        return platform::imaging::encodePNG(*bitmap, platform::imaging::PNGCompression::fast);
+        return platform::imaging::encodePNG(*bitmap, SCNExporter::texturePNGCompression);
     } catch (const std::exception&) {
         return {};
     }
@@ -168,6 +171,12 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
             }
     });
     prepared[coat] = std::move(coatTexture.texture);
+    // Room at once for the images that go into the buffer (with their padding) and the geometry that follows them.
+    std::size_t bytes = std::exchange(geometryBytes_, 0);
+    if (exportInfo_.fileType != PBRDocumentFileType::glTFPlusBin)
+        for (const auto& texture : prepared)
+            if (texture) bytes += texture->bytes.size() + 3;
+    buffers_.currentStore().reserve(bytes);
 
     made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
     if (const Color* color = scnMaterial.diffuse()->contents().color()) {
@@ -247,8 +256,23 @@ GLTFBuilder::Prepared GLTFBuilder::textureInfo(std::optional<std::string> path, 
             prepared.bytes = std::move(*jpeg);
             prepared.mimeType = jpegMime;
         }
+    if (prepared.bytes.empty()) prepared.bytes = writtenBytes(path, bitmap);
     if (prepared.bytes.empty()) prepared.bytes = pngBytes(bitmap);
     return prepared;
+}
+
+std::vector<std::uint8_t> GLTFBuilder::writtenBytes(const std::optional<std::string>& path,
+                                                    const BitmapPtr& bitmap) const {
+    if (!path) return {};
+    const auto written = writtenTextures_.find(*path);
+    // Another image (scaled since) would not encode to the file's bytes.
+    if (written == writtenTextures_.end() || written->second != bitmap) return {};
+    try {
+        return platform::foundation::readFileBytes(*path);
+    } catch (const std::exception&) {
+        // Gone or unreadable meanwhile: the image is encoded instead.
+        return {};
+    }
 }
 
 GLTFTextureInfoPtr GLTFBuilder::place(Prepared prepared, const Material& material) {

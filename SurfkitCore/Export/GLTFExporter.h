@@ -34,7 +34,8 @@ public:
     // write is reported as ExporterError::creationFailure at 1 and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
     // Keeps the image of a PNG texture file just written from the item's image, when the file decodes to exactly
-    // that image, so that the build takes it instead of reading the file back.
+    // that image, so that the build takes it instead of decoding the file, and embeds the file's bytes instead of
+    // encoding the image again.
     void exportItem(const ExportItem& item) override;
 
     // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/BitmapBuffer.h"
 
 namespace surfkit {
@@ -22,14 +23,16 @@ template <std::size_t N> BitmapPtr interleaved(int width, int height, const std:
     }
     platform::imaging::BitmapBuffer bitmap(width, height, static_cast<int>(N), platform::imaging::ComponentType::UInt8,
                                            platform::imaging::ColorModel::sRGB);
-    for (std::size_t y = 0; y < h; ++y) {
-        std::uint8_t* out = bitmap.row(static_cast<int>(y));
-        for (std::size_t p = 0; p < N; ++p) {
-            const std::uint8_t* in = planes[p].data() + y * rowBytes[p];
-            for (std::size_t x = 0; x < w; ++x)
-                out[x * N + p] = in[x];
+    platform::foundation::parallelFor(h, 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            std::uint8_t* out = bitmap.row(static_cast<int>(y));
+            for (std::size_t p = 0; p < N; ++p) {
+                const std::uint8_t* in = planes[p].data() + y * rowBytes[p];
+                for (std::size_t x = 0; x < w; ++x)
+                    out[x * N + p] = in[x];
+            }
         }
-    }
+    });
     return bitmap.finish();
 }
 

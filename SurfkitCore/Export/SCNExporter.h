@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Scene/Files/SceneWriters.h"
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/Scene.h"
@@ -56,6 +57,9 @@ public:
     static constexpr const char* jpgImageType = "jpg";
     static constexpr const char* pngImageType = "png";
     std::string exportImageType() const;
+    // How every PNG an export makes is compressed, texture files and embedded images alike: for speed, at some cost
+    // in size. One setting for both, so that a texture file's bytes are the bytes its image would be embedded as.
+    static constexpr platform::imaging::PNGCompression texturePNGCompression = platform::imaging::PNGCompression::fast;
 
     // Writes the whole scene to the destination through the writer of its extension; false without one.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;

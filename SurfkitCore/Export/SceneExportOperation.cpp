@@ -340,7 +340,8 @@ std::optional<std::vector<std::uint8_t>> SceneExportOperation::encodedTexture(co
     const auto scaled = platform::imaging::downScaleTo(image, maxSize);
     if (!scaled) return std::nullopt;
     // Encoding failures are failed writes: no reference to a file that was not written.
-    return jpeg ? platform::imaging::jpegData(scaled) : platform::imaging::pngData(scaled);
+    return jpeg ? platform::imaging::jpegData(scaled)
+                : platform::imaging::pngData(scaled, SCNExporter::texturePNGCompression);
 }
 
 void SceneExportOperation::detachScene() {

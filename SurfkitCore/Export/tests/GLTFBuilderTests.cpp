@@ -460,6 +460,26 @@ TEST(PackedChannelImageTests, InterleavesPlanes) {
     EXPECT_EQ(std::vector<std::uint8_t>(rgba->data(), rgba->data() + 8),
               (std::vector<std::uint8_t>{255, 0, 10, 128, 0, 255, 20, 128}));
 
+    // Tall enough to be packed in several pieces at once: every row still takes its own planes' rows.
+    const int height = 300;
+    std::vector<std::uint8_t> tallRed(16 * height, 0), tallGreen(16 * height, 0), tallBlue(16 * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3; ++x) {
+            tallRed[16 * y + x] = static_cast<std::uint8_t>(y);
+            tallGreen[16 * y + x] = static_cast<std::uint8_t>(x);
+            tallBlue[16 * y + x] = static_cast<std::uint8_t>(y / 2 + x);
+        }
+    const auto tall = packedImage(3, height, tallRed, tallGreen, tallBlue);
+    ASSERT_NE(tall, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t* pixel = tall->row(y) + 3 * x;
+            ASSERT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3),
+                      (std::vector<std::uint8_t>{static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x),
+                                                 static_cast<std::uint8_t>(y / 2 + x)}))
+                << x << ", " << y;
+        }
+
     EXPECT_EQ(packedImage(3, 1, red, green, blue), nullptr);
     EXPECT_EQ(packedImage(0, 1, red, green, blue), nullptr);
 }

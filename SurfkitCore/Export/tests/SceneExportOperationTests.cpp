@@ -385,7 +385,7 @@ TEST_F(TextureWriteTest, TexturesEncodedAheadAreTheOnesEachWriteWouldMake) {
         auto exporter = objExporter(ExportUserInfo{{"imageFormat", scn::Value(format)}});
         const auto expected = [&](const ExportItem& item) {
             const auto scaled = img::downScaleTo(item.imageContents(), 3);
-            return jpeg ? img::jpegData(scaled) : img::pngData(scaled);
+            return jpeg ? img::jpegData(scaled) : img::pngData(scaled, img::PNGCompression::fast);
         };
         const auto written = [&](const ExportItem& item) {
             return std::optional(

@@ -70,6 +70,7 @@ GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene
     stages.tessControl = shaders::stage(version, shaders::meshTessControl());
     stages.tessEvaluation =
         shaders::stage(version, shaders::meshTessEvaluation(), std::string("#define SPACING ") + spacing + "\n");
+    stages.feedback.assign(shaders::tessellatedMeshOutputs.begin(), shaders::tessellatedMeshOutputs.end());
     return stages;
 }
 
@@ -178,8 +179,10 @@ void MeshProgram::bindFrame(const Frame& frame, const FrameLighting& lighting,
     setUniform(u_.prefilterLevels, environment ? static_cast<float>(environment->prefilterLevels - 1) : 0.0f);
 }
 
-void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& textures, SamplerCache& samplers) const {
+DisplacementBinding MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& textures,
+                                              SamplerCache& samplers) const {
     const Material& material = *drawn.material;
+    DisplacementBinding displacement;
     bool hasDisplacementMap = false;
     bool reflectiveImage = false;
     for (const Slot slot : Material::allSlots()) {
@@ -198,7 +201,8 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
         // A normal-like slot only bends normals with an image: a plain colour there means "flat".
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, texture);
-        glBindSampler(static_cast<GLuint>(i), texture ? samplers.sampler(property) : 0);
+        const GLuint sampler = texture ? samplers.sampler(property) : 0;
+        glBindSampler(static_cast<GLuint>(i), sampler);
         setUniform(slots_.hasMap[i], texture ? 1 : 0);
         if (slot == Slot::reflective && texture) {
             reflectiveImage = true;
@@ -218,6 +222,7 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
             setUniform(u_.displacementScale, intensity);
             setMatrix3(u_.displacementUV, uv.data());
             setUniform(u_.displacementComponent, component[0], component[1], component[2], component[3]);
+            displacement = {drawn.images[i], texture, sampler, intensity, uv, component};
         }
     }
     setUniform(u_.displace, hasDisplacementMap ? 1 : 0);
@@ -228,6 +233,11 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
     setUniform(u_.shininess, static_cast<float>(material.shininess()));
     setUniform(u_.fresnelExponent, static_cast<float>(material.fresnelExponent()));
     setUniform(u_.locksAmbient, material.locksAmbientWithDiffuse() ? 1 : 0);
+    return displacement;
+}
+
+void MeshProgram::drawUndisplaced() const {
+    setUniform(u_.displace, 0);
 }
 
 void MeshProgram::bindItem(const DrawItem& item, bool unlit) const {

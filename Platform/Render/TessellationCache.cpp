@@ -1,0 +1,161 @@
+#include "Platform/Render/TessellationCache.h"
+
+#include <algorithm>
+
+#include "Platform/Render/ShaderConstants.h"
+#include "Platform/Render/ShaderSources.h"
+
+namespace platform::render::detail {
+
+namespace {
+
+// A recorded vertex: position, normal, uv, tangent and colour (tessellatedMeshOutputs), as floats.
+constexpr std::size_t kRecordedFloats = 3 + 3 + 2 + 4 + 4;
+constexpr std::size_t kRecordedBytes = kRecordedFloats * sizeof(float);
+// Above this many vertices (192 MB) a mesh is tessellated anew every frame instead of kept.
+constexpr std::size_t kMaxRecordedVertices = std::size_t(3) << 20;
+// The first buffer's guess, in triangles per patch; a recording that does not fit tells the size it needs.
+constexpr std::size_t kFirstTrianglesPerPatch = 128;
+
+} // namespace
+
+TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
+                                      const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
+                                      const std::array<float, 16>& viewProjection,
+                                      const DisplacementBinding& displacement) {
+    TessellationInputs inputs;
+    inputs.patches = &patches;
+    inputs.patchBuffer = patches.indexBuffer;
+    inputs.element = element;
+    inputs.tessellator = tessellator;
+    const ShaderTessellationMode mode = shaderTessellationMode(tessellator);
+    if (mode != ShaderTessellationMode::fixedFactors) inputs.model = model;
+    if (mode == ShaderTessellationMode::screenEdgeLength) inputs.viewProjection = viewProjection;
+    inputs.displacement = displacement.image.get();
+    inputs.texture = displacement.texture;
+    inputs.sampler = displacement.sampler;
+    inputs.intensity = displacement.intensity;
+    inputs.uv = displacement.uv;
+    inputs.component = displacement.component;
+    return inputs;
+}
+
+TessellatedMesh::TessellatedMesh() {
+    glGenBuffers(1, &buffer_);
+    glGenQueries(1, &generated_);
+    glGenQueries(1, &written_);
+    glGenVertexArrays(1, &vertexArray_);
+}
+
+TessellatedMesh::~TessellatedMesh() {
+    glDeleteVertexArrays(1, &vertexArray_);
+    glDeleteQueries(1, &generated_);
+    glDeleteQueries(1, &written_);
+    glDeleteBuffers(1, &buffer_);
+}
+
+void TessellatedMesh::use(const TessellationInputs& inputs, const scene::GeometryPtr& geometry,
+                          const imaging::BitmapPtr& displacement, std::uint64_t frame) {
+    lastFrame_ = frame;
+    const bool same = inputs == inputs_ && geometry_.lock() == geometry && displacement_.lock() == displacement;
+    if (same) {
+        if (state_ == State::recording) finishRecording();
+        return;
+    }
+    if (state_ == State::recording) finishRecording(); // the queries' results are read before they are reused
+    // A mesh too large to keep stays so while its patches and tessellator are the same: only its view changed.
+    const bool stillTooLarge = state_ == State::tooLarge && inputs.patches == inputs_.patches &&
+                               inputs.patchBuffer == inputs_.patchBuffer && inputs.element == inputs_.element &&
+                               inputs.tessellator == inputs_.tessellator && geometry_.lock() == geometry;
+    inputs_ = inputs;
+    geometry_ = geometry;
+    displacement_ = displacement;
+    state_ = stillTooLarge ? State::tooLarge : State::empty;
+    vertexCount_ = 0;
+}
+
+void TessellatedMesh::beginRecording() {
+    const GpuMesh::Range* range = inputs_.patches ? inputs_.patches->range(inputs_.element) : nullptr;
+    const std::size_t patches = range ? static_cast<std::size_t>(range->count) / patchVertices : 0;
+    const std::size_t wanted = std::min(patches * kFirstTrianglesPerPatch * 3, kMaxRecordedVertices);
+    if (capacity_ < wanted) {
+        capacity_ = wanted;
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer_);
+        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(capacity_ * kRecordedBytes), nullptr,
+                     GL_STATIC_COPY);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    }
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer_);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, generated_);
+    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, written_);
+    glBeginTransformFeedback(GL_TRIANGLES);
+}
+
+void TessellatedMesh::endRecording() {
+    glEndTransformFeedback();
+    glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    state_ = State::recording;
+}
+
+// Read when the record is next used, a frame later, so that the draw that recorded it need not be waited for.
+void TessellatedMesh::finishRecording() {
+    GLuint generated = 0, written = 0;
+    glGetQueryObjectuiv(generated_, GL_QUERY_RESULT, &generated);
+    glGetQueryObjectuiv(written_, GL_QUERY_RESULT, &written);
+    const std::size_t needed = std::size_t(generated) * 3;
+    if (needed > kMaxRecordedVertices) {
+        state_ = State::tooLarge;
+        return;
+    }
+    if (written < generated) {
+        // Cut short: room for what it made, and a little more for a view that asks for more.
+        capacity_ = std::min(needed + needed / 8, kMaxRecordedVertices);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer_);
+        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(capacity_ * kRecordedBytes), nullptr,
+                     GL_STATIC_COPY);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+        state_ = State::empty;
+        return;
+    }
+    vertexCount_ = static_cast<GLsizei>(needed);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    // The recorded outputs are the first five vertex attributes; the displacement ones stay off (and unread).
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < shaders::tessellatedMeshOutputs.size(); ++i) {
+        const auto location = static_cast<GLuint>(i);
+        const int components = shaders::vertexAttributes[i].components;
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(kRecordedBytes),
+                              reinterpret_cast<const void*>(offset));
+        offset += static_cast<std::size_t>(components) * sizeof(float);
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    state_ = State::ready;
+}
+
+void TessellatedMesh::draw() const {
+    glBindVertexArray(vertexArray_);
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount_);
+}
+
+bool TessellatedMesh::expired(std::uint64_t frame) const {
+    return lastFrame_ < frame || geometry_.expired();
+}
+
+TessellatedMesh& TessellationCache::mesh(const scene::Geometry* geometry, int element, int occurrence) {
+    auto& slot = meshes_[std::make_tuple(geometry, element, occurrence)];
+    if (!slot) slot = std::make_unique<TessellatedMesh>();
+    return *slot;
+}
+
+void TessellationCache::purge(std::uint64_t frame) {
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        it = it->second->expired(frame) ? meshes_.erase(it) : std::next(it);
+    }
+}
+
+} // namespace platform::render::detail

@@ -195,7 +195,8 @@ BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 
 // The live view's default: its box with the same maps, tessellated as a displacement map makes it (adaptive,
 // edges measured in the world), at the edge length of the user default "DefaultTesselation". Arg: the edge length
-// in ten-thousandths: 25 when no level was ever chosen (its fallback, also "Smooth"), 50 "Normal", 100 "Low".
+// in ten-thousandths: 25 when no level was ever chosen (its fallback, also "Smooth"), 50 "Normal", 100 "Low"; 0 the
+// same box without tessellation.
 void BM_FrameLiveViewBox(benchmark::State& state) {
     std::string reason;
     OffscreenRenderer* r = renderer(reason);
@@ -207,13 +208,26 @@ void BM_FrameLiveViewBox(benchmark::State& state) {
     GeometryTessellator t;
     t.isAdaptive = true;
     t.maximumEdgeLength = double(state.range(0)) / 10000;
-    s.node->geometry()->setTessellator(t);
+    if (state.range(0) > 0) {
+        s.node->geometry()->setTessellator(t);
+    } else {
+        s.node->geometry()->setTessellator(std::nullopt);
+    }
     r->draw(s.scene, s.camera, kWidth, kHeight);
     for (auto _ : state)
         r->draw(s.scene, s.camera, kWidth, kHeight);
-    state.SetLabel("live view box, adaptive in the world, edge " + std::to_string(t.maximumEdgeLength));
+    state.SetLabel(state.range(0) > 0
+                       ? "live view box, adaptive in the world, edge " + std::to_string(t.maximumEdgeLength)
+                       : "live view box, no tessellation");
 }
-BENCHMARK(BM_FrameLiveViewBox)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FrameLiveViewBox)
+    ->Arg(0)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // A new environment image every iteration: cube, irradiance and prefiltered maps are made before the frame.
 void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {

@@ -12,6 +12,11 @@ using Slot = scene::Material::Slot;
 
 namespace {
 
+// Adaptive tessellation in the world splits edges into pieces no shorter than this on screen: finer pieces show no
+// more of the displacement (a pixel is sampled four times), yet cost a software rasterizer several times as much
+// shading as pixels they cover.
+constexpr float kMinSegmentPixels = 4;
+
 // The inverse transpose of the upper 3x3, as GL's column-major mat3 of the column-vector form.
 std::array<float, 9> normalMatrix(const Transform& world) {
     const Transform inv = inverse(world).value_or(Transform::identity());
@@ -124,7 +129,9 @@ MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene
           at("uInsideFactor"),
           at("uMaxEdgeLength"),
           at("uMaxTessLevel"),
-          at("uPow2")};
+          at("uPow2"),
+          at("uPixelScale"),
+          at("uMinSegmentPixels")};
 
     // The samplers' texture units never change.
     program_.use();
@@ -247,7 +254,8 @@ void MeshProgram::bindItem(const DrawItem& item, bool unlit) const {
     setUniform(u_.opacity, static_cast<float>(item.opacity));
 }
 
-void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel) const {
+void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel,
+                                   float pixelScale) const {
     const auto scale = static_cast<float>(tessellator.tessellationFactorScale);
     setUniform(u_.tessMode, static_cast<int>(shaderTessellationMode(tessellator)));
     setUniform(u_.edgeFactor, static_cast<float>(tessellator.edgeTessellationFactor) * scale);
@@ -255,6 +263,8 @@ void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator
     setUniform(u_.maxEdgeLength, static_cast<float>(std::max(tessellator.maximumEdgeLength, 1e-9)));
     setUniform(u_.maxTessLevel, static_cast<float>(maxTessLevel));
     setUniform(u_.pow2, tessellator.partitionMode == scene::TessellationPartitionMode::pow2 ? 1 : 0);
+    setUniform(u_.pixelScale, pixelScale);
+    setUniform(u_.minSegmentPixels, kMinSegmentPixels);
 }
 
 } // namespace platform::render::detail

@@ -48,7 +48,9 @@ public:
     void drawUndisplaced() const;
     // The item's transforms and opacity; lines and points are drawn unlit.
     void bindItem(const DrawItem& item, bool unlit) const;
-    void bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel) const;
+    // pixelScale: the pixels that a length of one at clip w = 1 covers on screen (adaptive tessellation in the
+    // world splits edges no finer than a few pixels).
+    void bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel, float pixelScale) const;
 
 private:
     template <std::size_t N> using Locations = std::array<GLint, N>;
@@ -68,7 +70,7 @@ private:
         GLint displace, displacementScale, displacementUV, displacementComponent;
         GLint lightingModel, transparencyMode, transparency, shininess, fresnelExponent, locksAmbient;
         GLint hasEnvironment, environmentIntensity, prefilterLevels;
-        GLint tessMode, edgeFactor, insideFactor, maxEdgeLength, maxTessLevel, pow2;
+        GLint tessMode, edgeFactor, insideFactor, maxEdgeLength, maxTessLevel, pow2, pixelScale, minSegmentPixels;
     } u_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 #include "Platform/Imaging/ImageCodec.h"
@@ -183,7 +184,7 @@ public:
     }
 
     void drawItems(const Frame& frame, const FrameLighting& lighting, TextureCache& textures,
-                   const RendererOptions& options) {
+                   const RendererOptions& options, int height) {
         const auto viewProjection = glMatrix(frame.view.viewProjection);
         const MeshProgram* current = nullptr;
         drawnPatches.clear();
@@ -211,7 +212,7 @@ public:
             const FrameMaterial& material = frame.materials[item.material];
             const RasterState state = rasterState(*material.material, item.transparent, mirrors(item.world));
             if (patches) {
-                drawPatches(frame, item, lighting, viewProjection, textures, *gpu, *range, state, current);
+                drawPatches(frame, item, lighting, viewProjection, textures, *gpu, *range, state, height, current);
                 continue;
             }
             const MeshProgram& program = meshProgram(false, scene::TessellationPartitionMode::integer);
@@ -243,8 +244,9 @@ public:
     // they depend on has changed since; else tessellated, and those triangles kept from that draw.
     void drawPatches(const Frame& frame, const DrawItem& item, const FrameLighting& lighting,
                      const std::array<float, 16>& viewProjection, TextureCache& textures, const GpuMesh& patches,
-                     const GpuMesh::Range& range, const RasterState& state, const MeshProgram*& current) {
+                     const GpuMesh::Range& range, const RasterState& state, int height, const MeshProgram*& current) {
         const FrameMaterial& material = frame.materials[item.material];
+        const auto pixelScale = static_cast<float>(std::abs(frame.view.projection.m22) * 0.5 * height);
         const scene::GeometryTessellator& tessellator = *item.tessellator;
         const MeshProgram& undisplaced = meshProgram(false, scene::TessellationPartitionMode::integer);
         const MeshProgram& tessellating = meshProgram(true, tessellator.partitionMode);
@@ -253,9 +255,9 @@ public:
         const DisplacementBinding displacement = tessellating.bindMaterial(material, textures, samplers);
         const int occurrence = drawnPatches[{item.geometry.get(), item.element}]++;
         TessellatedMesh& kept = tessellated.mesh(item.geometry.get(), item.element, occurrence);
-        kept.use(
-            tessellationInputs(patches, item.element, tessellator, glMatrix(item.world), viewProjection, displacement),
-            item.geometry, displacement.image, frameNumber);
+        kept.use(tessellationInputs(patches, item.element, tessellator, glMatrix(item.world), viewProjection,
+                                    pixelScale, displacement),
+                 item.geometry, displacement.image, frameNumber);
         if (kept.ready()) {
             useProgram(undisplaced, current);
             undisplaced.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
@@ -273,7 +275,7 @@ public:
         }
         tessellating.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
         tessellating.bindItem(item, false);
-        tessellating.bindTessellation(tessellator, maxTessLevel);
+        tessellating.bindTessellation(tessellator, maxTessLevel, pixelScale);
         applyRasterState(state);
         const bool recording = kept.wantsRecording();
         glBindVertexArray(patches.vertexArray);
@@ -424,7 +426,7 @@ bool Renderer::render(int width, int height) {
     Backdrop backdrop;
     impl.prepareEnvironment(frame, lighting, backdrop);
     impl.drawBackdrop(frame, backdrop, width, height, samples);
-    impl.drawItems(frame, lighting, textures_, options_);
+    impl.drawItems(frame, lighting, textures_, options_, height);
     impl.resolveAndToneMap(frame, target, width, height, options_.premultipliedOutput);
     impl.forgetUnusedFiles();
     return true;

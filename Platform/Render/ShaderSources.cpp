@@ -154,6 +154,8 @@ uniform float uInsideFactor;
 uniform float uMaxEdgeLength;
 uniform float uMaxTessLevel;
 uniform int uPow2;
+uniform float uPixelScale; // pixels a unit at clip w = 1 covers on screen
+uniform float uMinSegmentPixels;
 float roundFactor(float f) {
     f = clamp(f, 1.0, uMaxTessLevel);
     return uPow2 == 1 ? min(exp2(ceil(log2(f))), uMaxTessLevel) : f;
@@ -161,10 +163,19 @@ float roundFactor(float f) {
 float edgeFactor(int a, int b) {
     vec4 pa = uModel * vec4(cPosition[a], 1.0);
     vec4 pb = uModel * vec4(cPosition[b], 1.0);
-    if (uTessMode == TESS_WORLD_EDGE_LENGTH) return roundFactor(distance(pa.xyz, pb.xyz) / uMaxEdgeLength);
-    // On screen: the edge as a fraction of the viewport height, against the same fraction.
     vec4 ca = uViewProjection * pa;
     vec4 cb = uViewProjection * pb;
+    if (uTessMode == TESS_WORLD_EDGE_LENGTH) {
+        // In the world, but no finer than the screen shows: pieces of at least uMinSegmentPixels at the edge's
+        // distance, as long as it would be facing the view (so that an edge seen end on is split as finely as
+        // when it turns towards the view, and displacement standing up from it shows).
+        float length = distance(pa.xyz, pb.xyz);
+        float f = length / uMaxEdgeLength;
+        float w = 0.5 * (ca.w + cb.w);
+        if (w > 0.0) f = min(f, length * uPixelScale / (w * uMinSegmentPixels));
+        return roundFactor(f);
+    }
+    // On screen: the edge as a fraction of the viewport height, against the same fraction.
     if (ca.w <= 0.0 || cb.w <= 0.0) return roundFactor(uMaxTessLevel);
     float l = distance(ca.xy / ca.w, cb.xy / cb.w) * 0.5;
     return roundFactor(l / uMaxEdgeLength);

@@ -21,16 +21,18 @@ constexpr std::size_t kFirstTrianglesPerPatch = 128;
 
 TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
-                                      const std::array<float, 16>& viewProjection,
+                                      const std::array<float, 16>& viewProjection, float pixelScale,
                                       const DisplacementBinding& displacement) {
     TessellationInputs inputs;
     inputs.patches = &patches;
     inputs.patchBuffer = patches.indexBuffer;
     inputs.element = element;
     inputs.tessellator = tessellator;
-    const ShaderTessellationMode mode = shaderTessellationMode(tessellator);
-    if (mode != ShaderTessellationMode::fixedFactors) inputs.model = model;
-    if (mode == ShaderTessellationMode::screenEdgeLength) inputs.viewProjection = viewProjection;
+    if (shaderTessellationMode(tessellator) != ShaderTessellationMode::fixedFactors) {
+        inputs.model = model;
+        inputs.viewProjection = viewProjection;
+        inputs.pixelScale = pixelScale;
+    }
     inputs.displacement = displacement.image.get();
     inputs.texture = displacement.texture;
     inputs.sampler = displacement.sampler;

@@ -1,8 +1,8 @@
 // Engine internals of the renderer (namespace detail): the triangles GPU tessellation made of a displaced mesh,
 // recorded by transform feedback while the mesh is drawn and drawn again from that record while nothing they depend
 // on changes: the geometry, the element, the tessellator, the displacement map with its sampling and settings, the
-// node's transform (adaptive tessellation measures edges in the world) and the view (on screen). A frame that only
-// redraws then runs no tessellation and no displacement lookups, which on a software GL is most of its cost.
+// node's transform and the view (adaptive tessellation measures its edges in the world and on screen). A frame that
+// only redraws then runs no tessellation and no displacement lookups, which on a software GL is most of its cost.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -28,8 +28,9 @@ struct TessellationInputs {
     GLuint patchBuffer = 0;
     int element = 0;
     scene::GeometryTessellator tessellator;
-    std::array<float, 16> model{};          // zero in fixed-factor mode, which does not read it
-    std::array<float, 16> viewProjection{}; // zero unless on screen
+    // Zero in fixed-factor mode, which reads none of them.
+    std::array<float, 16> model{}, viewProjection{};
+    float pixelScale = 0;
     const imaging::Bitmap* displacement = nullptr;
     GLuint texture = 0, sampler = 0;
     float intensity = 0;
@@ -42,7 +43,7 @@ struct TessellationInputs {
 // The inputs of an item drawn as patches with that tessellator and displacement binding.
 TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
-                                      const std::array<float, 16>& viewProjection,
+                                      const std::array<float, 16>& viewProjection, float pixelScale,
                                       const DisplacementBinding& displacement);
 
 class TessellatedMesh {

@@ -116,7 +116,7 @@ TEST(RendererTessellationReuse, EveryChangeTheTrianglesDependOnTessellatesAnew) 
         {"displacement map", world, [](BrickBox& s) { s.material->displacement()->setContents(BrickBox::bricks(8)); }},
         {"displacement map's transform", world,
          [](BrickBox& s) { s.material->displacement()->setContentsTransform(Transform::scaling(2, 2, 1)); }},
-        {"tessellator", world, [](BrickBox& s) { s.box->geometry()->setTessellator(adaptive(0.05, false)); }},
+        {"tessellator", world, [](BrickBox& s) { s.box->geometry()->setTessellator(adaptive(0.5, false)); }},
         {"node scaled, edges measured in the world", world,
          [](BrickBox& s) { s.box->setTransform(s.box->transform() * Transform::scaling(1.2, 1.2, 1.2)); }},
         {"camera moved, edges measured on screen", screen,

@@ -169,10 +169,10 @@ float edgeFactor(int a, int b) {
         // In the world, but no finer than the screen shows: pieces of at least uMinSegmentPixels at the edge's
         // distance, as long as it would be facing the view (so that an edge seen end on is split as finely as
         // when it turns towards the view, and displacement standing up from it shows).
-        float length = distance(pa.xyz, pb.xyz);
-        float f = length / uMaxEdgeLength;
+        float edgeLength = distance(pa.xyz, pb.xyz);
+        float f = edgeLength / uMaxEdgeLength;
         float w = 0.5 * (ca.w + cb.w);
-        if (w > 0.0) f = min(f, length * uPixelScale / (w * uMinSegmentPixels));
+        if (w > 0.0) f = min(f, edgeLength * uPixelScale / (w * uMinSegmentPixels));
         return roundFactor(f);
     }
     // On screen: the edge as a fraction of the viewport height, against the same fraction.

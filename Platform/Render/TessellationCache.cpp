@@ -1,6 +1,7 @@
 #include "Platform/Render/TessellationCache.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Platform/Render/ShaderConstants.h"
 #include "Platform/Render/ShaderSources.h"
@@ -9,15 +10,38 @@ namespace platform::render::detail {
 
 namespace {
 
-// A recorded vertex: position, normal, uv, tangent and colour (tessellatedMeshOutputs), as floats.
-constexpr std::size_t kRecordedFloats = 3 + 3 + 2 + 4 + 4;
-constexpr std::size_t kRecordedBytes = kRecordedFloats * sizeof(float);
+constexpr std::size_t kRecordedBytes = sizeof(RecordedVertex);
 // Above this many vertices (192 MB) a mesh is tessellated anew every frame instead of kept.
 constexpr std::size_t kMaxRecordedVertices = std::size_t(3) << 20;
 // The first buffer's guess, in triangles per patch; a recording that does not fit tells the size it needs.
 constexpr std::size_t kFirstTrianglesPerPatch = 128;
 
+struct RecordedVertexHash {
+    std::size_t operator()(const RecordedVertex& v) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const std::uint32_t word : v) {
+            h ^= word;
+            h *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
 } // namespace
+
+void weld(const std::vector<RecordedVertex>& triangles, std::vector<RecordedVertex>& vertices,
+          std::vector<std::uint32_t>& indices) {
+    std::unordered_map<RecordedVertex, std::uint32_t, RecordedVertexHash> seen;
+    seen.reserve(triangles.size() / 4);
+    vertices.clear();
+    indices.clear();
+    indices.reserve(triangles.size());
+    for (const RecordedVertex& v : triangles) {
+        const auto [found, added] = seen.try_emplace(v, static_cast<std::uint32_t>(vertices.size()));
+        if (added) vertices.push_back(v);
+        indices.push_back(found->second);
+    }
+}
 
 TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
@@ -44,6 +68,8 @@ TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
 
 TessellatedMesh::TessellatedMesh() {
     glGenBuffers(1, &buffer_);
+    glGenBuffers(1, &vertexBuffer_);
+    glGenBuffers(1, &indexBuffer_);
     glGenQueries(1, &generated_);
     glGenQueries(1, &written_);
     glGenVertexArrays(1, &vertexArray_);
@@ -54,6 +80,8 @@ TessellatedMesh::~TessellatedMesh() {
     glDeleteQueries(1, &generated_);
     glDeleteQueries(1, &written_);
     glDeleteBuffers(1, &buffer_);
+    glDeleteBuffers(1, &vertexBuffer_);
+    glDeleteBuffers(1, &indexBuffer_);
 }
 
 void TessellatedMesh::use(const TessellationInputs& inputs, const scene::GeometryPtr& geometry,
@@ -73,13 +101,14 @@ void TessellatedMesh::use(const TessellationInputs& inputs, const scene::Geometr
     geometry_ = geometry;
     displacement_ = displacement;
     state_ = stillTooLarge ? State::tooLarge : State::empty;
-    vertexCount_ = 0;
+    indexCount_ = 0;
 }
 
 void TessellatedMesh::beginRecording() {
     const GpuMesh::Range* range = inputs_.patches ? inputs_.patches->range(inputs_.element) : nullptr;
     const std::size_t patches = range ? static_cast<std::size_t>(range->count) / patchVertices : 0;
-    const std::size_t wanted = std::min(patches * kFirstTrianglesPerPatch * 3, kMaxRecordedVertices);
+    const std::size_t guess = lastRecorded_ ? lastRecorded_ + lastRecorded_ / 8 : patches * kFirstTrianglesPerPatch * 3;
+    const std::size_t wanted = std::min(guess, kMaxRecordedVertices);
     if (capacity_ < wanted) {
         capacity_ = wanted;
         glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer_);
@@ -121,9 +150,27 @@ void TessellatedMesh::finishRecording() {
         state_ = State::empty;
         return;
     }
-    vertexCount_ = static_cast<GLsizei>(needed);
-    glBindVertexArray(vertexArray_);
+    // The record repeats each vertex for every triangle at it: welded (equal in every attribute, as the vertices a
+    // patch's triangles share are) into an indexed mesh, which draws each vertex once instead of about six times.
+    std::vector<RecordedVertex> recorded(needed);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(needed * kRecordedBytes), recorded.data());
+    std::vector<RecordedVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    weld(recorded, vertices, indices);
+    recorded = {};
+    // The recording's buffer is let go; the next recording starts at the size this one needed.
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_COPY);
+    lastRecorded_ = needed;
+    capacity_ = 0;
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * kRecordedBytes), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    indexCount_ = static_cast<GLsizei>(indices.size());
     // The recorded outputs are the first five vertex attributes; the displacement ones stay off (and unread).
     std::size_t offset = 0;
     for (std::size_t i = 0; i < shaders::tessellatedMeshOutputs.size(); ++i) {
@@ -141,7 +188,7 @@ void TessellatedMesh::finishRecording() {
 
 void TessellatedMesh::draw() const {
     glBindVertexArray(vertexArray_);
-    glDrawArrays(GL_TRIANGLES, 0, vertexCount_);
+    glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
 }
 
 bool TessellatedMesh::expired(std::uint64_t frame) const {

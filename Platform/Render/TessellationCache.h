@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Render/MeshCache.h"
@@ -46,6 +47,15 @@ TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const std::array<float, 16>& viewProjection, float pixelScale,
                                       const DisplacementBinding& displacement);
 
+// One vertex as the tessellation records it: position, normal, uv, tangent and colour (tessellatedMeshOutputs), the
+// floats' bits.
+using RecordedVertex = std::array<std::uint32_t, 16>;
+
+// The triangles' vertices (three a triangle) as distinct vertices, in order of first use, and the indices that draw
+// the same triangles from them: vertices equal in every bit are one.
+void weld(const std::vector<RecordedVertex>& triangles, std::vector<RecordedVertex>& vertices,
+          std::vector<std::uint32_t>& indices);
+
 class TessellatedMesh {
 public:
     TessellatedMesh();
@@ -76,10 +86,13 @@ private:
     std::weak_ptr<scene::Geometry> geometry_;
     std::weak_ptr<const imaging::Bitmap> displacement_;
     State state_ = State::empty;
-    GLuint vertexArray_ = 0, buffer_ = 0;
-    GLuint generated_ = 0, written_ = 0; // queries: triangles made, and recorded
-    std::size_t capacity_ = 0;           // vertices the buffer holds
-    GLsizei vertexCount_ = 0;
+    GLuint vertexArray_ = 0;
+    GLuint buffer_ = 0;                         // what transform feedback records into
+    GLuint vertexBuffer_ = 0, indexBuffer_ = 0; // the welded record
+    GLuint generated_ = 0, written_ = 0;        // queries: triangles made, and recorded
+    std::size_t capacity_ = 0;                  // vertices the recording buffer holds
+    std::size_t lastRecorded_ = 0;              // vertices the last complete recording made
+    GLsizei indexCount_ = 0;
     std::uint64_t lastFrame_ = 0;
 };
 

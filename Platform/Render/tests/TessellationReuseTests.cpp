@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <vector>
 
+#include "Platform/Render/TessellationCache.h"
 #include "Platform/Render/tests/RenderFixtures.h"
 
 using namespace fixtures;
@@ -154,4 +157,33 @@ TEST(RendererTessellationReuse, EveryChangeTheTrianglesDependOnTessellatesAnew) 
         EXPECT_LE(largestDifference(*changed, *after), 1);
         EXPECT_EQ(coveredPixels(*changed), coveredPixels(*after));
     }
+}
+
+TEST(RendererTessellationReuse, WeldingKeepsTheTrianglesAndOnlyMergesVerticesEqualInEveryBit) {
+    using platform::render::detail::RecordedVertex;
+    const auto vertex = [](float x, float y, float normalZ = 1) {
+        RecordedVertex v{};
+        const float floats[16] = {x, y, 0, 0, 0, normalZ, x, y, 1, 0, 0, 1, 1, 1, 1, 1};
+        std::memcpy(v.data(), floats, sizeof floats);
+        return v;
+    };
+    // Two triangles sharing an edge, a third at the same corner positions with another normal (a box's edge), and
+    // a fourth whose corner differs from the first's only by the sign of zero.
+    const std::vector<RecordedVertex> triangles = {
+        vertex(0, 0),     vertex(1, 0),     vertex(0, 1),     vertex(1, 0),    vertex(1, 1), vertex(0, 1),
+        vertex(0, 0, -1), vertex(1, 0, -1), vertex(0, 1, -1), vertex(-0.f, 0), vertex(2, 0), vertex(2, 1)};
+    std::vector<RecordedVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    platform::render::detail::weld(triangles, vertices, indices);
+    EXPECT_EQ(vertices.size(), 4u + 3u + 3u);
+    ASSERT_EQ(indices.size(), triangles.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LT(indices[i], vertices.size());
+        EXPECT_EQ(vertices[indices[i]], triangles[i]);
+    }
+    EXPECT_EQ(indices[3], indices[1]);
+    EXPECT_EQ(indices[5], indices[2]);
+    EXPECT_NE(indices[6], indices[0]);
+    EXPECT_NE(indices[9], indices[0]);
 }

@@ -193,6 +193,29 @@ void BM_FrameBox4KMaps(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// Arg 1 of the above while the camera circles the box, a little further every frame: each frame is tessellated
+// anew.
+void BM_FrameBox4KMapsMovingCamera(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) {
+        state.SkipWithError(("no renderer: " + reason).c_str());
+        return;
+    }
+    BoxScene& s = boxScene();
+    setTessellation(s, 1);
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    double angle = 0;
+    for (auto _ : state) {
+        angle += 0.01;
+        s.camera->setTransform(Transform::translation(0, 0, 5) * Transform::rotation(angle, 0, 1, 0));
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    }
+    s.camera->setTransform(Transform::translation(0, 0, 5));
+    state.SetLabel("adaptive screen 0.005, camera moving");
+}
+BENCHMARK(BM_FrameBox4KMapsMovingCamera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // The live view's default: its box with the same maps, tessellated as a displacement map makes it (adaptive,
 // edges measured in the world), at the edge length of the user default "DefaultTesselation". Arg: the edge length
 // in ten-thousandths: 25 when no level was ever chosen (its fallback, also "Smooth"), 50 "Normal", 100 "Low"; 0 the

@@ -89,10 +89,13 @@ void TessellatedMesh::use(const TessellationInputs& inputs, const scene::Geometr
     lastFrame_ = frame;
     const bool same = inputs == inputs_ && geometry_.lock() == geometry && displacement_.lock() == displacement;
     if (same) {
-        if (state_ == State::recording) finishRecording();
+        if (state_ == State::recording) finishRecording(true);
+        // Recorded once the inputs have stayed the same for a frame: not while a camera moves or a slider is
+        // dragged, when every frame would record what the next one cannot use.
+        if (state_ == State::settling) state_ = State::empty;
         return;
     }
-    if (state_ == State::recording) finishRecording(); // the queries' results are read before they are reused
+    if (state_ == State::recording) finishRecording(false);
     // A mesh too large to keep stays so while its patches and tessellator are the same: only its view changed.
     const bool stillTooLarge = state_ == State::tooLarge && inputs.patches == inputs_.patches &&
                                inputs.patchBuffer == inputs_.patchBuffer && inputs.element == inputs_.element &&
@@ -100,7 +103,7 @@ void TessellatedMesh::use(const TessellationInputs& inputs, const scene::Geometr
     inputs_ = inputs;
     geometry_ = geometry;
     displacement_ = displacement;
-    state_ = stillTooLarge ? State::tooLarge : State::empty;
+    state_ = stillTooLarge ? State::tooLarge : State::settling;
     indexCount_ = 0;
 }
 
@@ -130,8 +133,9 @@ void TessellatedMesh::endRecording() {
     state_ = State::recording;
 }
 
-// Read when the record is next used, a frame later, so that the draw that recorded it need not be waited for.
-void TessellatedMesh::finishRecording() {
+// Read when the record is next used, a frame later, so that the draw that recorded it need not be waited for;
+// with keep false (its inputs have changed since) only how many vertices it needed is taken from it.
+void TessellatedMesh::finishRecording(bool keep) {
     GLuint generated = 0, written = 0;
     glGetQueryObjectuiv(generated_, GL_QUERY_RESULT, &generated);
     glGetQueryObjectuiv(written_, GL_QUERY_RESULT, &written);
@@ -147,6 +151,11 @@ void TessellatedMesh::finishRecording() {
         glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(capacity_ * kRecordedBytes), nullptr,
                      GL_STATIC_COPY);
         glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+        state_ = State::empty;
+        return;
+    }
+    if (!keep) {
+        lastRecorded_ = needed;
         state_ = State::empty;
         return;
     }

@@ -64,8 +64,9 @@ public:
     TessellatedMesh& operator=(const TessellatedMesh&) = delete;
 
     // Whether the record is of these inputs (and of this geometry and map, which are still alive); when it is not,
-    // it is forgotten and will be of these once recorded. A finished recording is checked here: complete, it is
-    // ready to draw; cut short by a full buffer, the buffer grows for the next recording.
+    // it is forgotten and will be of these once they have stayed the same for a frame and been recorded. A
+    // finished recording is checked here: complete, it is ready to draw; cut short by a full buffer, the buffer
+    // grows for the next recording.
     void use(const TessellationInputs& inputs, const scene::GeometryPtr& geometry,
              const imaging::BitmapPtr& displacement, std::uint64_t frame);
     // Draws the recorded triangles with the vertex layout of the mesh program (undisplaced) bound; only when ready.
@@ -79,13 +80,14 @@ public:
     bool expired(std::uint64_t frame) const;
 
 private:
-    enum class State { empty, recording, ready, tooLarge };
-    void finishRecording();
+    // settling: the inputs changed in this frame; empty: to be recorded at the next draw.
+    enum class State { settling, empty, recording, ready, tooLarge };
+    void finishRecording(bool keep);
 
     TessellationInputs inputs_;
     std::weak_ptr<scene::Geometry> geometry_;
     std::weak_ptr<const imaging::Bitmap> displacement_;
-    State state_ = State::empty;
+    State state_ = State::settling;
     GLuint vertexArray_ = 0;
     GLuint buffer_ = 0;                         // what transform feedback records into
     GLuint vertexBuffer_ = 0, indexBuffer_ = 0; // the welded record

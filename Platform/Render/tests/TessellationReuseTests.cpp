@@ -77,7 +77,7 @@ TEST(RendererTessellationReuse, RedrawsOfAnUnchangedSceneShowTheTessellatedPictu
     REQUIRE_RENDERER(renderer);
     if (!renderer->renderer().capabilities().tessellation) GTEST_SKIP() << "no GPU tessellation";
     GeometryTessellator fixed;
-    fixed.edgeTessellationFactor = 24; // more triangles than the first record's guess: recorded twice
+    fixed.edgeTessellationFactor = 24; // more triangles than the first recording's guess: recorded twice
     fixed.insideTessellationFactor = 24;
     GeometryTessellator fractional = adaptive(0.04, true);
     fractional.partitionMode = TessellationPartitionMode::fractionalOdd;
@@ -96,7 +96,7 @@ TEST(RendererTessellationReuse, RedrawsOfAnUnchangedSceneShowTheTessellatedPictu
         s.box->geometry()->setTessellator(c.tessellator);
         const auto first = renderer->render(s.scene, s.camera, kSize, kSize);
         ASSERT_TRUE(first);
-        for (int frame = 1; frame < 4; ++frame) {
+        for (int frame = 1; frame < 6; ++frame) {
             SCOPED_TRACE(frame);
             const auto again = renderer->render(s.scene, s.camera, kSize, kSize);
             saveForInspection(again, std::string("reuse-") + c.name + "-" + std::to_string(frame));
@@ -148,7 +148,7 @@ TEST(RendererTessellationReuse, EveryChangeTheTrianglesDependOnTessellatesAnew) 
         ASSERT_TRUE(changed);
         unchanged();
         BitmapPtr before;
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame < 6; ++frame)
             before = renderer->render(s.scene, s.camera, kSize, kSize);
         ASSERT_GT(largestDifference(*changed, *before), 40) << "the change must show";
         c.change(s);

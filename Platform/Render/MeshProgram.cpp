@@ -61,7 +61,8 @@ std::array<float, 4> componentWeights(int textureComponents) {
     }
 }
 
-GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene::TessellationPartitionMode partition) {
+GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene::TessellationPartitionMode partition,
+                             bool records) {
     GLProgram::Stages stages;
     stages.fragment = shaders::stage(version, shaders::meshFragment());
     if (!tessellated) {
@@ -74,8 +75,9 @@ GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene
     stages.vertex = shaders::stage(version, shaders::meshTessVertex());
     stages.tessControl = shaders::stage(version, shaders::meshTessControl());
     stages.tessEvaluation =
-        shaders::stage(version, shaders::meshTessEvaluation(), std::string("#define SPACING ") + spacing + "\n");
-    stages.feedback.assign(shaders::tessellatedMeshOutputs.begin(), shaders::tessellatedMeshOutputs.end());
+        shaders::stage(version, shaders::meshTessEvaluation(),
+                       std::string("#define SPACING ") + spacing + "\n" + (records ? "#define RECORD\n" : ""));
+    if (records) stages.feedback.assign(shaders::tessellatedMeshOutputs.begin(), shaders::tessellatedMeshOutputs.end());
     return stages;
 }
 
@@ -88,8 +90,9 @@ template <std::size_t N> MeshProgram::Locations<N> MeshProgram::arrayLocations(c
     return locations;
 }
 
-MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition)
-    : program_(meshStages(glslVersion, tessellated, partition)) {
+MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
+                         bool records)
+    : program_(meshStages(glslVersion, tessellated, partition, records)) {
     slots_.hasMap = arrayLocations<slotCount>("uHasMap");
     slots_.color = arrayLocations<slotCount>("uSlotColor");
     slots_.intensity = arrayLocations<slotCount>("uIntensity");

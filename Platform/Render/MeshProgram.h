@@ -32,8 +32,10 @@ struct DisplacementBinding {
 
 class MeshProgram {
 public:
-    // glslVersion: the #version line; tessellated: with the tessellation stages, spaced as the partition mode says.
-    MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition);
+    // glslVersion: the #version line; tessellated: with the tessellation stages, spaced as the partition mode says;
+    // records: those stages also give transform feedback the tessellated vertices (tessellatedMeshOutputs).
+    MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
+                bool records = false);
 
     void use() const { program_.use(); }
 

@@ -76,11 +76,11 @@ public:
         glDeleteVertexArrays(1, &fullscreenArray);
     }
 
-    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition) {
-        const int key = tessellated ? 1 + static_cast<int>(partition) : 0;
+    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition, bool records = false) {
+        const int key = tessellated ? 1 + static_cast<int>(partition) + (records ? 8 : 0) : 0;
         auto found = meshPrograms.find(key);
         if (found != meshPrograms.end()) return *found->second;
-        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition);
+        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition, records);
         return *meshPrograms.emplace(key, std::move(program)).first->second;
     }
 
@@ -273,11 +273,16 @@ public:
             }
             return;
         }
-        tessellating.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
-        tessellating.bindItem(item, false);
-        tessellating.bindTessellation(tessellator, maxTessLevel, pixelScale);
-        applyRasterState(state);
         const bool recording = kept.wantsRecording();
+        const MeshProgram& drawing = recording ? meshProgram(true, tessellator.partitionMode, true) : tessellating;
+        if (recording) {
+            useProgram(drawing, current);
+            drawing.bindMaterial(material, textures, samplers);
+        }
+        drawing.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
+        drawing.bindItem(item, false);
+        drawing.bindTessellation(tessellator, maxTessLevel, pixelScale);
+        applyRasterState(state);
         glBindVertexArray(patches.vertexArray);
         glPatchParameteri(GL_PATCH_VERTICES, patchVertices);
         const auto* offset =

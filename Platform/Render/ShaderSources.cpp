@@ -212,12 +212,14 @@ std::string meshTessEvaluation() {
            declareAttributes("out", "v") + DISPLACEMENT_UNIFORMS R"(
 patch in vec4 tAcrossUV[3];
 patch in float tAcrossTurns[3];
+#ifdef RECORD
 // The tessellated vertex in the mesh's own space, as transform feedback records it (tessellatedMeshOutputs).
 out vec3 xPosition;
 out vec3 xNormal;
 out vec2 xUV;
 out vec4 xTangent;
 out vec4 xColor;
+#endif
 void main() {
     // The points on the patch's edges and corners are the neighbouring patches' too: each is made only from what
     // every patch there has alike, so that the displaced surface stays joined.
@@ -247,12 +249,15 @@ void main() {
         heightAcross = b[e0] * tAcrossUV[k].xy + b[e1] * tAcrossUV[k].zw;
         if (tAcrossTurns[k] > 0.5) along = b[e0] * tDisplacementNormal[e0] + b[e1] * tDisplacementNormal[e1];
     }
-    xPosition = displaced(p, along, height, heightAcross);
+    vec3 moved = displaced(p, along, height, heightAcross);
+#ifdef RECORD
+    xPosition = moved;
     xNormal = n;
     xUV = uv;
     xTangent = vec4(t.xyz, tTangent[0].w);
     xColor = vColor;
-    vec4 world = uModel * vec4(xPosition, 1.0);
+#endif
+    vec4 world = uModel * vec4(moved, 1.0);
     vPosition = world.xyz;
     vNormal = uNormalMatrix * n;
     vTangent = vec4(mat3(uModel) * t.xyz, tTangent[0].w);

@@ -1,6 +1,7 @@
 // Speed of the OpenGL renderer on the machine's GL (llvmpipe here): one 1280x720 frame, 4x multisampled, of a box
 // with 4096x4096 diffuse, normal, roughness and displacement maps under an HDR environment, without tessellation,
-// with adaptive screen-space tessellation (the live view's "Normal" level) and with fixed factors 15 (snapshots);
+// with adaptive screen-space tessellation and with fixed factors 15 (snapshots); the live view's own box (32 x 32
+// quads a face) tessellated as the live view does (adaptive, edges measured in the world) at its three levels;
 // and the first frame with a new environment image, which pays for the image-based lighting precomputation.
 // Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
 #include <benchmark/benchmark.h>
@@ -59,7 +60,8 @@ BitmapPtr sky(int w, int h, float tint) {
     return bitmap;
 }
 
-GeometryPtr box() {
+// A cube of side 2 * half centred on the origin, each face with its own vertices and split into cells x cells quads.
+GeometryPtr box(int cells = 1, float half = 1) {
     std::vector<float> p, n, uv;
     std::vector<std::uint32_t> idx;
     const float faces[6][3][3] = {{{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
@@ -67,15 +69,23 @@ GeometryPtr box() {
                                   {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
     for (const auto& f : faces) {
         const auto base = std::uint32_t(p.size() / 3);
-        for (int c = 0; c < 4; ++c) {
-            const float u = (c & 1) ? 1.f : 0.f, v = (c & 2) ? 1.f : 0.f;
-            for (int k = 0; k < 3; ++k) {
-                p.push_back(f[0][k] + (u * 2 - 1) * f[1][k] + (v * 2 - 1) * f[2][k]);
-                n.push_back(f[0][k]);
+        for (int j = 0; j <= cells; ++j) {
+            for (int i = 0; i <= cells; ++i) {
+                const float u = float(i) / float(cells), v = float(j) / float(cells);
+                for (int k = 0; k < 3; ++k) {
+                    p.push_back(half * (f[0][k] + (u * 2 - 1) * f[1][k] + (v * 2 - 1) * f[2][k]));
+                    n.push_back(f[0][k]);
+                }
+                uv.insert(uv.end(), {u, v});
             }
-            uv.insert(uv.end(), {u, v});
         }
-        idx.insert(idx.end(), {base, base + 2, base + 1, base + 1, base + 2, base + 3});
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                const std::uint32_t a = base + std::uint32_t(j * (cells + 1) + i), b = a + 1,
+                                    c = a + std::uint32_t(cells) + 1, d = c + 1;
+                idx.insert(idx.end(), {a, c, b, b, c, d});
+            }
+        }
     }
     return Geometry::make({GeometrySource::fromFloats(p, 3, GeometrySourceSemantic::vertex),
                            GeometrySource::fromFloats(n, 3, GeometrySourceSemantic::normal),
@@ -89,44 +99,61 @@ struct BoxScene {
     NodePtr node;
 };
 
-BoxScene& boxScene() {
-    static BoxScene s = [] {
-        BoxScene b;
-        b.node = Node::make(box(), std::string("Box"));
-        auto material = Material::make();
-        material->setLightingModelName(LightingModel::physicallyBased);
-        material->diffuse()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
+// The material of both scenes: 4096x4096 diffuse, normal, roughness and displacement maps.
+MaterialPtr boxMaterial() {
+    static MaterialPtr material = [] {
+        auto m = Material::make();
+        m->setLightingModelName(LightingModel::physicallyBased);
+        m->diffuse()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
             o[0] = std::uint8_t(x * 7 ^ y * 3);
             o[1] = std::uint8_t(x ^ y);
             o[2] = std::uint8_t(y);
         }));
-        material->normal()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
+        m->normal()->setContents(map(3, ColorModel::sRGB, [](int x, int y, std::uint8_t* o) {
             o[0] = std::uint8_t(128 + 60 * std::sin(x * 0.05));
             o[1] = std::uint8_t(128 + 60 * std::sin(y * 0.05));
             o[2] = 220;
         }));
-        material->roughness()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
+        m->roughness()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
             o[0] = std::uint8_t(100 + ((x / 64 + y / 64) % 2) * 100);
         }));
-        material->displacement()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
+        m->displacement()->setContents(map(1, ColorModel::linearGrey, [](int x, int y, std::uint8_t* o) {
             o[0] = std::uint8_t(127.5 + 127.5 * std::sin(x * 0.01) * std::cos(y * 0.01));
         }));
-        material->displacement()->setIntensity(0.05);
-        b.node->geometry()->setMaterials({material});
-        b.node->setTransform(Transform::rotation(0.6, 0, 1, 0) * Transform::rotation(0.4, 1, 0, 0));
-        b.scene->rootNode()->addChildNode(b.node);
-        auto camera = std::make_shared<Camera>();
-        camera->fieldOfView = 40;
-        camera->zNear = 0.1;
-        camera->zFar = 50;
-        camera->wantsHDR = true;
-        b.camera->setCamera(camera);
-        b.camera->setPosition({0, 0, 5});
-        b.scene->rootNode()->addChildNode(b.camera);
-        b.scene->lightingEnvironment()->setContents(sky(1024, 512, 1.0f));
-        b.scene->background()->setContents(b.scene->lightingEnvironment()->contents());
-        return b;
+        m->displacement()->setIntensity(0.05);
+        return m;
     }();
+    return material;
+}
+
+BoxScene makeBoxScene(GeometryPtr geometry, double cameraDistance) {
+    BoxScene b;
+    b.node = Node::make(std::move(geometry), std::string("Box"));
+    b.node->geometry()->setMaterials({boxMaterial()});
+    b.node->setTransform(Transform::rotation(0.6, 0, 1, 0) * Transform::rotation(0.4, 1, 0, 0));
+    b.scene->rootNode()->addChildNode(b.node);
+    auto camera = std::make_shared<Camera>();
+    camera->fieldOfView = 40;
+    camera->zNear = 0.1;
+    camera->zFar = 50;
+    camera->wantsHDR = true;
+    b.camera->setCamera(camera);
+    b.camera->setPosition({0, 0, cameraDistance});
+    b.scene->rootNode()->addChildNode(b.camera);
+    b.scene->lightingEnvironment()->setContents(sky(1024, 512, 1.0f));
+    b.scene->background()->setContents(b.scene->lightingEnvironment()->contents());
+    return b;
+}
+
+// A box of side 2 made of 12 triangles.
+BoxScene& boxScene() {
+    static BoxScene s = makeBoxScene(box(), 5);
+    return s;
+}
+
+// The live view's box: side 1, each face 32 x 32 quads, seen as large as the box above.
+BoxScene& liveViewScene() {
+    static BoxScene s = makeBoxScene(box(32, 0.5f), 2.5);
     return s;
 }
 
@@ -165,6 +192,65 @@ void BM_FrameBox4KMaps(benchmark::State& state) {
                                          : "fixed 15");
 }
 BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Arg 1 of the above while the camera circles the box, a little further every frame: each frame is tessellated
+// anew.
+void BM_FrameBox4KMapsMovingCamera(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) {
+        state.SkipWithError(("no renderer: " + reason).c_str());
+        return;
+    }
+    BoxScene& s = boxScene();
+    setTessellation(s, 1);
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    double angle = 0;
+    for (auto _ : state) {
+        angle += 0.01;
+        s.camera->setTransform(Transform::translation(0, 0, 5) * Transform::rotation(angle, 0, 1, 0));
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    }
+    s.camera->setTransform(Transform::translation(0, 0, 5));
+    state.SetLabel("adaptive screen 0.005, camera moving");
+}
+BENCHMARK(BM_FrameBox4KMapsMovingCamera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The live view's default: its box with the same maps, tessellated as a displacement map makes it (adaptive,
+// edges measured in the world), at the edge length of the user default "DefaultTesselation". Arg: the edge length
+// in ten-thousandths: 25 when no level was ever chosen (its fallback, also "Smooth"), 50 "Normal", 100 "Low"; 0 the
+// same box without tessellation.
+void BM_FrameLiveViewBox(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) {
+        state.SkipWithError(("no renderer: " + reason).c_str());
+        return;
+    }
+    BoxScene& s = liveViewScene();
+    GeometryTessellator t;
+    t.isAdaptive = true;
+    t.maximumEdgeLength = double(state.range(0)) / 10000;
+    if (state.range(0) > 0) {
+        s.node->geometry()->setTessellator(t);
+    } else {
+        s.node->geometry()->setTessellator(std::nullopt);
+    }
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    for (auto _ : state)
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    state.SetLabel(state.range(0) > 0
+                       ? "live view box, adaptive in the world, edge " + std::to_string(t.maximumEdgeLength)
+                       : "live view box, no tessellation");
+}
+BENCHMARK(BM_FrameLiveViewBox)
+    ->Arg(0)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // A new environment image every iteration: cube, irradiance and prefiltered maps are made before the frame.
 void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {

@@ -54,7 +54,7 @@ EnvironmentMaps::~EnvironmentMaps() {
 EnvironmentBaker::FaceProgram EnvironmentBaker::faceProgram(const char* fragment) {
     FaceProgram p;
     p.program = std::make_unique<GLProgram>(GLProgram::Stages{
-        shaders::stage(kVersion, shaders::fullscreenVertex), {}, {}, shaders::stage(kVersion, fragment)});
+        shaders::stage(kVersion, shaders::fullscreenVertex), {}, {}, shaders::stage(kVersion, fragment), {}});
     p.face = p.program->uniform("uFace");
     p.source = p.program->uniform("uSource");
     p.sourceLod = p.program->uniform("uSourceLod");

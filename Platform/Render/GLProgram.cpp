@@ -47,6 +47,12 @@ GLProgram::GLProgram(const Stages& stages) {
     program_ = glCreateProgram();
     for (GLuint s : shaders)
         glAttachShader(program_, s);
+    if (!stages.feedback.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& name : stages.feedback)
+            names.push_back(name.c_str());
+        glTransformFeedbackVaryings(program_, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
+    }
     glLinkProgram(program_);
     cleanUp();
     GLint ok = GL_FALSE;

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform::render::detail {
 
@@ -14,6 +15,8 @@ class GLProgram {
 public:
     struct Stages {
         std::string vertex, tessControl, tessEvaluation, fragment;
+        // Outputs of the last vertex stage that transform feedback records, interleaved in this order.
+        std::vector<std::string> feedback;
     };
     // Compiles and links; std::runtime_error with the driver's log when that fails (a fault of ours, not of input).
     explicit GLProgram(const Stages& stages);

@@ -12,6 +12,11 @@ using Slot = scene::Material::Slot;
 
 namespace {
 
+// Adaptive tessellation in the world splits edges into pieces no shorter than this on screen: finer pieces show no
+// more of the displacement (a pixel is sampled four times), yet cost a software rasterizer several times as much
+// shading as pixels they cover.
+constexpr float kMinSegmentPixels = 4;
+
 // The inverse transpose of the upper 3x3, as GL's column-major mat3 of the column-vector form.
 std::array<float, 9> normalMatrix(const Transform& world) {
     const Transform inv = inverse(world).value_or(Transform::identity());
@@ -56,7 +61,8 @@ std::array<float, 4> componentWeights(int textureComponents) {
     }
 }
 
-GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene::TessellationPartitionMode partition) {
+GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene::TessellationPartitionMode partition,
+                             bool records) {
     GLProgram::Stages stages;
     stages.fragment = shaders::stage(version, shaders::meshFragment());
     if (!tessellated) {
@@ -69,7 +75,9 @@ GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene
     stages.vertex = shaders::stage(version, shaders::meshTessVertex());
     stages.tessControl = shaders::stage(version, shaders::meshTessControl());
     stages.tessEvaluation =
-        shaders::stage(version, shaders::meshTessEvaluation(), std::string("#define SPACING ") + spacing + "\n");
+        shaders::stage(version, shaders::meshTessEvaluation(),
+                       std::string("#define SPACING ") + spacing + "\n" + (records ? "#define RECORD\n" : ""));
+    if (records) stages.feedback.assign(shaders::tessellatedMeshOutputs.begin(), shaders::tessellatedMeshOutputs.end());
     return stages;
 }
 
@@ -82,8 +90,9 @@ template <std::size_t N> MeshProgram::Locations<N> MeshProgram::arrayLocations(c
     return locations;
 }
 
-MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition)
-    : program_(meshStages(glslVersion, tessellated, partition)) {
+MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
+                         bool records)
+    : program_(meshStages(glslVersion, tessellated, partition, records)) {
     slots_.hasMap = arrayLocations<slotCount>("uHasMap");
     slots_.color = arrayLocations<slotCount>("uSlotColor");
     slots_.intensity = arrayLocations<slotCount>("uIntensity");
@@ -123,7 +132,9 @@ MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene
           at("uInsideFactor"),
           at("uMaxEdgeLength"),
           at("uMaxTessLevel"),
-          at("uPow2")};
+          at("uPow2"),
+          at("uPixelScale"),
+          at("uMinSegmentPixels")};
 
     // The samplers' texture units never change.
     program_.use();
@@ -178,8 +189,10 @@ void MeshProgram::bindFrame(const Frame& frame, const FrameLighting& lighting,
     setUniform(u_.prefilterLevels, environment ? static_cast<float>(environment->prefilterLevels - 1) : 0.0f);
 }
 
-void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& textures, SamplerCache& samplers) const {
+DisplacementBinding MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& textures,
+                                              SamplerCache& samplers) const {
     const Material& material = *drawn.material;
+    DisplacementBinding displacement;
     bool hasDisplacementMap = false;
     bool reflectiveImage = false;
     for (const Slot slot : Material::allSlots()) {
@@ -198,7 +211,8 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
         // A normal-like slot only bends normals with an image: a plain colour there means "flat".
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, texture);
-        glBindSampler(static_cast<GLuint>(i), texture ? samplers.sampler(property) : 0);
+        const GLuint sampler = texture ? samplers.sampler(property) : 0;
+        glBindSampler(static_cast<GLuint>(i), sampler);
         setUniform(slots_.hasMap[i], texture ? 1 : 0);
         if (slot == Slot::reflective && texture) {
             reflectiveImage = true;
@@ -218,6 +232,7 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
             setUniform(u_.displacementScale, intensity);
             setMatrix3(u_.displacementUV, uv.data());
             setUniform(u_.displacementComponent, component[0], component[1], component[2], component[3]);
+            displacement = {drawn.images[i], texture, sampler, intensity, uv, component};
         }
     }
     setUniform(u_.displace, hasDisplacementMap ? 1 : 0);
@@ -228,6 +243,11 @@ void MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& texture
     setUniform(u_.shininess, static_cast<float>(material.shininess()));
     setUniform(u_.fresnelExponent, static_cast<float>(material.fresnelExponent()));
     setUniform(u_.locksAmbient, material.locksAmbientWithDiffuse() ? 1 : 0);
+    return displacement;
+}
+
+void MeshProgram::drawUndisplaced() const {
+    setUniform(u_.displace, 0);
 }
 
 void MeshProgram::bindItem(const DrawItem& item, bool unlit) const {
@@ -237,7 +257,8 @@ void MeshProgram::bindItem(const DrawItem& item, bool unlit) const {
     setUniform(u_.opacity, static_cast<float>(item.opacity));
 }
 
-void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel) const {
+void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel,
+                                   float pixelScale) const {
     const auto scale = static_cast<float>(tessellator.tessellationFactorScale);
     setUniform(u_.tessMode, static_cast<int>(shaderTessellationMode(tessellator)));
     setUniform(u_.edgeFactor, static_cast<float>(tessellator.edgeTessellationFactor) * scale);
@@ -245,6 +266,8 @@ void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator
     setUniform(u_.maxEdgeLength, static_cast<float>(std::max(tessellator.maximumEdgeLength, 1e-9)));
     setUniform(u_.maxTessLevel, static_cast<float>(maxTessLevel));
     setUniform(u_.pow2, tessellator.partitionMode == scene::TessellationPartitionMode::pow2 ? 1 : 0);
+    setUniform(u_.pixelScale, pixelScale);
+    setUniform(u_.minSegmentPixels, kMinSegmentPixels);
 }
 
 } // namespace platform::render::detail

@@ -21,21 +21,38 @@ struct FrameLighting {
     unsigned brdf = 0;
 };
 
+// The displacement map a material binding left bound, and how it is read: what a tessellated mesh depends on.
+struct DisplacementBinding {
+    imaging::BitmapPtr image; // null without a map
+    unsigned texture = 0, sampler = 0;
+    float intensity = 0;
+    std::array<float, 9> uv{};
+    std::array<float, 4> component{};
+};
+
 class MeshProgram {
 public:
-    // glslVersion: the #version line; tessellated: with the tessellation stages, spaced as the partition mode says.
-    MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition);
+    // glslVersion: the #version line; tessellated: with the tessellation stages, spaced as the partition mode says;
+    // records: those stages also give transform feedback the tessellated vertices (tessellatedMeshOutputs).
+    MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
+                bool records = false);
 
     void use() const { program_.use(); }
 
     // The view, the lights whose category mask meets the item's, and the environment maps.
     void bindFrame(const Frame& frame, const FrameLighting& lighting, const std::array<float, 16>& viewProjection,
                    int categoryMask) const;
-    // Every slot's colour or map, its sampling, intensity and transform, and the material's lighting settings.
-    void bindMaterial(const FrameMaterial& material, TextureCache& textures, SamplerCache& samplers) const;
+    // Every slot's colour or map, its sampling, intensity and transform, and the material's lighting settings;
+    // answers what it bound for displacement.
+    DisplacementBinding bindMaterial(const FrameMaterial& material, TextureCache& textures,
+                                     SamplerCache& samplers) const;
+    // After bindMaterial: vertices are drawn where they are, for meshes that are displaced already.
+    void drawUndisplaced() const;
     // The item's transforms and opacity; lines and points are drawn unlit.
     void bindItem(const DrawItem& item, bool unlit) const;
-    void bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel) const;
+    // pixelScale: the pixels that a length of one at clip w = 1 covers on screen (adaptive tessellation in the
+    // world splits edges no finer than a few pixels).
+    void bindTessellation(const scene::GeometryTessellator& tessellator, int maxTessLevel, float pixelScale) const;
 
 private:
     template <std::size_t N> using Locations = std::array<GLint, N>;
@@ -55,7 +72,7 @@ private:
         GLint displace, displacementScale, displacementUV, displacementComponent;
         GLint lightingModel, transparencyMode, transparency, shininess, fresnelExponent, locksAmbient;
         GLint hasEnvironment, environmentIntensity, prefilterLevels;
-        GLint tessMode, edgeFactor, insideFactor, maxEdgeLength, maxTessLevel, pow2;
+        GLint tessMode, edgeFactor, insideFactor, maxEdgeLength, maxTessLevel, pow2, pixelScale, minSegmentPixels;
     } u_;
 };
 

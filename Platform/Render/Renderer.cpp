@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 #include "Platform/Imaging/ImageCodec.h"
@@ -17,6 +18,7 @@
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/SamplerCache.h"
 #include "Platform/Render/ShaderSources.h"
+#include "Platform/Render/TessellationCache.h"
 
 namespace platform::render {
 
@@ -32,7 +34,8 @@ std::unique_ptr<GLProgram> fullscreenProgram(const char* fragment) {
     return std::make_unique<GLProgram>(GLProgram::Stages{shaders::stage(kFullscreenVersion, shaders::fullscreenVertex),
                                                          {},
                                                          {},
-                                                         shaders::stage(kFullscreenVersion, fragment)});
+                                                         shaders::stage(kFullscreenVersion, fragment),
+                                                         {}});
 }
 
 struct SkyProgram {
@@ -67,16 +70,17 @@ public:
     }
 
     ~Impl() {
+        tessellated.clear();
         meshes.clear();
         environments.reset();
         glDeleteVertexArrays(1, &fullscreenArray);
     }
 
-    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition) {
-        const int key = tessellated ? 1 + static_cast<int>(partition) : 0;
+    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition, bool records = false) {
+        const int key = tessellated ? 1 + static_cast<int>(partition) + (records ? 8 : 0) : 0;
         auto found = meshPrograms.find(key);
         if (found != meshPrograms.end()) return *found->second;
-        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition);
+        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition, records);
         return *meshPrograms.emplace(key, std::move(program)).first->second;
     }
 
@@ -89,6 +93,7 @@ public:
     void beginFrame(TextureCache& textures) {
         textures.purge();
         meshes.purge();
+        tessellated.purge(frameNumber);
         if (environments) environments->purge();
         ++frameNumber;
     }
@@ -179,9 +184,10 @@ public:
     }
 
     void drawItems(const Frame& frame, const FrameLighting& lighting, TextureCache& textures,
-                   const RendererOptions& options) {
+                   const RendererOptions& options, int height) {
         const auto viewProjection = glMatrix(frame.view.viewProjection);
         const MeshProgram* current = nullptr;
+        drawnPatches.clear();
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         for (const DrawItem& item : frame.items) {
@@ -203,21 +209,19 @@ public:
             const GpuMesh::Range* range = gpu->range(item.element);
             if (!range || range->count == 0) continue;
 
-            const MeshProgram& program =
-                meshProgram(patches, patches ? tessellator->partitionMode : scene::TessellationPartitionMode::integer);
-            if (&program != current) {
-                program.use();
-                current = &program;
-            }
             const FrameMaterial& material = frame.materials[item.material];
+            const RasterState state = rasterState(*material.material, item.transparent, mirrors(item.world));
+            if (patches) {
+                drawPatches(frame, item, lighting, viewProjection, textures, *gpu, *range, state, height, current);
+                continue;
+            }
+            const MeshProgram& program = meshProgram(false, scene::TessellationPartitionMode::integer);
+            useProgram(program, current);
             program.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
             program.bindMaterial(material, textures, samplers);
             program.bindItem(item, range->primitive != MeshPrimitive::triangles);
-            if (patches) program.bindTessellation(*tessellator, maxTessLevel);
-
-            const RasterState state = rasterState(*material.material, item.transparent, mirrors(item.world));
             applyRasterState(state);
-            drawRange(*gpu, *range, patches, state);
+            drawRange(*gpu, *range, state);
         }
         // Back to GL's defaults for whoever draws next in this context.
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -230,11 +234,72 @@ public:
             glBindSampler(static_cast<GLuint>(unit), 0);
     }
 
-    static void drawRange(const GpuMesh& gpu, const GpuMesh::Range& range, bool patches, const RasterState& state) {
+    static void useProgram(const MeshProgram& program, const MeshProgram*& current) {
+        if (&program == current) return;
+        program.use();
+        current = &program;
+    }
+
+    // A displaced item tessellated on the GPU: drawn from the triangles its last tessellation left when nothing
+    // they depend on has changed since; else tessellated, and those triangles kept from that draw.
+    void drawPatches(const Frame& frame, const DrawItem& item, const FrameLighting& lighting,
+                     const std::array<float, 16>& viewProjection, TextureCache& textures, const GpuMesh& patches,
+                     const GpuMesh::Range& range, const RasterState& state, int height, const MeshProgram*& current) {
+        const FrameMaterial& material = frame.materials[item.material];
+        const auto pixelScale = static_cast<float>(std::abs(frame.view.projection.m22) * 0.5 * height);
+        const scene::GeometryTessellator& tessellator = *item.tessellator;
+        const MeshProgram& undisplaced = meshProgram(false, scene::TessellationPartitionMode::integer);
+        const MeshProgram& tessellating = meshProgram(true, tessellator.partitionMode);
+        // Binding the material makes its textures; which the tessellation reads is known only after.
+        useProgram(tessellating, current);
+        const DisplacementBinding displacement = tessellating.bindMaterial(material, textures, samplers);
+        const int occurrence = drawnPatches[{item.geometry.get(), item.element}]++;
+        TessellatedMesh& kept = tessellated.mesh(item.geometry.get(), item.element, occurrence);
+        kept.use(tessellationInputs(patches, item.element, tessellator, glMatrix(item.world), viewProjection,
+                                    pixelScale, displacement),
+                 item.geometry, displacement.image, frameNumber);
+        if (kept.ready()) {
+            useProgram(undisplaced, current);
+            undisplaced.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
+            undisplaced.bindMaterial(material, textures, samplers);
+            undisplaced.drawUndisplaced();
+            undisplaced.bindItem(item, false);
+            applyRasterState(state);
+            setCulling(state.firstPass);
+            kept.draw();
+            if (state.secondPass) {
+                setCulling(*state.secondPass);
+                kept.draw();
+            }
+            return;
+        }
+        const bool recording = kept.wantsRecording();
+        const MeshProgram& drawing = recording ? meshProgram(true, tessellator.partitionMode, true) : tessellating;
+        if (recording) {
+            useProgram(drawing, current);
+            drawing.bindMaterial(material, textures, samplers);
+        }
+        drawing.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
+        drawing.bindItem(item, false);
+        drawing.bindTessellation(tessellator, maxTessLevel, pixelScale);
+        applyRasterState(state);
+        glBindVertexArray(patches.vertexArray);
+        glPatchParameteri(GL_PATCH_VERTICES, patchVertices);
+        const auto* offset =
+            reinterpret_cast<const void*>(static_cast<std::size_t>(range.offset) * sizeof(std::uint32_t));
+        setCulling(state.firstPass);
+        if (recording) kept.beginRecording();
+        glDrawElements(GL_PATCHES, range.count, GL_UNSIGNED_INT, offset);
+        if (recording) kept.endRecording();
+        if (state.secondPass) {
+            setCulling(*state.secondPass);
+            glDrawElements(GL_PATCHES, range.count, GL_UNSIGNED_INT, offset);
+        }
+    }
+
+    static void drawRange(const GpuMesh& gpu, const GpuMesh::Range& range, const RasterState& state) {
         glBindVertexArray(gpu.vertexArray);
-        if (patches) glPatchParameteri(GL_PATCH_VERTICES, patchVertices);
-        const GLenum primitive = patches                                    ? GL_PATCHES
-                                 : range.primitive == MeshPrimitive::lines  ? GL_LINES
+        const GLenum primitive = range.primitive == MeshPrimitive::lines    ? GL_LINES
                                  : range.primitive == MeshPrimitive::points ? GL_POINTS
                                                                             : GL_TRIANGLES;
         const auto* offset =
@@ -287,6 +352,9 @@ public:
     std::unique_ptr<SkyProgram> sky;
     std::unique_ptr<ToneMapProgram> toneMap;
     MeshCache meshes;
+    TessellationCache tessellated;
+    // How often each geometry's element has been drawn as patches in this frame.
+    std::map<std::pair<const scene::Geometry*, int>, int> drawnPatches;
     SamplerCache samplers;
     std::unique_ptr<EnvironmentBaker> environments;
     FrameTargets targets;
@@ -363,7 +431,7 @@ bool Renderer::render(int width, int height) {
     Backdrop backdrop;
     impl.prepareEnvironment(frame, lighting, backdrop);
     impl.drawBackdrop(frame, backdrop, width, height, samples);
-    impl.drawItems(frame, lighting, textures_, options_);
+    impl.drawItems(frame, lighting, textures_, options_, height);
     impl.resolveAndToneMap(frame, target, width, height, options_.premultipliedOutput);
     impl.forgetUnusedFiles();
     return true;

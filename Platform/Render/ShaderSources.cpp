@@ -154,6 +154,8 @@ uniform float uInsideFactor;
 uniform float uMaxEdgeLength;
 uniform float uMaxTessLevel;
 uniform int uPow2;
+uniform float uPixelScale; // pixels a unit at clip w = 1 covers on screen
+uniform float uMinSegmentPixels;
 float roundFactor(float f) {
     f = clamp(f, 1.0, uMaxTessLevel);
     return uPow2 == 1 ? min(exp2(ceil(log2(f))), uMaxTessLevel) : f;
@@ -161,10 +163,19 @@ float roundFactor(float f) {
 float edgeFactor(int a, int b) {
     vec4 pa = uModel * vec4(cPosition[a], 1.0);
     vec4 pb = uModel * vec4(cPosition[b], 1.0);
-    if (uTessMode == TESS_WORLD_EDGE_LENGTH) return roundFactor(distance(pa.xyz, pb.xyz) / uMaxEdgeLength);
-    // On screen: the edge as a fraction of the viewport height, against the same fraction.
     vec4 ca = uViewProjection * pa;
     vec4 cb = uViewProjection * pb;
+    if (uTessMode == TESS_WORLD_EDGE_LENGTH) {
+        // In the world, but no finer than the screen shows: pieces of at least uMinSegmentPixels at the edge's
+        // distance, as long as it would be facing the view (so that an edge seen end on is split as finely as
+        // when it turns towards the view, and displacement standing up from it shows).
+        float edgeLength = distance(pa.xyz, pb.xyz);
+        float f = edgeLength / uMaxEdgeLength;
+        float w = 0.5 * (ca.w + cb.w);
+        if (w > 0.0) f = min(f, edgeLength * uPixelScale / (w * uMinSegmentPixels));
+        return roundFactor(f);
+    }
+    // On screen: the edge as a fraction of the viewport height, against the same fraction.
     if (ca.w <= 0.0 || cb.w <= 0.0) return roundFactor(uMaxTessLevel);
     float l = distance(ca.xy / ca.w, cb.xy / cb.w) * 0.5;
     return roundFactor(l / uMaxEdgeLength);
@@ -201,6 +212,14 @@ std::string meshTessEvaluation() {
            declareAttributes("out", "v") + DISPLACEMENT_UNIFORMS R"(
 patch in vec4 tAcrossUV[3];
 patch in float tAcrossTurns[3];
+#ifdef RECORD
+// The tessellated vertex in the mesh's own space, as transform feedback records it (tessellatedMeshOutputs).
+out vec3 xPosition;
+out vec3 xNormal;
+out vec2 xUV;
+out vec4 xTangent;
+out vec4 xColor;
+#endif
 void main() {
     // The points on the patch's edges and corners are the neighbouring patches' too: each is made only from what
     // every patch there has alike, so that the displaced surface stays joined.
@@ -230,7 +249,15 @@ void main() {
         heightAcross = b[e0] * tAcrossUV[k].xy + b[e1] * tAcrossUV[k].zw;
         if (tAcrossTurns[k] > 0.5) along = b[e0] * tDisplacementNormal[e0] + b[e1] * tDisplacementNormal[e1];
     }
-    vec4 world = uModel * vec4(displaced(p, along, height, heightAcross), 1.0);
+    vec3 moved = displaced(p, along, height, heightAcross);
+#ifdef RECORD
+    xPosition = moved;
+    xNormal = n;
+    xUV = uv;
+    xTangent = vec4(t.xyz, tTangent[0].w);
+    xColor = vColor;
+#endif
+    vec4 world = uModel * vec4(moved, 1.0);
     vPosition = world.xyz;
     vNormal = uNormalMatrix * n;
     vTangent = vec4(mat3(uModel) * t.xyz, tTangent[0].w);
@@ -239,6 +266,8 @@ void main() {
 }
 )";
 }
+
+const std::array<const char*, 5> tessellatedMeshOutputs = {"xPosition", "xNormal", "xUV", "xTangent", "xColor"};
 
 std::string meshFragment() {
     return declareAttributes("in", "v") + R"(

@@ -27,8 +27,13 @@ std::string stage(const std::string& version, const std::string& body, const std
 // (irradianceUnit, prefilteredUnit, brdfUnit of ShaderConstants.h).
 std::string meshVertex();
 std::string meshTessVertex();
-std::string meshTessControl();    // patches of patchVertices vertices (MeshData's patchIndices)
-std::string meshTessEvaluation(); // needs SPACING defined as the partition's spacing
+std::string meshTessControl(); // patches of patchVertices vertices (MeshData's patchIndices)
+// Needs SPACING defined as the partition's spacing; with RECORD defined, it also gives tessellatedMeshOutputs.
+std::string meshTessEvaluation();
+// What the tessellation evaluation stage gives transform feedback, per vertex and interleaved in this order: the
+// displaced position, the normal, the uv, the tangent (w its sign) and the colour, in the mesh's own space: the
+// attributes 0 to 4 of vertexAttributes, which the mesh vertex stage draws again without displacing.
+extern const std::array<const char*, 5> tessellatedMeshOutputs;
 std::string meshFragment();
 
 // A triangle covering the viewport, with vUV 0...1 and vNDC -1...1.

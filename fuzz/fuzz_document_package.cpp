@@ -81,13 +81,19 @@ void writeFile(const fs::path& path, std::string_view contents) {
     std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
+// The process's own folder for the packages it makes, removed when the run ends.
+struct WorkFolder {
+    fs::path path = fs::temp_directory_path() / ("lumatex-fuzz-package-" + std::to_string(::getpid()));
+    WorkFolder() { fs::create_directories(path); }
+    ~WorkFolder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
 const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        fs::path made = fs::temp_directory_path() / ("lumatex-fuzz-package-" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        return made;
-    }();
-    return folder;
+    static const WorkFolder folder;
+    return folder.path;
 }
 
 std::shared_ptr<surfkit::PBRDocument> open(const fs::path& url) {

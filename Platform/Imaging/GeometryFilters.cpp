@@ -205,8 +205,21 @@ double distance(const Point& a, const Point& b) {
 class PerspectiveCorrectionImage final : public UnaryImage {
 public:
     PerspectiveCorrectionImage(ImagePtr input, IRect extent, Homography toQuad)
-        : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {}
+        : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {
+        // An 8-bit RGB or RGBA photo is read as it is, without a float copy of it first: the image is then a leaf
+        // of the render. Its edge pixels extend, as those of a clamped photo do.
+        const Bitmap* bitmap = sourceBitmap(*input_);
+        if (bitmap && bitmap->componentType() == ComponentType::UInt8 &&
+            (bitmap->channels() == 3 || bitmap->channels() == 4) && bitmap->width() > 0 && bitmap->height() > 0) {
+            bytes_ = BytePixels{bitmap->row(bitmap->height() - 1), -std::ptrdiff_t(bitmap->bytesPerRow()),
+                                IRect{0, 0, bitmap->width(), bitmap->height()}, bitmap->channels()};
+        }
+    }
     Evaluation evaluation() const override { return Evaluation::resampling; }
+    std::vector<const Image*> inputs() const override {
+        if (bytes_) return {};
+        return UnaryImage::inputs();
+    }
     IRect regionOfInterest(const IRect& rect, std::size_t) const override {
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         const IRect& e = pixelExtent();
@@ -220,8 +233,8 @@ public:
         return IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0}).outset(resamplingReach, resamplingReach);
     }
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
-        const Buffer* in = scope.materialised(input_.get());
-        if (!in) return Buffer::transparent(rect);
+        const Buffer* in = bytes_ ? nullptr : scope.materialised(input_.get());
+        if (!in && !bytes_) return Buffer::transparent(rect);
         BufferPtr out = Buffer::make(rect, channels());
         const IRect& e = pixelExtent();
         const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
@@ -241,13 +254,17 @@ public:
                                                     std::sqrt(ax * ax + bx * bx) * std::abs(inverse),
                                                     std::sqrt(ay * ay + by * by) * std::abs(inverse)};
             }
-            resample(*in, points, !opaque(), out->row(y));
+            if (bytes_)
+                resample(*bytes_, points, !opaque(), out->row(y));
+            else
+                resample(*in, points, !opaque(), out->row(y));
         }
         return out;
     }
 
 private:
     Homography toQuad_;
+    std::optional<BytePixels> bytes_;
 };
 
 class PerspectiveTransformImage final : public UnaryImage {

@@ -321,27 +321,14 @@ void resampleRGBA(const Rows& source, std::span<const ResamplingPoint> points, f
 template <class Rows> struct FourTaps {
     const typename Rows::Value* rows[4];
     std::size_t columns[4];
-    bool contiguous; // four pixels one after another
 
     FourTaps(const Rows& source, int firstX, int countX, int firstY, int countY) {
         const IRect r = source.rect();
         const std::size_t step = source.pixelStep();
-        contiguous = countX == 4 && firstX >= r.x0 && firstX + 4 <= r.x1;
-        if (countY == 4 && firstY >= r.y0 && firstY + 4 <= r.y1) {
-            rows[0] = source.row(firstY);
-            for (int j = 1; j < 4; ++j)
-                rows[j] = rows[j - 1] + source.rowStep();
-        } else {
-            for (int j = 0; j < 4; ++j)
-                rows[j] = source.row(std::clamp(firstY + std::min(j, countY - 1), r.y0, r.y1 - 1));
-        }
-        if (contiguous) {
-            for (int i = 0; i < 4; ++i)
-                columns[i] = std::size_t(firstX - r.x0 + i) * step;
-        } else {
-            for (int i = 0; i < 4; ++i)
-                columns[i] = std::size_t(std::clamp(firstX + std::min(i, countX - 1), r.x0, r.x1 - 1) - r.x0) * step;
-        }
+        for (int j = 0; j < 4; ++j)
+            rows[j] = source.row(std::clamp(firstY + std::min(j, countY - 1), r.y0, r.y1 - 1));
+        for (int i = 0; i < 4; ++i)
+            columns[i] = std::size_t(std::clamp(firstX + std::min(i, countX - 1), r.x0, r.x1 - 1) - r.x0) * step;
     }
 };
 
@@ -373,22 +360,9 @@ LUMATEX_TARGET_AVX2 inline __m128 sumFourByFour(FourPixels (&p)[4], const float*
     return _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
 }
 
+// Four rows of four float pixels: bounded, weighed, stored.
 template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline void sumFour(const FloatRows&, const FourTaps<FloatRows>& taps, const float* wx,
-                                        const float* wy, float* out) {
-    FourPixels p[4];
-    for (int j = 0; j < 4; ++j) {
-        const float* row = taps.rows[j];
-        if (taps.contiguous) {
-            p[j].lo = _mm256_loadu_ps(row + taps.columns[0]);
-            p[j].hi = _mm256_loadu_ps(row + taps.columns[0] + 8);
-        } else {
-            p[j].lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row + taps.columns[0])),
-                                           _mm_loadu_ps(row + taps.columns[1]), 1);
-            p[j].hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row + taps.columns[2])),
-                                           _mm_loadu_ps(row + taps.columns[3]), 1);
-        }
-    }
+LUMATEX_TARGET_AVX2 inline void sumFourFloats(FourPixels (&p)[4], const float* wx, const float* wy, float* out) {
     const __m256 low = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(p[0].lo, p[0].hi), _mm256_min_ps(p[1].lo, p[1].hi)),
                                      _mm256_min_ps(_mm256_min_ps(p[2].lo, p[2].hi), _mm256_min_ps(p[3].lo, p[3].hi)));
     const __m256 high = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(p[0].lo, p[0].hi), _mm256_max_ps(p[1].lo, p[1].hi)),
@@ -399,26 +373,9 @@ LUMATEX_TARGET_AVX2 inline void sumFour(const FloatRows&, const FourTaps<FloatRo
                            _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1))));
 }
 
+// Four rows of four 8-bit RGBA pixels, sixteen bytes a row: the same.
 template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline void sumFour(const ByteRows& source, const FourTaps<ByteRows>& taps, const float* wx,
-                                        const float* wy, float* out) {
-    const BytePixels& pixels = source.pixels;
-    const bool rgb = pixels.channels == 3;
-    // RGB: three bytes a pixel spread to four, alpha 255; the sixteen bytes read must lie within the row.
-    const bool direct = taps.contiguous && (!rgb || int(taps.columns[0] / 3) + 6 <= pixels.rect.width());
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    __m128i v[4];
-    for (int j = 0; j < 4; ++j) {
-        const std::uint8_t* row = taps.rows[j];
-        if (direct) {
-            v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + taps.columns[0]));
-            if (rgb) v[j] = _mm_or_si128(_mm_shuffle_epi8(v[j], spread), opaque);
-        } else {
-            v[j] = _mm_setr_epi32(int(source.word(row + taps.columns[0])), int(source.word(row + taps.columns[1])),
-                                  int(source.word(row + taps.columns[2])), int(source.word(row + taps.columns[3])));
-        }
-    }
+LUMATEX_TARGET_AVX2 inline void sumFourBytes(const __m128i (&v)[4], const float* wx, const float* wy, float* out) {
     // The bounds per channel, over the sixteen pixels' bytes.
     __m128i low = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
     __m128i high = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
@@ -434,6 +391,62 @@ LUMATEX_TARGET_AVX2 inline void sumFour(const ByteRows& source, const FourTaps<B
     const __m128 total = sumFourByFour<Premultiplied>(p, wx, wy);
     _mm_storeu_ps(out, finished<Premultiplied, true>(total, _mm_cvtepi32_ps(_mm_cvtepu8_epi32(low)),
                                                      _mm_cvtepi32_ps(_mm_cvtepu8_epi32(high))));
+}
+
+// RGB: three bytes a pixel spread to four, alpha 255.
+LUMATEX_TARGET_AVX2 inline __m128i spreadRGB(__m128i v) {
+    return _mm_or_si128(_mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)),
+                        _mm_set1_epi32(int(0xff000000u)));
+}
+
+// A window of four by four taps from its first pixel p, rows `step` values apart, where it lies inside (for RGB,
+// so that the sixteen bytes read of each row lie within it).
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline void sumInside(const FloatRows&, const float* p, std::ptrdiff_t step, const float* wx,
+                                          const float* wy, float* out) {
+    FourPixels q[4];
+    for (int j = 0; j < 4; ++j, p += step)
+        q[j].lo = _mm256_loadu_ps(p), q[j].hi = _mm256_loadu_ps(p + 8);
+    sumFourFloats<Premultiplied>(q, wx, wy, out);
+}
+
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline void sumInside(const ByteRows& source, const std::uint8_t* p, std::ptrdiff_t step,
+                                          const float* wx, const float* wy, float* out) {
+    __m128i v[4];
+    for (int j = 0; j < 4; ++j, p += step)
+        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (source.pixels.channels == 3)
+        for (__m128i& row : v)
+            row = spreadRGB(row);
+    sumFourBytes<Premultiplied>(v, wx, wy, out);
+}
+
+// Any window of up to four taps along each axis, through its clamped taps.
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline void sumFour(const FloatRows&, const FourTaps<FloatRows>& taps, const float* wx,
+                                        const float* wy, float* out) {
+    FourPixels p[4];
+    for (int j = 0; j < 4; ++j) {
+        const float* row = taps.rows[j];
+        p[j].lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row + taps.columns[0])),
+                                       _mm_loadu_ps(row + taps.columns[1]), 1);
+        p[j].hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row + taps.columns[2])),
+                                       _mm_loadu_ps(row + taps.columns[3]), 1);
+    }
+    sumFourFloats<Premultiplied>(p, wx, wy, out);
+}
+
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline void sumFour(const ByteRows& source, const FourTaps<ByteRows>& taps, const float* wx,
+                                        const float* wy, float* out) {
+    __m128i v[4];
+    for (int j = 0; j < 4; ++j) {
+        const std::uint8_t* row = taps.rows[j];
+        v[j] = _mm_setr_epi32(int(source.word(row + taps.columns[0])), int(source.word(row + taps.columns[1])),
+                              int(source.word(row + taps.columns[2])), int(source.word(row + taps.columns[3])));
+    }
+    sumFourBytes<Premultiplied>(v, wx, wy, out);
 }
 
 // One point on its own: sums of up to four taps along each axis (the cubic, the blend, and area up to a footprint
@@ -516,6 +529,14 @@ LUMATEX_TARGET_AVX2 inline void cubicWeights(__m256 t, __m256 footprint, float (
 template <bool Premultiplied, class Rows>
 LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const ResamplingPoint> points, float* out) {
     PointWeights w(source.rect());
+    // Windows of first taps within (insideX0, insideX1) and (insideY0, insideY1) lie inside; RGB reads two more
+    // pixels' bytes after a row's four.
+    const IRect r = source.rect();
+    const auto* origin = source.row(r.y0);
+    const std::ptrdiff_t rowStep = source.rowStep(), pixelStep = std::ptrdiff_t(source.pixelStep());
+    const __m256i insideX0 = _mm256_set1_epi32(r.x0 - 1), insideY0 = _mm256_set1_epi32(r.y0 - 1);
+    const __m256i insideX1 = _mm256_set1_epi32(r.x1 - 3 - (pixelStep == 3 ? 2 : 0)),
+                  insideY1 = _mm256_set1_epi32(r.y1 - 3);
     const __m256d x0 = _mm256_set1_pd(w.x0), x1 = _mm256_set1_pd(w.x1), y0 = _mm256_set1_pd(w.y0),
                   y1 = _mm256_set1_pd(w.y1);
     std::size_t n = 0;
@@ -539,8 +560,18 @@ LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const Re
         cubicWeights(_mm256_set_m128(ay[1].t, ay[0].t), _mm256_set_m128(ay[1].footprint, ay[0].footprint), wy);
         _mm256_store_si256(reinterpret_cast<__m256i*>(fx), _mm256_set_m128i(ax[1].first, ax[0].first));
         _mm256_store_si256(reinterpret_cast<__m256i*>(fy), _mm256_set_m128i(ay[1].first, ay[0].first));
+        const __m256i firstX = _mm256_load_si256(reinterpret_cast<const __m256i*>(fx)),
+                      firstY = _mm256_load_si256(reinterpret_cast<const __m256i*>(fy));
+        const int inside =
+            fast & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
+                       _mm256_and_si256(_mm256_cmpgt_epi32(firstX, insideX0), _mm256_cmpgt_epi32(insideX1, firstX)),
+                       _mm256_and_si256(_mm256_cmpgt_epi32(firstY, insideY0), _mm256_cmpgt_epi32(insideY1, firstY)))));
         for (int k = 0; k < 8; ++k) {
-            if (fast >> k & 1)
+            if (inside >> k & 1)
+                sumInside<Premultiplied>(
+                    source, origin + std::ptrdiff_t(fy[k] - r.y0) * rowStep + std::ptrdiff_t(fx[k] - r.x0) * pixelStep,
+                    rowStep, wx[k], wy[k], out + 4 * k);
+            else if (fast >> k & 1)
                 sumFour<Premultiplied>(source, FourTaps<Rows>(source, fx[k], 4, fy[k], 4), wx[k], wy[k], out + 4 * k);
             else
                 resampleOneAvx2<Premultiplied>(source, w, points[n + std::size_t(k)], out + 4 * k);

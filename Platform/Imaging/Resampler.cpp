@@ -341,9 +341,10 @@ LUMATEX_TARGET_AVX2 inline __m256 premultipliedPair(__m256 v) {
     return _mm256_mul_ps(v, _mm256_blend_ps(_mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)), _mm256_set1_ps(1), 0x88));
 }
 
-// The weighed sum of four rows of four pixels: down the columns first, then along the row.
+// The weighed sum of four rows of four pixels: down the columns first, then along the row, whose two halves (the
+// first two pixels' share, the last two's) are left to add.
 template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline __m128 sumFourByFour(FourPixels (&p)[4], const float* wx, const float* wy) {
+LUMATEX_TARGET_AVX2 inline __m256 halvesOfFourByFour(FourPixels (&p)[4], const float* wx, const float* wy) {
     if constexpr (Premultiplied)
         for (FourPixels& row : p)
             row.lo = premultipliedPair(row.lo), row.hi = premultipliedPair(row.hi);
@@ -356,8 +357,46 @@ LUMATEX_TARGET_AVX2 inline __m128 sumFourByFour(FourPixels (&p)[4], const float*
     const __m256 across = _mm256_castps128_ps256(_mm_loadu_ps(wx));
     const __m256 left = _mm256_permutevar8x32_ps(across, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
     const __m256 right = _mm256_permutevar8x32_ps(across, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
-    const __m256 t = _mm256_add_ps(_mm256_mul_ps(left, lo), _mm256_mul_ps(right, hi));
+    return _mm256_add_ps(_mm256_mul_ps(left, lo), _mm256_mul_ps(right, hi));
+}
+
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline __m128 sumFourByFour(FourPixels (&p)[4], const float* wx, const float* wy) {
+    const __m256 t = halvesOfFourByFour<Premultiplied>(p, wx, wy);
     return _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+}
+
+// The sums of eight points, each still in its two halves, with their bounds (as bytes, or as floats), finished
+// together two points a vector: as `finished` does one.
+struct EightSums {
+    alignas(32) float halves[8][8];
+    alignas(32) float low[8][4], high[8][4];
+    alignas(32) std::uint32_t lowBytes[8], highBytes[8];
+};
+
+template <bool Premultiplied, bool Levels> LUMATEX_TARGET_AVX2 inline void finishEight(const EightSums& e, float* out) {
+    for (int i = 0; i < 8; i += 2) {
+        const __m256 a = _mm256_load_ps(e.halves[i]), b = _mm256_load_ps(e.halves[i + 1]);
+        __m256 total = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+        __m256 low, high;
+        if constexpr (Levels) {
+            low = _mm256_cvtepi32_ps(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.lowBytes + i))));
+            high = _mm256_cvtepi32_ps(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.highBytes + i))));
+        } else {
+            low = _mm256_load_ps(e.low[i]), high = _mm256_load_ps(e.high[i]);
+        }
+        if constexpr (Premultiplied) {
+            const __m256 alpha = _mm256_permute_ps(total, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256 colour =
+                _mm256_and_ps(_mm256_cmp_ps(alpha, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_div_ps(total, alpha));
+            total = _mm256_blend_ps(colour, total, 0x88);
+        }
+        total = _mm256_min_ps(_mm256_max_ps(total, low), high);
+        if constexpr (Levels) total = _mm256_div_ps(total, _mm256_set1_ps(255.0f));
+        _mm256_storeu_ps(out + 4 * i, total);
+    }
 }
 
 // Four rows of four float pixels: bounded, weighed, stored.
@@ -400,26 +439,52 @@ LUMATEX_TARGET_AVX2 inline __m128i spreadRGB(__m128i v) {
 }
 
 // A window of four by four taps from its first pixel p, rows `step` values apart, where it lies inside (for RGB,
-// so that the sixteen bytes read of each row lie within it).
+// so that the sixteen bytes read of each row lie within it): point k of eight.
 template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline void sumInside(const FloatRows&, const float* p, std::ptrdiff_t step, const float* wx,
-                                          const float* wy, float* out) {
+LUMATEX_TARGET_AVX2 inline void sumInside(const float* p, std::ptrdiff_t step, const float* wx, const float* wy,
+                                          EightSums& e, int k) {
     FourPixels q[4];
     for (int j = 0; j < 4; ++j, p += step)
         q[j].lo = _mm256_loadu_ps(p), q[j].hi = _mm256_loadu_ps(p + 8);
-    sumFourFloats<Premultiplied>(q, wx, wy, out);
+    const __m256 low = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(q[0].lo, q[0].hi), _mm256_min_ps(q[1].lo, q[1].hi)),
+                                     _mm256_min_ps(_mm256_min_ps(q[2].lo, q[2].hi), _mm256_min_ps(q[3].lo, q[3].hi)));
+    const __m256 high = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(q[0].lo, q[0].hi), _mm256_max_ps(q[1].lo, q[1].hi)),
+                                      _mm256_max_ps(_mm256_max_ps(q[2].lo, q[2].hi), _mm256_max_ps(q[3].lo, q[3].hi)));
+    _mm_store_ps(e.low[k], _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1)));
+    _mm_store_ps(e.high[k], _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1)));
+    _mm256_store_ps(e.halves[k], halvesOfFourByFour<Premultiplied>(q, wx, wy));
 }
 
-template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline void sumInside(const ByteRows& source, const std::uint8_t* p, std::ptrdiff_t step,
-                                          const float* wx, const float* wy, float* out) {
+template <bool Premultiplied, bool RGB>
+LUMATEX_TARGET_AVX2 inline void sumInside(const std::uint8_t* p, std::ptrdiff_t step, const float* wx, const float* wy,
+                                          EightSums& e, int k) {
     __m128i v[4];
-    for (int j = 0; j < 4; ++j, p += step)
-        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (source.pixels.channels == 3)
+    for (int j = 0; j < 4; ++j)
+        v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j * step));
+    if constexpr (RGB)
         for (__m128i& row : v)
             row = spreadRGB(row);
-    sumFourBytes<Premultiplied>(v, wx, wy, out);
+    __m128i low = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+    __m128i high = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    e.lowBytes[k] = std::uint32_t(_mm_cvtsi128_si32(low));
+    e.highBytes[k] = std::uint32_t(_mm_cvtsi128_si32(high));
+    FourPixels q[4];
+    for (int j = 0; j < 4; ++j) {
+        if constexpr (RGB) {
+            q[j].lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v[j]));
+            q[j].hi = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(v[j], v[j])));
+        } else {
+            const std::uint8_t* row = p + j * step;
+            q[j].lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row))));
+            q[j].hi =
+                _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8))));
+        }
+    }
+    _mm256_store_ps(e.halves[k], halvesOfFourByFour<Premultiplied>(q, wx, wy));
 }
 
 // Any window of up to four taps along each axis, through its clamped taps.
@@ -526,16 +591,16 @@ LUMATEX_TARGET_AVX2 inline void cubicWeights(__m256 t, __m256 footprint, float (
 
 // Eight points at a time: the cubic's weights computed for all eight together, the points of other filters (or
 // not finite) one by one.
-template <bool Premultiplied, class Rows>
+template <bool Premultiplied, class Rows, int Channels>
 LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const ResamplingPoint> points, float* out) {
     PointWeights w(source.rect());
     // Windows of first taps within (insideX0, insideX1) and (insideY0, insideY1) lie inside; RGB reads two more
     // pixels' bytes after a row's four.
     const IRect r = source.rect();
     const auto* origin = source.row(r.y0);
-    const std::ptrdiff_t rowStep = source.rowStep(), pixelStep = std::ptrdiff_t(source.pixelStep());
+    const std::ptrdiff_t rowStep = source.rowStep(), pixelStep = Channels;
     const __m256i insideX0 = _mm256_set1_epi32(r.x0 - 1), insideY0 = _mm256_set1_epi32(r.y0 - 1);
-    const __m256i insideX1 = _mm256_set1_epi32(r.x1 - 3 - (pixelStep == 3 ? 2 : 0)),
+    const __m256i insideX1 = _mm256_set1_epi32(r.x1 - 3 - (Channels == 3 ? 2 : 0)),
                   insideY1 = _mm256_set1_epi32(r.y1 - 3);
     const __m256d x0 = _mm256_set1_pd(w.x0), x1 = _mm256_set1_pd(w.x1), y0 = _mm256_set1_pd(w.y0),
                   y1 = _mm256_set1_pd(w.y1);
@@ -566,11 +631,33 @@ LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const Re
             fast & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
                        _mm256_and_si256(_mm256_cmpgt_epi32(firstX, insideX0), _mm256_cmpgt_epi32(insideX1, firstX)),
                        _mm256_and_si256(_mm256_cmpgt_epi32(firstY, insideY0), _mm256_cmpgt_epi32(insideY1, firstY)))));
+        // Where the window of each tap starts, in values from the first of the input.
+        alignas(32) std::int64_t offsets[8];
+        const __m256i columns =
+            _mm256_mullo_epi32(_mm256_sub_epi32(firstX, _mm256_set1_epi32(r.x0)), _mm256_set1_epi32(int(pixelStep)));
+        const __m256i rows = _mm256_sub_epi32(firstY, _mm256_set1_epi32(r.y0));
+        const __m256i step = _mm256_set1_epi64x(rowStep);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i c = half ? _mm256_extracti128_si256(columns, 1) : _mm256_castsi256_si128(columns);
+            const __m128i y = half ? _mm256_extracti128_si256(rows, 1) : _mm256_castsi256_si128(rows);
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(offsets + 4 * half),
+                _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(y), step), _mm256_cvtepi32_epi64(c)));
+        }
+        // The points whose windows lie inside are finished together; the others after, over them.
+        EightSums e{};
+        for (int k = 0; k < 8; ++k) {
+            if (!(inside >> k & 1)) continue;
+            if constexpr (Rows::levels)
+                sumInside<Premultiplied, Channels == 3>(origin + offsets[k], rowStep, wx[k], wy[k], e, k);
+            else
+                sumInside<Premultiplied>(origin + offsets[k], rowStep, wx[k], wy[k], e, k);
+        }
+        finishEight<Premultiplied, Rows::levels>(e, out);
+        if (inside == 0xff) continue;
         for (int k = 0; k < 8; ++k) {
             if (inside >> k & 1)
-                sumInside<Premultiplied>(
-                    source, origin + std::ptrdiff_t(fy[k] - r.y0) * rowStep + std::ptrdiff_t(fx[k] - r.x0) * pixelStep,
-                    rowStep, wx[k], wy[k], out + 4 * k);
+                continue;
             else if (fast >> k & 1)
                 sumFour<Premultiplied>(source, FourTaps<Rows>(source, fx[k], 4, fy[k], 4), wx[k], wy[k], out + 4 * k);
             else
@@ -587,10 +674,14 @@ template <class Rows>
 void resampleRGBA(const Rows& source, std::span<const ResamplingPoint> points, bool premultiplied, float* out) {
 #if defined(LUMATEX_AVX2)
     if (haveAvx2()) {
-        if (premultiplied)
-            resampleRGBAAvx2<true>(source, points, out);
+        if (source.pixelStep() == 3 && premultiplied)
+            resampleRGBAAvx2<true, Rows, 3>(source, points, out);
+        else if (source.pixelStep() == 3)
+            resampleRGBAAvx2<false, Rows, 3>(source, points, out);
+        else if (premultiplied)
+            resampleRGBAAvx2<true, Rows, 4>(source, points, out);
         else
-            resampleRGBAAvx2<false>(source, points, out);
+            resampleRGBAAvx2<false, Rows, 4>(source, points, out);
         return;
     }
 #endif

@@ -372,6 +372,13 @@ struct EightSums {
     alignas(32) float halves[8][8];
     alignas(32) float low[8][4], high[8][4];
     alignas(32) std::uint32_t lowBytes[8], highBytes[8];
+
+    // Zeros for a point finished otherwise.
+    void clear(int k) {
+        std::fill_n(halves[k], 8, 0.0f);
+        std::fill_n(low[k], 4, 0.0f), std::fill_n(high[k], 4, 0.0f);
+        lowBytes[k] = highBytes[k] = 0;
+    }
 };
 
 template <bool Premultiplied, bool Levels> LUMATEX_TARGET_AVX2 inline void finishEight(const EightSums& e, float* out) {
@@ -530,25 +537,73 @@ LUMATEX_TARGET_AVX2 void resampleOneAvx2(const Rows& source, PointWeights& w, co
     }
 }
 
-// The cubic's taps along one axis for four points, as AxisWeights::set takes them: the centre held in range, the
-// first tap and the position t of the centre after floor(centre), and the footprint as a float. `fast`: the
-// centre is finite and the footprint below 2 (the cubic or the blend, four taps).
+// The taps along one axis of four points, as AxisWeights::set takes them: the centre held in range; for the
+// cubic, the first tap, the position t of the centre after floor(centre) and the footprint as a float; for area
+// weights of up to four pixels (footprints from 2 to 4), their first, count and weights. `cubic`: the centre is
+// finite and the footprint below 2; `area`: finite, the footprint 2 or more and four pixels or fewer.
 struct FourAxes {
     __m128 t, footprint;
     __m128i first;
-    __m256d fast;
+    __m256d cubic, area;
+    __m128i areaFirst, areaCount;
+    __m128 areaWeights[4];
 };
 
 LUMATEX_TARGET_AVX2 inline FourAxes fourAxes(__m256d centre, __m256d footprint, __m256d low, __m256d high) {
     FourAxes a;
-    a.fast = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(centre, centre), _mm256_setzero_pd(), _CMP_EQ_OQ),
-                           _mm256_cmp_pd(footprint, _mm256_set1_pd(2), _CMP_LT_OQ));
+    const __m256d finite = _mm256_cmp_pd(_mm256_sub_pd(centre, centre), _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const __m256d two = _mm256_set1_pd(2);
+    a.cubic = _mm256_and_pd(finite, _mm256_cmp_pd(footprint, two, _CMP_LT_OQ));
     const __m256d c = _mm256_min_pd(_mm256_max_pd(centre, low), high);
     const __m256d base = _mm256_floor_pd(c);
     a.t = _mm256_cvtpd_ps(_mm256_sub_pd(c, base));
     a.first = _mm_sub_epi32(_mm256_cvttpd_epi32(base), _mm_set1_epi32(1));
     a.footprint = _mm256_cvtpd_ps(footprint);
+    a.area = _mm256_and_pd(finite, _mm256_cmp_pd(footprint, two, _CMP_GE_OQ));
+    if (_mm256_movemask_pd(a.area)) {
+        // As AxisWeights::setArea: each pixel's share of [c - f/2, c + f/2]; f below 4 where it is used.
+        const __m256d f = _mm256_min_pd(footprint, _mm256_set1_pd(4)), half = _mm256_set1_pd(0.5);
+        const __m256d lo = _mm256_sub_pd(c, _mm256_mul_pd(f, half)), hi = _mm256_add_pd(c, _mm256_mul_pd(f, half));
+        const __m256d first = _mm256_floor_pd(_mm256_add_pd(lo, half));
+        const __m256d count =
+            _mm256_add_pd(_mm256_sub_pd(_mm256_floor_pd(_mm256_add_pd(hi, half)), first), _mm256_set1_pd(1));
+        a.area = _mm256_and_pd(a.area, _mm256_cmp_pd(count, _mm256_set1_pd(4), _CMP_LE_OQ));
+        a.areaFirst = _mm256_cvttpd_epi32(first);
+        a.areaCount = _mm256_cvttpd_epi32(count);
+        for (int i = 0; i < 4; ++i) {
+            const __m256d p = _mm256_add_pd(first, _mm256_set1_pd(i));
+            const __m256d overlap = _mm256_max_pd(
+                _mm256_sub_pd(_mm256_min_pd(_mm256_add_pd(p, half), hi), _mm256_max_pd(_mm256_sub_pd(p, half), lo)),
+                _mm256_setzero_pd());
+            a.areaWeights[i] = _mm256_cvtpd_ps(_mm256_div_pd(overlap, f));
+        }
+    }
     return a;
+}
+
+// The lanes of two masks of four, as bits of eight.
+LUMATEX_TARGET_AVX2 inline int laneBits(__m256d first, __m256d second) {
+    return _mm256_movemask_pd(first) | _mm256_movemask_pd(second) << 4;
+}
+
+// Where area weights take the place of the cubic's, point k of eight: its first tap, count and weights.
+LUMATEX_TARGET_AVX2 inline void takeArea(const FourAxes (&a)[2], int area, int* first, int* count,
+                                         float (*weights)[4]) {
+    for (int half = 0; half < 2; ++half) {
+        alignas(16) int firsts[4], counts[4];
+        alignas(16) float w[4][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(firsts), a[half].areaFirst);
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), a[half].areaCount);
+        for (int i = 0; i < 4; ++i)
+            _mm_store_ps(w[i], a[half].areaWeights[i]);
+        for (int lane = 0; lane < 4; ++lane) {
+            const int k = 4 * half + lane;
+            if (!(area >> k & 1)) continue;
+            first[k] = firsts[lane], count[k] = counts[lane];
+            for (int i = 0; i < 4; ++i)
+                weights[k][i] = w[i][lane];
+        }
+    }
 }
 
 // Catmull-Rom weights of eight points, blended with the area's by f - 1 where the footprint f is above 1: the
@@ -589,8 +644,8 @@ LUMATEX_TARGET_AVX2 inline void cubicWeights(__m256 t, __m256 footprint, float (
     }
 }
 
-// Eight points at a time: the cubic's weights computed for all eight together, the points of other filters (or
-// not finite) one by one.
+// Eight points at a time: the cubic's weights, and area weights of up to four pixels, computed for all eight
+// together; the points of wider areas (or not finite) one by one.
 template <bool Premultiplied, class Rows, int Channels>
 LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const ResamplingPoint> points, float* out) {
     PointWeights w(source.rect());
@@ -617,19 +672,26 @@ LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const Re
             ax[half] = fourAxes(_mm256_permute2f128_pd(a, c, 0x20), _mm256_permute2f128_pd(a, c, 0x31), x0, x1);
             ay[half] = fourAxes(_mm256_permute2f128_pd(b, d, 0x20), _mm256_permute2f128_pd(b, d, 0x31), y0, y1);
         }
-        const int fast = _mm256_movemask_pd(_mm256_and_pd(ax[0].fast, ay[0].fast)) |
-                         _mm256_movemask_pd(_mm256_and_pd(ax[1].fast, ay[1].fast)) << 4;
+        const int areaX = laneBits(ax[0].area, ax[1].area), areaY = laneBits(ay[0].area, ay[1].area);
+        const int fast = (laneBits(ax[0].cubic, ax[1].cubic) | areaX) & (laneBits(ay[0].cubic, ay[1].cubic) | areaY);
         alignas(32) float wx[8][4], wy[8][4];
-        alignas(32) int fx[8], fy[8];
+        alignas(32) int fx[8], fy[8], nx[8] = {4, 4, 4, 4, 4, 4, 4, 4}, ny[8] = {4, 4, 4, 4, 4, 4, 4, 4};
         cubicWeights(_mm256_set_m128(ax[1].t, ax[0].t), _mm256_set_m128(ax[1].footprint, ax[0].footprint), wx);
         cubicWeights(_mm256_set_m128(ay[1].t, ay[0].t), _mm256_set_m128(ay[1].footprint, ay[0].footprint), wy);
         _mm256_store_si256(reinterpret_cast<__m256i*>(fx), _mm256_set_m128i(ax[1].first, ax[0].first));
         _mm256_store_si256(reinterpret_cast<__m256i*>(fy), _mm256_set_m128i(ay[1].first, ay[0].first));
+        if (areaX) takeArea(ax, areaX, fx, nx, wx);
+        if (areaY) takeArea(ay, areaY, fy, ny, wy);
         const __m256i firstX = _mm256_load_si256(reinterpret_cast<const __m256i*>(fx)),
                       firstY = _mm256_load_si256(reinterpret_cast<const __m256i*>(fy));
+        const __m256i four = _mm256_set1_epi32(4);
+        const __m256i fourByFour =
+            _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(nx)), four),
+                             _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(ny)), four));
         const int inside =
             fast & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
-                       _mm256_and_si256(_mm256_cmpgt_epi32(firstX, insideX0), _mm256_cmpgt_epi32(insideX1, firstX)),
+                       _mm256_and_si256(fourByFour, _mm256_and_si256(_mm256_cmpgt_epi32(firstX, insideX0),
+                                                                     _mm256_cmpgt_epi32(insideX1, firstX))),
                        _mm256_and_si256(_mm256_cmpgt_epi32(firstY, insideY0), _mm256_cmpgt_epi32(insideY1, firstY)))));
         // Where the window of each tap starts, in values from the first of the input.
         alignas(32) std::int64_t offsets[8];
@@ -645,9 +707,12 @@ LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const Re
                 _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(y), step), _mm256_cvtepi32_epi64(c)));
         }
         // The points whose windows lie inside are finished together; the others after, over them.
-        EightSums e{};
+        EightSums e;
         for (int k = 0; k < 8; ++k) {
-            if (!(inside >> k & 1)) continue;
+            if (!(inside >> k & 1)) {
+                e.clear(k);
+                continue;
+            }
             if constexpr (Rows::levels)
                 sumInside<Premultiplied, Channels == 3>(origin + offsets[k], rowStep, wx[k], wy[k], e, k);
             else
@@ -659,7 +724,8 @@ LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const Re
             if (inside >> k & 1)
                 continue;
             else if (fast >> k & 1)
-                sumFour<Premultiplied>(source, FourTaps<Rows>(source, fx[k], 4, fy[k], 4), wx[k], wy[k], out + 4 * k);
+                sumFour<Premultiplied>(source, FourTaps<Rows>(source, fx[k], nx[k], fy[k], ny[k]), wx[k], wy[k],
+                                       out + 4 * k);
             else
                 resampleOneAvx2<Premultiplied>(source, w, points[n + std::size_t(k)], out + 4 * k);
         }

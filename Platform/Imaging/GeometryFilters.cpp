@@ -208,6 +208,8 @@ double distance(const Point& a, const Point& b) {
 // The samples of output pixels s0, s0 + 1 ... of a row at t, four at a time, computed as in
 // PerspectiveCorrectionImage::evaluateInside (the same operations lane by lane, so the same values); returns how
 // many pixels it did.
+static_assert(sizeof(ResamplingPoint) == 4 * sizeof(double), "four points are written as sixteen doubles");
+
 LUMATEX_TARGET_AVX2 int samplesAvx2(const std::array<double, 9>& m, int s0, int count, double t, double sx, double sy,
                                     ResamplingPoint* points) {
     const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]),

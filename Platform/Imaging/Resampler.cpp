@@ -646,6 +646,8 @@ LUMATEX_TARGET_AVX2 inline void cubicWeights(__m256 t, __m256 footprint, float (
 
 // Eight points at a time: the cubic's weights, and area weights of up to four pixels, computed for all eight
 // together; the points of wider areas (or not finite) one by one.
+static_assert(sizeof(ResamplingPoint) == 4 * sizeof(double), "four points are read as sixteen doubles");
+
 template <bool Premultiplied, class Rows, int Channels>
 LUMATEX_TARGET_AVX2 void resampleRGBAAvx2(const Rows& source, std::span<const ResamplingPoint> points, float* out) {
     PointWeights w(source.rect());

@@ -1,5 +1,6 @@
 // Geometry filters; their sizes and sampling are stated in BuiltInFilters.h.
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 #include "Platform/Imaging/Resampler.h"
@@ -202,11 +203,74 @@ double distance(const Point& a, const Point& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+#if defined(LUMATEX_AVX2)
+
+// The samples of output pixels s0, s0 + 1 ... of a row at t, four at a time, computed as in
+// PerspectiveCorrectionImage::evaluateInside (the same operations lane by lane, so the same values); returns how
+// many pixels it did.
+static_assert(sizeof(ResamplingPoint) == 4 * sizeof(double), "four points are written as sixteen doubles");
+
+LUMATEX_TARGET_AVX2 int samplesAvx2(const std::array<double, 9>& m, int s0, int count, double t, double sx, double sy,
+                                    ResamplingPoint* points) {
+    const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]),
+                  m1 = _mm256_set1_pd(m[1]), m4 = _mm256_set1_pd(m[4]), m7 = _mm256_set1_pd(m[7]);
+    const __m256d denominator = _mm256_set1_pd(m[7] * t), numeratorX = _mm256_set1_pd(m[1] * t),
+                  numeratorY = _mm256_set1_pd(m[4] * t);
+    const __m256d stepX = _mm256_set1_pd(sx), stepY = _mm256_set1_pd(sy), half = _mm256_set1_pd(0.5),
+                  one = _mm256_set1_pd(1), sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d s = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(s0 + i), _mm_setr_epi32(0, 1, 2, 3))), half),
+            stepX);
+        const __m256d inverse =
+            _mm256_div_pd(one, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, s), denominator), _mm256_set1_pd(m[8])));
+        const __m256d qx = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, s), numeratorX), _mm256_set1_pd(m[2])), inverse);
+        const __m256d qy = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, s), numeratorY), _mm256_set1_pd(m[5])), inverse);
+        const __m256d ax = _mm256_mul_pd(_mm256_sub_pd(m0, _mm256_mul_pd(qx, m6)), stepX);
+        const __m256d bx = _mm256_mul_pd(_mm256_sub_pd(m1, _mm256_mul_pd(qx, m7)), stepY);
+        const __m256d ay = _mm256_mul_pd(_mm256_sub_pd(m3, _mm256_mul_pd(qy, m6)), stepX);
+        const __m256d by = _mm256_mul_pd(_mm256_sub_pd(m4, _mm256_mul_pd(qy, m7)), stepY);
+        const __m256d size = _mm256_andnot_pd(sign, inverse);
+        const __m256d fx =
+            _mm256_mul_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(bx, bx))), size);
+        const __m256d fy =
+            _mm256_mul_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ay, ay), _mm256_mul_pd(by, by))), size);
+        // Four x, four y ... to four points' (x, y, footprintX, footprintY).
+        const __m256d a = _mm256_unpacklo_pd(_mm256_sub_pd(qx, half), _mm256_sub_pd(qy, half));
+        const __m256d b = _mm256_unpackhi_pd(_mm256_sub_pd(qx, half), _mm256_sub_pd(qy, half));
+        const __m256d c = _mm256_unpacklo_pd(fx, fy), d = _mm256_unpackhi_pd(fx, fy);
+        double* out = &points[i].x;
+        _mm256_storeu_pd(out, _mm256_permute2f128_pd(a, c, 0x20));
+        _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(b, d, 0x20));
+        _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(a, c, 0x31));
+        _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(b, d, 0x31));
+    }
+    return i;
+}
+
+#endif
+
 class PerspectiveCorrectionImage final : public UnaryImage {
 public:
     PerspectiveCorrectionImage(ImagePtr input, IRect extent, Homography toQuad)
-        : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {}
+        : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {
+        // An 8-bit RGB or RGBA photo is read as it is, without a float copy of it first: the image is then a leaf
+        // of the render. Its edge pixels extend, as those of a clamped photo do.
+        const Bitmap* bitmap = sourceBitmap(*input_);
+        if (bitmap && bitmap->componentType() == ComponentType::UInt8 &&
+            (bitmap->channels() == 3 || bitmap->channels() == 4) && bitmap->width() > 0 && bitmap->height() > 0) {
+            bytes_ = BytePixels{bitmap->row(bitmap->height() - 1), -std::ptrdiff_t(bitmap->bytesPerRow()),
+                                IRect{0, 0, bitmap->width(), bitmap->height()}, bitmap->channels()};
+        }
+    }
     Evaluation evaluation() const override { return Evaluation::resampling; }
+    std::vector<const Image*> inputs() const override {
+        if (bytes_) return {};
+        return UnaryImage::inputs();
+    }
     IRect regionOfInterest(const IRect& rect, std::size_t) const override {
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         const IRect& e = pixelExtent();
@@ -220,8 +284,8 @@ public:
         return IRect::covering(Rect{x0, y0, x1 - x0, y1 - y0}).outset(resamplingReach, resamplingReach);
     }
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
-        const Buffer* in = scope.materialised(input_.get());
-        if (!in) return Buffer::transparent(rect);
+        const Buffer* in = bytes_ ? nullptr : scope.materialised(input_.get());
+        if (!in && !bytes_) return Buffer::transparent(rect);
         BufferPtr out = Buffer::make(rect, channels());
         const IRect& e = pixelExtent();
         const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
@@ -229,7 +293,11 @@ public:
         std::vector<ResamplingPoint> points(std::size_t(rect.width()));
         for (int y = rect.y0; y < rect.y1; ++y) {
             const double t = (y - e.y0 + 0.5) * sy;
-            for (int x = rect.x0; x < rect.x1; ++x) {
+            int x = rect.x0;
+#if defined(LUMATEX_AVX2)
+            if (haveAvx2()) x = samplesAvx2(m, rect.x0 - e.x0, rect.width(), t, sx, sy, points.data()) + rect.x0;
+#endif
+            for (; x < rect.x1; ++x) {
                 const double s = (x - e.x0 + 0.5) * sx;
                 const double inverse = 1 / (m[6] * s + m[7] * t + m[8]);
                 const double qx = (m[0] * s + m[1] * t + m[2]) * inverse, qy = (m[3] * s + m[4] * t + m[5]) * inverse;
@@ -241,13 +309,17 @@ public:
                                                     std::sqrt(ax * ax + bx * bx) * std::abs(inverse),
                                                     std::sqrt(ay * ay + by * by) * std::abs(inverse)};
             }
-            resample(*in, points, !opaque(), out->row(y));
+            if (bytes_)
+                resample(*bytes_, points, !opaque(), out->row(y));
+            else
+                resample(*in, points, !opaque(), out->row(y));
         }
         return out;
     }
 
 private:
     Homography toQuad_;
+    std::optional<BytePixels> bytes_;
 };
 
 class PerspectiveTransformImage final : public UnaryImage {

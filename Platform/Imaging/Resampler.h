@@ -11,6 +11,8 @@
 
 #include "Platform/Imaging/Evaluation.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace platform::imaging::detail {
@@ -30,5 +32,19 @@ inline constexpr int resamplingReach = 18;
 // `premultiplied`. Where the cubic's negative lobes take part, each channel is held within the values it was made
 // from, so overshoot makes no new extremes (no negative heights, no alpha above 1, from inputs without them).
 void resample(const Buffer& input, std::span<const ResamplingPoint> points, bool premultiplied, float* out);
+
+// 8-bit pixels seen in engine coordinates: RGB (alpha taken as 255) or RGBA over `rect`, rows `rowStep` bytes
+// apart going up (negative for a bitmap stored top row first).
+struct BytePixels {
+    const std::uint8_t* origin = nullptr; // the pixel at (rect.x0, rect.y0)
+    std::ptrdiff_t rowStep = 0;
+    IRect rect;
+    int channels = 4; // 3 or 4
+    const std::uint8_t* row(int y) const { return origin + std::ptrdiff_t(y - rect.y0) * rowStep; }
+};
+
+// The same filter read straight from 8-bit pixels, which stand for the levels k / 255: RGBA out, four values a
+// point.
+void resample(const BytePixels& input, std::span<const ResamplingPoint> points, bool premultiplied, float* out);
 
 } // namespace platform::imaging::detail

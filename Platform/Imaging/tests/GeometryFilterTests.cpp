@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace platform::imaging;
 using namespace platform::imaging::testing;
@@ -124,6 +128,145 @@ TEST(GeometryFilters, PerspectiveCorrectionThatShrinksAveragesTheAreaCovered) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 220; ++x)
             ASSERT_NEAR(p.at(x, y), 1.0 / 3, 0.12) << x << "," << y;
+}
+
+// A reference of the perspective crop, in double, from its rules: the unit square mapped projectively onto the
+// quadrilateral (bottom-left, bottom-right, top-right, top-left), each output pixel's centre sampled where it lands
+// with footprints the steepest movement of the sample per output pixel along each input axis; Catmull-Rom up to a
+// footprint of 1, each pixel's share of the footprint's interval from 2, blended by f - 1 between; colour weighted
+// by alpha; each channel held within the pixels read; edge pixels extended.
+struct ReferenceCrop {
+    std::array<double, 8> h{}; // (s, t) -> ((h0 s + h1 t + h2) / w, (h3 s + h4 t + h5) / w), w = h6 s + h7 t + 1
+
+    explicit ReferenceCrop(const std::array<Point, 4>& to) {
+        const Point from[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        double a[8][9] = {};
+        for (int i = 0; i < 4; ++i) {
+            const double s = from[i].x, t = from[i].y, x = to[i].x, y = to[i].y;
+            const double rx[9] = {s, t, 1, 0, 0, 0, -x * s, -x * t, x}, ry[9] = {0, 0, 0, s, t, 1, -y * s, -y * t, y};
+            std::copy_n(rx, 9, a[2 * i]);
+            std::copy_n(ry, 9, a[2 * i + 1]);
+        }
+        for (int c = 0; c < 8; ++c) {
+            int pivot = c;
+            for (int r = c + 1; r < 8; ++r)
+                if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+            std::swap(a[c], a[pivot]);
+            for (int r = 0; r < 8; ++r)
+                if (r != c)
+                    for (int k = 8; k >= c; --k)
+                        a[r][k] -= a[r][c] / a[c][c] * a[c][k];
+        }
+        for (int c = 0; c < 8; ++c)
+            h[std::size_t(c)] = a[c][8] / a[c][c];
+    }
+    Point map(double s, double t) const {
+        const double w = h[6] * s + h[7] * t + 1;
+        return {(h[0] * s + h[1] * t + h[2]) / w, (h[3] * s + h[4] * t + h[5]) / w};
+    }
+    // Taps along one axis: the first pixel and the weights of it and those after.
+    static std::pair<int, std::vector<double>> axis(double c, double f) {
+        auto area = [&](int first, int last) {
+            std::vector<double> w;
+            for (int i = first; i <= last; ++i)
+                w.push_back(std::max(0.0, std::min(c + f / 2, i + 0.5) - std::max(c - f / 2, i - 0.5)) / f);
+            return w;
+        };
+        f = std::min(f, 32.0);
+        if (f >= 2) {
+            const int first = int(std::floor(c - f / 2 + 0.5));
+            return {first, area(first, int(std::floor(c + f / 2 + 0.5)))};
+        }
+        const int first = int(std::floor(c)) - 1;
+        const double t = c - std::floor(c);
+        std::vector<double> w = {((-0.5 * t + 1) * t - 0.5) * t, (1.5 * t - 2.5) * t * t + 1,
+                                 ((-1.5 * t + 2) * t + 0.5) * t, (0.5 * t - 0.5) * t * t};
+        if (f > 1) {
+            const std::vector<double> a = area(first, first + 3);
+            for (int i = 0; i < 4; ++i)
+                w[std::size_t(i)] = (2 - f) * w[std::size_t(i)] + (f - 1) * a[std::size_t(i)];
+        }
+        return {first, w};
+    }
+    // value(x, y, c) of the photo's pixels, RGBA; translucent: colour weighted by alpha.
+    template <class Value>
+    std::array<double, 4> sample(int width, int height, int ox, int oy, int outWidth, int outHeight, bool translucent,
+                                 const Value& value) const {
+        const double s = (ox + 0.5) / outWidth, t = (oy + 0.5) / outHeight, d = 1e-4;
+        const Point q = map(s, t), dx0 = map(s - d / outWidth, t), dx1 = map(s + d / outWidth, t),
+                    dy0 = map(s, t - d / outHeight), dy1 = map(s, t + d / outHeight);
+        const double fx = std::hypot(dx1.x - dx0.x, dy1.x - dy0.x) / (2 * d);
+        const double fy = std::hypot(dx1.y - dx0.y, dy1.y - dy0.y) / (2 * d);
+        const auto [x0, wx] = axis(q.x - 0.5, fx);
+        const auto [y0, wy] = axis(q.y - 0.5, fy);
+        std::array<double, 4> sum{}, low, high;
+        low.fill(1e9), high.fill(-1e9);
+        for (std::size_t j = 0; j < wy.size(); ++j)
+            for (std::size_t i = 0; i < wx.size(); ++i) {
+                const int x = std::clamp(x0 + int(i), 0, width - 1), y = std::clamp(y0 + int(j), 0, height - 1);
+                const double alpha = value(x, y, 3), weight = wx[i] * wy[j];
+                for (int c = 0; c < 4; ++c) {
+                    const double v = value(x, y, c);
+                    low[std::size_t(c)] = std::min(low[std::size_t(c)], v);
+                    high[std::size_t(c)] = std::max(high[std::size_t(c)], v);
+                    sum[std::size_t(c)] += weight * v * (translucent && c < 3 ? alpha : 1);
+                }
+            }
+        for (int c = 0; c < 4; ++c) {
+            double& v = sum[std::size_t(c)];
+            if (translucent && c < 3) v = sum[3] > 0 ? v / sum[3] : 0;
+            v = std::clamp(v, low[std::size_t(c)], high[std::size_t(c)]);
+        }
+        return sum;
+    }
+};
+
+// The crop of 8-bit photos (read as they are) and of float ones, RGB and translucent RGBA, against the reference:
+// at about 1:1 reaching beyond the photo's edges, and strong keystones along either axis, which pass from
+// enlarging through the blend to area averaging over up to five pixels.
+TEST(GeometryFilters, PerspectiveCorrectionFollowsTheFootprintFilter) {
+    const int w = 48, h = 40;
+    // Bottom-left, bottom-right, top-right, top-left.
+    const std::array<Point, 4> quads[] = {{{{-3.6, -2.5}, {50.2, 1.3}, {45.7, 42.9}, {-1.2, 39.4}}},
+                                          {{{2, 1}, {46, 1}, {29.5, 39}, {18.5, 39}}},
+                                          {{{1, 1}, {47, 15}, {47, 25}, {1, 39}}}};
+    auto level = [](int x, int y, int c) {
+        if (c == 3) return noise(y, x, 7) < 0.1f ? 0 : int(std::lround(40 + 215 * noise(y, x)));
+        return int(std::lround(255 * noise(x, y, c)));
+    };
+    for (const int channels : {3, 4}) {
+        std::vector<std::uint8_t> bytes;
+        std::vector<float> floats;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    bytes.push_back(std::uint8_t(level(x, h - 1 - row, c)));
+                    floats.push_back(float(bytes.back()) / 255.0f);
+                }
+        auto value = [&](int x, int y, int c) { return c == 3 && channels == 3 ? 1.0 : level(x, y, c) / 255.0; };
+        const ImagePtr photos[] = {
+            imageOf(Bitmap::make(w, h, channels, ComponentType::UInt8, ColorModel::sRGB, std::move(bytes))),
+            imageOf(floatBitmap(w, h, channels, floats))};
+        for (std::size_t q = 0; q < std::size(quads); ++q) {
+            const auto& corners = quads[q];
+            const ReferenceCrop reference(corners);
+            for (const ImagePtr& photo : photos) {
+                ImagePtr corrected = photo->applyingFilter("CIPerspectiveCorrection",
+                                                           quad(corners[3], corners[2], corners[1], corners[0]));
+                ASSERT_TRUE(corrected);
+                Pixels p = renderRGBA(corrected);
+                const bool floating = photo == photos[1];
+                for (int y = 0; y < p.height(); ++y)
+                    for (int x = 0; x < p.width(); ++x) {
+                        const auto expected = reference.sample(w, h, x, y, p.width(), p.height(), channels == 4, value);
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_NEAR(p.at(x, y, c), expected[std::size_t(c)], 2e-5)
+                                << "quad " << q << (floating ? " float" : " 8-bit") << " channels " << channels
+                                << " at " << x << "," << y << " channel " << c;
+                    }
+            }
+        }
+    }
 }
 
 TEST(GeometryFilters, CorrectionAfterTransformGivesTheOriginalBack) {

@@ -327,38 +327,50 @@ LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], fl
 }
 #endif
 
-// The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
-// that the arithmetic runs along contiguous memory.
-void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1, int y0,
-                 int y1) {
-    const IRect roi{output.rect.x0, y0, output.rect.x1, y1};
+// The rows the vertical pass reads: the horizontal pass's rows in `data` (row `y0` first), except those from
+// `sideFrom` on, which are kept in `side` because another band writes over them.
+struct ColumnRows {
+    const float* data;
+    const float* side;
+    std::size_t stride;
+    int y0, sideFrom;
+    const float* row(int y) const {
+        return y >= sideFrom ? side + std::size_t(y - sideFrom) * stride : data + std::size_t(y - y0) * stride;
+    }
+};
+
+// The vertical pass over columns [v0, v1) of the rows (rows y0 - reach ... y1 + reach), row by row, so that the
+// arithmetic runs along contiguous memory; output row y goes to `output` + (y - outputY0) rows.
+void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0, std::size_t v0,
+                 std::size_t v1, int y0, int y1) {
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
+    auto target = [&](int y) { return output + std::size_t(y - outputY0) * rows.stride + v0; };
     if (!plan.boxes) {
         const std::size_t taps = plan.kernel.size();
         std::vector<float> acc(width);
-        for (int y = roi.y0; y < roi.y1; ++y) {
+        for (int y = y0; y < y1; ++y) {
             std::fill(acc.begin(), acc.end(), 0.0f);
             for (std::size_t k = 0; k < taps; ++k) {
-                const float* row = middle.row(y - reach + int(k)) + v0;
+                const float* row = rows.row(y - reach + int(k)) + v0;
                 const float w = plan.kernel[k];
                 for (std::size_t i = 0; i < width; ++i)
                     acc[i] += w * row[i];
             }
-            std::memcpy(output.row(y) + v0, acc.data(), width * sizeof(float));
+            std::memcpy(target(y), acc.data(), width * sizeof(float));
         }
         return;
     }
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
-    int y = roi.y0;
-    for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
-        const float* row = middle.row(source) + v0;
+    int y = y0;
+    for (int source = y0 - reach; source < y1 + reach; ++source) {
+        const float* row = rows.row(source) + v0;
 #if defined(LUMATEX_AVX2)
         // Once all three windows are full, each row goes through the three boxes in one sweep.
         if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
-            slideThreeAvx2(row, boxes, output.row(y++) + v0, scale, width);
+            slideThreeAvx2(row, boxes, target(y++), scale, width);
             continue;
         }
 #endif
@@ -372,19 +384,22 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
-        float* target = output.row(y++) + v0;
+        float* t = target(y++);
         std::size_t done = 0;
 #if defined(LUMATEX_AVX2)
-        if (haveAvx2()) done = scaleAvx2(out, target, scale, width);
+        if (haveAvx2()) done = scaleAvx2(out, t, scale, width);
 #endif
         for (; done < width; ++done)
-            target[done] = float(out[done] * scale);
+            t[done] = float(out[done] * scale);
     }
 }
 
-void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, bool premultiply, Buffer& output) {
-    const IRect& roi = output.rect;
-    const int ch = output.channels;
+// The blurred pixels over roi with ch channels. The result is built in the memory of the horizontal pass's rows:
+// output row y takes the place of horizontal row y - reach, which the pass over its columns has read by then (it
+// reads up to row y + reach before it writes row y), so a blur holds one image's worth of rows rather than two.
+BufferPtr blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, bool premultiply, const IRect& roi,
+               int ch) {
+    if (roi.empty()) return Buffer::make(roi, ch);
     const int reach = plan.reach;
     // Horizontal pass over the output rows widened by the reach; transparent where the input has no pixels.
     const IRect rows{roi.x0, roi.y0 - reach, roi.x1, roi.y1 + reach};
@@ -453,18 +468,31 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
     const int bandRows = std::max(256, 8 * reach);
     const std::size_t blocks = (values + block - 1) / block;
     const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);
+    // A band reads the reach rows on either side of its end, which the next band writes over: the rows around
+    // each boundary are kept aside first.
+    const std::size_t stride = middle->stride();
+    const std::size_t sideRows = std::size_t(2 * reach);
+    BufferPtr side = Buffer::make(IRect{0, 0, int(stride), int(sideRows * (bands - 1))}, 1);
+    foundation::parallelFor(bands - 1, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            std::memcpy(side->pixels.get() + b * sideRows * stride, middle->row(roi.y0 + int(b + 1) * bandRows - reach),
+                        sideRows * stride * sizeof(float));
+    });
+    float* output = middle->pixels.get();
     foundation::parallelFor(blocks * bands, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t b = k % blocks, band = k / blocks;
-            const int y0 = roi.y0 + int(band) * bandRows;
-            blurColumns(plan, *middle, output, b * block, std::min(values, (b + 1) * block), y0,
-                        std::min(roi.y1, y0 + bandRows));
+            const int y0 = roi.y0 + int(band) * bandRows, y1 = std::min(roi.y1, y0 + bandRows);
+            const ColumnRows source{output, side->pixels.get() + band * sideRows * stride, stride, rows.y0,
+                                    band + 1 < bands ? y1 - reach : std::numeric_limits<int>::max()};
+            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1);
         }
     });
+    middle->rect = roi;
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
             for (std::size_t r = begin; r < end; ++r) {
-                float* p = output.row(roi.y0 + int(r));
+                float* p = middle->row(roi.y0 + int(r));
                 for (int x = 0; x < roi.width(); ++x, p += 4) {
                     float alpha = p[3];
                     for (int c = 0; c < 3; ++c)
@@ -473,6 +501,7 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
             }
         });
     }
+    return middle;
 }
 
 constexpr float farAway = std::numeric_limits<float>::infinity();
@@ -519,8 +548,9 @@ void envelopeRow(const float* g, float* d, int n, std::vector<int>& v, std::vect
     }
 }
 
-void heightField(const Buffer& input, const IRect& inputExtent, double radius, Buffer& output) {
-    const IRect& roi = output.rect;
+BufferPtr heightField(const Buffer& input, const IRect& inputExtent, double radius, const IRect& roi) {
+    BufferPtr result = Buffer::make(roi, 1);
+    Buffer& output = *result;
     const int margin = int(std::ceil(radius)) + 1;
     const IRect grid = roi.outset(margin, margin);
     const IRect have = input.rect.intersect(inputExtent);
@@ -587,6 +617,7 @@ void heightField(const Buffer& input, const IRect& inputExtent, double radius, B
             }
         }
     });
+    return result;
 }
 
 } // namespace
@@ -605,8 +636,8 @@ ImagePtr gaussianBlur(const ImagePtr& image, double sigma) {
     const bool premultiply = ch == 4 && !opaque;
     return std::make_shared<detail::NeighbourhoodImage>(
         image, infinite ? extent : extent.outset(plan->reach, plan->reach), ch, opaque, plan->reach, plan->reach,
-        [plan, extent, premultiply](const detail::Buffer& in, detail::Buffer& out) {
-            detail::blur(*plan, in, extent, premultiply, out);
+        [plan, extent, premultiply, ch](const detail::Buffer& in, const IRect& out) {
+            return detail::blur(*plan, in, extent, premultiply, out, ch);
         });
 }
 
@@ -616,10 +647,10 @@ ImagePtr heightFieldFromMask(const ImagePtr& image, double radius) {
     if (!std::isfinite(radius) || radius > 10000) return nullptr;
     const IRect extent = image->pixelExtent();
     const int margin = int(std::ceil(radius)) + 1;
-    return std::make_shared<detail::NeighbourhoodImage>(
-        image, extent, 1, true, margin, margin, [radius, extent](const detail::Buffer& in, detail::Buffer& out) {
-            detail::heightField(in, extent, radius, out);
-        });
+    return std::make_shared<detail::NeighbourhoodImage>(image, extent, 1, true, margin, margin,
+                                                        [radius, extent](const detail::Buffer& in, const IRect& out) {
+                                                            return detail::heightField(in, extent, radius, out);
+                                                        });
 }
 
 namespace detail {

@@ -134,6 +134,45 @@ TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
     }
 }
 
+// Below sigma 2.5 the blur is the sampled Gaussian of radius ceil(3 sigma), its weights normalised in double and
+// then rounded to single precision, applied along the rows and then along the columns with single-precision sums
+// in tap order: every pixel is that, bit for bit, across the bands the columns are summed in.
+TEST(GaussianBlur, SmallSigmasAreTheSampledKernelBitForBit) {
+    const int w = 23, h = 530;
+    const double sigma = 1.3;
+    const int r = int(std::ceil(3 * sigma));
+    std::vector<double> exact;
+    double total = 0;
+    for (int i = -r; i <= r; ++i)
+        total += exact.emplace_back(std::exp(-0.5 * i * i / (sigma * sigma)));
+    std::vector<float> kernel;
+    for (double v : exact)
+        kernel.push_back(float(v / total));
+    for (int channels : {1, 4}) {
+        SCOPED_TRACE(channels);
+        auto value = [&](int x, int y, int c) {
+            return c == 3 ? 1.0f : noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), channels == 1 ? 0 : c);
+        };
+        ImagePtr image = imageOf(generated(w, h, channels, value))->clampedToExtent();
+        Pixels p = renderRGBA(blur(image, sigma), Rect{0, 0, double(w), double(h)});
+        for (int c = 0; c < channels; ++c) {
+            auto across = [&](int x, int y) {
+                float acc = 0;
+                for (int k = 0; k <= 2 * r; ++k)
+                    acc += kernel[std::size_t(k)] * value(x - r + k, y, c);
+                return acc;
+            };
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    float expected = 0;
+                    for (int k = 0; k <= 2 * r; ++k)
+                        expected += kernel[std::size_t(k)] * across(x, y - r + k);
+                    ASSERT_EQ(p.at(x, y, c), expected) << x << ", " << y << ", " << c;
+                }
+        }
+    }
+}
+
 TEST(GaussianBlur, FiniteInputFadesToTransparent) {
     ImagePtr square = imageOf(floatBitmap(1, 1, 4, {1, 0, 0, 1}));
     Pixels p = renderRGBA(blur(square, 2.0), Rect{-3, 0, 7, 1});

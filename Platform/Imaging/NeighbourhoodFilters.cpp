@@ -6,6 +6,7 @@
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -486,11 +487,15 @@ BufferPtr blur(const BlurPlan& plan, const Image& input, const Buffer* materiali
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
     // Blocks of columns wide enough to read whole runs of memory from each row and narrow enough that the three
     // boxes' rows of sums stay near the first-level cache, in bands of rows (each starting its sums `reach` rows
-    // early, which exact sums allow) so that every thread has work.
+    // early, which exact sums allow) so that every thread has work: a few pieces of work for each thread, in bands
+    // of at least 256 and 8 reach rows. Fewer bands read fewer rows twice and keep fewer aside.
     const std::size_t block = 256;
-    const int bandRows = std::max(256, 8 * reach);
     const std::size_t blocks = (values + block - 1) / block;
-    const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);
+    const std::size_t pieces = 4 * (std::size_t(foundation::WorkerPool::shared().threadCount()) + 1);
+    const int minimumBandRows = std::max(256, 8 * reach);
+    const std::size_t bands = std::clamp((pieces + blocks - 1) / blocks, std::size_t(1),
+                                         std::max(std::size_t(1), std::size_t(roi.height() / minimumBandRows)));
+    const int bandRows = int((std::size_t(roi.height()) + bands - 1) / bands);
     // A band reads the reach rows on either side of its end, which the next band writes over: the rows around
     // each boundary are kept aside first.
     const std::size_t stride = middle->stride();

@@ -60,7 +60,12 @@ ImagePtr softLightBlend(const ImagePtr& top, const ImagePtr& backdrop);
 // 10000 gives null. Below 2.5 a sampled Gaussian of radius ceil(3 sigma), from 2.5 a cascade of three box blurs
 // of the same variance (cost independent of the radius). A finite input is transparent outside, so its extent
 // grows by the kernel's reach; an infinite one stays infinite.
-ImagePtr gaussianBlur(const ImagePtr& image, double sigma);
+// How a blur takes its input; the pixels are the same either way. Materialised: the render materialises the input
+// first, as for every neighbourhood filter, and shares it with the input's other readers in the render. Streamed:
+// the blur renders the input itself, in strips straight into its first pass, so the input is never held whole;
+// for an input that nothing else in the render reads (another reader would compute it again).
+enum class BlurInput { materialised, streamed };
+ImagePtr gaussianBlur(const ImagePtr& image, double sigma, BlurInput take = BlurInput::materialised);
 // Pixels whose grey is at least 0.5 are inside. With d the exact Euclidean distance from an inside pixel's centre
 // to the nearest outside pixel's centre (outside the extent counts as outside), t = clamp((d - 0.5) / radius, 0,
 // 1) and the height is t (2 - t): 0 at the edge, rising smoothly to a flat 1 at the radius; 0 outside. Radius 0

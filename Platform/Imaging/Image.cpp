@@ -324,9 +324,7 @@ BufferPtr NeighbourhoodImage::evaluateInside(EvalScope&, const IRect& rect) cons
 BufferPtr NeighbourhoodImage::prepare(RenderState& state, const IRect& roi) const {
     const Buffer* in = state.materialised(input_.get());
     if (!in) return nullptr;
-    BufferPtr out = Buffer::make(roi, channels());
-    compute_(*in, *out);
-    return out;
+    return compute_(*in, roi);
 }
 
 // A leaf of every render it takes part in: it shows no inputs, so a render plans and computes nothing of the image

@@ -61,10 +61,11 @@ void addGeometryFilters(const FilterRegistrar& add);
 void addNeighbourhoodFilters(const FilterRegistrar& add);
 
 // An image computed by a neighbourhood function of one materialised input: the function gets the input buffer
-// (over the region of interest) and fills the output region.
+// (over the region of interest) and the output region, and returns the output's pixels in a buffer of its own
+// making (with the image's channels), so that it can build them in the memory of its working buffers.
 class NeighbourhoodImage : public UnaryImage {
 public:
-    using Compute = std::function<void(const Buffer& input, Buffer& output)>;
+    using Compute = std::function<BufferPtr(const Buffer& input, const IRect& output)>;
     NeighbourhoodImage(ImagePtr input, IRect extent, int channels, bool opaque, int marginX, int marginY,
                        Compute compute)
         : UnaryImage(std::move(input), extent, channels, opaque), marginX_(marginX), marginY_(marginY),

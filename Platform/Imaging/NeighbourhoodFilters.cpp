@@ -6,6 +6,7 @@
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -327,38 +328,50 @@ LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], fl
 }
 #endif
 
-// The vertical pass over columns [v0, v1) of `middle` (rows roi.y0 - reach ... roi.y1 + reach), row by row, so
-// that the arithmetic runs along contiguous memory.
-void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std::size_t v0, std::size_t v1, int y0,
-                 int y1) {
-    const IRect roi{output.rect.x0, y0, output.rect.x1, y1};
+// The rows the vertical pass reads: the horizontal pass's rows in `data` (row `y0` first), except those from
+// `sideFrom` on, which are kept in `side` because another band writes over them.
+struct ColumnRows {
+    const float* data;
+    const float* side;
+    std::size_t stride;
+    int y0, sideFrom;
+    const float* row(int y) const {
+        return y >= sideFrom ? side + std::size_t(y - sideFrom) * stride : data + std::size_t(y - y0) * stride;
+    }
+};
+
+// The vertical pass over columns [v0, v1) of the rows (rows y0 - reach ... y1 + reach), row by row, so that the
+// arithmetic runs along contiguous memory; output row y goes to `output` + (y - outputY0) rows.
+void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0, std::size_t v0,
+                 std::size_t v1, int y0, int y1) {
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
+    auto target = [&](int y) { return output + std::size_t(y - outputY0) * rows.stride + v0; };
     if (!plan.boxes) {
         const std::size_t taps = plan.kernel.size();
         std::vector<float> acc(width);
-        for (int y = roi.y0; y < roi.y1; ++y) {
+        for (int y = y0; y < y1; ++y) {
             std::fill(acc.begin(), acc.end(), 0.0f);
             for (std::size_t k = 0; k < taps; ++k) {
-                const float* row = middle.row(y - reach + int(k)) + v0;
+                const float* row = rows.row(y - reach + int(k)) + v0;
                 const float w = plan.kernel[k];
                 for (std::size_t i = 0; i < width; ++i)
                     acc[i] += w * row[i];
             }
-            std::memcpy(output.row(y) + v0, acc.data(), width * sizeof(float));
+            std::memcpy(target(y), acc.data(), width * sizeof(float));
         }
         return;
     }
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
-    int y = roi.y0;
-    for (int source = roi.y0 - reach; source < roi.y1 + reach; ++source) {
-        const float* row = middle.row(source) + v0;
+    int y = y0;
+    for (int source = y0 - reach; source < y1 + reach; ++source) {
+        const float* row = rows.row(source) + v0;
 #if defined(LUMATEX_AVX2)
         // Once all three windows are full, each row goes through the three boxes in one sweep.
         if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
-            slideThreeAvx2(row, boxes, output.row(y++) + v0, scale, width);
+            slideThreeAvx2(row, boxes, target(y++), scale, width);
             continue;
         }
 #endif
@@ -372,99 +385,142 @@ void blurColumns(const BlurPlan& plan, const Buffer& middle, Buffer& output, std
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
-        float* target = output.row(y++) + v0;
+        float* t = target(y++);
         std::size_t done = 0;
 #if defined(LUMATEX_AVX2)
-        if (haveAvx2()) done = scaleAvx2(out, target, scale, width);
+        if (haveAvx2()) done = scaleAvx2(out, t, scale, width);
 #endif
         for (; done < width; ++done)
-            target[done] = float(out[done] * scale);
+            t[done] = float(out[done] * scale);
     }
 }
 
-void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, bool premultiply, Buffer& output) {
-    const IRect& roi = output.rect;
-    const int ch = output.channels;
+// The horizontal pass over rows [y0, y1) into `middle`: from `source` (over the rows and `have`'s columns), or from
+// transparent rows where source is null.
+void blurRows(const BlurPlan& plan, const Buffer* source, const IRect& have, bool premultiply, int y0, int y1,
+              Buffer& middle) {
+    const IRect& roi = middle.rect;
+    const int reach = plan.reach, ch = middle.channels;
+    const int span = roi.width() + 2 * reach;
+    const std::size_t lineFloats = std::size_t(span) * std::size_t(ch);
+    // The input of the line of row y (its reach on both sides included) into `line`.
+    auto fillLine = [&](int y, float* line) {
+        std::fill(line, line + lineFloats, 0.0f);
+        if (!source) return;
+        const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
+        float* t = line + std::size_t(x0 - roi.x0 + reach) * std::size_t(ch);
+        const float* p = source->at(x0, y);
+        if (x1 > x0 && ch == source->channels && !premultiply) {
+            std::memcpy(t, p, sizeof(float) * std::size_t(x1 - x0) * std::size_t(ch));
+            return;
+        }
+        for (int x = x0; x < x1; ++x, t += ch, p += source->channels) {
+            if (source->channels == 1) {
+                t[0] = t[1] = t[2] = p[0];
+                t[3] = 1;
+            } else if (premultiply) {
+                t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
+            } else {
+                t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
+            }
+        }
+    };
+    // Rows the input covers with all the line's pixels, in the line's form, are read where they are.
+    const bool direct =
+        source && ch == source->channels && !premultiply && have.x0 <= roi.x0 - reach && have.x1 >= roi.x1 + reach;
+    auto lineOf = [&](int y, float* line) -> const float* {
+        if (direct) return source->at(roi.x0 - reach, y);
+        fillLine(y, line);
+        return line;
+    };
+    std::vector<float> lines(lineFloats * 4);
+    std::vector<double> a, b;
+    int y = y0;
+#if defined(LUMATEX_AVX2)
+    if (plan.boxes && ch == 1 && haveAvx2()) {
+        for (; y + 4 <= y1; y += 4) {
+            const float* in[4];
+            float* out[4];
+            for (int k = 0; k < 4; ++k) {
+                in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
+                out[k] = middle.row(y + k);
+            }
+            blurGreyLinesAvx2(plan, in, out, roi.width(), a, b);
+        }
+    }
+#endif
+    for (; y < y1; ++y)
+        blurLine(plan, lineOf(y, lines.data()), middle.row(y), roi.width(), ch, a, b);
+}
+
+// The blurred pixels of `input` over roi with ch channels, from its materialised pixels or, when there are none,
+// from strips of the input rendered straight into the horizontal pass, so that it is never held whole. The result
+// is built in the memory of the horizontal pass's rows: output row y takes the place of horizontal row y - reach,
+// which the pass over its columns has read by then (it reads up to row y + reach before it writes row y).
+BufferPtr blur(const BlurPlan& plan, const Image& input, const Buffer* materialised, bool premultiply, const IRect& roi,
+               int ch) {
+    if (roi.empty()) return Buffer::make(roi, ch);
     const int reach = plan.reach;
     // Horizontal pass over the output rows widened by the reach; transparent where the input has no pixels.
     const IRect rows{roi.x0, roi.y0 - reach, roi.x1, roi.y1 + reach};
-    const IRect have = input.rect.intersect(inputExtent);
+    IRect have = rows.outset(reach, 0).intersect(input.pixelExtent());
+    if (materialised) have = have.intersect(materialised->rect);
     BufferPtr middle = Buffer::make(rows, ch);
-    foundation::parallelFor(std::size_t(rows.height()), 8, [&](std::size_t begin, std::size_t end) {
-        const int span = roi.width() + 2 * reach;
-        const std::size_t lineFloats = std::size_t(span) * std::size_t(ch);
-        // The input of the line of row y (its reach on both sides included) into `line`.
-        auto fillLine = [&](int y, float* line) {
-            std::fill(line, line + lineFloats, 0.0f);
-            if (y < have.y0 || y >= have.y1) return;
-            const int x0 = std::max(roi.x0 - reach, have.x0), x1 = std::min(roi.x1 + reach, have.x1);
-            float* t = line + std::size_t(x0 - roi.x0 + reach) * std::size_t(ch);
-            const float* p = input.at(x0, y);
-            if (x1 > x0 && ch == input.channels && !premultiply) {
-                std::memcpy(t, p, sizeof(float) * std::size_t(x1 - x0) * std::size_t(ch));
-                return;
-            }
-            for (int x = x0; x < x1; ++x, t += ch, p += input.channels) {
-                if (input.channels == 1) {
-                    t[0] = t[1] = t[2] = p[0];
-                    t[3] = 1;
-                } else if (premultiply) {
-                    t[0] = p[0] * p[3], t[1] = p[1] * p[3], t[2] = p[2] * p[3], t[3] = p[3];
-                } else {
-                    t[0] = p[0], t[1] = p[1], t[2] = p[2], t[3] = p[3];
-                }
-            }
-        };
-        // Rows the input covers with all the line's pixels, in the line's form, are read where they are.
-        const bool direct =
-            ch == input.channels && !premultiply && have.x0 <= roi.x0 - reach && have.x1 >= roi.x1 + reach;
-        auto lineOf = [&](int y, float* line) -> const float* {
-            if (direct && y >= have.y0 && y < have.y1) return input.at(roi.x0 - reach, y);
-            fillLine(y, line);
-            return line;
-        };
-        std::vector<float> lines(lineFloats * 4);
-        std::vector<double> a, b;
-        std::size_t r = begin;
-#if defined(LUMATEX_AVX2)
-        if (plan.boxes && ch == 1 && haveAvx2()) {
-            for (; r + 4 <= end; r += 4) {
-                const float* in[4];
-                float* out[4];
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const int y = rows.y0 + int(r + k);
-                    in[k] = lineOf(y, lines.data() + k * lineFloats);
-                    out[k] = middle->row(y);
-                }
-                blurGreyLinesAvx2(plan, in, out, roi.width(), a, b);
-            }
-        }
-#endif
-        for (; r < end; ++r) {
-            const int y = rows.y0 + int(r);
-            blurLine(plan, lineOf(y, lines.data()), middle->row(y), roi.width(), ch, a, b);
+    const int above = have.empty() ? rows.y1 : have.y0, below = have.empty() ? rows.y1 : have.y1;
+    const std::size_t outside = std::size_t(above - rows.y0 + rows.y1 - below);
+    foundation::parallelFor(outside, 8, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            const int y = int(r) < above - rows.y0 ? rows.y0 + int(r) : below + int(r) - (above - rows.y0);
+            blurRows(plan, nullptr, have, premultiply, y, y + 1, *middle);
         }
     });
+    if (materialised) {
+        foundation::parallelFor(std::size_t(below - above), 8, [&](std::size_t begin, std::size_t end) {
+            blurRows(plan, materialised, have, premultiply, above + int(begin), above + int(end), *middle);
+        });
+    } else if (!have.empty()) {
+        RenderState state(&input, have, 0);
+        state.runStrips([&](const Buffer& strip) {
+            blurRows(plan, &strip, have, premultiply, strip.rect.y0, strip.rect.y1, *middle);
+        });
+    }
     const std::size_t values = std::size_t(roi.width()) * std::size_t(ch);
     // Blocks of columns wide enough to read whole runs of memory from each row and narrow enough that the three
     // boxes' rows of sums stay near the first-level cache, in bands of rows (each starting its sums `reach` rows
-    // early, which exact sums allow) so that every thread has work.
+    // early, which exact sums allow) so that every thread has work: a few pieces of work for each thread, in bands
+    // of at least 256 and 8 reach rows. Fewer bands read fewer rows twice and keep fewer aside.
     const std::size_t block = 256;
-    const int bandRows = std::max(256, 8 * reach);
     const std::size_t blocks = (values + block - 1) / block;
-    const std::size_t bands = std::size_t((roi.height() + bandRows - 1) / bandRows);
+    const std::size_t pieces = 4 * (std::size_t(foundation::WorkerPool::shared().threadCount()) + 1);
+    const int minimumBandRows = std::max(256, 8 * reach);
+    const std::size_t bands = std::clamp((pieces + blocks - 1) / blocks, std::size_t(1),
+                                         std::max(std::size_t(1), std::size_t(roi.height() / minimumBandRows)));
+    const int bandRows = int((std::size_t(roi.height()) + bands - 1) / bands);
+    // A band reads the reach rows on either side of its end, which the next band writes over: the rows around
+    // each boundary are kept aside first.
+    const std::size_t stride = middle->stride();
+    const std::size_t sideRows = std::size_t(2 * reach);
+    BufferPtr side = Buffer::make(IRect{0, 0, int(stride), int(sideRows * (bands - 1))}, 1);
+    foundation::parallelFor(bands - 1, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            std::memcpy(side->pixels.get() + b * sideRows * stride, middle->row(roi.y0 + int(b + 1) * bandRows - reach),
+                        sideRows * stride * sizeof(float));
+    });
+    float* output = middle->pixels.get();
     foundation::parallelFor(blocks * bands, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t b = k % blocks, band = k / blocks;
-            const int y0 = roi.y0 + int(band) * bandRows;
-            blurColumns(plan, *middle, output, b * block, std::min(values, (b + 1) * block), y0,
-                        std::min(roi.y1, y0 + bandRows));
+            const int y0 = roi.y0 + int(band) * bandRows, y1 = std::min(roi.y1, y0 + bandRows);
+            const ColumnRows source{output, side->pixels.get() + band * sideRows * stride, stride, rows.y0,
+                                    band + 1 < bands ? y1 - reach : std::numeric_limits<int>::max()};
+            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1);
         }
     });
+    middle->rect = roi;
     if (premultiply) {
         foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
             for (std::size_t r = begin; r < end; ++r) {
-                float* p = output.row(roi.y0 + int(r));
+                float* p = middle->row(roi.y0 + int(r));
                 for (int x = 0; x < roi.width(); ++x, p += 4) {
                     float alpha = p[3];
                     for (int c = 0; c < 3; ++c)
@@ -473,6 +529,7 @@ void blur(const BlurPlan& plan, const Buffer& input, const IRect& inputExtent, b
             }
         });
     }
+    return middle;
 }
 
 constexpr float farAway = std::numeric_limits<float>::infinity();
@@ -519,8 +576,9 @@ void envelopeRow(const float* g, float* d, int n, std::vector<int>& v, std::vect
     }
 }
 
-void heightField(const Buffer& input, const IRect& inputExtent, double radius, Buffer& output) {
-    const IRect& roi = output.rect;
+BufferPtr heightField(const Buffer& input, const IRect& inputExtent, double radius, const IRect& roi) {
+    BufferPtr result = Buffer::make(roi, 1);
+    Buffer& output = *result;
     const int margin = int(std::ceil(radius)) + 1;
     const IRect grid = roi.outset(margin, margin);
     const IRect have = input.rect.intersect(inputExtent);
@@ -587,27 +645,57 @@ void heightField(const Buffer& input, const IRect& inputExtent, double radius, B
             }
         }
     });
+    return result;
 }
+
+// A Gaussian blur. With a materialised input it shows the input to the render, which materialises it first and
+// shares it with its other readers; with a streamed one it shows none, and renders what it needs of it itself.
+class BlurImage final : public Image {
+public:
+    BlurImage(ImagePtr input, IRect extent, int channels, bool opaque, BlurPlan plan, bool premultiply, BlurInput take)
+        : Image(extent, channels, opaque), input_(std::move(input)), plan_(std::move(plan)), premultiply_(premultiply),
+          streamed_(take == BlurInput::streamed) {}
+    Evaluation evaluation() const override { return Evaluation::neighbourhood; }
+    std::vector<const Image*> inputs() const override {
+        if (streamed_) return {};
+        return {input_.get()};
+    }
+    IRect regionOfInterest(const IRect& rect, std::size_t) const override {
+        return rect.outset(plan_.reach, plan_.reach);
+    }
+    BufferPtr prepare(RenderState& state, const IRect& roi) const override {
+        if (streamed_) return blur(plan_, *input_, nullptr, premultiply_, roi, channels());
+        const Buffer* in = state.materialised(input_.get());
+        if (!in) return nullptr;
+        return blur(plan_, *input_, in, premultiply_, roi, channels());
+    }
+    BufferPtr evaluateInside(EvalScope&, const IRect& rect) const override {
+        // Only reached when the region of interest was empty at planning time.
+        return Buffer::transparent(rect);
+    }
+
+private:
+    ImagePtr input_;
+    BlurPlan plan_;
+    bool premultiply_, streamed_;
+};
 
 } // namespace
 
 } // namespace detail
 
-ImagePtr gaussianBlur(const ImagePtr& image, double sigma) {
+ImagePtr gaussianBlur(const ImagePtr& image, double sigma, BlurInput take) {
     if (!image) return nullptr;
     if (!(sigma > 0)) return image;
     if (!std::isfinite(sigma) || sigma > 10000) return nullptr;
-    auto plan = std::make_shared<detail::BlurPlan>(detail::planBlur(sigma));
+    detail::BlurPlan plan = detail::planBlur(sigma);
     const IRect extent = image->pixelExtent();
     const bool infinite = extent.isInfinite();
     const int ch = infinite ? image->channels() : 4;
     const bool opaque = infinite && image->opaque();
     const bool premultiply = ch == 4 && !opaque;
-    return std::make_shared<detail::NeighbourhoodImage>(
-        image, infinite ? extent : extent.outset(plan->reach, plan->reach), ch, opaque, plan->reach, plan->reach,
-        [plan, extent, premultiply](const detail::Buffer& in, detail::Buffer& out) {
-            detail::blur(*plan, in, extent, premultiply, out);
-        });
+    const IRect blurred = infinite ? extent : extent.outset(plan.reach, plan.reach);
+    return std::make_shared<detail::BlurImage>(image, blurred, ch, opaque, std::move(plan), premultiply, take);
 }
 
 ImagePtr heightFieldFromMask(const ImagePtr& image, double radius) {
@@ -616,10 +704,10 @@ ImagePtr heightFieldFromMask(const ImagePtr& image, double radius) {
     if (!std::isfinite(radius) || radius > 10000) return nullptr;
     const IRect extent = image->pixelExtent();
     const int margin = int(std::ceil(radius)) + 1;
-    return std::make_shared<detail::NeighbourhoodImage>(
-        image, extent, 1, true, margin, margin, [radius, extent](const detail::Buffer& in, detail::Buffer& out) {
-            detail::heightField(in, extent, radius, out);
-        });
+    return std::make_shared<detail::NeighbourhoodImage>(image, extent, 1, true, margin, margin,
+                                                        [radius, extent](const detail::Buffer& in, const IRect& out) {
+                                                            return detail::heightField(in, extent, radius, out);
+                                                        });
 }
 
 namespace detail {

@@ -96,7 +96,7 @@ img::ImagePtr DisplacementFilter::displacementChain(bool inverted) const {
     image = img::highlightShadowAdjust(image, highlightValue(), shadowValue());
     image = img::colorControls(image, brightnessValue(), contrastValue());
     image = img::heightFieldFromMask(image, heightRadius());
-    image = img::gaussianBlur(image, blurValue());
+    image = img::gaussianBlur(image, blurValue(), img::BlurInput::streamed);
     image = chain::toneCurve(image, curvePoints());
     return chain::crop(image, extent);
 }

@@ -22,7 +22,7 @@ img::ImagePtr GreyMapFilter::greyChain(bool inverted) const {
     image = img::gammaAdjust(image, gammaValue());
     image = img::colorControls(image, brightnessValue(), contrastValue());
     image = chain::toneCurve(image, curvePoints());
-    image = img::gaussianBlur(image, blurValue());
+    image = img::gaussianBlur(image, blurValue(), img::BlurInput::streamed);
     return chain::crop(image, base->extent());
 }
 

@@ -643,7 +643,7 @@ img::ImagePtr ImageFilter::invertedTonalBaseImage(float blurRadius) const {
     if (!base) return nullptr;
     ImagePtr evened = img::softLightBlend(img::colorInvert(base), base);
     if (!evened) return nullptr;
-    return chain::crop(img::gaussianBlur(chain::clamp(evened), blurRadius), base->extent());
+    return chain::crop(img::gaussianBlur(chain::clamp(evened), blurRadius, img::BlurInput::streamed), base->extent());
 }
 
 float ImageFilter::sizeFactor(double divisor) const {

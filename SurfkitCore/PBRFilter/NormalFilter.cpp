@@ -90,7 +90,7 @@ img::ImagePtr NormalFilter::baseHeights(const ImagePtr& base, bool inverted, flo
     auto make = [&]() -> ImagePtr {
         ImagePtr image = chain::clamp(base);
         if (inverted) image = img::colorInvert(image);
-        return img::gaussianBlur(chain::toneCurve(image, curve), blur);
+        return img::gaussianBlur(chain::toneCurve(image, curve), blur, img::BlurInput::streamed);
     };
     if (!heightCache_) return make();
     NormalHeightCache::Key key;
@@ -123,7 +123,7 @@ img::ImagePtr NormalFilter::normalChain(bool inverted) const {
     ImagePtr heights = baseHeights(base, inverted, blur);
     if (!heights) return nullptr;
     if (useLayer) {
-        ImagePtr layer = img::gaussianBlur(invertIf(chain::clamp(displacementImage())), blur);
+        ImagePtr layer = img::gaussianBlur(invertIf(chain::clamp(displacementImage())), blur, img::BlurInput::streamed);
         img::ColorMatrix alpha;
         alpha.a = {0, 0, 0, std::fabs(displace)};
         heights = img::softLightBlend(heights, img::colorMatrix(layer, alpha));

@@ -1,11 +1,13 @@
 #include "ImagingTestSupport.h"
 
+#include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/Filter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace platform::imaging;
@@ -130,6 +132,117 @@ TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
                 for (int y = 0; y < h; ++y)
                     ASSERT_EQ(p.at(x, y, c), expected[std::size_t(y)]) << x << ", " << y << ", " << c;
             }
+        }
+    }
+}
+
+// Both ways of taking the input give the stated blur bit for bit: along the rows and then along the columns, below
+// sigma 2.5 the sampled Gaussian of radius ceil(3 sigma) (weights normalised in double, rounded to single precision,
+// single-precision sums in tap order), from 2.5 the three exact box sums; a translucent input is blurred
+// premultiplied and divided by the blurred alpha, transparent beyond its extent. The height spans several of the
+// bands the columns are summed in, and the rendered area reaches past a finite input's extent.
+TEST(GaussianBlur, BothInputFormsAreTheStatedSumsBitForBit) {
+    const int w = 23, h = 530;
+    struct Case {
+        double sigma;
+        int channels;
+        bool finite;
+    };
+    for (const Case& k : {Case{1.3, 1, false}, Case{1.3, 4, false}, Case{1.3, 4, true}, Case{3.1, 1, false},
+                          Case{3.1, 4, false}, Case{3.1, 4, true}}) {
+        // One direction over a line of count + 2 reach values.
+        std::function<std::vector<float>(const std::vector<float>&)> line;
+        int reach = 0;
+        if (k.sigma < 2.5) {
+            reach = int(std::ceil(3 * k.sigma));
+            std::vector<double> exact;
+            double total = 0;
+            for (int i = -reach; i <= reach; ++i)
+                total += exact.emplace_back(std::exp(-0.5 * i * i / (k.sigma * k.sigma)));
+            std::vector<float> kernel;
+            for (double v : exact)
+                kernel.push_back(float(v / total));
+            line = [kernel](const std::vector<float>& in) {
+                std::vector<float> out(in.size() + 1 - kernel.size());
+                for (std::size_t i = 0; i < out.size(); ++i)
+                    for (std::size_t t = 0; t < kernel.size(); ++t)
+                        out[i] += kernel[t] * in[i + t];
+                return out;
+            };
+        } else {
+            const double ideal = std::sqrt(12 * k.sigma * k.sigma / 3 + 1);
+            int lower = int(std::floor(ideal));
+            if (lower % 2 == 0) --lower;
+            const int m =
+                int(std::round((12 * k.sigma * k.sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+            std::vector<int> radii;
+            double divisor = 16777216.0;
+            for (int i = 0; i < 3; ++i) {
+                const int width = i < m ? lower : lower + 2;
+                radii.push_back((width - 1) / 2);
+                reach += radii.back();
+                divisor *= width;
+            }
+            line = [radii, divisor](const std::vector<float>& in) {
+                std::vector<double> a;
+                for (float v : in)
+                    a.push_back(std::nearbyint(double(v) * 16777216.0));
+                for (int r : radii) {
+                    std::vector<double> b(a.size() - 2 * std::size_t(r));
+                    for (std::size_t i = 0; i < b.size(); ++i)
+                        for (int t = 0; t <= 2 * r; ++t)
+                            b[i] += a[i + std::size_t(t)];
+                    a = b;
+                }
+                std::vector<float> out;
+                for (double v : a)
+                    out.push_back(float(v * (1.0 / divisor)));
+                return out;
+            };
+        }
+        auto value = [&](int x, int y, int c) {
+            if (k.finite && (x < 0 || y < 0 || x >= w || y >= h)) return 0.0f;
+            if (c == 3) return k.finite ? 0.2f + 0.8f * noise(x, y, 7) : 1.0f;
+            return noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), k.channels == 1 ? 0 : c);
+        };
+        ImagePtr image = imageOf(generated(w, h, k.channels, value));
+        if (!k.finite) image = image->clampedToExtent();
+        const IRect area{-4, -4, w + 4, h + 4};
+        // The blurred values of channel c over the area, premultiplied where the input is translucent.
+        auto expected = [&](int c) {
+            std::vector<std::vector<float>> rows;
+            for (int y = area.y0 - reach; y < area.y1 + reach; ++y) {
+                std::vector<float> in;
+                for (int x = area.x0 - reach; x < area.x1 + reach; ++x)
+                    in.push_back(k.finite && c < 3 ? value(x, y, c) * value(x, y, 3) : value(x, y, c));
+                rows.push_back(line(in));
+            }
+            std::vector<std::vector<float>> columns;
+            for (int x = 0; x < area.width(); ++x) {
+                std::vector<float> column;
+                for (const auto& row : rows)
+                    column.push_back(row[std::size_t(x)]);
+                columns.push_back(line(column));
+            }
+            return columns;
+        };
+        std::vector<std::vector<std::vector<float>>> sums;
+        for (int c = 0; c < k.channels; ++c)
+            sums.push_back(expected(c));
+        for (BlurInput take : {BlurInput::materialised, BlurInput::streamed}) {
+            SCOPED_TRACE(::testing::Message() << k.sigma << " sigma, " << k.channels << " channels, "
+                                              << (k.finite ? "finite" : "clamped") << ", form " << int(take));
+            Pixels p = renderRGBA(gaussianBlur(image, k.sigma, take), area.toRect());
+            for (int x = 0; x < area.width(); ++x)
+                for (int y = 0; y < area.height(); ++y)
+                    for (int c = 0; c < k.channels; ++c) {
+                        float v = sums[std::size_t(c)][std::size_t(x)][std::size_t(y)];
+                        if (k.finite && c < 3) {
+                            const float alpha = sums[3][std::size_t(x)][std::size_t(y)];
+                            v = alpha > 0 ? v / alpha : 0.0f;
+                        }
+                        ASSERT_EQ(p.at(x, y, c), v) << x << ", " << y << ", " << c;
+                    }
         }
     }
 }

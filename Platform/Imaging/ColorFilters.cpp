@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -247,6 +248,176 @@ struct CompiledOp {
     float amount = 1;
 };
 
+// A point chain over 8-bit pixels, run eight pixels at a time with every step in registers: the pixels are read
+// straight from the bitmap's bytes, each step's arithmetic is that of its scalar form in the same order, and the
+// result is written once. Lanes are pixels (one register a channel), so a row's last few pixels go through the same
+// code from a padded copy and every result is identical to the step-by-step one.
+struct FusedChain {
+    int sourceChannels = 4;          // of the 8-bit bitmap: 1, 3 or 4
+    const CompiledOp* ops = nullptr; // colour steps only (lut, saturation, matrix3, colorMatrix)
+    std::size_t count = 0;
+};
+
+bool fusableOp(const CompiledOp& op) {
+    switch (op.kind) {
+    case CompiledOp::Kind::lut:
+    case CompiledOp::Kind::saturation:
+    case CompiledOp::Kind::matrix3:
+    case CompiledOp::Kind::colorMatrix:
+        return true;
+    default:
+        return false;
+    }
+}
+
+#if defined(LUMATEX_AVX2)
+struct Pixels8 {
+    __m256 r, g, b, a;
+};
+
+LUMATEX_TARGET_AVX2 inline __m256 clamp01x8(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255.
+LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channels) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    if (channels == 1) {
+        const __m256 v = _mm256_div_ps(
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))),
+            _mm256_set1_ps(255.0f));
+        return {v, v, v, one};
+    }
+    __m256i v;
+    if (channels == 3) {
+        // Pixels 0-3 from the first 12 bytes, 4-7 from bytes 12-23 (the top 12 of the 16 read at byte 8).
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                             _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                                              _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1));
+        v = _mm256_set_m128i(high, low);
+    } else {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    Pixels8 px{levelOfLowByte(v), levelOfLowByte(_mm256_srli_epi32(v, 8)), levelOfLowByte(_mm256_srli_epi32(v, 16)),
+               one};
+    if (channels == 4) {
+        // Opaque pixels skip the division: 255 / 255 is exactly 1.
+        const __m256i alpha = _mm256_srli_epi32(v, 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) != -1) px.a = levelOfLowByte(alpha);
+    }
+    return px;
+}
+
+// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
+LUMATEX_TARGET_AVX2 inline __m256 lookup8(const float* table, __m256 v) {
+    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
+    const __m256i k = _mm256_cvttps_epi32(t);
+    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
+#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
+    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
+                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
+    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
+                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
+#undef LUMATEX_PAIR
+    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+    const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(value, _mm256_mul_ps(f, step));
+}
+
+// (a x + b y) + c z, the scalar order.
+LUMATEX_TARGET_AVX2 inline __m256 sum3(float a, __m256 x, float b, __m256 y, float c, __m256 z) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a), x), _mm256_mul_ps(_mm256_set1_ps(b), y)),
+                         _mm256_mul_ps(_mm256_set1_ps(c), z));
+}
+
+LUMATEX_TARGET_AVX2 inline void applyOp8(const CompiledOp& op, Pixels8& p) {
+    switch (op.kind) {
+    case CompiledOp::Kind::lut: {
+        const float* table = op.lut->table.data();
+        p.r = lookup8(table, p.r);
+        p.g = lookup8(table, p.g);
+        p.b = lookup8(table, p.b);
+        return;
+    }
+    case CompiledOp::Kind::saturation: {
+        const __m256 grey = sum3(lumaR, p.r, lumaG, p.g, lumaB, p.b);
+        const __m256 a = _mm256_set1_ps(op.amount);
+        p.r = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.r, grey))));
+        p.g = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.g, grey))));
+        p.b = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.b, grey))));
+        return;
+    }
+    case CompiledOp::Kind::matrix3: {
+        const auto& m = op.m;
+        const __m256 r = clamp01x8(sum3(m[0], p.r, m[1], p.g, m[2], p.b));
+        const __m256 g = clamp01x8(sum3(m[3], p.r, m[4], p.g, m[5], p.b));
+        const __m256 b = clamp01x8(sum3(m[6], p.r, m[7], p.g, m[8], p.b));
+        p.r = r, p.g = g, p.b = b;
+        return;
+    }
+    case CompiledOp::Kind::colorMatrix: {
+        const auto& m = op.m;
+        Pixels8 q;
+        __m256* out[4] = {&q.r, &q.g, &q.b, &q.a};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const __m256 s = _mm256_add_ps(sum3(m[4 * c], p.r, m[4 * c + 1], p.g, m[4 * c + 2], p.b),
+                                           _mm256_mul_ps(_mm256_set1_ps(m[4 * c + 3]), p.a));
+            *out[c] = clamp01x8(_mm256_add_ps(s, _mm256_set1_ps(m[16 + c])));
+        }
+        p = q;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const std::uint8_t* p) {
+    Pixels8 px = loadPixels8(p, chain.sourceChannels);
+    for (std::size_t i = 0; i < chain.count; ++i)
+        applyOp8(chain.ops[i], px);
+    return px;
+}
+
+// Eight pixels into interleaved RGBA floats.
+LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, float* o) {
+    const __m256 rg0 = _mm256_unpacklo_ps(p.r, p.g), rg1 = _mm256_unpackhi_ps(p.r, p.g);
+    const __m256 ba0 = _mm256_unpacklo_ps(p.b, p.a), ba1 = _mm256_unpackhi_ps(p.b, p.a);
+    const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p15 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p37 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+}
+
+// Padded copies of a row's last n (< 8) pixels of `channels` bytes, for the eight-lane loops.
+struct Tail {
+    alignas(32) std::uint8_t bytes[32] = {};
+    Tail(const std::uint8_t* p, int n, int channels) { std::memcpy(bytes, p, std::size_t(n) * std::size_t(channels)); }
+};
+
+// n pixels of the chain from a bitmap row into interleaved RGBA floats; the last few go from a padded copy
+// through a scratch block of which only the real pixels are kept.
+LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8_t* row, float* o, int n) {
+    const std::size_t sc = std::size_t(chain.sourceChannels);
+    int x = 0;
+    for (; x + 8 <= n; x += 8, o += 32)
+        storePixels8(chainPixels8(chain, row + std::size_t(x) * sc), o);
+    if (x == n) return;
+    const Tail tail(row + std::size_t(x) * sc, n - x, chain.sourceChannels);
+    alignas(32) float out[32];
+    storePixels8(chainPixels8(chain, tail.bytes), out);
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(float));
+}
+#endif
+
 // Table lookups of interleaved 8-bit colour. The vectoriser's emulated gathers made these loops slower than plain
 // scalar code, so gcc is asked not to vectorise them.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -320,7 +491,23 @@ public:
     }
     const std::vector<PointStep>& steps() const { return steps_; }
 
+    // The chain as colour steps over an 8-bit colour bitmap, when it is one; null otherwise.
+    const Bitmap* fused(FusedChain& chain) const {
+        const Bitmap* bitmap = sourceBitmap(*input_);
+        if (!bitmap || bitmap->componentType() != ComponentType::UInt8 || channels() != 4) return nullptr;
+        if (bitmap->channels() != 3 && bitmap->channels() != 4) return nullptr;
+        if (bitmap->width() < 1 || bitmap->height() < 1) return nullptr;
+        if (!std::all_of(ops_.begin(), ops_.end(), fusableOp)) return nullptr;
+        chain = {bitmap->channels(), ops_.data(), ops_.size()};
+        return bitmap;
+    }
+
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+#if defined(LUMATEX_AVX2)
+        FusedChain chain;
+        if (haveAvx2() && !scope.materialised(input_.get()))
+            if (const Bitmap* bitmap = fused(chain)) return fusedFromBytes(*bitmap, chain, rect);
+#endif
         std::size_t first = 0;
         BufferPtr buffer;
         if (const Bitmap* bitmap = sourceBitmap(*input_); bitmap && bitmap->componentType() == ComponentType::UInt8 &&
@@ -492,6 +679,34 @@ private:
         }
         return out;
     }
+
+#if defined(LUMATEX_AVX2)
+    // The whole chain from the bitmap's bytes in one pass; pixels beyond the bitmap (a clamped source) repeat its
+    // edge pixels.
+    static BufferPtr fusedFromBytes(const Bitmap& bitmap, const FusedChain& chain, const IRect& rect) {
+        const int sc = bitmap.channels(), w = bitmap.width(), h = bitmap.height();
+        BufferPtr out = Buffer::make(rect, 4);
+        const int m0 = std::clamp(rect.x0, 0, w - 1), m1 = std::clamp(rect.x1, m0 + 1, w);
+        const int first = std::max(rect.x0, m0), last = std::min(rect.x1, m1);
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            const std::uint8_t* row = bitmap.row(h - 1 - std::clamp(y, 0, h - 1));
+            float* o = out->row(y);
+            if (first >= last) {
+                fusedChainRow(chain, row + std::size_t(m0) * std::size_t(sc), o, 1);
+                for (int x = rect.x0 + 1; x < rect.x1; ++x)
+                    std::copy_n(o, 4, o + std::size_t(x - rect.x0) * 4);
+                continue;
+            }
+            fusedChainRow(chain, row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * 4,
+                          last - first);
+            for (int x = rect.x0; x < first; ++x)
+                std::copy_n(o + std::size_t(first - rect.x0) * 4, 4, o + std::size_t(x - rect.x0) * 4);
+            for (int x = last; x < rect.x1; ++x)
+                std::copy_n(o + std::size_t(last - 1 - rect.x0) * 4, 4, o + std::size_t(x - rect.x0) * 4);
+        }
+        return out;
+    }
+#endif
 
     static BufferPtr run(const CompiledOp& op, BufferPtr buffer) {
         const std::size_t n = std::size_t(buffer->rect.area());

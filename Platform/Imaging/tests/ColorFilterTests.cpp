@@ -201,6 +201,66 @@ BitmapPtr bytes(int w, int h, int channels, int seed) {
     return bitmap;
 }
 
+// The same bitmap as floats k / 255, which the engine reads without its 8-bit shortcuts.
+BitmapPtr levelsOf(const BitmapPtr& bitmap) {
+    std::vector<float> values;
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int i = 0; i < bitmap->width() * bitmap->channels(); ++i)
+            values.push_back(float(bitmap->row(y)[i]) / 255.0f);
+    return floatBitmap(bitmap->width(), bitmap->height(), bitmap->channels(), values, bitmap->colorModel());
+}
+
+// Chains over 8-bit pixels are run from the bytes, all steps at once; they must give exactly what the same chain
+// gives step by step over the same levels as floats, at every place in a row and beyond a clamped bitmap's edge.
+TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
+    const int w = 21, h = 3;
+    auto translucent = [&](int seed) {
+        BitmapPtr bitmap = bytes(w, h, 4, seed);
+        auto copy = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
+        std::memcpy(copy->mutableData(), bitmap->data(), bitmap->byteCount());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                copy->mutableRow(y)[4 * x + 3] = std::uint8_t((x * 37 + y * 11 + seed) % 5 * 63);
+        return BitmapPtr(copy);
+    };
+    auto colour = [](ImagePtr image) {
+        return image->applyingFilter("CIHueAdjust", {{"inputAngle", 0.4}})
+            ->applyingFilter("CIColorControls", {{"inputContrast", 1.3}, {"inputSaturation", 1.6}})
+            ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.8}})
+            ->applyingFilter(
+                "CIToneCurve",
+                {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.4, 0.7)}, {"inputPoint2", Vector(1, 1)}});
+    };
+    auto mixed = [](ImagePtr image) {
+        return image
+            ->applyingFilter("CIColorMatrix", {{"inputRVector", Vector(0.5, 0.6, 0.2, 0)},
+                                               {"inputAVector", Vector(0, 0, 0.3, 0.9)},
+                                               {"inputBiasVector", Vector(0.1, -0.2, 0, 0.05)}})
+            ->applyingFilter("CIColorInvert");
+    };
+    struct Case {
+        const char* label;
+        BitmapPtr source;
+        std::function<ImagePtr(ImagePtr)> chain;
+    } cases[] = {
+        {"colour steps of opaque RGBA", bytes(w, h, 4, 7), colour},
+        {"colour steps of RGB", bytes(w, h, 3, 8), colour},
+        {"colour steps of translucent RGBA", translucent(9), colour},
+        {"colour steps of clamped RGBA", translucent(10), [&](ImagePtr i) { return colour(i->clampedToExtent()); }},
+        {"colour matrix and invert", translucent(11), mixed},
+    };
+    for (const Case& c : cases) {
+        const Rect area{-5, -1, double(w + 10), double(h + 2)};
+        Pixels fromBytes = renderRGBA(c.chain(imageOf(c.source)), area);
+        Pixels fromFloats = renderRGBA(c.chain(imageOf(levelsOf(c.source))), area);
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 10; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(fromBytes.at(x, y, ch), fromFloats.at(x, y, ch))
+                        << c.label << " at " << x << "," << y << " channel " << ch;
+    }
+}
+
 // Rows are computed many pixels at a time; a single pixel takes the plain one-value path. Both must agree exactly,
 // for 8-bit sources (read straight from their bytes) and rows whose width leaves every kind of remainder.
 TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {

@@ -42,24 +42,27 @@ LUMATEX_TARGET_AVX2 int tonalOfRGBA8Avx2(const std::uint8_t* p, float* o, int n)
     return x;
 }
 
-LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std::size_t n) {
+// softLight (below) in eight lanes, with its operations in its order (the selections as products by 0 or 1).
+LUMATEX_TARGET_AVX2 inline __m256 softLight8(__m256 cb, __m256 cs) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
     const __m256 c16 = _mm256_set1_ps(16.0f), c12 = _mm256_set1_ps(12.0f), c4 = _mm256_set1_ps(4.0f);
     const __m256 quarter = _mm256_set1_ps(0.25f), half = _mm256_set1_ps(0.5f);
+    __m256 darker = _mm256_sub_ps(
+        cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
+    __m256 poly = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
+    __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
+    __m256 d = _mm256_add_ps(
+        poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
+    __m256 lighter = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
+    return _mm256_add_ps(
+        darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one), _mm256_sub_ps(lighter, darker)));
+}
+
+LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std::size_t n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256 cb = _mm256_loadu_ps(b + i), cs = _mm256_loadu_ps(s + i);
-        __m256 darker = _mm256_sub_ps(
-            cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
-        __m256 poly =
-            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
-        __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
-        __m256 d = _mm256_add_ps(
-            poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
-        __m256 lighter =
-            _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
-        __m256 v = _mm256_add_ps(darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one),
-                                                       _mm256_sub_ps(lighter, darker)));
+        const __m256 v = softLight8(_mm256_loadu_ps(b + i), _mm256_loadu_ps(s + i));
         _mm256_storeu_ps(b + i, _mm256_min_ps(_mm256_max_ps(v, zero), one));
     }
     return i;
@@ -414,6 +417,45 @@ LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8
     const Tail tail(row + std::size_t(x) * sc, n - x, chain.sourceChannels);
     alignas(32) float out[32];
     storePixels8(chainPixels8(chain, tail.bytes), out);
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(float));
+}
+
+// softLightPixel (below) of eight pixels of one chain over eight of another, in lanes.
+LUMATEX_TARGET_AVX2 inline Pixels8 softLightPixels8(const Pixels8& s, const Pixels8& b) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 ao = _mm256_add_ps(s.a, _mm256_mul_ps(b.a, _mm256_sub_ps(one, s.a)));
+    const __m256 backdropClear = _mm256_sub_ps(one, b.a), topClear = _mm256_mul_ps(_mm256_sub_ps(one, s.a), b.a);
+    const __m256 cs[3] = {s.r, s.g, s.b}, cb[3] = {b.r, b.g, b.b};
+    __m256 v[3];
+    // v / 1 is v, so where every output alpha is 1 the division is left out.
+    const bool divide = _mm256_movemask_ps(_mm256_cmp_ps(ao, one, _CMP_EQ_OQ)) != 0xff;
+    const __m256 visible = _mm256_cmp_ps(ao, zero, _CMP_GT_OQ);
+    for (int c = 0; c < 3; ++c) {
+        const __m256 blended =
+            _mm256_add_ps(_mm256_mul_ps(backdropClear, cs[c]), _mm256_mul_ps(b.a, softLight8(cb[c], cs[c])));
+        __m256 x = _mm256_add_ps(_mm256_mul_ps(s.a, blended), _mm256_mul_ps(topClear, cb[c]));
+        if (divide) x = _mm256_div_ps(x, ao);
+        v[c] = _mm256_and_ps(visible, clamp01x8(x));
+    }
+    return {v[0], v[1], v[2], ao};
+}
+
+// n pixels of the soft light of one chain's row over another's into interleaved RGBA floats, the last few as in
+// fusedChainRow.
+LUMATEX_TARGET_AVX2 void fusedSoftLightRow(const FusedChain& top, const std::uint8_t* topRow,
+                                           const FusedChain& backdrop, const std::uint8_t* backdropRow, float* o,
+                                           int n) {
+    const std::size_t st = std::size_t(top.sourceChannels), sb = std::size_t(backdrop.sourceChannels);
+    int x = 0;
+    for (; x + 8 <= n; x += 8, o += 32)
+        storePixels8(softLightPixels8(chainPixels8(top, topRow + std::size_t(x) * st),
+                                      chainPixels8(backdrop, backdropRow + std::size_t(x) * sb)),
+                     o);
+    if (x == n) return;
+    const Tail topTail(topRow + std::size_t(x) * st, n - x, top.sourceChannels),
+        backdropTail(backdropRow + std::size_t(x) * sb, n - x, backdrop.sourceChannels);
+    alignas(32) float out[32];
+    storePixels8(softLightPixels8(chainPixels8(top, topTail.bytes), chainPixels8(backdrop, backdropTail.bytes)), out);
     std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(float));
 }
 #endif
@@ -870,6 +912,9 @@ public:
     std::vector<const Image*> inputs() const override { return {top_.get(), backdrop_.get()}; }
 
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+#if defined(LUMATEX_AVX2)
+        if (BufferPtr out = fusedFromBytes(scope, rect)) return out;
+#endif
         BufferPtr top = scope.evaluate(top_.get(), rect);
         BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
         const std::size_t n = std::size_t(rect.area());
@@ -883,6 +928,41 @@ public:
     }
 
 private:
+#if defined(LUMATEX_AVX2)
+    // Both layers straight from their 8-bit bitmaps in one pass, when both are such bitmaps or colour chains over
+    // them and the rect lies inside both bitmaps; null otherwise.
+    BufferPtr fusedFromBytes(EvalScope& scope, const IRect& rect) const {
+        if (channels() != 4 || !haveAvx2()) return nullptr;
+        FusedChain top, backdrop;
+        const Bitmap* topBitmap = fusedSource(scope, *top_, top);
+        const Bitmap* backdropBitmap = topBitmap ? fusedSource(scope, *backdrop_, backdrop) : nullptr;
+        if (!backdropBitmap) return nullptr;
+        for (const Bitmap* bitmap : {topBitmap, backdropBitmap})
+            if (!IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return nullptr;
+        BufferPtr out = Buffer::make(rect, 4);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedSoftLightRow(top,
+                              topBitmap->row(topBitmap->height() - 1 - y) +
+                                  std::size_t(rect.x0) * std::size_t(top.sourceChannels),
+                              backdrop,
+                              backdropBitmap->row(backdropBitmap->height() - 1 - y) +
+                                  std::size_t(rect.x0) * std::size_t(backdrop.sourceChannels),
+                              out->row(y), rect.width());
+        return out;
+    }
+    // An input as a fused chain over its 8-bit bitmap: a colour chain over one, or the bitmap itself.
+    static const Bitmap* fusedSource(EvalScope& scope, const Image& image, FusedChain& chain) {
+        if (scope.materialised(&image)) return nullptr;
+        if (auto* point = dynamic_cast<const PointImage*>(&image)) {
+            return scope.materialised(point->input().get()) ? nullptr : point->fused(chain);
+        }
+        const Bitmap* bitmap = sourceBitmap(image);
+        if (!bitmap || bitmap->componentType() != ComponentType::UInt8 || bitmap->channels() == 2) return nullptr;
+        chain = {bitmap->channels(), nullptr, 0};
+        return bitmap;
+    }
+#endif
+
     ImagePtr top_, backdrop_;
 };
 

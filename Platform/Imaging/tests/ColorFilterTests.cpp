@@ -238,25 +238,46 @@ TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
                                                {"inputBiasVector", Vector(0.1, -0.2, 0, 0.05)}})
             ->applyingFilter("CIColorInvert");
     };
+    // Each chain is built over images `of` bitmaps: read from their bytes, or from their levels as floats.
+    using Of = std::function<ImagePtr(const BitmapPtr&)>;
+    const BitmapPtr opaque = bytes(w, h, 4, 7), rgb = bytes(w, h, 3, 8), clear = translucent(9),
+                    grey = bytes(w, h, 1, 3);
     struct Case {
         const char* label;
-        BitmapPtr source;
-        std::function<ImagePtr(ImagePtr)> chain;
+        std::function<ImagePtr(const Of&)> chain;
     } cases[] = {
-        {"colour steps of opaque RGBA", bytes(w, h, 4, 7), colour},
-        {"colour steps of RGB", bytes(w, h, 3, 8), colour},
-        {"colour steps of translucent RGBA", translucent(9), colour},
-        {"colour steps of clamped RGBA", translucent(10), [&](ImagePtr i) { return colour(i->clampedToExtent()); }},
-        {"colour matrix and invert", translucent(11), mixed},
+        {"colour steps of opaque RGBA", [&](const Of& of) { return colour(of(opaque)); }},
+        {"colour steps of RGB", [&](const Of& of) { return colour(of(rgb)); }},
+        {"colour steps of translucent RGBA", [&](const Of& of) { return colour(of(clear)); }},
+        {"colour steps of clamped RGBA", [&](const Of& of) { return colour(of(clear)->clampedToExtent()); }},
+        {"colour matrix and invert", [&](const Of& of) { return mixed(of(clear)); }},
+        {"soft light of grey on colour steps",
+         [&](const Of& of) {
+             return of(grey)->applyingFilter("CISoftLightBlendMode",
+                                             {{"inputBackgroundImage", FilterValue(colour(of(rgb)))}});
+         }},
+        {"soft light of translucent colour steps on translucent colour",
+         [&](const Of& of) {
+             return colour(of(clear))->applyingFilter("CISoftLightBlendMode",
+                                                      {{"inputBackgroundImage", FilterValue(of(translucent(12)))}});
+         }},
+        {"soft light on a clamped chain",
+         [&](const Of& of) {
+             return of(grey)->applyingFilter(
+                 "CISoftLightBlendMode",
+                 {{"inputBackgroundImage", FilterValue(colour(of(opaque)->clampedToExtent()))}});
+         }},
     };
+    const Of fromBytes = [](const BitmapPtr& b) { return imageOf(b); };
+    const Of fromLevels = [](const BitmapPtr& b) { return imageOf(levelsOf(b)); };
     for (const Case& c : cases) {
         const Rect area{-5, -1, double(w + 10), double(h + 2)};
-        Pixels fromBytes = renderRGBA(c.chain(imageOf(c.source)), area);
-        Pixels fromFloats = renderRGBA(c.chain(imageOf(levelsOf(c.source))), area);
+        Pixels bytesOut = renderRGBA(c.chain(fromBytes), area);
+        Pixels floatsOut = renderRGBA(c.chain(fromLevels), area);
         for (int y = 0; y < h + 2; ++y)
             for (int x = 0; x < w + 10; ++x)
                 for (int ch = 0; ch < 4; ++ch)
-                    ASSERT_EQ(fromBytes.at(x, y, ch), fromFloats.at(x, y, ch))
+                    ASSERT_EQ(bytesOut.at(x, y, ch), floatsOut.at(x, y, ch))
                         << c.label << " at " << x << "," << y << " channel " << ch;
     }
 }

@@ -249,6 +249,9 @@ struct CompiledOp {
     std::shared_ptr<const Lut> lut;
     std::array<float, 20> m{};
     float amount = 1;
+    // lut: the (brightness, contrast) of each step when all its steps are brightness and contrast, so the table's
+    // entries can be computed in place of read; else empty.
+    std::vector<std::array<float, 2>> brightnessContrast;
 };
 
 // A point chain over 8-bit pixels, run eight pixels at a time with every step in registers: the pixels are read
@@ -331,6 +334,23 @@ LUMATEX_TARGET_AVX2 inline __m256 lookup8(const float* table, __m256 v) {
     return _mm256_add_ps(value, _mm256_mul_ps(f, step));
 }
 
+// lookup8 of a table of brightness and contrast steps, its two entries computed as the table computed them: the
+// steps over float(i) / lutSteps, each clamped. (At the last entry, whose step the table holds as 0, the fraction
+// is 0, so the computed step adds nothing either.)
+LUMATEX_TARGET_AVX2 inline __m256 brightnessContrastLookup8(const std::vector<std::array<float, 2>>& steps, __m256 v) {
+    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
+    const __m256 i = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(t));
+    const __m256 f = _mm256_sub_ps(t, i);
+    const __m256 scale = _mm256_set1_ps(1.0f / float(lutSteps)), half = _mm256_set1_ps(0.5f);
+    __m256 low = _mm256_mul_ps(i, scale), high = _mm256_mul_ps(_mm256_add_ps(i, _mm256_set1_ps(1.0f)), scale);
+    for (const auto& [brightness, contrast] : steps) {
+        const __m256 b = _mm256_set1_ps(brightness), c = _mm256_set1_ps(contrast);
+        low = clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(low, b), half), c), half));
+        high = clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(high, b), half), c), half));
+    }
+    return _mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low)));
+}
+
 // (a x + b y) + c z, the scalar order.
 LUMATEX_TARGET_AVX2 inline __m256 sum3(float a, __m256 x, float b, __m256 y, float c, __m256 z) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a), x), _mm256_mul_ps(_mm256_set1_ps(b), y)),
@@ -340,6 +360,12 @@ LUMATEX_TARGET_AVX2 inline __m256 sum3(float a, __m256 x, float b, __m256 y, flo
 LUMATEX_TARGET_AVX2 inline void applyOp8(const CompiledOp& op, Pixels8& p) {
     switch (op.kind) {
     case CompiledOp::Kind::lut: {
+        if (!op.brightnessContrast.empty()) {
+            p.r = brightnessContrastLookup8(op.brightnessContrast, p.r);
+            p.g = brightnessContrastLookup8(op.brightnessContrast, p.g);
+            p.b = brightnessContrastLookup8(op.brightnessContrast, p.b);
+            return;
+        }
         const float* table = op.lut->table.data();
         p.r = lookup8(table, p.r);
         p.g = lookup8(table, p.g);
@@ -386,6 +412,18 @@ LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const s
     return px;
 }
 
+// Two blocks of eight pixels side by side, each step on both before the next, so that the processor overlaps
+// their chains of dependent operations.
+LUMATEX_TARGET_AVX2 inline void chainPixels16(const FusedChain& chain, const std::uint8_t* p, Pixels8& first,
+                                              Pixels8& second) {
+    first = loadPixels8(p, chain.sourceChannels);
+    second = loadPixels8(p + 8 * std::size_t(chain.sourceChannels), chain.sourceChannels);
+    for (std::size_t i = 0; i < chain.count; ++i) {
+        applyOp8(chain.ops[i], first);
+        applyOp8(chain.ops[i], second);
+    }
+}
+
 // Eight pixels into interleaved RGBA floats.
 LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, float* o) {
     const __m256 rg0 = _mm256_unpacklo_ps(p.r, p.g), rg1 = _mm256_unpackhi_ps(p.r, p.g);
@@ -411,6 +449,12 @@ struct Tail {
 LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8_t* row, float* o, int n) {
     const std::size_t sc = std::size_t(chain.sourceChannels);
     int x = 0;
+    for (; x + 16 <= n; x += 16, o += 64) {
+        Pixels8 first, second;
+        chainPixels16(chain, row + std::size_t(x) * sc, first, second);
+        storePixels8(first, o);
+        storePixels8(second, o + 32);
+    }
     for (; x + 8 <= n; x += 8, o += 32)
         storePixels8(chainPixels8(chain, row + std::size_t(x) * sc), o);
     if (x == n) return;
@@ -423,6 +467,12 @@ LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8
 // softLightPixel (below) of eight pixels of one chain over eight of another, in lanes.
 LUMATEX_TARGET_AVX2 inline Pixels8 softLightPixels8(const Pixels8& s, const Pixels8& b) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    // Both layers opaque: with the channels finite, as every fused chain leaves them, the products by the alphas
+    // and their complements change nothing (up to the sign of a zero, which the clamp drops), and each channel is
+    // its clamped soft light.
+    if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(s.a, one, _CMP_EQ_OQ), _mm256_cmp_ps(b.a, one, _CMP_EQ_OQ))) ==
+        0xff)
+        return {clamp01x8(softLight8(b.r, s.r)), clamp01x8(softLight8(b.g, s.g)), clamp01x8(softLight8(b.b, s.b)), one};
     const __m256 ao = _mm256_add_ps(s.a, _mm256_mul_ps(b.a, _mm256_sub_ps(one, s.a)));
     const __m256 backdropClear = _mm256_sub_ps(one, b.a), topClear = _mm256_mul_ps(_mm256_sub_ps(one, s.a), b.a);
     const __m256 cs[3] = {s.r, s.g, s.b}, cb[3] = {b.r, b.g, b.b};
@@ -447,6 +497,13 @@ LUMATEX_TARGET_AVX2 void fusedSoftLightRow(const FusedChain& top, const std::uin
                                            int n) {
     const std::size_t st = std::size_t(top.sourceChannels), sb = std::size_t(backdrop.sourceChannels);
     int x = 0;
+    for (; x + 16 <= n; x += 16, o += 64) {
+        Pixels8 top0, top1, backdrop0, backdrop1;
+        chainPixels16(top, topRow + std::size_t(x) * st, top0, top1);
+        chainPixels16(backdrop, backdropRow + std::size_t(x) * sb, backdrop0, backdrop1);
+        storePixels8(softLightPixels8(top0, backdrop0), o);
+        storePixels8(softLightPixels8(top1, backdrop1), o + 32);
+    }
     for (; x + 8 <= n; x += 8, o += 32)
         storePixels8(softLightPixels8(chainPixels8(top, topRow + std::size_t(x) * st),
                                       chainPixels8(backdrop, backdropRow + std::size_t(x) * sb)),
@@ -593,6 +650,8 @@ private:
         int channels = input_->channels();
         bool opaque = input_->opaque();
         std::vector<std::function<float(float)>> pending;
+        std::vector<std::array<float, 2>> affine;
+        bool allAffine = true;
         auto flush = [&] {
             if (pending.empty()) return;
             auto functions = pending;
@@ -604,49 +663,60 @@ private:
                               return v;
                           }),
                           {},
-                          1};
+                          1,
+                          allAffine ? affine : std::vector<std::array<float, 2>>{}};
+            affine.clear();
+            allAffine = true;
             ops_.push_back(std::move(op));
         };
         for (const PointStep& s : steps_) {
             switch (s.kind) {
             case PointStep::Kind::perChannel:
                 pending.push_back(s.function);
+                affine.push_back({s.brightness, s.contrast});
+                allAffine = allAffine && s.isBrightnessContrast;
                 break;
             case PointStep::Kind::tonal:
                 if (channels == 1) {
                     pending.push_back(s.function);
+                    allAffine = false;
                 } else {
                     flush();
                     bool toGrey = opaque;
-                    ops_.push_back({toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut, nullptr, {}, 1});
+                    ops_.push_back(
+                        {toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut, nullptr, {}, 1, {}});
                     if (toGrey) channels = 1;
                 }
                 break;
             case PointStep::Kind::highlightShadow:
                 if (channels == 1) {
                     pending.push_back(s.function);
+                    allAffine = false;
                 } else {
                     flush();
                     auto f = s.function;
-                    ops_.push_back(
-                        {CompiledOp::Kind::lumaDelta, std::make_shared<Lut>([f](float y) { return f(y) - y; }), {}, 1});
+                    ops_.push_back({CompiledOp::Kind::lumaDelta,
+                                    std::make_shared<Lut>([f](float y) { return f(y) - y; }),
+                                    {},
+                                    1,
+                                    {}});
                 }
                 break;
             case PointStep::Kind::saturation:
                 if (channels == 1 || s.amount == 1) break;
                 flush();
-                ops_.push_back({CompiledOp::Kind::saturation, nullptr, {}, s.amount});
+                ops_.push_back({CompiledOp::Kind::saturation, nullptr, {}, s.amount, {}});
                 break;
             case PointStep::Kind::hue:
                 if (channels == 1) break;
                 flush();
-                ops_.push_back({CompiledOp::Kind::matrix3, nullptr, s.matrix, 1});
+                ops_.push_back({CompiledOp::Kind::matrix3, nullptr, s.matrix, 1, {}});
                 break;
             case PointStep::Kind::colorMatrix:
                 flush();
-                if (channels == 1) ops_.push_back({CompiledOp::Kind::expand, nullptr, {}, 1});
+                if (channels == 1) ops_.push_back({CompiledOp::Kind::expand, nullptr, {}, 1, {}});
                 channels = 4;
-                ops_.push_back({CompiledOp::Kind::colorMatrix, nullptr, s.matrix, 1});
+                ops_.push_back({CompiledOp::Kind::colorMatrix, nullptr, s.matrix, 1, {}});
                 break;
             }
         }
@@ -1048,8 +1118,13 @@ ImagePtr colorControls(const ImagePtr& image, double brightness, double contrast
     if (!image) return nullptr;
     const float b = float(brightness), c = float(contrast), s = float(saturation);
     ImagePtr out = image;
-    if (b != 0 || c != 1)
-        out = detail::applyPointStep(out, detail::perChannel([b, c](float v) { return (v + b - 0.5f) * c + 0.5f; }));
+    if (b != 0 || c != 1) {
+        detail::PointStep step = detail::perChannel([b, c](float v) { return detail::brightnessContrast(v, b, c); });
+        step.isBrightnessContrast = true;
+        step.brightness = b;
+        step.contrast = c;
+        out = detail::applyPointStep(out, step);
+    }
     if (s != 1) {
         detail::PointStep step;
         step.kind = detail::PointStep::Kind::saturation;

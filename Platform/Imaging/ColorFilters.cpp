@@ -438,6 +438,19 @@ LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, float* o) {
     _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
 }
 
+// The output conversion to 8 bits, int(clamp01(v) * 255 + 0.5), in eight lanes.
+LUMATEX_TARGET_AVX2 inline __m256i levels8(__m256 v) {
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight pixels into interleaved RGBA bytes, converted as a render's output is.
+LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, std::uint8_t* o) {
+    const __m256i rg = _mm256_or_si256(levels8(p.r), _mm256_slli_epi32(levels8(p.g), 8));
+    const __m256i ba = _mm256_or_si256(_mm256_slli_epi32(levels8(p.b), 16), _mm256_slli_epi32(levels8(p.a), 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(rg, ba));
+}
+
 // Padded copies of a row's last n (< 8) pixels of `channels` bytes, for the eight-lane loops.
 struct Tail {
     alignas(32) std::uint8_t bytes[32] = {};
@@ -446,7 +459,8 @@ struct Tail {
 
 // n pixels of the chain from a bitmap row into interleaved RGBA floats; the last few go from a padded copy
 // through a scratch block of which only the real pixels are kept.
-LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8_t* row, float* o, int n) {
+template <typename Out>
+LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8_t* row, Out* o, int n) {
     const std::size_t sc = std::size_t(chain.sourceChannels);
     int x = 0;
     for (; x + 16 <= n; x += 16, o += 64) {
@@ -459,9 +473,9 @@ LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8
         storePixels8(chainPixels8(chain, row + std::size_t(x) * sc), o);
     if (x == n) return;
     const Tail tail(row + std::size_t(x) * sc, n - x, chain.sourceChannels);
-    alignas(32) float out[32];
+    alignas(32) Out out[32];
     storePixels8(chainPixels8(chain, tail.bytes), out);
-    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(float));
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(Out));
 }
 
 // softLightPixel (below) of eight pixels of one chain over eight of another, in lanes.
@@ -492,9 +506,9 @@ LUMATEX_TARGET_AVX2 inline Pixels8 softLightPixels8(const Pixels8& s, const Pixe
 
 // n pixels of the soft light of one chain's row over another's into interleaved RGBA floats, the last few as in
 // fusedChainRow.
+template <typename Out>
 LUMATEX_TARGET_AVX2 void fusedSoftLightRow(const FusedChain& top, const std::uint8_t* topRow,
-                                           const FusedChain& backdrop, const std::uint8_t* backdropRow, float* o,
-                                           int n) {
+                                           const FusedChain& backdrop, const std::uint8_t* backdropRow, Out* o, int n) {
     const std::size_t st = std::size_t(top.sourceChannels), sb = std::size_t(backdrop.sourceChannels);
     int x = 0;
     for (; x + 16 <= n; x += 16, o += 64) {
@@ -511,9 +525,9 @@ LUMATEX_TARGET_AVX2 void fusedSoftLightRow(const FusedChain& top, const std::uin
     if (x == n) return;
     const Tail topTail(topRow + std::size_t(x) * st, n - x, top.sourceChannels),
         backdropTail(backdropRow + std::size_t(x) * sb, n - x, backdrop.sourceChannels);
-    alignas(32) float out[32];
+    alignas(32) Out out[32];
     storePixels8(softLightPixels8(chainPixels8(top, topTail.bytes), chainPixels8(backdrop, backdropTail.bytes)), out);
-    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(float));
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(Out));
 }
 #endif
 
@@ -600,6 +614,21 @@ public:
         chain = {bitmap->channels(), ops_.data(), ops_.size()};
         return bitmap;
     }
+
+#if defined(LUMATEX_AVX2)
+    bool writeRGBA8(EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                    std::ptrdiff_t rowStep) const override {
+        FusedChain chain;
+        if (!haveAvx2() || scope.materialised(input_.get())) return false;
+        const Bitmap* bitmap = fused(chain);
+        if (!bitmap || !IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return false;
+        const std::size_t sc = std::size_t(chain.sourceChannels);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedChainRow(chain, bitmap->row(bitmap->height() - 1 - y) + std::size_t(rect.x0) * sc,
+                          firstRow + (y - rect.y0) * rowStep, rect.width());
+        return true;
+    }
+#endif
 
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
 #if defined(LUMATEX_AVX2)
@@ -999,27 +1028,51 @@ public:
 
 private:
 #if defined(LUMATEX_AVX2)
-    // Both layers straight from their 8-bit bitmaps in one pass, when both are such bitmaps or colour chains over
-    // them and the rect lies inside both bitmaps; null otherwise.
-    BufferPtr fusedFromBytes(EvalScope& scope, const IRect& rect) const {
-        if (channels() != 4 || !haveAvx2()) return nullptr;
+    // Both layers as fused chains over 8-bit bitmaps that hold the whole rect, when both are such bitmaps or
+    // colour chains over them.
+    struct FusedLayers {
         FusedChain top, backdrop;
-        const Bitmap* topBitmap = fusedSource(scope, *top_, top);
-        const Bitmap* backdropBitmap = topBitmap ? fusedSource(scope, *backdrop_, backdrop) : nullptr;
-        if (!backdropBitmap) return nullptr;
-        for (const Bitmap* bitmap : {topBitmap, backdropBitmap})
-            if (!IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return nullptr;
+        const Bitmap* topBitmap = nullptr;
+        const Bitmap* backdropBitmap = nullptr;
+        // Row y of each layer's bytes from column x.
+        const std::uint8_t* topRow(int y, int x) const { return rowOf(*topBitmap, top, y, x); }
+        const std::uint8_t* backdropRow(int y, int x) const { return rowOf(*backdropBitmap, backdrop, y, x); }
+        static const std::uint8_t* rowOf(const Bitmap& bitmap, const FusedChain& chain, int y, int x) {
+            return bitmap.row(bitmap.height() - 1 - y) + std::size_t(x) * std::size_t(chain.sourceChannels);
+        }
+    };
+    bool fusedLayers(EvalScope& scope, const IRect& rect, FusedLayers& layers) const {
+        if (channels() != 4 || !haveAvx2()) return false;
+        layers.topBitmap = fusedSource(scope, *top_, layers.top);
+        if (layers.topBitmap) layers.backdropBitmap = fusedSource(scope, *backdrop_, layers.backdrop);
+        if (!layers.backdropBitmap) return false;
+        for (const Bitmap* bitmap : {layers.topBitmap, layers.backdropBitmap})
+            if (!IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return false;
+        return true;
+    }
+    // Both layers straight from their bytes in one pass; null where they have no such form.
+    BufferPtr fusedFromBytes(EvalScope& scope, const IRect& rect) const {
+        FusedLayers layers;
+        if (!fusedLayers(scope, rect, layers)) return nullptr;
         BufferPtr out = Buffer::make(rect, 4);
         for (int y = rect.y0; y < rect.y1; ++y)
-            fusedSoftLightRow(top,
-                              topBitmap->row(topBitmap->height() - 1 - y) +
-                                  std::size_t(rect.x0) * std::size_t(top.sourceChannels),
-                              backdrop,
-                              backdropBitmap->row(backdropBitmap->height() - 1 - y) +
-                                  std::size_t(rect.x0) * std::size_t(backdrop.sourceChannels),
+            fusedSoftLightRow(layers.top, layers.topRow(y, rect.x0), layers.backdrop, layers.backdropRow(y, rect.x0),
                               out->row(y), rect.width());
         return out;
     }
+
+public:
+    bool writeRGBA8(EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                    std::ptrdiff_t rowStep) const override {
+        FusedLayers layers;
+        if (!fusedLayers(scope, rect, layers)) return false;
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedSoftLightRow(layers.top, layers.topRow(y, rect.x0), layers.backdrop, layers.backdropRow(y, rect.x0),
+                              firstRow + (y - rect.y0) * rowStep, rect.width());
+        return true;
+    }
+
+private:
     // An input as a fused chain over its 8-bit bitmap: a colour chain over one, or the bitmap itself.
     static const Bitmap* fusedSource(EvalScope& scope, const Image& image, FusedChain& chain) {
         if (scope.materialised(&image)) return nullptr;

@@ -279,6 +279,12 @@ TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
                 for (int ch = 0; ch < 4; ++ch)
                     ASSERT_EQ(bytesOut.at(x, y, ch), floatsOut.at(x, y, ch))
                         << c.label << " at " << x << "," << y << " channel " << ch;
+        // Out to 8 bits over the bitmap, where such chains write their bytes directly.
+        auto eightBit = [&](const Of& of) {
+            return bytesOf(
+                Context().render(c.chain(of), Rect{0, 0, double(w), double(h)}, PixelFormat::RGBA8, ColorModel::sRGB));
+        };
+        EXPECT_EQ(eightBit(fromBytes), eightBit(fromLevels)) << c.label;
     }
 }
 

@@ -262,6 +262,7 @@ struct FusedChain {
     int sourceChannels = 4;          // of the 8-bit bitmap: 1, 3 or 4
     const CompiledOp* ops = nullptr; // colour steps only (lut, saturation, matrix3, colorMatrix)
     std::size_t count = 0;
+    const float* levels = nullptr; // or null: a first per-channel step as its values at the 256 levels
 };
 
 bool fusableOp(const CompiledOp& op) {
@@ -285,8 +286,9 @@ LUMATEX_TARGET_AVX2 inline __m256 clamp01x8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255.
-LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channels) {
+// Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255, the
+// colour of 3 and 4 channels through `levels` where given (alpha stays the level).
+LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channels, const float* levels) {
     const __m256 one = _mm256_set1_ps(1.0f);
     if (channels == 1) {
         const __m256 v = _mm256_div_ps(
@@ -305,8 +307,16 @@ LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channe
     } else {
         v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    Pixels8 px{levelOfLowByte(v), levelOfLowByte(_mm256_srli_epi32(v, 8)), levelOfLowByte(_mm256_srli_epi32(v, 16)),
-               one};
+    Pixels8 px;
+    if (levels) {
+        const __m256i low = _mm256_set1_epi32(0xff);
+        px = {_mm256_i32gather_ps(levels, _mm256_and_si256(v, low), 4),
+              _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(v, 8), low), 4),
+              _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(v, 16), low), 4), one};
+    } else {
+        px = {levelOfLowByte(v), levelOfLowByte(_mm256_srli_epi32(v, 8)), levelOfLowByte(_mm256_srli_epi32(v, 16)),
+              one};
+    }
     if (channels == 4) {
         // Opaque pixels skip the division: 255 / 255 is exactly 1.
         const __m256i alpha = _mm256_srli_epi32(v, 24);
@@ -406,7 +416,7 @@ LUMATEX_TARGET_AVX2 inline void applyOp8(const CompiledOp& op, Pixels8& p) {
 }
 
 LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const std::uint8_t* p) {
-    Pixels8 px = loadPixels8(p, chain.sourceChannels);
+    Pixels8 px = loadPixels8(p, chain.sourceChannels, chain.levels);
     for (std::size_t i = 0; i < chain.count; ++i)
         applyOp8(chain.ops[i], px);
     return px;
@@ -416,8 +426,8 @@ LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const s
 // their chains of dependent operations.
 LUMATEX_TARGET_AVX2 inline void chainPixels16(const FusedChain& chain, const std::uint8_t* p, Pixels8& first,
                                               Pixels8& second) {
-    first = loadPixels8(p, chain.sourceChannels);
-    second = loadPixels8(p + 8 * std::size_t(chain.sourceChannels), chain.sourceChannels);
+    first = loadPixels8(p, chain.sourceChannels, chain.levels);
+    second = loadPixels8(p + 8 * std::size_t(chain.sourceChannels), chain.sourceChannels, chain.levels);
     for (std::size_t i = 0; i < chain.count; ++i) {
         applyOp8(chain.ops[i], first);
         applyOp8(chain.ops[i], second);
@@ -611,7 +621,8 @@ public:
         if (bitmap->channels() != 3 && bitmap->channels() != 4) return nullptr;
         if (bitmap->width() < 1 || bitmap->height() < 1) return nullptr;
         if (!std::all_of(ops_.begin(), ops_.end(), fusableOp)) return nullptr;
-        chain = {bitmap->channels(), ops_.data(), ops_.size()};
+        chain = {bitmap->channels(), ops_.data(), ops_.size(), nullptr};
+        if (firstLevels_) chain = {bitmap->channels(), ops_.data() + 1, ops_.size() - 1, firstLevels_->data()};
         return bitmap;
     }
 
@@ -750,6 +761,11 @@ private:
             }
         }
         flush();
+        if (!ops_.empty() && ops_[0].kind == CompiledOp::Kind::lut) {
+            firstLevels_ = std::make_shared<std::array<float, 256>>();
+            for (std::size_t k = 0; k < 256; ++k)
+                (*firstLevels_)[k] = (*ops_[0].lut)(float(k) / 255.0f);
+        }
     }
 
     // The first step straight from 8-bit pixels, through tables of the 256 levels; null when it has no such form.
@@ -906,6 +922,8 @@ private:
 
     std::vector<PointStep> steps_;
     std::vector<CompiledOp> ops_;
+    // A first table step at the 256 levels k / 255, for 8-bit sources.
+    std::shared_ptr<std::array<float, 256>> firstLevels_;
 };
 
 // Both branches are computed and one is selected arithmetically, so the loops over it vectorise.
@@ -1081,7 +1099,7 @@ private:
         }
         const Bitmap* bitmap = sourceBitmap(image);
         if (!bitmap || bitmap->componentType() != ComponentType::UInt8 || bitmap->channels() == 2) return nullptr;
-        chain = {bitmap->channels(), nullptr, 0};
+        chain = {bitmap->channels(), nullptr, 0, nullptr};
         return bitmap;
     }
 #endif

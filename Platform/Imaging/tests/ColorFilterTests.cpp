@@ -251,6 +251,16 @@ TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
         {"colour steps of translucent RGBA", [&](const Of& of) { return colour(of(clear)); }},
         {"colour steps of clamped RGBA", [&](const Of& of) { return colour(of(clear)->clampedToExtent()); }},
         {"colour matrix and invert", [&](const Of& of) { return mixed(of(clear)); }},
+        {"a table step first, of translucent RGBA",
+         [&](const Of& of) {
+             return of(clear)
+                 ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.7}})
+                 ->applyingFilter("CIColorControls", {{"inputSaturation", 1.3}});
+         }},
+        {"only table steps, of RGB",
+         [&](const Of& of) {
+             return of(rgb)->applyingFilter("CIGammaAdjust", {{"inputPower", 1.4}})->applyingFilter("CIColorInvert");
+         }},
         {"soft light of grey on colour steps",
          [&](const Of& of) {
              return of(grey)->applyingFilter("CISoftLightBlendMode",

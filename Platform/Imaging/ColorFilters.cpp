@@ -20,8 +20,11 @@ namespace {
 constexpr int lutSteps = 4096;
 
 #if defined(LUMATEX_AVX2)
+// The eight-lane steps are small; kept in their callers' loops, their registers are not spilled between them.
+#define LUMATEX_ALWAYS_INLINE __attribute__((always_inline))
+
 // The eight-lane forms of the loops below: each does whole groups of eight and returns how many values it did.
-LUMATEX_TARGET_AVX2 inline __m256 levelOfLowByte(__m256i v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 levelOfLowByte(__m256i v) {
     return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xff))), _mm256_set1_ps(255.0f));
 }
 
@@ -43,7 +46,7 @@ LUMATEX_TARGET_AVX2 int tonalOfRGBA8Avx2(const std::uint8_t* p, float* o, int n)
 }
 
 // softLight (below) in eight lanes, with its operations in its order (the selections as products by 0 or 1).
-LUMATEX_TARGET_AVX2 inline __m256 softLight8(__m256 cb, __m256 cs) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 softLight8(__m256 cb, __m256 cs) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
     const __m256 c16 = _mm256_set1_ps(16.0f), c12 = _mm256_set1_ps(12.0f), c4 = _mm256_set1_ps(4.0f);
     const __m256 quarter = _mm256_set1_ps(0.25f), half = _mm256_set1_ps(0.5f);
@@ -282,13 +285,14 @@ struct Pixels8 {
     __m256 r, g, b, a;
 };
 
-LUMATEX_TARGET_AVX2 inline __m256 clamp01x8(__m256 v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
 // Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255, the
 // colour of 3 and 4 channels through `levels` where given (alpha stays the level).
-LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channels, const float* levels) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 loadPixels8(const std::uint8_t* p, int channels,
+                                                                     const float* levels) {
     const __m256 one = _mm256_set1_ps(1.0f);
     if (channels == 1) {
         const __m256 v = _mm256_div_ps(
@@ -326,7 +330,7 @@ LUMATEX_TARGET_AVX2 inline Pixels8 loadPixels8(const std::uint8_t* p, int channe
 }
 
 // Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
-LUMATEX_TARGET_AVX2 inline __m256 lookup8(const float* table, __m256 v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
     const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
     const __m256i k = _mm256_cvttps_epi32(t);
     const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
@@ -347,7 +351,8 @@ LUMATEX_TARGET_AVX2 inline __m256 lookup8(const float* table, __m256 v) {
 // lookup8 of a table of brightness and contrast steps, its two entries computed as the table computed them: the
 // steps over float(i) / lutSteps, each clamped. (At the last entry, whose step the table holds as 0, the fraction
 // is 0, so the computed step adds nothing either.)
-LUMATEX_TARGET_AVX2 inline __m256 brightnessContrastLookup8(const std::vector<std::array<float, 2>>& steps, __m256 v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256
+brightnessContrastLookup8(const std::vector<std::array<float, 2>>& steps, __m256 v) {
     const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
     const __m256 i = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(t));
     const __m256 f = _mm256_sub_ps(t, i);
@@ -362,12 +367,12 @@ LUMATEX_TARGET_AVX2 inline __m256 brightnessContrastLookup8(const std::vector<st
 }
 
 // (a x + b y) + c z, the scalar order.
-LUMATEX_TARGET_AVX2 inline __m256 sum3(float a, __m256 x, float b, __m256 y, float c, __m256 z) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 sum3(float a, __m256 x, float b, __m256 y, float c, __m256 z) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a), x), _mm256_mul_ps(_mm256_set1_ps(b), y)),
                          _mm256_mul_ps(_mm256_set1_ps(c), z));
 }
 
-LUMATEX_TARGET_AVX2 inline void applyOp8(const CompiledOp& op, Pixels8& p) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void applyOp8(const CompiledOp& op, Pixels8& p) {
     switch (op.kind) {
     case CompiledOp::Kind::lut: {
         if (!op.brightnessContrast.empty()) {
@@ -415,7 +420,7 @@ LUMATEX_TARGET_AVX2 inline void applyOp8(const CompiledOp& op, Pixels8& p) {
     }
 }
 
-LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const std::uint8_t* p) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 chainPixels8(const FusedChain& chain, const std::uint8_t* p) {
     Pixels8 px = loadPixels8(p, chain.sourceChannels, chain.levels);
     for (std::size_t i = 0; i < chain.count; ++i)
         applyOp8(chain.ops[i], px);
@@ -424,8 +429,8 @@ LUMATEX_TARGET_AVX2 inline Pixels8 chainPixels8(const FusedChain& chain, const s
 
 // Two blocks of eight pixels side by side, each step on both before the next, so that the processor overlaps
 // their chains of dependent operations.
-LUMATEX_TARGET_AVX2 inline void chainPixels16(const FusedChain& chain, const std::uint8_t* p, Pixels8& first,
-                                              Pixels8& second) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void chainPixels16(const FusedChain& chain, const std::uint8_t* p,
+                                                                    Pixels8& first, Pixels8& second) {
     first = loadPixels8(p, chain.sourceChannels, chain.levels);
     second = loadPixels8(p + 8 * std::size_t(chain.sourceChannels), chain.sourceChannels, chain.levels);
     for (std::size_t i = 0; i < chain.count; ++i) {
@@ -435,7 +440,7 @@ LUMATEX_TARGET_AVX2 inline void chainPixels16(const FusedChain& chain, const std
 }
 
 // Eight pixels into interleaved RGBA floats.
-LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, float* o) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void storePixels8(const Pixels8& p, float* o) {
     const __m256 rg0 = _mm256_unpacklo_ps(p.r, p.g), rg1 = _mm256_unpackhi_ps(p.r, p.g);
     const __m256 ba0 = _mm256_unpacklo_ps(p.b, p.a), ba1 = _mm256_unpackhi_ps(p.b, p.a);
     const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
@@ -449,13 +454,13 @@ LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, float* o) {
 }
 
 // The output conversion to 8 bits, int(clamp01(v) * 255 + 0.5), in eight lanes.
-LUMATEX_TARGET_AVX2 inline __m256i levels8(__m256 v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256i levels8(__m256 v) {
     return _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 // Eight pixels into interleaved RGBA bytes, converted as a render's output is.
-LUMATEX_TARGET_AVX2 inline void storePixels8(const Pixels8& p, std::uint8_t* o) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void storePixels8(const Pixels8& p, std::uint8_t* o) {
     const __m256i rg = _mm256_or_si256(levels8(p.r), _mm256_slli_epi32(levels8(p.g), 8));
     const __m256i ba = _mm256_or_si256(_mm256_slli_epi32(levels8(p.b), 16), _mm256_slli_epi32(levels8(p.a), 24));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(rg, ba));
@@ -489,7 +494,7 @@ LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8
 }
 
 // softLightPixel (below) of eight pixels of one chain over eight of another, in lanes.
-LUMATEX_TARGET_AVX2 inline Pixels8 softLightPixels8(const Pixels8& s, const Pixels8& b) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 softLightPixels8(const Pixels8& s, const Pixels8& b) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     // Both layers opaque: with the channels finite, as every fused chain leaves them, the products by the alphas
     // and their complements change nothing (up to the sign of a zero, which the clamp drops), and each channel is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,8 +20,11 @@ namespace {
 constexpr int lutSteps = 4096;
 
 #if defined(LUMATEX_AVX2)
+// The eight-lane steps are small; kept in their callers' loops, their registers are not spilled between them.
+#define LUMATEX_ALWAYS_INLINE __attribute__((always_inline))
+
 // The eight-lane forms of the loops below: each does whole groups of eight and returns how many values it did.
-LUMATEX_TARGET_AVX2 inline __m256 levelOfLowByte(__m256i v) {
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 levelOfLowByte(__m256i v) {
     return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xff))), _mm256_set1_ps(255.0f));
 }
 
@@ -41,24 +45,27 @@ LUMATEX_TARGET_AVX2 int tonalOfRGBA8Avx2(const std::uint8_t* p, float* o, int n)
     return x;
 }
 
-LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std::size_t n) {
+// softLight (below) in eight lanes, with its operations in its order (the selections as products by 0 or 1).
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 softLight8(__m256 cb, __m256 cs) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
     const __m256 c16 = _mm256_set1_ps(16.0f), c12 = _mm256_set1_ps(12.0f), c4 = _mm256_set1_ps(4.0f);
     const __m256 quarter = _mm256_set1_ps(0.25f), half = _mm256_set1_ps(0.5f);
+    __m256 darker = _mm256_sub_ps(
+        cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
+    __m256 poly = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
+    __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
+    __m256 d = _mm256_add_ps(
+        poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
+    __m256 lighter = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
+    return _mm256_add_ps(
+        darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one), _mm256_sub_ps(lighter, darker)));
+}
+
+LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std::size_t n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256 cb = _mm256_loadu_ps(b + i), cs = _mm256_loadu_ps(s + i);
-        __m256 darker = _mm256_sub_ps(
-            cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
-        __m256 poly =
-            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c16, cb), c12), cb), c4), cb);
-        __m256 root = _mm256_sqrt_ps(_mm256_andnot_ps(_mm256_cmp_ps(cb, zero, _CMP_LT_OQ), cb));
-        __m256 d = _mm256_add_ps(
-            poly, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cb, quarter, _CMP_GT_OQ), one), _mm256_sub_ps(root, poly)));
-        __m256 lighter =
-            _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(d, cb)));
-        __m256 v = _mm256_add_ps(darker, _mm256_mul_ps(_mm256_and_ps(_mm256_cmp_ps(cs, half, _CMP_GT_OQ), one),
-                                                       _mm256_sub_ps(lighter, darker)));
+        const __m256 v = softLight8(_mm256_loadu_ps(b + i), _mm256_loadu_ps(s + i));
         _mm256_storeu_ps(b + i, _mm256_min_ps(_mm256_max_ps(v, zero), one));
     }
     return i;
@@ -245,7 +252,299 @@ struct CompiledOp {
     std::shared_ptr<const Lut> lut;
     std::array<float, 20> m{};
     float amount = 1;
+    // lut: the (brightness, contrast) of each step when all its steps are brightness and contrast, so the table's
+    // entries can be computed in place of read; else empty.
+    std::vector<std::array<float, 2>> brightnessContrast;
 };
+
+// A point chain over 8-bit pixels, run eight pixels at a time with every step in registers: the pixels are read
+// straight from the bitmap's bytes, each step's arithmetic is that of its scalar form in the same order, and the
+// result is written once. Lanes are pixels (one register a channel), so a row's last few pixels go through the same
+// code from a padded copy and every result is identical to the step-by-step one.
+struct FusedChain {
+    int sourceChannels = 4;          // of the 8-bit bitmap: 1, 3 or 4
+    const CompiledOp* ops = nullptr; // colour steps only (lut, saturation, matrix3, colorMatrix)
+    std::size_t count = 0;
+    const float* levels = nullptr; // or null: a first per-channel step as its values at the 256 levels
+};
+
+bool fusableOp(const CompiledOp& op) {
+    switch (op.kind) {
+    case CompiledOp::Kind::lut:
+    case CompiledOp::Kind::saturation:
+    case CompiledOp::Kind::matrix3:
+    case CompiledOp::Kind::colorMatrix:
+        return true;
+    default:
+        return false;
+    }
+}
+
+#if defined(LUMATEX_AVX2)
+struct Pixels8 {
+    __m256 r, g, b, a;
+};
+
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255, the
+// colour of 3 and 4 channels through `levels` where given (alpha stays the level).
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 loadPixels8(const std::uint8_t* p, int channels,
+                                                                     const float* levels) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    if (channels == 1) {
+        const __m256 v = _mm256_div_ps(
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))),
+            _mm256_set1_ps(255.0f));
+        return {v, v, v, one};
+    }
+    __m256i v;
+    if (channels == 3) {
+        // Pixels 0-3 from the first 12 bytes, 4-7 from bytes 12-23 (the top 12 of the 16 read at byte 8).
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                             _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                                              _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1));
+        v = _mm256_set_m128i(high, low);
+    } else {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    Pixels8 px;
+    if (levels) {
+        const __m256i low = _mm256_set1_epi32(0xff);
+        px = {_mm256_i32gather_ps(levels, _mm256_and_si256(v, low), 4),
+              _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(v, 8), low), 4),
+              _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(v, 16), low), 4), one};
+    } else {
+        px = {levelOfLowByte(v), levelOfLowByte(_mm256_srli_epi32(v, 8)), levelOfLowByte(_mm256_srli_epi32(v, 16)),
+              one};
+    }
+    if (channels == 4) {
+        // Opaque pixels skip the division: 255 / 255 is exactly 1.
+        const __m256i alpha = _mm256_srli_epi32(v, 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) != -1) px.a = levelOfLowByte(alpha);
+    }
+    return px;
+}
+
+// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
+    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
+    const __m256i k = _mm256_cvttps_epi32(t);
+    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
+#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
+    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
+                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
+    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
+                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
+#undef LUMATEX_PAIR
+    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+    const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(value, _mm256_mul_ps(f, step));
+}
+
+// lookup8 of a table of brightness and contrast steps, its two entries computed as the table computed them: the
+// steps over float(i) / lutSteps, each clamped. (At the last entry, whose step the table holds as 0, the fraction
+// is 0, so the computed step adds nothing either.)
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256
+brightnessContrastLookup8(const std::vector<std::array<float, 2>>& steps, __m256 v) {
+    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
+    const __m256 i = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(t));
+    const __m256 f = _mm256_sub_ps(t, i);
+    const __m256 scale = _mm256_set1_ps(1.0f / float(lutSteps)), half = _mm256_set1_ps(0.5f);
+    __m256 low = _mm256_mul_ps(i, scale), high = _mm256_mul_ps(_mm256_add_ps(i, _mm256_set1_ps(1.0f)), scale);
+    for (const auto& [brightness, contrast] : steps) {
+        const __m256 b = _mm256_set1_ps(brightness), c = _mm256_set1_ps(contrast);
+        low = clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(low, b), half), c), half));
+        high = clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(high, b), half), c), half));
+    }
+    return _mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low)));
+}
+
+// (a x + b y) + c z, the scalar order.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 sum3(float a, __m256 x, float b, __m256 y, float c, __m256 z) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a), x), _mm256_mul_ps(_mm256_set1_ps(b), y)),
+                         _mm256_mul_ps(_mm256_set1_ps(c), z));
+}
+
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void applyOp8(const CompiledOp& op, Pixels8& p) {
+    switch (op.kind) {
+    case CompiledOp::Kind::lut: {
+        if (!op.brightnessContrast.empty()) {
+            p.r = brightnessContrastLookup8(op.brightnessContrast, p.r);
+            p.g = brightnessContrastLookup8(op.brightnessContrast, p.g);
+            p.b = brightnessContrastLookup8(op.brightnessContrast, p.b);
+            return;
+        }
+        const float* table = op.lut->table.data();
+        p.r = lookup8(table, p.r);
+        p.g = lookup8(table, p.g);
+        p.b = lookup8(table, p.b);
+        return;
+    }
+    case CompiledOp::Kind::saturation: {
+        const __m256 grey = sum3(lumaR, p.r, lumaG, p.g, lumaB, p.b);
+        const __m256 a = _mm256_set1_ps(op.amount);
+        p.r = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.r, grey))));
+        p.g = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.g, grey))));
+        p.b = clamp01x8(_mm256_add_ps(grey, _mm256_mul_ps(a, _mm256_sub_ps(p.b, grey))));
+        return;
+    }
+    case CompiledOp::Kind::matrix3: {
+        const auto& m = op.m;
+        const __m256 r = clamp01x8(sum3(m[0], p.r, m[1], p.g, m[2], p.b));
+        const __m256 g = clamp01x8(sum3(m[3], p.r, m[4], p.g, m[5], p.b));
+        const __m256 b = clamp01x8(sum3(m[6], p.r, m[7], p.g, m[8], p.b));
+        p.r = r, p.g = g, p.b = b;
+        return;
+    }
+    case CompiledOp::Kind::colorMatrix: {
+        const auto& m = op.m;
+        Pixels8 q;
+        __m256* out[4] = {&q.r, &q.g, &q.b, &q.a};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const __m256 s = _mm256_add_ps(sum3(m[4 * c], p.r, m[4 * c + 1], p.g, m[4 * c + 2], p.b),
+                                           _mm256_mul_ps(_mm256_set1_ps(m[4 * c + 3]), p.a));
+            *out[c] = clamp01x8(_mm256_add_ps(s, _mm256_set1_ps(m[16 + c])));
+        }
+        p = q;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 chainPixels8(const FusedChain& chain, const std::uint8_t* p) {
+    Pixels8 px = loadPixels8(p, chain.sourceChannels, chain.levels);
+    for (std::size_t i = 0; i < chain.count; ++i)
+        applyOp8(chain.ops[i], px);
+    return px;
+}
+
+// Two blocks of eight pixels side by side, each step on both before the next, so that the processor overlaps
+// their chains of dependent operations.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void chainPixels16(const FusedChain& chain, const std::uint8_t* p,
+                                                                    Pixels8& first, Pixels8& second) {
+    first = loadPixels8(p, chain.sourceChannels, chain.levels);
+    second = loadPixels8(p + 8 * std::size_t(chain.sourceChannels), chain.sourceChannels, chain.levels);
+    for (std::size_t i = 0; i < chain.count; ++i) {
+        applyOp8(chain.ops[i], first);
+        applyOp8(chain.ops[i], second);
+    }
+}
+
+// Eight pixels into interleaved RGBA floats.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void storePixels8(const Pixels8& p, float* o) {
+    const __m256 rg0 = _mm256_unpacklo_ps(p.r, p.g), rg1 = _mm256_unpackhi_ps(p.r, p.g);
+    const __m256 ba0 = _mm256_unpacklo_ps(p.b, p.a), ba1 = _mm256_unpackhi_ps(p.b, p.a);
+    const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p15 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 p37 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+}
+
+// The output conversion to 8 bits, int(clamp01(v) * 255 + 0.5), in eight lanes.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256i levels8(__m256 v) {
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight pixels into interleaved RGBA bytes, converted as a render's output is.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void storePixels8(const Pixels8& p, std::uint8_t* o) {
+    const __m256i rg = _mm256_or_si256(levels8(p.r), _mm256_slli_epi32(levels8(p.g), 8));
+    const __m256i ba = _mm256_or_si256(_mm256_slli_epi32(levels8(p.b), 16), _mm256_slli_epi32(levels8(p.a), 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(rg, ba));
+}
+
+// Padded copies of a row's last n (< 8) pixels of `channels` bytes, for the eight-lane loops.
+struct Tail {
+    alignas(32) std::uint8_t bytes[32] = {};
+    Tail(const std::uint8_t* p, int n, int channels) { std::memcpy(bytes, p, std::size_t(n) * std::size_t(channels)); }
+};
+
+// n pixels of the chain from a bitmap row into interleaved RGBA floats; the last few go from a padded copy
+// through a scratch block of which only the real pixels are kept.
+template <typename Out>
+LUMATEX_TARGET_AVX2 void fusedChainRow(const FusedChain& chain, const std::uint8_t* row, Out* o, int n) {
+    const std::size_t sc = std::size_t(chain.sourceChannels);
+    int x = 0;
+    for (; x + 16 <= n; x += 16, o += 64) {
+        Pixels8 first, second;
+        chainPixels16(chain, row + std::size_t(x) * sc, first, second);
+        storePixels8(first, o);
+        storePixels8(second, o + 32);
+    }
+    for (; x + 8 <= n; x += 8, o += 32)
+        storePixels8(chainPixels8(chain, row + std::size_t(x) * sc), o);
+    if (x == n) return;
+    const Tail tail(row + std::size_t(x) * sc, n - x, chain.sourceChannels);
+    alignas(32) Out out[32];
+    storePixels8(chainPixels8(chain, tail.bytes), out);
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(Out));
+}
+
+// softLightPixel (below) of eight pixels of one chain over eight of another, in lanes.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 softLightPixels8(const Pixels8& s, const Pixels8& b) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    // Both layers opaque: with the channels finite, as every fused chain leaves them, the products by the alphas
+    // and their complements change nothing (up to the sign of a zero, which the clamp drops), and each channel is
+    // its clamped soft light.
+    if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(s.a, one, _CMP_EQ_OQ), _mm256_cmp_ps(b.a, one, _CMP_EQ_OQ))) ==
+        0xff)
+        return {clamp01x8(softLight8(b.r, s.r)), clamp01x8(softLight8(b.g, s.g)), clamp01x8(softLight8(b.b, s.b)), one};
+    const __m256 ao = _mm256_add_ps(s.a, _mm256_mul_ps(b.a, _mm256_sub_ps(one, s.a)));
+    const __m256 backdropClear = _mm256_sub_ps(one, b.a), topClear = _mm256_mul_ps(_mm256_sub_ps(one, s.a), b.a);
+    const __m256 cs[3] = {s.r, s.g, s.b}, cb[3] = {b.r, b.g, b.b};
+    __m256 v[3];
+    // v / 1 is v, so where every output alpha is 1 the division is left out.
+    const bool divide = _mm256_movemask_ps(_mm256_cmp_ps(ao, one, _CMP_EQ_OQ)) != 0xff;
+    const __m256 visible = _mm256_cmp_ps(ao, zero, _CMP_GT_OQ);
+    for (int c = 0; c < 3; ++c) {
+        const __m256 blended =
+            _mm256_add_ps(_mm256_mul_ps(backdropClear, cs[c]), _mm256_mul_ps(b.a, softLight8(cb[c], cs[c])));
+        __m256 x = _mm256_add_ps(_mm256_mul_ps(s.a, blended), _mm256_mul_ps(topClear, cb[c]));
+        if (divide) x = _mm256_div_ps(x, ao);
+        v[c] = _mm256_and_ps(visible, clamp01x8(x));
+    }
+    return {v[0], v[1], v[2], ao};
+}
+
+// n pixels of the soft light of one chain's row over another's into interleaved RGBA floats, the last few as in
+// fusedChainRow.
+template <typename Out>
+LUMATEX_TARGET_AVX2 void fusedSoftLightRow(const FusedChain& top, const std::uint8_t* topRow,
+                                           const FusedChain& backdrop, const std::uint8_t* backdropRow, Out* o, int n) {
+    const std::size_t st = std::size_t(top.sourceChannels), sb = std::size_t(backdrop.sourceChannels);
+    int x = 0;
+    for (; x + 16 <= n; x += 16, o += 64) {
+        Pixels8 top0, top1, backdrop0, backdrop1;
+        chainPixels16(top, topRow + std::size_t(x) * st, top0, top1);
+        chainPixels16(backdrop, backdropRow + std::size_t(x) * sb, backdrop0, backdrop1);
+        storePixels8(softLightPixels8(top0, backdrop0), o);
+        storePixels8(softLightPixels8(top1, backdrop1), o + 32);
+    }
+    for (; x + 8 <= n; x += 8, o += 32)
+        storePixels8(softLightPixels8(chainPixels8(top, topRow + std::size_t(x) * st),
+                                      chainPixels8(backdrop, backdropRow + std::size_t(x) * sb)),
+                     o);
+    if (x == n) return;
+    const Tail topTail(topRow + std::size_t(x) * st, n - x, top.sourceChannels),
+        backdropTail(backdropRow + std::size_t(x) * sb, n - x, backdrop.sourceChannels);
+    alignas(32) Out out[32];
+    storePixels8(softLightPixels8(chainPixels8(top, topTail.bytes), chainPixels8(backdrop, backdropTail.bytes)), out);
+    std::memcpy(o, out, std::size_t(n - x) * 4 * sizeof(Out));
+}
+#endif
 
 // Table lookups of interleaved 8-bit colour. The vectoriser's emulated gathers made these loops slower than plain
 // scalar code, so gcc is asked not to vectorise them.
@@ -320,7 +619,39 @@ public:
     }
     const std::vector<PointStep>& steps() const { return steps_; }
 
+    // The chain as colour steps over an 8-bit colour bitmap, when it is one; null otherwise.
+    const Bitmap* fused(FusedChain& chain) const {
+        const Bitmap* bitmap = sourceBitmap(*input_);
+        if (!bitmap || bitmap->componentType() != ComponentType::UInt8 || channels() != 4) return nullptr;
+        if (bitmap->channels() != 3 && bitmap->channels() != 4) return nullptr;
+        if (bitmap->width() < 1 || bitmap->height() < 1) return nullptr;
+        if (!std::all_of(ops_.begin(), ops_.end(), fusableOp)) return nullptr;
+        chain = {bitmap->channels(), ops_.data(), ops_.size(), nullptr};
+        if (firstLevels_) chain = {bitmap->channels(), ops_.data() + 1, ops_.size() - 1, firstLevels_->data()};
+        return bitmap;
+    }
+
+#if defined(LUMATEX_AVX2)
+    bool writeRGBA8(EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                    std::ptrdiff_t rowStep) const override {
+        FusedChain chain;
+        if (!haveAvx2() || scope.materialised(input_.get())) return false;
+        const Bitmap* bitmap = fused(chain);
+        if (!bitmap || !IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return false;
+        const std::size_t sc = std::size_t(chain.sourceChannels);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedChainRow(chain, bitmap->row(bitmap->height() - 1 - y) + std::size_t(rect.x0) * sc,
+                          firstRow + (y - rect.y0) * rowStep, rect.width());
+        return true;
+    }
+#endif
+
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+#if defined(LUMATEX_AVX2)
+        FusedChain chain;
+        if (haveAvx2() && !scope.materialised(input_.get()))
+            if (const Bitmap* bitmap = fused(chain)) return fusedFromBytes(*bitmap, chain, rect);
+#endif
         std::size_t first = 0;
         BufferPtr buffer;
         if (const Bitmap* bitmap = sourceBitmap(*input_); bitmap && bitmap->componentType() == ComponentType::UInt8 &&
@@ -364,6 +695,8 @@ private:
         int channels = input_->channels();
         bool opaque = input_->opaque();
         std::vector<std::function<float(float)>> pending;
+        std::vector<std::array<float, 2>> affine;
+        bool allAffine = true;
         auto flush = [&] {
             if (pending.empty()) return;
             auto functions = pending;
@@ -375,53 +708,69 @@ private:
                               return v;
                           }),
                           {},
-                          1};
+                          1,
+                          allAffine ? affine : std::vector<std::array<float, 2>>{}};
+            affine.clear();
+            allAffine = true;
             ops_.push_back(std::move(op));
         };
         for (const PointStep& s : steps_) {
             switch (s.kind) {
             case PointStep::Kind::perChannel:
                 pending.push_back(s.function);
+                affine.push_back({s.brightness, s.contrast});
+                allAffine = allAffine && s.isBrightnessContrast;
                 break;
             case PointStep::Kind::tonal:
                 if (channels == 1) {
                     pending.push_back(s.function);
+                    allAffine = false;
                 } else {
                     flush();
                     bool toGrey = opaque;
-                    ops_.push_back({toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut, nullptr, {}, 1});
+                    ops_.push_back(
+                        {toGrey ? CompiledOp::Kind::lumaToGrey : CompiledOp::Kind::lumaLut, nullptr, {}, 1, {}});
                     if (toGrey) channels = 1;
                 }
                 break;
             case PointStep::Kind::highlightShadow:
                 if (channels == 1) {
                     pending.push_back(s.function);
+                    allAffine = false;
                 } else {
                     flush();
                     auto f = s.function;
-                    ops_.push_back(
-                        {CompiledOp::Kind::lumaDelta, std::make_shared<Lut>([f](float y) { return f(y) - y; }), {}, 1});
+                    ops_.push_back({CompiledOp::Kind::lumaDelta,
+                                    std::make_shared<Lut>([f](float y) { return f(y) - y; }),
+                                    {},
+                                    1,
+                                    {}});
                 }
                 break;
             case PointStep::Kind::saturation:
                 if (channels == 1 || s.amount == 1) break;
                 flush();
-                ops_.push_back({CompiledOp::Kind::saturation, nullptr, {}, s.amount});
+                ops_.push_back({CompiledOp::Kind::saturation, nullptr, {}, s.amount, {}});
                 break;
             case PointStep::Kind::hue:
                 if (channels == 1) break;
                 flush();
-                ops_.push_back({CompiledOp::Kind::matrix3, nullptr, s.matrix, 1});
+                ops_.push_back({CompiledOp::Kind::matrix3, nullptr, s.matrix, 1, {}});
                 break;
             case PointStep::Kind::colorMatrix:
                 flush();
-                if (channels == 1) ops_.push_back({CompiledOp::Kind::expand, nullptr, {}, 1});
+                if (channels == 1) ops_.push_back({CompiledOp::Kind::expand, nullptr, {}, 1, {}});
                 channels = 4;
-                ops_.push_back({CompiledOp::Kind::colorMatrix, nullptr, s.matrix, 1});
+                ops_.push_back({CompiledOp::Kind::colorMatrix, nullptr, s.matrix, 1, {}});
                 break;
             }
         }
         flush();
+        if (!ops_.empty() && ops_[0].kind == CompiledOp::Kind::lut) {
+            firstLevels_ = std::make_shared<std::array<float, 256>>();
+            for (std::size_t k = 0; k < 256; ++k)
+                (*firstLevels_)[k] = (*ops_[0].lut)(float(k) / 255.0f);
+        }
     }
 
     // The first step straight from 8-bit pixels, through tables of the 256 levels; null when it has no such form.
@@ -493,6 +842,34 @@ private:
         return out;
     }
 
+#if defined(LUMATEX_AVX2)
+    // The whole chain from the bitmap's bytes in one pass; pixels beyond the bitmap (a clamped source) repeat its
+    // edge pixels.
+    static BufferPtr fusedFromBytes(const Bitmap& bitmap, const FusedChain& chain, const IRect& rect) {
+        const int sc = bitmap.channels(), w = bitmap.width(), h = bitmap.height();
+        BufferPtr out = Buffer::make(rect, 4);
+        const int m0 = std::clamp(rect.x0, 0, w - 1), m1 = std::clamp(rect.x1, m0 + 1, w);
+        const int first = std::max(rect.x0, m0), last = std::min(rect.x1, m1);
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            const std::uint8_t* row = bitmap.row(h - 1 - std::clamp(y, 0, h - 1));
+            float* o = out->row(y);
+            if (first >= last) {
+                fusedChainRow(chain, row + std::size_t(m0) * std::size_t(sc), o, 1);
+                for (int x = rect.x0 + 1; x < rect.x1; ++x)
+                    std::copy_n(o, 4, o + std::size_t(x - rect.x0) * 4);
+                continue;
+            }
+            fusedChainRow(chain, row + std::size_t(first) * std::size_t(sc), o + std::size_t(first - rect.x0) * 4,
+                          last - first);
+            for (int x = rect.x0; x < first; ++x)
+                std::copy_n(o + std::size_t(first - rect.x0) * 4, 4, o + std::size_t(x - rect.x0) * 4);
+            for (int x = last; x < rect.x1; ++x)
+                std::copy_n(o + std::size_t(last - 1 - rect.x0) * 4, 4, o + std::size_t(x - rect.x0) * 4);
+        }
+        return out;
+    }
+#endif
+
     static BufferPtr run(const CompiledOp& op, BufferPtr buffer) {
         const std::size_t n = std::size_t(buffer->rect.area());
         float* p = buffer->pixels.get();
@@ -550,6 +927,8 @@ private:
 
     std::vector<PointStep> steps_;
     std::vector<CompiledOp> ops_;
+    // A first table step at the 256 levels k / 255, for 8-bit sources.
+    std::shared_ptr<std::array<float, 256>> firstLevels_;
 };
 
 // Both branches are computed and one is selected arithmetically, so the loops over it vectorise.
@@ -655,6 +1034,9 @@ public:
     std::vector<const Image*> inputs() const override { return {top_.get(), backdrop_.get()}; }
 
     BufferPtr evaluateInside(EvalScope& scope, const IRect& rect) const override {
+#if defined(LUMATEX_AVX2)
+        if (BufferPtr out = fusedFromBytes(scope, rect)) return out;
+#endif
         BufferPtr top = scope.evaluate(top_.get(), rect);
         BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
         const std::size_t n = std::size_t(rect.area());
@@ -668,6 +1050,65 @@ public:
     }
 
 private:
+#if defined(LUMATEX_AVX2)
+    // Both layers as fused chains over 8-bit bitmaps that hold the whole rect, when both are such bitmaps or
+    // colour chains over them.
+    struct FusedLayers {
+        FusedChain top, backdrop;
+        const Bitmap* topBitmap = nullptr;
+        const Bitmap* backdropBitmap = nullptr;
+        // Row y of each layer's bytes from column x.
+        const std::uint8_t* topRow(int y, int x) const { return rowOf(*topBitmap, top, y, x); }
+        const std::uint8_t* backdropRow(int y, int x) const { return rowOf(*backdropBitmap, backdrop, y, x); }
+        static const std::uint8_t* rowOf(const Bitmap& bitmap, const FusedChain& chain, int y, int x) {
+            return bitmap.row(bitmap.height() - 1 - y) + std::size_t(x) * std::size_t(chain.sourceChannels);
+        }
+    };
+    bool fusedLayers(EvalScope& scope, const IRect& rect, FusedLayers& layers) const {
+        if (channels() != 4 || !haveAvx2()) return false;
+        layers.topBitmap = fusedSource(scope, *top_, layers.top);
+        if (layers.topBitmap) layers.backdropBitmap = fusedSource(scope, *backdrop_, layers.backdrop);
+        if (!layers.backdropBitmap) return false;
+        for (const Bitmap* bitmap : {layers.topBitmap, layers.backdropBitmap})
+            if (!IRect{0, 0, bitmap->width(), bitmap->height()}.contains(rect)) return false;
+        return true;
+    }
+    // Both layers straight from their bytes in one pass; null where they have no such form.
+    BufferPtr fusedFromBytes(EvalScope& scope, const IRect& rect) const {
+        FusedLayers layers;
+        if (!fusedLayers(scope, rect, layers)) return nullptr;
+        BufferPtr out = Buffer::make(rect, 4);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedSoftLightRow(layers.top, layers.topRow(y, rect.x0), layers.backdrop, layers.backdropRow(y, rect.x0),
+                              out->row(y), rect.width());
+        return out;
+    }
+
+public:
+    bool writeRGBA8(EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                    std::ptrdiff_t rowStep) const override {
+        FusedLayers layers;
+        if (!fusedLayers(scope, rect, layers)) return false;
+        for (int y = rect.y0; y < rect.y1; ++y)
+            fusedSoftLightRow(layers.top, layers.topRow(y, rect.x0), layers.backdrop, layers.backdropRow(y, rect.x0),
+                              firstRow + (y - rect.y0) * rowStep, rect.width());
+        return true;
+    }
+
+private:
+    // An input as a fused chain over its 8-bit bitmap: a colour chain over one, or the bitmap itself.
+    static const Bitmap* fusedSource(EvalScope& scope, const Image& image, FusedChain& chain) {
+        if (scope.materialised(&image)) return nullptr;
+        if (auto* point = dynamic_cast<const PointImage*>(&image)) {
+            return scope.materialised(point->input().get()) ? nullptr : point->fused(chain);
+        }
+        const Bitmap* bitmap = sourceBitmap(image);
+        if (!bitmap || bitmap->componentType() != ComponentType::UInt8 || bitmap->channels() == 2) return nullptr;
+        chain = {bitmap->channels(), nullptr, 0, nullptr};
+        return bitmap;
+    }
+#endif
+
     ImagePtr top_, backdrop_;
 };
 
@@ -753,8 +1194,13 @@ ImagePtr colorControls(const ImagePtr& image, double brightness, double contrast
     if (!image) return nullptr;
     const float b = float(brightness), c = float(contrast), s = float(saturation);
     ImagePtr out = image;
-    if (b != 0 || c != 1)
-        out = detail::applyPointStep(out, detail::perChannel([b, c](float v) { return (v + b - 0.5f) * c + 0.5f; }));
+    if (b != 0 || c != 1) {
+        detail::PointStep step = detail::perChannel([b, c](float v) { return detail::brightnessContrast(v, b, c); });
+        step.isBrightnessContrast = true;
+        step.brightness = b;
+        step.contrast = c;
+        out = detail::applyPointStep(out, step);
+    }
     if (s != 1) {
         detail::PointStep step;
         step.kind = detail::PointStep::Kind::saturation;

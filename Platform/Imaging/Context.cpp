@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,22 +160,33 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
                               int stripRows) {
     BitmapBuffer bitmap(area.width(), area.height(), layout.channels, layout.type, colorModel);
     detail::RenderState state(image.get(), area, stripRows);
-    state.runStrips([&](const detail::Buffer& strip) {
-        for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
-            const float* src = strip.row(y);
-            std::uint8_t* dst = bitmap.row(area.y1 - 1 - y);
-            if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
-                convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
-            } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
-                convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
-            } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
-                for (int x = 0; x < area.width(); ++x)
-                    dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
-            } else {
-                writeRow(src, strip.channels, area.width(), layout, dst);
+    // RGBA8 strips inside the image go straight into the bitmap where the image can write them so.
+    std::function<bool(detail::EvalScope&, const IRect&)> direct;
+    if (layout.type == ComponentType::UInt8 && layout.channels == 4 && image->channels() == 4) {
+        direct = [&](detail::EvalScope& scope, const IRect& strip) {
+            if (!image->pixelExtent().contains(strip) || scope.materialised(image.get())) return false;
+            return image->writeRGBA8(scope, strip, bitmap.row(area.y1 - 1 - strip.y0),
+                                     -std::ptrdiff_t(bitmap.bytesPerRow()));
+        };
+    }
+    state.runStrips(
+        [&](const detail::Buffer& strip) {
+            for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
+                const float* src = strip.row(y);
+                std::uint8_t* dst = bitmap.row(area.y1 - 1 - y);
+                if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
+                    convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+                } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
+                    convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+                } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
+                    for (int x = 0; x < area.width(); ++x)
+                        dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
+                } else {
+                    writeRow(src, strip.channels, area.width(), layout, dst);
+                }
             }
-        }
-    });
+        },
+        direct);
     return bitmap.finish();
 }
 

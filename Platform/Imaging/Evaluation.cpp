@@ -253,13 +253,15 @@ BufferPtr RenderState::renderWhole() {
     return materialise(root_, rect);
 }
 
-void RenderState::runStrips(const std::function<void(const Buffer&)>& sink) {
+void RenderState::runStrips(const std::function<void(const Buffer&)>& sink,
+                            const std::function<bool(EvalScope&, const IRect&)>& direct) {
     int rows = rowsPerStrip(rect_, stripRows_);
     std::size_t strips = std::size_t((rect_.height() + rows - 1) / rows);
     foundation::parallelFor(strips, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = begin; s < end; ++s) {
             IRect strip{rect_.x0, rect_.y0 + int(s) * rows, rect_.x1, std::min(rect_.y1, rect_.y0 + int(s + 1) * rows)};
             EvalScope scope(*this);
+            if (direct && direct(scope, strip)) continue;
             sink(*scope.evaluate(root_, strip));
         }
     });

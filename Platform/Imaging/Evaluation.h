@@ -46,8 +46,10 @@ class RenderState {
 public:
     RenderState(const Image* root, const IRect& rect, int stripRows);
 
-    // Renders the root over the rect in strips on the worker pool; calls sink(strip buffer) for each strip.
-    void runStrips(const std::function<void(const Buffer&)>& sink);
+    // Renders the root over the rect in strips on the worker pool; calls sink(strip buffer) for each strip, but
+    // first direct(scope, strip) where given: a strip it takes (returning true) is not evaluated.
+    void runStrips(const std::function<void(const Buffer&)>& sink,
+                   const std::function<bool(EvalScope&, const IRect&)>& direct = nullptr);
 
     // The materialised result of an image, or null.
     const Buffer* materialised(const Image* image) const;

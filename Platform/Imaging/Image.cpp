@@ -366,6 +366,10 @@ IRect Image::regionOfInterest(const IRect& rect, std::size_t) const {
     return rect;
 }
 
+bool Image::writeRGBA8(detail::EvalScope&, const IRect&, std::uint8_t*, std::ptrdiff_t) const {
+    return false;
+}
+
 ImagePtr Image::fromBitmap(const BitmapPtr& bitmap) {
     if (!bitmap) return nullptr;
     return std::make_shared<detail::BitmapImage>(bitmap);

@@ -83,6 +83,11 @@ public:
     virtual detail::BufferPtr evaluateInside(detail::EvalScope& scope, const IRect& rect) const = 0;
     // Neighbourhood images compute their whole region of interest here, once per render.
     virtual detail::BufferPtr prepare(detail::RenderState& state, const IRect& roi) const;
+    // Writes `rect`, which lies inside the extent, as RGBA 8-bit pixels converted as a render's output is, with
+    // engine row y at firstRow + (y - rect.y0) * rowStep; false (nothing written) where the image has no such
+    // direct form, and the render then goes through evaluateInside.
+    virtual bool writeRGBA8(detail::EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                            std::ptrdiff_t rowStep) const;
 
 protected:
     Image(IRect pixelExtent, int channels, bool opaque = false)

@@ -34,7 +34,15 @@ struct PointStep {
     std::function<float(float)> function; // perChannel; tonal and highlightShadow: the tone map of the grey
     std::array<float, 20> matrix{};       // hue: 3x3 rows; colorMatrix: R, G, B, A rows (4 each) then bias
     float amount = 1;                     // saturation
+    // perChannel steps that are brightness and contrast: function is brightnessContrast(v, b, c) for these.
+    bool isBrightnessContrast = false;
+    float brightness = 0, contrast = 1;
 };
+
+// The brightness and contrast step of one value.
+inline float brightnessContrast(float v, float brightness, float contrast) {
+    return (v + brightness - 0.5f) * contrast + 0.5f;
+}
 
 // The image with the step applied; a chain of point images collapses into one node, evaluated in one pass.
 ImagePtr applyPointStep(const ImagePtr& input, PointStep step);

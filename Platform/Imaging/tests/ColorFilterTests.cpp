@@ -201,6 +201,103 @@ BitmapPtr bytes(int w, int h, int channels, int seed) {
     return bitmap;
 }
 
+// The same bitmap as floats k / 255, which the engine reads without its 8-bit shortcuts.
+BitmapPtr levelsOf(const BitmapPtr& bitmap) {
+    std::vector<float> values;
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int i = 0; i < bitmap->width() * bitmap->channels(); ++i)
+            values.push_back(float(bitmap->row(y)[i]) / 255.0f);
+    return floatBitmap(bitmap->width(), bitmap->height(), bitmap->channels(), values, bitmap->colorModel());
+}
+
+// Chains over 8-bit pixels are run from the bytes, all steps at once; they must give exactly what the same chain
+// gives step by step over the same levels as floats, at every place in a row and beyond a clamped bitmap's edge.
+TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
+    const int w = 21, h = 3;
+    auto translucent = [&](int seed) {
+        BitmapPtr bitmap = bytes(w, h, 4, seed);
+        auto copy = Bitmap::allocate(w, h, 4, ComponentType::UInt8, ColorModel::sRGB);
+        std::memcpy(copy->mutableData(), bitmap->data(), bitmap->byteCount());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                copy->mutableRow(y)[4 * x + 3] = std::uint8_t((x * 37 + y * 11 + seed) % 5 * 63);
+        return BitmapPtr(copy);
+    };
+    auto colour = [](ImagePtr image) {
+        return image->applyingFilter("CIHueAdjust", {{"inputAngle", 0.4}})
+            ->applyingFilter("CIColorControls", {{"inputContrast", 1.3}, {"inputSaturation", 1.6}})
+            ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.8}})
+            ->applyingFilter(
+                "CIToneCurve",
+                {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.4, 0.7)}, {"inputPoint2", Vector(1, 1)}});
+    };
+    auto mixed = [](ImagePtr image) {
+        return image
+            ->applyingFilter("CIColorMatrix", {{"inputRVector", Vector(0.5, 0.6, 0.2, 0)},
+                                               {"inputAVector", Vector(0, 0, 0.3, 0.9)},
+                                               {"inputBiasVector", Vector(0.1, -0.2, 0, 0.05)}})
+            ->applyingFilter("CIColorInvert");
+    };
+    // Each chain is built over images `of` bitmaps: read from their bytes, or from their levels as floats.
+    using Of = std::function<ImagePtr(const BitmapPtr&)>;
+    const BitmapPtr opaque = bytes(w, h, 4, 7), rgb = bytes(w, h, 3, 8), clear = translucent(9),
+                    grey = bytes(w, h, 1, 3);
+    struct Case {
+        const char* label;
+        std::function<ImagePtr(const Of&)> chain;
+    } cases[] = {
+        {"colour steps of opaque RGBA", [&](const Of& of) { return colour(of(opaque)); }},
+        {"colour steps of RGB", [&](const Of& of) { return colour(of(rgb)); }},
+        {"colour steps of translucent RGBA", [&](const Of& of) { return colour(of(clear)); }},
+        {"colour steps of clamped RGBA", [&](const Of& of) { return colour(of(clear)->clampedToExtent()); }},
+        {"colour matrix and invert", [&](const Of& of) { return mixed(of(clear)); }},
+        {"a table step first, of translucent RGBA",
+         [&](const Of& of) {
+             return of(clear)
+                 ->applyingFilter("CIGammaAdjust", {{"inputPower", 0.7}})
+                 ->applyingFilter("CIColorControls", {{"inputSaturation", 1.3}});
+         }},
+        {"only table steps, of RGB",
+         [&](const Of& of) {
+             return of(rgb)->applyingFilter("CIGammaAdjust", {{"inputPower", 1.4}})->applyingFilter("CIColorInvert");
+         }},
+        {"soft light of grey on colour steps",
+         [&](const Of& of) {
+             return of(grey)->applyingFilter("CISoftLightBlendMode",
+                                             {{"inputBackgroundImage", FilterValue(colour(of(rgb)))}});
+         }},
+        {"soft light of translucent colour steps on translucent colour",
+         [&](const Of& of) {
+             return colour(of(clear))->applyingFilter("CISoftLightBlendMode",
+                                                      {{"inputBackgroundImage", FilterValue(of(translucent(12)))}});
+         }},
+        {"soft light on a clamped chain",
+         [&](const Of& of) {
+             return of(grey)->applyingFilter(
+                 "CISoftLightBlendMode",
+                 {{"inputBackgroundImage", FilterValue(colour(of(opaque)->clampedToExtent()))}});
+         }},
+    };
+    const Of fromBytes = [](const BitmapPtr& b) { return imageOf(b); };
+    const Of fromLevels = [](const BitmapPtr& b) { return imageOf(levelsOf(b)); };
+    for (const Case& c : cases) {
+        const Rect area{-5, -1, double(w + 10), double(h + 2)};
+        Pixels bytesOut = renderRGBA(c.chain(fromBytes), area);
+        Pixels floatsOut = renderRGBA(c.chain(fromLevels), area);
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 10; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(bytesOut.at(x, y, ch), floatsOut.at(x, y, ch))
+                        << c.label << " at " << x << "," << y << " channel " << ch;
+        // Out to 8 bits over the bitmap, where such chains write their bytes directly.
+        auto eightBit = [&](const Of& of) {
+            return bytesOf(
+                Context().render(c.chain(of), Rect{0, 0, double(w), double(h)}, PixelFormat::RGBA8, ColorModel::sRGB));
+        };
+        EXPECT_EQ(eightBit(fromBytes), eightBit(fromLevels)) << c.label;
+    }
+}
+
 // Rows are computed many pixels at a time; a single pixel takes the plain one-value path. Both must agree exactly,
 // for 8-bit sources (read straight from their bytes) and rows whose width leaves every kind of remainder.
 TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {

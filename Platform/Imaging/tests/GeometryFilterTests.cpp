@@ -234,39 +234,43 @@ TEST(GeometryFilters, PerspectiveCorrectionFollowsTheFootprintFilter) {
         if (c == 3) return noise(y, x, 7) < 0.1f ? 0 : int(std::lround(40 + 215 * noise(y, x)));
         return int(std::lround(255 * noise(x, y, c)));
     };
-    for (const int channels : {3, 4}) {
-        std::vector<std::uint8_t> bytes;
-        std::vector<float> floats;
-        for (int row = 0; row < h; ++row)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < channels; ++c) {
-                    bytes.push_back(std::uint8_t(level(x, h - 1 - row, c)));
-                    floats.push_back(float(bytes.back()) / 255.0f);
-                }
-        auto value = [&](int x, int y, int c) { return c == 3 && channels == 3 ? 1.0 : level(x, y, c) / 255.0; };
-        const ImagePtr photos[] = {
-            imageOf(Bitmap::make(w, h, channels, ComponentType::UInt8, ColorModel::sRGB, std::move(bytes))),
-            imageOf(floatBitmap(w, h, channels, floats))};
-        for (std::size_t q = 0; q < std::size(quads); ++q) {
-            const auto& corners = quads[q];
-            const ReferenceCrop reference(corners);
-            for (const ImagePtr& photo : photos) {
-                ImagePtr corrected = photo->applyingFilter("CIPerspectiveCorrection",
-                                                           quad(corners[3], corners[2], corners[1], corners[0]));
-                ASSERT_TRUE(corrected);
-                Pixels p = renderRGBA(corrected);
-                const bool floating = photo == photos[1];
-                for (int y = 0; y < p.height(); ++y)
-                    for (int x = 0; x < p.width(); ++x) {
-                        const auto expected = reference.sample(w, h, x, y, p.width(), p.height(), channels == 4, value);
-                        for (int c = 0; c < 4; ++c)
-                            ASSERT_NEAR(p.at(x, y, c), expected[std::size_t(c)], 2e-5)
-                                << "quad " << q << (floating ? " float" : " 8-bit") << " channels " << channels
-                                << " at " << x << "," << y << " channel " << c;
+    forEachVectorRoad([&](const char* road) {
+        SCOPED_TRACE(road);
+        for (const int channels : {3, 4}) {
+            std::vector<std::uint8_t> bytes;
+            std::vector<float> floats;
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < channels; ++c) {
+                        bytes.push_back(std::uint8_t(level(x, h - 1 - row, c)));
+                        floats.push_back(float(bytes.back()) / 255.0f);
                     }
+            auto value = [&](int x, int y, int c) { return c == 3 && channels == 3 ? 1.0 : level(x, y, c) / 255.0; };
+            const ImagePtr photos[] = {
+                imageOf(Bitmap::make(w, h, channels, ComponentType::UInt8, ColorModel::sRGB, std::move(bytes))),
+                imageOf(floatBitmap(w, h, channels, floats))};
+            for (std::size_t q = 0; q < std::size(quads); ++q) {
+                const auto& corners = quads[q];
+                const ReferenceCrop reference(corners);
+                for (const ImagePtr& photo : photos) {
+                    ImagePtr corrected = photo->applyingFilter("CIPerspectiveCorrection",
+                                                               quad(corners[3], corners[2], corners[1], corners[0]));
+                    ASSERT_TRUE(corrected);
+                    Pixels p = renderRGBA(corrected);
+                    const bool floating = photo == photos[1];
+                    for (int y = 0; y < p.height(); ++y)
+                        for (int x = 0; x < p.width(); ++x) {
+                            const auto expected =
+                                reference.sample(w, h, x, y, p.width(), p.height(), channels == 4, value);
+                            for (int c = 0; c < 4; ++c)
+                                ASSERT_NEAR(p.at(x, y, c), expected[std::size_t(c)], 2e-5)
+                                    << "quad " << q << (floating ? " float" : " 8-bit") << " channels " << channels
+                                    << " at " << x << "," << y << " channel " << c;
+                        }
+                }
             }
         }
-    }
+    });
 }
 
 TEST(GeometryFilters, CorrectionAfterTransformGivesTheOriginalBack) {

@@ -1,6 +1,7 @@
 // Small builders and readers shared by the imaging tests.
 #pragma once
 
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Image.h"
@@ -59,6 +60,22 @@ inline float noise(int x, int y, int c = 0) {
     h *= 0x5bd1e995u;
     h ^= h >> 15;
     return float(h & 0xffff) / 65535.0f;
+}
+
+// Runs the body with the vector loops the processor has and, where there are any, once more with the scalar code
+// alone, passing the name of the road taken.
+inline void forEachVectorRoad(const std::function<void(const char* road)>& body) {
+#if LUMATEX_AVX2
+    struct Restore {
+        ~Restore() { detail::avx2Allowed() = true; }
+    } restore;
+    body(detail::haveAvx2() ? "AVX2" : "scalar");
+    if (!detail::haveAvx2()) return;
+    detail::avx2Allowed() = false;
+    body("scalar");
+#else
+    body("scalar");
+#endif
 }
 
 } // namespace platform::imaging::testing

@@ -229,21 +229,24 @@ TEST(GaussianBlur, BothInputFormsAreTheStatedSumsBitForBit) {
         std::vector<std::vector<std::vector<float>>> sums;
         for (int c = 0; c < k.channels; ++c)
             sums.push_back(expected(c));
-        for (BlurInput take : {BlurInput::materialised, BlurInput::streamed}) {
-            SCOPED_TRACE(::testing::Message() << k.sigma << " sigma, " << k.channels << " channels, "
-                                              << (k.finite ? "finite" : "clamped") << ", form " << int(take));
-            Pixels p = renderRGBA(gaussianBlur(image, k.sigma, take), area.toRect());
-            for (int x = 0; x < area.width(); ++x)
-                for (int y = 0; y < area.height(); ++y)
-                    for (int c = 0; c < k.channels; ++c) {
-                        float v = sums[std::size_t(c)][std::size_t(x)][std::size_t(y)];
-                        if (k.finite && c < 3) {
-                            const float alpha = sums[3][std::size_t(x)][std::size_t(y)];
-                            v = alpha > 0 ? v / alpha : 0.0f;
+        forEachVectorRoad([&](const char* road) {
+            for (BlurInput take : {BlurInput::materialised, BlurInput::streamed}) {
+                SCOPED_TRACE(::testing::Message()
+                             << k.sigma << " sigma, " << k.channels << " channels, "
+                             << (k.finite ? "finite" : "clamped") << ", form " << int(take) << ", " << road);
+                Pixels p = renderRGBA(gaussianBlur(image, k.sigma, take), area.toRect());
+                for (int x = 0; x < area.width(); ++x)
+                    for (int y = 0; y < area.height(); ++y)
+                        for (int c = 0; c < k.channels; ++c) {
+                            float v = sums[std::size_t(c)][std::size_t(x)][std::size_t(y)];
+                            if (k.finite && c < 3) {
+                                const float alpha = sums[3][std::size_t(x)][std::size_t(y)];
+                                v = alpha > 0 ? v / alpha : 0.0f;
+                            }
+                            ASSERT_EQ(p.at(x, y, c), v) << x << ", " << y << ", " << c;
                         }
-                        ASSERT_EQ(p.at(x, y, c), v) << x << ", " << y << ", " << c;
-                    }
-        }
+            }
+        });
     }
 }
 

@@ -33,7 +33,7 @@ std::string systemError(const std::string& what, int error) {
 }
 
 // The message checked against the interface, for our own sends: a mismatch is the caller's mistake.
-const MethodSpec& checkedOutgoing(const Interface* interface, const Message& call) {
+const MethodSignature& checkedOutgoing(const Interface* interface, const Message& call) {
     if (!interface) throw std::invalid_argument("a call on a connection without a remote interface");
     try {
         return interface->checkCall(call);
@@ -132,16 +132,16 @@ void Connection::resume() {
 
 bool Connection::send(const std::string& method, std::vector<Value> arguments) {
     Message call{Message::Kind::call, method, std::move(arguments), std::nullopt};
-    const MethodSpec& spec = checkedOutgoing(remoteInterface_.get(), call);
-    if (spec.reply) throw std::invalid_argument("\"" + method + "\" waits for a reply: send it with its handlers");
+    const MethodSignature& signature = checkedOutgoing(remoteInterface_.get(), call);
+    if (signature.reply) throw std::invalid_argument("\"" + method + "\" waits for a reply: send it with its handlers");
     return write(call);
 }
 
 void Connection::send(const std::string& method, std::vector<Value> arguments, ReplyHandler replyHandler,
                       ErrorHandler errorHandler) {
     Message call{Message::Kind::call, method, std::move(arguments), std::int64_t(0)};
-    const MethodSpec* spec = remoteInterface_ ? remoteInterface_->method(method) : nullptr;
-    if (!spec || !spec->reply) throw std::invalid_argument("\"" + method + "\" has no reply");
+    const MethodSignature* signature = remoteInterface_ ? remoteInterface_->method(method) : nullptr;
+    if (!signature || !signature->reply) throw std::invalid_argument("\"" + method + "\" has no reply");
     std::optional<ConnectionError> endedWith;
     {
         std::lock_guard lock(mutex_);
@@ -151,7 +151,7 @@ void Connection::send(const std::string& method, std::vector<Value> arguments, R
             call.replyID = nextReplyID_++;
             checkedOutgoing(remoteInterface_.get(), call);
             // Waiting before the frame goes out, so that the reply cannot come first.
-            pending_.emplace(*call.replyID, Pending{spec, std::move(replyHandler), std::move(errorHandler)});
+            pending_.emplace(*call.replyID, Pending{signature, std::move(replyHandler), std::move(errorHandler)});
         }
     }
     if (endedWith) {
@@ -244,10 +244,10 @@ void Connection::deliver(const Message& message) {
     }
     if (!exportedInterface_ || !exportedObject_)
         throw ConnectionError(Code::malformedMessage, "a call, but this side exports nothing");
-    const MethodSpec& spec = exportedInterface_->checkCall(message);
+    const MethodSignature& signature = exportedInterface_->checkCall(message);
     ExportedObject::Reply reply;
     if (message.replyID) {
-        reply = [weak = weak_from_this(), interface = exportedInterface_, method = &spec, id = *message.replyID,
+        reply = [weak = weak_from_this(), interface = exportedInterface_, method = &signature, id = *message.replyID,
                  sent = std::make_shared<std::atomic<bool>>(false)](std::vector<Value> arguments) {
             if (sent->exchange(true)) return;
             const auto connection = weak.lock();

@@ -109,7 +109,7 @@ private:
     bool finished_ = false;
     std::optional<ConnectionError> endReason_;
     struct Pending {
-        const MethodSpec* method;
+        const MethodSignature* method;
         ReplyHandler replyHandler;
         ErrorHandler errorHandler;
     };

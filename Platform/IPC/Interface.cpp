@@ -30,45 +30,45 @@ bool isPropertyList(const Value& value) {
     }
 }
 
-void checkArguments(const std::string& what, const std::vector<ArgumentSpec>& specs,
+void checkArguments(const std::string& what, const std::vector<ArgumentType>& types,
                     const std::vector<Value>& arguments) {
-    if (arguments.size() != specs.size())
+    if (arguments.size() != types.size())
         malformed(what + " with " + std::to_string(arguments.size()) + " arguments, not " +
-                  std::to_string(specs.size()));
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+                  std::to_string(types.size()));
+    for (std::size_t i = 0; i < types.size(); ++i) {
         const Value& argument = arguments[i];
-        const ArgumentSpec& spec = specs[i];
-        if (argument.kind() == Value::Kind::none && spec.optional) continue;
-        if (argument.kind() != spec.kind)
+        const ArgumentType& type = types[i];
+        if (argument.kind() == Value::Kind::none && type.optional) continue;
+        if (argument.kind() != type.kind)
             malformed(what + ": argument " + std::to_string(i + 1) + " is " + Value::kindName(argument.kind()) +
-                      ", not " + Value::kindName(spec.kind));
-        if ((spec.kind == Value::Kind::list || spec.kind == Value::Kind::dictionary) && !isPropertyList(argument))
+                      ", not " + Value::kindName(type.kind));
+        if ((type.kind == Value::Kind::list || type.kind == Value::Kind::dictionary) && !isPropertyList(argument))
             malformed(what + ": argument " + std::to_string(i + 1) + " holds values that are no property list");
     }
 }
 
 } // namespace
 
-Interface::Interface(std::string name, std::vector<MethodSpec> methods)
+Interface::Interface(std::string name, std::vector<MethodSignature> methods)
     : name_(std::move(name)), methods_(std::move(methods)) {}
 
-const MethodSpec* Interface::method(const std::string& name) const {
-    for (const MethodSpec& spec : methods_)
-        if (spec.name == name) return &spec;
+const MethodSignature* Interface::method(const std::string& name) const {
+    for (const MethodSignature& signature : methods_)
+        if (signature.name == name) return &signature;
     return nullptr;
 }
 
-const MethodSpec& Interface::checkCall(const Message& call) const {
+const MethodSignature& Interface::checkCall(const Message& call) const {
     if (call.kind != Message::Kind::call) malformed("a reply where a call belongs");
-    const MethodSpec* spec = method(call.method);
-    if (!spec) malformed("a call of \"" + call.method + "\", which " + name_ + " does not have");
-    if (spec->reply.has_value() != call.replyID.has_value())
-        malformed("a call of \"" + call.method + "\" " + (spec->reply ? "without" : "with") + " a reply number");
-    checkArguments("a call of \"" + call.method + "\"", spec->arguments, call.arguments);
-    return *spec;
+    const MethodSignature* signature = method(call.method);
+    if (!signature) malformed("a call of \"" + call.method + "\", which " + name_ + " does not have");
+    if (signature->reply.has_value() != call.replyID.has_value())
+        malformed("a call of \"" + call.method + "\" " + (signature->reply ? "without" : "with") + " a reply number");
+    checkArguments("a call of \"" + call.method + "\"", signature->arguments, call.arguments);
+    return *signature;
 }
 
-void Interface::checkReply(const MethodSpec& method, const Message& reply) {
+void Interface::checkReply(const MethodSignature& method, const Message& reply) {
     if (reply.kind != Message::Kind::reply || !method.reply)
         malformed("a reply to \"" + method.name + "\", which has none");
     checkArguments("a reply to \"" + method.name + "\"", *method.reply, reply.arguments);

@@ -13,38 +13,38 @@
 
 namespace platform::ipc {
 
-struct ArgumentSpec {
+struct ArgumentType {
     Value::Kind kind = Value::Kind::none;
     // Whether none may stand in its place.
     bool optional = false;
 };
 
-struct MethodSpec {
+struct MethodSignature {
     std::string name;
-    std::vector<ArgumentSpec> arguments;
+    std::vector<ArgumentType> arguments;
     // The reply's arguments; none for a method that is called without waiting.
-    std::optional<std::vector<ArgumentSpec>> reply;
+    std::optional<std::vector<ArgumentType>> reply;
 };
 
 class Interface {
 public:
-    Interface(std::string name, std::vector<MethodSpec> methods);
+    Interface(std::string name, std::vector<MethodSignature> methods);
 
     const std::string& name() const { return name_; }
-    const std::vector<MethodSpec>& methods() const { return methods_; }
+    const std::vector<MethodSignature>& methods() const { return methods_; }
     // None for a name the table does not have.
-    const MethodSpec* method(const std::string& name) const;
+    const MethodSignature* method(const std::string& name) const;
 
     // Throws ConnectionError (malformedMessage) unless the call names a method of the table, carries a reply
     // number exactly when the method has a reply, and has the method's number of arguments, each of its kind.
     // Gives the method.
-    const MethodSpec& checkCall(const Message& call) const;
+    const MethodSignature& checkCall(const Message& call) const;
     // The same for a reply to a call of the method.
-    static void checkReply(const MethodSpec& method, const Message& reply);
+    static void checkReply(const MethodSignature& method, const Message& reply);
 
 private:
     std::string name_;
-    std::vector<MethodSpec> methods_;
+    std::vector<MethodSignature> methods_;
 };
 
 } // namespace platform::ipc

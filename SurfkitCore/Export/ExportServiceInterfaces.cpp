@@ -6,9 +6,9 @@ namespace surfkit {
 
 namespace {
 
-using platform::ipc::ArgumentSpec;
+using platform::ipc::ArgumentType;
 using platform::ipc::Interface;
-using platform::ipc::MethodSpec;
+using platform::ipc::MethodSignature;
 using Kind = platform::ipc::Value::Kind;
 using Wire = platform::ipc::Value;
 using S = ExportServiceInterfaces;
@@ -18,15 +18,15 @@ using S = ExportServiceInterfaces;
 std::shared_ptr<const Interface> ExportServiceInterfaces::lumatexExportProtocol() {
     static const auto table = std::make_shared<const Interface>(
         "LumatexExportProtocol",
-        std::vector<MethodSpec>{{S::exportMethod,
-                                 {{Kind::url}, {Kind::url}, {Kind::text}, {Kind::dictionary, true}},
-                                 std::vector<ArgumentSpec>{}}});
+        std::vector<MethodSignature>{{S::exportMethod,
+                                      {{Kind::url}, {Kind::url}, {Kind::text}, {Kind::dictionary, true}},
+                                      std::vector<ArgumentType>{}}});
     return table;
 }
 
 std::shared_ptr<const Interface> ExportServiceInterfaces::exportDelegate() {
     static const auto table = std::make_shared<const Interface>(
-        "ExportDelegate", std::vector<MethodSpec>{
+        "ExportDelegate", std::vector<MethodSignature>{
                               {S::beginExportMethod, {{Kind::url}}, std::nullopt},
                               {S::processingURLMethod, {{Kind::url}}, std::nullopt},
                               {S::progressMethod, {{Kind::url}, {Kind::number}}, std::nullopt},

@@ -26,16 +26,16 @@ namespace {
 
 std::shared_ptr<const Interface> serviceTable() {
     static const auto table = std::make_shared<const Interface>(
-        "Service",
-        std::vector<MethodSpec>{{"add", {{Kind::integer}, {Kind::integer}}, std::vector<ArgumentSpec>{{Kind::integer}}},
-                                {"note", {{Kind::text}}, std::nullopt},
-                                {"open", {{Kind::url}}, std::nullopt}});
+        "Service", std::vector<MethodSignature>{
+                       {"add", {{Kind::integer}, {Kind::integer}}, std::vector<ArgumentType>{{Kind::integer}}},
+                       {"note", {{Kind::text}}, std::nullopt},
+                       {"open", {{Kind::url}}, std::nullopt}});
     return table;
 }
 
 std::shared_ptr<const Interface> clientTable() {
     static const auto table = std::make_shared<const Interface>(
-        "Client", std::vector<MethodSpec>{{"tick", {{Kind::integer}, {Kind::integer}}, std::nullopt}});
+        "Client", std::vector<MethodSignature>{{"tick", {{Kind::integer}, {Kind::integer}}, std::nullopt}});
     return table;
 }
 
@@ -192,8 +192,8 @@ TEST(ConnectionTest, InvalidationRunsBothSidesHandlersAndTheWaitingErrorHandler)
 TEST(ConnectionTest, ACallTheTableDoesNotHaveEndsTheConnectionOnBothSides) {
     Pair pair;
     // The client believes in a method the service does not export.
-    auto wrongTable =
-        std::make_shared<const Interface>("Service", std::vector<MethodSpec>{{"remove", {{Kind::url}}, std::nullopt}});
+    auto wrongTable = std::make_shared<const Interface>(
+        "Service", std::vector<MethodSignature>{{"remove", {{Kind::url}}, std::nullopt}});
     pair.client->setRemoteObjectInterface(wrongTable);
     pair.client->send("remove", {Value(FileURL{"/x"})});
     ASSERT_TRUE(pair.serviceEnding.wait());
@@ -258,7 +258,7 @@ TEST(ConnectionTest, ASpawnedProgramFindsItsEndOnTheFixedDescriptorAndIsReaped) 
     auto connection =
         Connection::spawn("/bin/sh", {"-c", "printf '\\036\\000\\000\\000{\"call\":\"tick\",\"arguments\":[]}' >&3"});
     auto recorder = std::make_shared<Recorder>();
-    auto table = std::make_shared<const Interface>("Client", std::vector<MethodSpec>{{"tick", {}, std::nullopt}});
+    auto table = std::make_shared<const Interface>("Client", std::vector<MethodSignature>{{"tick", {}, std::nullopt}});
     connection->setExportedInterface(table);
     connection->setExportedObject(recorder);
     Ending ending;

@@ -34,7 +34,7 @@ Message readOne(const std::vector<std::uint8_t>& bytes) {
 const Interface& table() {
     static const Interface interface(
         "Sample", {
-                      {"open", {{Kind::url}, {Kind::text}, {Kind::dictionary, true}}, std::vector<ArgumentSpec>{}},
+                      {"open", {{Kind::url}, {Kind::text}, {Kind::dictionary, true}}, std::vector<ArgumentType>{}},
                       {"progress", {{Kind::url}, {Kind::number}}, std::nullopt},
                       {"failed", {{Kind::url}, {Kind::error}}, std::nullopt},
                   });
@@ -162,7 +162,7 @@ TEST(FrameTest, TheInterfaceTableChecksMethodCountAndKinds) {
         else
             EXPECT_THROW(table().checkCall(item.message), ConnectionError);
     }
-    const MethodSpec& open = *table().method("open");
+    const MethodSignature& open = *table().method("open");
     EXPECT_NO_THROW(Interface::checkReply(open, {Message::Kind::reply, {}, {}, 1}));
     EXPECT_THROW(Interface::checkReply(open, {Message::Kind::reply, {}, {Value(1)}, 1}), ConnectionError);
 }

@@ -158,8 +158,8 @@ public:
         advance();
     }
 
-    LayerSpec layer() {
-        LayerSpec out;
+    ReadLayer layer() {
+        ReadLayer out;
         if (isPunct("(")) {
             advance();
             while (!isPunct(")")) {
@@ -203,56 +203,56 @@ private:
             advance();
     }
     void checkDepth(int depth) const {
-        if (depth > kMaximumSpecDepth)
-            lexer_.fail(token_.line, "nesting deeper than " + std::to_string(kMaximumSpecDepth) + " levels");
+        if (depth > kMaximumLayerDepth)
+            lexer_.fail(token_.line, "nesting deeper than " + std::to_string(kMaximumLayerDepth) + " levels");
     }
 
     // Any value: a number, text, asset (with a prim path: a reference), path, tuple or list, dictionary, None.
-    SpecValue value(int depth) {
+    LayerValue value(int depth) {
         checkDepth(depth);
-        SpecValue v;
+        LayerValue v;
         switch (token_.kind) {
         case Token::Kind::number: {
             const auto n = foundation::parseDouble(token_.text, foundation::RangeError::saturates);
             if (!n) fail("a malformed number");
-            v.kind = SpecValue::Kind::number;
+            v.kind = LayerValue::Kind::number;
             v.numbers.push_back(*n);
             advance();
             return v;
         }
         case Token::Kind::string:
-            v.kind = SpecValue::Kind::string;
+            v.kind = LayerValue::Kind::string;
             v.texts.push_back(token_.text);
             advance();
             return v;
         case Token::Kind::asset:
-            v.kind = SpecValue::Kind::asset;
+            v.kind = LayerValue::Kind::asset;
             v.texts.push_back(token_.text);
             advance();
             if (token_.kind == Token::Kind::path) {
-                v.kind = SpecValue::Kind::reference;
+                v.kind = LayerValue::Kind::reference;
                 v.paths.push_back(token_.text);
                 advance();
             }
             skipLayerOffset(depth);
             return v;
         case Token::Kind::path:
-            v.kind = SpecValue::Kind::path;
+            v.kind = LayerValue::Kind::path;
             v.paths.push_back(token_.text);
             advance();
             skipLayerOffset(depth);
             return v;
         case Token::Kind::identifier:
             if (token_.text == "None") {
-                v.kind = SpecValue::Kind::block;
+                v.kind = LayerValue::Kind::block;
             } else if (token_.text == "true" || token_.text == "false") {
-                v.kind = SpecValue::Kind::boolean;
+                v.kind = LayerValue::Kind::boolean;
                 v.numbers.push_back(token_.text == "true" ? 1 : 0);
             } else if (const auto n = foundation::parseDouble(token_.text)) { // inf, nan
-                v.kind = SpecValue::Kind::number;
+                v.kind = LayerValue::Kind::number;
                 v.numbers.push_back(*n);
             } else {
-                v.kind = SpecValue::Kind::token;
+                v.kind = LayerValue::Kind::token;
                 v.texts.push_back(token_.text);
             }
             advance();
@@ -280,22 +280,22 @@ private:
         advance();
     }
 
-    SpecValue sequence(int depth) {
+    LayerValue sequence(int depth) {
         const bool isList = isPunct("[");
         const char* close = isList ? "]" : ")";
         advance();
-        SpecValue out;
+        LayerValue out;
         out.isArray = isList;
         while (!isPunct(close)) {
-            SpecValue item = value(depth + 1);
-            if (out.kind == SpecValue::Kind::none) out.kind = item.kind;
+            LayerValue item = value(depth + 1);
+            if (out.kind == LayerValue::Kind::none) out.kind = item.kind;
             if (item.kind != out.kind &&
-                !(item.kind == SpecValue::Kind::asset && out.kind == SpecValue::Kind::reference) &&
-                !(item.kind == SpecValue::Kind::reference && out.kind == SpecValue::Kind::asset) &&
-                !(item.kind == SpecValue::Kind::path && out.kind == SpecValue::Kind::reference))
+                !(item.kind == LayerValue::Kind::asset && out.kind == LayerValue::Kind::reference) &&
+                !(item.kind == LayerValue::Kind::reference && out.kind == LayerValue::Kind::asset) &&
+                !(item.kind == LayerValue::Kind::path && out.kind == LayerValue::Kind::reference))
                 fail("a list of values of different kinds");
-            if (item.kind == SpecValue::Kind::reference || out.kind == SpecValue::Kind::reference) {
-                out.kind = SpecValue::Kind::reference;
+            if (item.kind == LayerValue::Kind::reference || out.kind == LayerValue::Kind::reference) {
+                out.kind = LayerValue::Kind::reference;
                 out.texts.push_back(item.texts.empty() ? std::string() : item.texts.front());
                 out.paths.push_back(item.paths.empty() ? std::string() : item.paths.front());
             } else {
@@ -306,16 +306,16 @@ private:
             if (!isPunct(close)) expect(",");
         }
         advance();
-        if (out.kind == SpecValue::Kind::none) out.kind = SpecValue::Kind::number; // an empty list
+        if (out.kind == LayerValue::Kind::none) out.kind = LayerValue::Kind::number; // an empty list
         return out;
     }
 
     // "{ type key = value ... }" (metadata dictionaries), "{ "set" = "variant" }" (selections) or "{ 0: v, 1: v }"
     // (time samples, whose entries are kept under their time's text).
-    SpecValue dictionary(int depth) {
+    LayerValue dictionary(int depth) {
         advance();
-        SpecValue out;
-        out.kind = SpecValue::Kind::dictionary;
+        LayerValue out;
+        out.kind = LayerValue::Kind::dictionary;
         while (!isPunct("}")) {
             std::string key;
             if (token_.kind == Token::Kind::number) {
@@ -351,8 +351,8 @@ private:
     }
 
     // "( key = value ... )" after a prim or a property; a bare string is documentation.
-    std::map<std::string, SpecValue> metadata(int depth) {
-        std::map<std::string, SpecValue> out;
+    std::map<std::string, LayerValue> metadata(int depth) {
+        std::map<std::string, LayerValue> out;
         if (!isPunct("(")) return out;
         advance();
         while (!isPunct(")")) {
@@ -371,16 +371,16 @@ private:
         return out;
     }
 
-    PrimSpec prim(int depth) {
+    LayerPrim prim(int depth) {
         checkDepth(depth);
-        PrimSpec p;
+        LayerPrim p;
         const std::string specifier = identifier();
         if (specifier == "def")
             p.specifier = Specifier::def;
         else if (specifier == "over")
             p.specifier = Specifier::over;
         else if (specifier == "class")
-            p.specifier = Specifier::classSpec;
+            p.specifier = Specifier::class_;
         else
             fail("expected \"def\", \"over\" or \"class\"");
         if (token_.kind == Token::Kind::identifier) p.typeName = identifier();
@@ -393,7 +393,7 @@ private:
     }
 
     // "{ properties, child prims and variant sets }" into p.
-    void body(PrimSpec& p, int depth) {
+    void body(LayerPrim& p, int depth) {
         expect("{");
         while (!isPunct("}")) {
             if (isWord("def") || isWord("over") || isWord("class")) {
@@ -407,7 +407,7 @@ private:
                 expect("{");
                 while (!isPunct("}")) {
                     if (token_.kind != Token::Kind::string) fail("expected a variant's name");
-                    PrimSpec& variant = set[token_.text];
+                    LayerPrim& variant = set[token_.text];
                     advance();
                     checkDepth(depth + 1);
                     variant.metadata = metadata(depth + 1);
@@ -427,8 +427,8 @@ private:
         advance();
     }
 
-    void property(PrimSpec& p, int depth) {
-        PropertySpec property;
+    void property(LayerPrim& p, int depth) {
+        LayerProperty property;
         std::string word = identifier();
         if (isListEdit(word)) word = identifier();
         if (word == "custom") word = identifier();
@@ -459,7 +459,7 @@ private:
         property.name = name;
         if (isPunct("=")) {
             advance();
-            SpecValue v = value(depth + 1);
+            LayerValue v = value(depth + 1);
             if (property.isRelationship || part == Part::connect)
                 property.targets = v.paths;
             else if (part == Part::timeSamples)
@@ -469,7 +469,7 @@ private:
         }
         property.metadata = metadata(depth);
         // A second line about the same property ("float x.connect = ..." after "float x = 1") adds to the first.
-        for (PropertySpec& existing : p.properties) {
+        for (LayerProperty& existing : p.properties) {
             if (existing.name != property.name) continue;
             if (property.defaultValue) existing.defaultValue = property.defaultValue;
             if (!property.targets.empty()) existing.targets = property.targets;
@@ -487,7 +487,7 @@ private:
 
 } // namespace
 
-LayerSpec parseUsdaText(std::string_view text, const std::filesystem::path& file) {
+ReadLayer parseUsdaText(std::string_view text, const std::filesystem::path& file) {
     return Parser(text, file).layer();
 }
 

@@ -1,5 +1,5 @@
 // Internal to the scene file writers (namespace detail::usd): a USD layer as a ".usdc" binary crate of version
-// 0.8.0. The structural sections (tokens, fields, field sets, paths, specs) are LZ4-compressed, their index lists
+// 0.8.0. The structural sections (tokens, fields, field sets, paths, records) are LZ4-compressed, their index lists
 // with the crate's integer coding first; values are written once each, uncompressed, between the header and the
 // sections, and small ones (tokens, strings, numbers, enumerations) inline in their field.
 #pragma once

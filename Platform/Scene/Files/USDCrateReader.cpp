@@ -72,14 +72,14 @@ enum CrateType : int {
     TimeCode = 56,
 };
 
-// Kinds of spec (the SPECS section's type numbers).
-enum SpecType : int {
-    attributeSpec = 1,
-    primSpec = 6,
-    pseudoRootSpec = 7,
-    relationshipSpec = 8,
-    variantSpec = 10,
-    variantSetSpec = 11
+// Kinds of record (the SPECS section's type numbers).
+enum RecordType : int {
+    attributeRecord = 1,
+    primRecord = 6,
+    pseudoRootRecord = 7,
+    relationshipRecord = 8,
+    variantRecord = 10,
+    variantSetRecord = 11
 };
 
 constexpr std::uint64_t arrayBit = 1ull << 63, inlinedBit = 1ull << 62, compressedBit = 1ull << 61;
@@ -111,14 +111,14 @@ public:
         : bytes_(bytes), file_(file),
           budget_(std::max<std::uint64_t>(std::uint64_t(64) << 20, std::uint64_t(bytes.size()) * 32)) {}
 
-    LayerSpec read() {
+    ReadLayer read() {
         bootstrap();
         tokens();
         strings();
         fields();
         fieldSets();
         paths();
-        specs();
+        records();
         return layer();
     }
 
@@ -387,7 +387,7 @@ private:
                     const std::uint64_t tokenIndex = element < 0 ? std::uint64_t(-std::int64_t(element)) : element;
                     path = joinPath(parent, token(tokenIndex), element < 0);
                 }
-                if (depth > kMaximumSpecDepth + 2) fail("the path tree is too deep");
+                if (depth > kMaximumLayerDepth + 2) fail("the path tree is too deep");
                 spend(path.size());
                 paths_[pathIndex] = path;
                 const auto jump = std::int32_t(jumps[index]);
@@ -408,24 +408,24 @@ private:
             if (!s) fail("the path table holds a path that no entry names");
     }
 
-    void specs() {
+    void records() {
         Cursor in = section("SPECS");
         const auto count = in.read<std::uint64_t>();
         const auto pathIndexes = compressedIntegers<std::uint32_t>(in, count);
         const auto fieldSets = compressedIntegers<std::uint32_t>(in, count);
         const auto types = compressedIntegers<std::uint32_t>(in, count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            if (pathIndexes[i] >= paths_.size()) fail("a spec names a path past the path table");
-            Spec spec;
-            spec.type = int(types[i]);
+            if (pathIndexes[i] >= paths_.size()) fail("a record names a path past the path table");
+            Record record;
+            record.type = int(types[i]);
             for (std::uint64_t f = fieldSets[i];; ++f) {
                 if (f >= fieldSets_.size()) fail("a field set runs past the end of its table");
                 spend(8);
                 if (fieldSets_[f] == std::numeric_limits<std::uint32_t>::max()) break;
                 if (fieldSets_[f] >= fields_.size()) fail("a field set names a field past the field table");
-                spec.fields.push_back(fieldSets_[f]);
+                record.fields.push_back(fieldSets_[f]);
             }
-            if (!specs_.emplace(paths_[pathIndexes[i]], std::move(spec)).second) fail("two specs of one path");
+            if (!records_.emplace(paths_[pathIndexes[i]], std::move(record)).second) fail("two records of one path");
         }
     }
 
@@ -555,13 +555,13 @@ private:
             std::rotate(into.begin() + std::ptrdiff_t(first), into.begin() + std::ptrdiff_t(first) + 3, into.end());
     }
 
-    SpecValue inlined(int type, std::uint64_t payload) {
-        SpecValue v;
-        v.kind = SpecValue::Kind::number;
+    LayerValue inlined(int type, std::uint64_t payload) {
+        LayerValue v;
+        v.kind = LayerValue::Kind::number;
         const auto low = std::uint32_t(payload);
         switch (type) {
         case Bool:
-            v.kind = SpecValue::Kind::boolean;
+            v.kind = LayerValue::Kind::boolean;
             v.numbers.push_back(payload != 0);
             return v;
         case UChar:
@@ -588,15 +588,15 @@ private:
             return v;
         }
         case String:
-            v.kind = SpecValue::Kind::string;
+            v.kind = LayerValue::Kind::string;
             v.texts.push_back(string(payload));
             return v;
         case Token:
-            v.kind = SpecValue::Kind::token;
+            v.kind = LayerValue::Kind::token;
             v.texts.push_back(token(payload));
             return v;
         case AssetPath:
-            v.kind = SpecValue::Kind::asset;
+            v.kind = LayerValue::Kind::asset;
             v.texts.push_back(token(payload));
             return v;
         case Matrix2d:
@@ -609,10 +609,10 @@ private:
             return v;
         }
         case Dictionary:
-            v.kind = SpecValue::Kind::dictionary;
+            v.kind = LayerValue::Kind::dictionary;
             return v;
         case ValueBlock:
-            v.kind = SpecValue::Kind::block;
+            v.kind = LayerValue::Kind::block;
             return v;
         case TokenVector:
         case PathVector:
@@ -628,7 +628,7 @@ private:
                 if (isQuat(type)) std::rotate(v.numbers.begin(), v.numbers.begin() + 3, v.numbers.end());
                 return v;
             }
-            v.kind = SpecValue::Kind::none; // a kind a scene does not need
+            v.kind = LayerValue::Kind::none; // a kind a scene does not need
             return v;
         }
     }
@@ -637,7 +637,7 @@ private:
         return version_.atLeast(7, 0) ? in.read<std::uint64_t>() : in.read<std::uint32_t>();
     }
 
-    void numericArray(Cursor& in, int type, bool compressed, SpecValue& v) {
+    void numericArray(Cursor& in, int type, bool compressed, LayerValue& v) {
         const std::uint64_t count = arrayCount(in);
         const int n = components(type);
         const bool integral = type == Int || type == UInt || type == Int64 || type == UInt64;
@@ -693,7 +693,7 @@ private:
         }
     }
 
-    void reference(Cursor& in, SpecValue& v, bool keep, bool isPayload, int depth) {
+    void reference(Cursor& in, LayerValue& v, bool keep, bool isPayload, int depth) {
         const std::string asset = string(in.read<std::uint32_t>());
         const std::string prim = path(in.read<std::uint32_t>());
         if (!isPayload || version_.atLeast(8, 0)) {
@@ -706,10 +706,10 @@ private:
         v.paths.push_back(prim);
     }
 
-    SpecValue dictionary(Cursor& in, int depth) {
-        if (depth > kMaximumSpecDepth) fail("dictionaries nest too deeply");
-        SpecValue v;
-        v.kind = SpecValue::Kind::dictionary;
+    LayerValue dictionary(Cursor& in, int depth) {
+        if (depth > kMaximumLayerDepth) fail("dictionaries nest too deeply");
+        LayerValue v;
+        v.kind = LayerValue::Kind::dictionary;
         const auto count = in.count(in.read<std::uint64_t>(), 12);
         for (std::uint64_t i = 0; i < count; ++i) {
             spend(16); // entries may point back at their own dictionary
@@ -725,8 +725,8 @@ private:
         return v;
     }
 
-    SpecValue value(std::uint64_t rep, int depth) {
-        if (depth > kMaximumSpecDepth) fail("values nest too deeply");
+    LayerValue value(std::uint64_t rep, int depth) {
+        if (depth > kMaximumLayerDepth) fail("values nest too deeply");
         const int type = int((rep >> 48) & 0xFF);
         const std::uint64_t payload = rep & payloadMask;
         const bool isArray = rep & arrayBit;
@@ -734,19 +734,19 @@ private:
             if (isArray) fail("an inlined array");
             return inlined(type, payload);
         }
-        SpecValue v;
+        LayerValue v;
         if (type == TimeSamples || type == LayerOffsetVector || type == Permission || type == 0 || type > 56)
             return v; // read past: animation and what a scene does not need
         if (payload < bootstrapSize || payload >= bytes_.size()) fail("a value's offset lies outside the file");
         Cursor in(*this, payload, bytes_.size());
         v.isArray = isArray;
-        v.kind = SpecValue::Kind::number;
+        v.kind = LayerValue::Kind::number;
         if (componentSize(type)) {
             if (isArray)
                 numericArray(in, type, rep & compressedBit, v);
             else
                 element(in, type, v.numbers);
-            if (type == Bool) v.kind = SpecValue::Kind::boolean;
+            if (type == Bool) v.kind = LayerValue::Kind::boolean;
             return v;
         }
         auto indexes = [&](std::uint64_t count, const auto& each) {
@@ -760,23 +760,23 @@ private:
         case Token:
         case AssetPath:
             if (!isArray) fail("a single text stored apart from its field");
-            v.kind = type == String  ? SpecValue::Kind::string
-                     : type == Token ? SpecValue::Kind::token
-                                     : SpecValue::Kind::asset;
+            v.kind = type == String  ? LayerValue::Kind::string
+                     : type == Token ? LayerValue::Kind::token
+                                     : LayerValue::Kind::asset;
             indexes(arrayCount(in), [&](std::uint32_t i) { v.texts.push_back(type == String ? string(i) : token(i)); });
             return v;
         case TokenVector:
-            v.kind = SpecValue::Kind::token;
+            v.kind = LayerValue::Kind::token;
             v.isArray = true;
             indexes(in.read<std::uint64_t>(), [&](std::uint32_t i) { v.texts.push_back(token(i)); });
             return v;
         case StringVector:
-            v.kind = SpecValue::Kind::string;
+            v.kind = LayerValue::Kind::string;
             v.isArray = true;
             indexes(in.read<std::uint64_t>(), [&](std::uint32_t i) { v.texts.push_back(string(i)); });
             return v;
         case PathVector:
-            v.kind = SpecValue::Kind::path;
+            v.kind = LayerValue::Kind::path;
             v.isArray = true;
             indexes(in.read<std::uint64_t>(), [&](std::uint32_t i) { v.paths.push_back(path(i)); });
             return v;
@@ -791,9 +791,9 @@ private:
         case TokenListOp:
         case StringListOp:
         case PathListOp:
-            v.kind = type == PathListOp    ? SpecValue::Kind::path
-                     : type == TokenListOp ? SpecValue::Kind::token
-                                           : SpecValue::Kind::string;
+            v.kind = type == PathListOp    ? LayerValue::Kind::path
+                     : type == TokenListOp ? LayerValue::Kind::token
+                                           : LayerValue::Kind::string;
             v.isArray = true;
             listOp(in, [&](Cursor& c, bool keep) {
                 const auto i = c.read<std::uint32_t>();
@@ -816,68 +816,68 @@ private:
             return v;
         case ReferenceListOp:
         case PayloadListOp:
-            v.kind = SpecValue::Kind::reference;
+            v.kind = LayerValue::Kind::reference;
             v.isArray = true;
             listOp(in, [&](Cursor& c, bool keep) { reference(c, v, keep, type == PayloadListOp, depth); });
             return v;
         case Payload:
-            v.kind = SpecValue::Kind::reference;
+            v.kind = LayerValue::Kind::reference;
             reference(in, v, true, true, depth);
             return v;
         case Dictionary:
             return dictionary(in, depth);
         case VariantSelectionMap: {
-            v.kind = SpecValue::Kind::dictionary;
+            v.kind = LayerValue::Kind::dictionary;
             const auto count = in.count(in.read<std::uint64_t>(), 8);
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::string set = string(in.read<std::uint32_t>());
-                SpecValue selection;
-                selection.kind = SpecValue::Kind::string;
+                LayerValue selection;
+                selection.kind = LayerValue::Kind::string;
                 selection.texts.push_back(string(in.read<std::uint32_t>()));
                 v.entries[set] = std::move(selection);
             }
             return v;
         }
         default:
-            return SpecValue{};
+            return LayerValue{};
         }
     }
 
     // ---- the layer ------------------------------------------------------------------------------------------------
 
-    struct Spec {
+    struct Record {
         int type = 0;
         std::vector<std::uint32_t> fields;
     };
 
-    std::map<std::string, SpecValue> specFields(const Spec& spec) {
-        std::map<std::string, SpecValue> out;
-        for (const std::uint32_t f : spec.fields)
+    std::map<std::string, LayerValue> recordFields(const Record& record) {
+        std::map<std::string, LayerValue> out;
+        for (const std::uint32_t f : record.fields)
             out[fields_[f].name] = value(fields_[f].rep, 0);
         return out;
     }
 
-    static std::vector<std::string> names(const std::map<std::string, SpecValue>& fields, const char* key) {
+    static std::vector<std::string> names(const std::map<std::string, LayerValue>& fields, const char* key) {
         const auto found = fields.find(key);
         return found == fields.end() ? std::vector<std::string>() : found->second.texts;
     }
 
-    const Spec& specAt(const std::string& at, int expectedType) const {
-        const auto found = specs_.find(at);
-        if (found == specs_.end() || found->second.type != expectedType) fail("no spec of the right kind at " + at);
+    const Record& recordAt(const std::string& at, int expectedType) const {
+        const auto found = records_.find(at);
+        if (found == records_.end() || found->second.type != expectedType) fail("no record of the right kind at " + at);
         return found->second;
     }
 
-    PropertySpec property(const std::string& owner, const std::string& name) {
-        const auto found = specs_.find(owner + "." + name);
-        if (found == specs_.end()) fail("a property without its spec: " + owner + "." + name);
-        auto fields = specFields(found->second);
-        PropertySpec p;
+    LayerProperty property(const std::string& owner, const std::string& name) {
+        const auto found = records_.find(owner + "." + name);
+        if (found == records_.end()) fail("a property without its record: " + owner + "." + name);
+        auto fields = recordFields(found->second);
+        LayerProperty p;
         p.name = name;
-        if (found->second.type == relationshipSpec) {
+        if (found->second.type == relationshipRecord) {
             p.isRelationship = true;
             if (const auto t = fields.find("targetPaths"); t != fields.end()) p.targets = t->second.paths;
-        } else if (found->second.type == attributeSpec) {
+        } else if (found->second.type == attributeRecord) {
             p.typeName = names(fields, "typeName").empty() ? "" : names(fields, "typeName").front();
             if (const auto t = fields.find("variability"); t != fields.end() && !t->second.numbers.empty())
                 p.uniform = t->second.numbers.front() == 1;
@@ -885,7 +885,7 @@ private:
             if (const auto t = fields.find("connectionPaths"); t != fields.end()) p.targets = t->second.paths;
             p.hasTimeSamples = fields.contains("timeSamples");
         } else {
-            fail("a property spec of an unknown kind at " + owner + "." + name);
+            fail("a property record of an unknown kind at " + owner + "." + name);
         }
         for (const char* known :
              {"typeName", "variability", "default", "connectionPaths", "targetPaths", "timeSamples"})
@@ -894,32 +894,33 @@ private:
         return p;
     }
 
-    // The opinions of the spec at `at` (a prim or a variant) into p.
-    void fill(PrimSpec& p, const std::string& at, const Spec& spec, int depth) {
-        if (depth > kMaximumSpecDepth) fail("prims nest deeper than " + std::to_string(kMaximumSpecDepth) + " levels");
+    // The opinions of the record at `at` (a prim or a variant) into p.
+    void fill(LayerPrim& p, const std::string& at, const Record& record, int depth) {
+        if (depth > kMaximumLayerDepth)
+            fail("prims nest deeper than " + std::to_string(kMaximumLayerDepth) + " levels");
         // A prim listed twice would be read twice, and so would everything under it.
         if (!filled_.insert(at).second) fail("the prim " + at + " is listed twice");
-        auto fields = specFields(spec);
+        auto fields = recordFields(record);
         if (const auto s = fields.find("specifier"); s != fields.end() && !s->second.numbers.empty()) {
             const double n = s->second.numbers.front();
-            p.specifier = n == 1 ? Specifier::over : n == 2 ? Specifier::classSpec : Specifier::def;
+            p.specifier = n == 1 ? Specifier::over : n == 2 ? Specifier::class_ : Specifier::def;
         }
         if (const auto t = names(fields, "typeName"); !t.empty()) p.typeName = t.front();
         for (const std::string& name : names(fields, "properties"))
             p.properties.push_back(property(at, name));
         for (const std::string& child : names(fields, "primChildren")) {
             const std::string childPath = joinPath(at, child, false);
-            PrimSpec c;
+            LayerPrim c;
             c.name = child;
-            fill(c, childPath, specAt(childPath, primSpec), depth + 1);
+            fill(c, childPath, recordAt(childPath, primRecord), depth + 1);
             p.children.push_back(std::move(c));
         }
         for (const std::string& set : names(fields, "variantSetChildren")) {
             const std::string setPath = at + "{" + set + "=}";
-            const auto setFields = specFields(specAt(setPath, variantSetSpec));
+            const auto setFields = recordFields(recordAt(setPath, variantSetRecord));
             for (const std::string& variant : names(setFields, "variantChildren")) {
                 const std::string variantPath = at + "{" + set + "=" + variant + "}";
-                fill(p.variantSets[set][variant], variantPath, specAt(variantPath, variantSpec), depth + 1);
+                fill(p.variantSets[set][variant], variantPath, recordAt(variantPath, variantRecord), depth + 1);
             }
         }
         for (const char* known :
@@ -928,14 +929,14 @@ private:
         p.metadata = std::move(fields);
     }
 
-    LayerSpec layer() {
-        const Spec& root = specAt("/", pseudoRootSpec);
-        LayerSpec out;
-        auto fields = specFields(root);
+    ReadLayer layer() {
+        const Record& root = recordAt("/", pseudoRootRecord);
+        ReadLayer out;
+        auto fields = recordFields(root);
         for (const std::string& child : names(fields, "primChildren")) {
-            PrimSpec p;
+            LayerPrim p;
             p.name = child;
-            fill(p, "/" + child, specAt("/" + child, primSpec), 1);
+            fill(p, "/" + child, recordAt("/" + child, primRecord), 1);
             out.prims.push_back(std::move(p));
         }
         fields.erase("primChildren");
@@ -958,7 +959,7 @@ private:
     std::vector<Field> fields_;
     std::vector<std::uint32_t> fieldSets_;
     std::vector<std::string> paths_;
-    std::unordered_map<std::string, Spec> specs_;
+    std::unordered_map<std::string, Record> records_;
     std::set<std::string> filled_;
 };
 
@@ -968,7 +969,7 @@ bool isCrate(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), "PXR-USDC", 8) == 0;
 }
 
-LayerSpec readCrate(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
+ReadLayer readCrate(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
     return Reader(bytes, file).read();
 }
 

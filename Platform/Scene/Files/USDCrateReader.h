@@ -1,5 +1,5 @@
 // Internal to the USD scene readers (namespace detail::usd): reads a ".usdc" binary crate of versions 0.4.0 to
-// 0.10.0 into a LayerSpec: the LZ4-compressed structural sections with the crate's integer coding, inlined and
+// 0.10.0 into a ReadLayer: the LZ4-compressed structural sections with the crate's integer coding, inlined and
 // stored values, compressed integer and floating-point arrays, list operations, references, payloads, dictionaries
 // and variant sets. Every count, offset and size is checked against the bytes before it is used, claimed
 // decompressed sizes against what LZ4 can give, and all decoding together against a budget tied to the file's
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <span>
 
-#include "Platform/Scene/Files/USDLayerSpec.h"
+#include "Platform/Scene/Files/USDReadLayer.h"
 
 namespace platform::scene::detail::usd {
 
@@ -19,6 +19,6 @@ namespace platform::scene::detail::usd {
 bool isCrate(std::span<const std::uint8_t> bytes);
 
 // file names the bytes in errors (may be empty).
-LayerSpec readCrate(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
+ReadLayer readCrate(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
 } // namespace platform::scene::detail::usd

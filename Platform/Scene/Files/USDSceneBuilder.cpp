@@ -99,24 +99,24 @@ std::optional<Transform> inverse(const Transform& t) {
     return out;
 }
 
-const std::vector<double>* numbersOf(const PrimSpec& prim, const std::string& name) {
-    const PropertySpec* p = prim.property(name);
+const std::vector<double>* numbersOf(const LayerPrim& prim, const std::string& name) {
+    const LayerProperty* p = prim.property(name);
     if (!p || !p->defaultValue) return nullptr;
     return &p->defaultValue->numbers;
 }
 
-std::optional<double> number(const PrimSpec& prim, const std::string& name) {
+std::optional<double> number(const LayerPrim& prim, const std::string& name) {
     const auto* n = numbersOf(prim, name);
     if (!n || n->empty()) return std::nullopt;
     return n->front();
 }
 
-std::string textOf(const PrimSpec& prim, const std::string& name) {
-    const PropertySpec* p = prim.property(name);
+std::string textOf(const LayerPrim& prim, const std::string& name) {
+    const LayerProperty* p = prim.property(name);
     return p && p->defaultValue ? p->defaultValue->text() : std::string();
 }
 
-std::string metaText(const std::map<std::string, SpecValue>& metadata, const char* key) {
+std::string metaText(const std::map<std::string, LayerValue>& metadata, const char* key) {
     const auto found = metadata.find(key);
     return found == metadata.end() ? std::string() : found->second.text();
 }
@@ -127,7 +127,7 @@ public:
         : stage_(stage), assets_(assets), file_(file) {}
 
     ScenePtr build() {
-        for (const PrimSpec& prim : stage_.prims)
+        for (const LayerPrim& prim : stage_.prims)
             index(prim, "/" + prim.name, 1);
         double metersPerUnit = 0.01; // the unit USD assumes where a layer says nothing
         if (const auto found = stage_.metadata.find("metersPerUnit");
@@ -139,7 +139,7 @@ public:
         if (metaText(stage_.metadata, "upAxis") == "Z") correction = axisRotation('X', -90) * correction;
 
         ScenePtr scene = Scene::make();
-        for (const PrimSpec& prim : stage_.prims) {
+        for (const LayerPrim& prim : stage_.prims) {
             NodePtr node = makeNode(prim, "/" + prim.name, {}, 1);
             if (!node) continue;
             node->setTransform(node->transform() * correction);
@@ -153,27 +153,27 @@ private:
         throw SceneFileError(SceneFileError::Code::malformed, file_, reason);
     }
 
-    void index(const PrimSpec& prim, const std::string& path, int depth) {
-        if (depth > kMaximumSpecDepth) fail("prims nest too deeply");
+    void index(const LayerPrim& prim, const std::string& path, int depth) {
+        if (depth > kMaximumLayerDepth) fail("prims nest too deeply");
         prims_[path] = &prim;
-        for (const PrimSpec& child : prim.children)
+        for (const LayerPrim& child : prim.children)
             index(child, path + "/" + child.name, depth + 1);
     }
 
-    const PrimSpec* primAt(const std::string& path) const {
+    const LayerPrim* primAt(const std::string& path) const {
         const auto found = prims_.find(path);
         return found == prims_.end() ? nullptr : found->second;
     }
 
-    static bool isShown(const PrimSpec& prim) {
+    static bool isShown(const LayerPrim& prim) {
         if (prim.specifier != Specifier::def) return false;
-        const SpecValue* active = prim.meta("active");
+        const LayerValue* active = prim.meta("active");
         return !(active && !active->numbers.empty() && active->numbers.front() == 0);
     }
 
     // ---- nodes ----------------------------------------------------------------------------------------------------
 
-    NodePtr makeNode(const PrimSpec& prim, const std::string& path, std::string inheritedBinding, int depth) {
+    NodePtr makeNode(const LayerPrim& prim, const std::string& path, std::string inheritedBinding, int depth) {
         if (!isShown(prim)) return nullptr;
         if (depth > kMaximumNodeDepth)
             fail("the prim tree is deeper than " + std::to_string(kMaximumNodeDepth) + " levels");
@@ -193,7 +193,7 @@ private:
         if (type == "Mesh") node->setGeometry(mesh(prim, path, inheritedBinding));
         if (type == "Camera") node->setCamera(camera(prim));
         if (isLight) node->setLight(light(prim));
-        for (const PrimSpec& child : prim.children)
+        for (const LayerPrim& child : prim.children)
             if (NodePtr c = makeNode(child, path + "/" + child.name, inheritedBinding, depth + 1))
                 node->addChildNode(c);
         // A scope that holds only materials or shaders shows nothing.
@@ -201,8 +201,8 @@ private:
         return node;
     }
 
-    Transform transformOf(const PrimSpec& prim, const std::string& path) const {
-        const PropertySpec* order = prim.property("xformOpOrder");
+    Transform transformOf(const LayerPrim& prim, const std::string& path) const {
+        const LayerProperty* order = prim.property("xformOpOrder");
         if (!order || !order->defaultValue) return Transform::identity();
         const std::vector<std::string>& ops = order->defaultValue->texts;
         Transform local;
@@ -222,8 +222,8 @@ private:
         return local;
     }
 
-    Transform opMatrix(const PrimSpec& prim, const std::string& name, const std::string& path) const {
-        const PropertySpec* p = prim.property(name);
+    Transform opMatrix(const LayerPrim& prim, const std::string& name, const std::string& path) const {
+        const LayerProperty* p = prim.property(name);
         if (!p || !p->defaultValue) {
             if (p && p->hasTimeSamples)
                 foundation::logInfo(logCategory, "the animated transform op " + name + " at " + path + " is read past");
@@ -274,9 +274,9 @@ private:
         return Transform::identity();
     }
 
-    static std::string bindingOf(const PrimSpec& prim) {
+    static std::string bindingOf(const LayerPrim& prim) {
         for (const char* name : {"material:binding", "material:binding:preview", "material:binding:full"}) {
-            const PropertySpec* p = prim.property(name);
+            const LayerProperty* p = prim.property(name);
             if (p && !p->targets.empty()) return p->targets.front();
         }
         return {};
@@ -302,10 +302,10 @@ private:
     };
 
     // The primvar (with its interpolation checked against the mesh) or none when it is absent.
-    std::optional<Primvar> primvar(const PrimSpec& prim, const std::string& name, int components,
+    std::optional<Primvar> primvar(const LayerPrim& prim, const std::string& name, int components,
                                    const char* defaultInterpolation, std::size_t points, std::size_t corners,
                                    std::size_t faces, const std::string& path) const {
-        const PropertySpec* p = prim.property(name);
+        const LayerProperty* p = prim.property(name);
         if (!p || !p->defaultValue || p->defaultValue->numbers.empty()) return std::nullopt;
         Primvar v;
         v.values = &p->defaultValue->numbers;
@@ -332,7 +332,7 @@ private:
         return v;
     }
 
-    GeometryPtr mesh(const PrimSpec& prim, const std::string& path, const std::string& binding) {
+    GeometryPtr mesh(const LayerPrim& prim, const std::string& path, const std::string& binding) {
         const auto* points = numbersOf(prim, "points");
         const auto* counts = numbersOf(prim, "faceVertexCounts");
         const auto* indices = numbersOf(prim, "faceVertexIndices");
@@ -410,7 +410,7 @@ private:
         // Elements: each bound subset, then the faces no subset holds.
         std::vector<ElementIndices> elements;
         std::vector<bool> taken(faces, false);
-        for (const PrimSpec& child : prim.children) {
+        for (const LayerPrim& child : prim.children) {
             if (child.typeName != "GeomSubset" || !isShown(child)) continue;
             const std::string elementType = textOf(child, "elementType");
             if (!elementType.empty() && elementType != "face") continue;
@@ -455,7 +455,7 @@ private:
     MaterialPtr material(const std::string& path) {
         if (path.empty()) return defaultMaterial();
         if (const auto found = materials_.find(path); found != materials_.end()) return found->second;
-        const PrimSpec* prim = primAt(path);
+        const LayerPrim* prim = primAt(path);
         if (!prim || prim->typeName != "Material") {
             foundation::logInfo(logCategory, "a binding names " + path + ", which is not a material");
             return materials_[path] = defaultMaterial();
@@ -463,22 +463,22 @@ private:
         MaterialPtr m = Material::make();
         m->setName(prim->name);
         m->setLightingModelName(LightingModel::physicallyBased);
-        if (const PrimSpec* surface = surfaceShader(*prim, path)) applySurface(*m, *surface);
+        if (const LayerPrim* surface = surfaceShader(*prim, path)) applySurface(*m, *surface);
         return materials_[path] = m;
     }
 
     // The prim and output a connection names ("/Mat/Shader.outputs:rgb").
-    std::pair<const PrimSpec*, std::string> connected(const std::string& target) const {
+    std::pair<const LayerPrim*, std::string> connected(const std::string& target) const {
         const std::size_t dot = target.rfind('.');
         if (dot == std::string::npos) return {nullptr, {}};
         return {primAt(target.substr(0, dot)), target.substr(dot + 1)};
     }
 
     // Follows node-graph outputs and interface inputs to the shader behind a connection.
-    std::pair<const PrimSpec*, std::string> shaderBehind(const std::string& target) const {
+    std::pair<const LayerPrim*, std::string> shaderBehind(const std::string& target) const {
         auto [prim, output] = connected(target);
         for (int hop = 0; prim && prim->typeName != "Shader" && hop < 16; ++hop) {
-            const PropertySpec* p = prim->property(output);
+            const LayerProperty* p = prim->property(output);
             if (!p || p->targets.empty()) return {nullptr, {}};
             std::tie(prim, output) = connected(p->targets.front());
         }
@@ -486,23 +486,23 @@ private:
         return {prim, output};
     }
 
-    const PrimSpec* surfaceShader(const PrimSpec& material, const std::string& path) const {
+    const LayerPrim* surfaceShader(const LayerPrim& material, const std::string& path) const {
         for (const char* output : {"outputs:surface", "outputs:usdz:surface"}) {
-            const PropertySpec* p = material.property(output);
+            const LayerProperty* p = material.property(output);
             if (p && !p->targets.empty()) {
-                const PrimSpec* shader = shaderBehind(p->targets.front()).first;
+                const LayerPrim* shader = shaderBehind(p->targets.front()).first;
                 if (shader && textOf(*shader, "info:id") == "UsdPreviewSurface") return shader;
             }
         }
-        for (const PrimSpec& child : material.children)
+        for (const LayerPrim& child : material.children)
             if (child.typeName == "Shader" && textOf(child, "info:id") == "UsdPreviewSurface") return &child;
         foundation::logInfo(logCategory, "the material " + path + " has no UsdPreviewSurface: read past");
         return nullptr;
     }
 
-    void applySurface(Material& m, const PrimSpec& surface) {
+    void applySurface(Material& m, const LayerPrim& surface) {
         for (const SurfaceInput& input : surfaceInputs) {
-            const PropertySpec* p = surface.property(input.input);
+            const LayerProperty* p = surface.property(input.input);
             if (!p) continue;
             MaterialProperty& slot = *m.property(input.slot);
             if (!p->targets.empty()) {
@@ -528,7 +528,7 @@ private:
         return WrapMode::repeat; // "useMetadata" and nothing: the texture's own, which is usually repeat
     }
 
-    void applyTexture(MaterialProperty& slot, const PrimSpec& texture) {
+    void applyTexture(MaterialProperty& slot, const LayerPrim& texture) {
         const std::string key = textOf(texture, "inputs:file");
         if (key.empty()) return;
         Value contents = assets_(key);
@@ -540,7 +540,7 @@ private:
 
     // ---- cameras and lights ---------------------------------------------------------------------------------------
 
-    CameraPtr camera(const PrimSpec& prim) const {
+    CameraPtr camera(const LayerPrim& prim) const {
         auto c = std::make_shared<Camera>();
         c->name = prim.name;
         // Lengths of the lens and the film are in tenths of a scene unit, which is millimetres in a centimetre scene.
@@ -566,7 +566,7 @@ private:
         return c;
     }
 
-    LightPtr light(const PrimSpec& prim) const {
+    LightPtr light(const LayerPrim& prim) const {
         auto l = std::make_shared<Light>();
         l->name = prim.name;
         const std::string& type = prim.typeName;
@@ -590,7 +590,7 @@ private:
         // Our lights take 1000 as the neutral strength where USD takes 1.
         const double intensity = input("intensity").value_or(1.0) * std::exp2(input("exposure").value_or(0.0));
         if (std::isfinite(intensity)) l->intensity = 1000.0 * intensity;
-        const PropertySpec* color = prim.property("inputs:color");
+        const LayerProperty* color = prim.property("inputs:color");
         if (!color) color = prim.property("color");
         if (color && color->defaultValue && color->defaultValue->numbers.size() == 3)
             l->color = colorFromLinear(color->defaultValue->numbers);
@@ -606,7 +606,7 @@ private:
     const AssetContents& assets_;
     const std::filesystem::path& file_;
     double metersPerUnit_ = 1;
-    std::unordered_map<std::string, const PrimSpec*> prims_;
+    std::unordered_map<std::string, const LayerPrim*> prims_;
     std::unordered_map<std::string, MaterialPtr> materials_;
     MaterialPtr default_;
 };

@@ -32,30 +32,30 @@ bool startsWithPath(const std::string& path, const std::string& prefix) {
 }
 
 // Moves the paths under from (prim paths of a referenced layer) to under to (where the prim landed).
-void remapPaths(PrimSpec& prim, const std::string& from, const std::string& to) {
+void remapPaths(LayerPrim& prim, const std::string& from, const std::string& to) {
     auto move = [&](std::string& path) {
         if (startsWithPath(path, from)) path = to + path.substr(from.size());
     };
-    for (PropertySpec& p : prim.properties) {
+    for (LayerProperty& p : prim.properties) {
         for (std::string& t : p.targets)
             move(t);
         if (p.defaultValue)
             for (std::string& t : p.defaultValue->paths)
                 move(t);
     }
-    for (PrimSpec& child : prim.children)
+    for (LayerPrim& child : prim.children)
         remapPaths(child, from, to);
 }
 
 // Folds the weaker opinions of weak into strong.
-void mergeWeaker(PrimSpec& strong, const PrimSpec& weak) {
+void mergeWeaker(LayerPrim& strong, const LayerPrim& weak) {
     if (strong.typeName.empty()) strong.typeName = weak.typeName;
     if (weak.specifier == Specifier::def) strong.specifier = Specifier::def;
     for (const auto& [key, value] : weak.metadata)
         strong.metadata.emplace(key, value);
-    for (const PropertySpec& w : weak.properties) {
-        PropertySpec* s = nullptr;
-        for (PropertySpec& candidate : strong.properties)
+    for (const LayerProperty& w : weak.properties) {
+        LayerProperty* s = nullptr;
+        for (LayerProperty& candidate : strong.properties)
             if (candidate.name == w.name) s = &candidate;
         if (!s) {
             strong.properties.push_back(w);
@@ -67,9 +67,9 @@ void mergeWeaker(PrimSpec& strong, const PrimSpec& weak) {
         for (const auto& [key, value] : w.metadata)
             s->metadata.emplace(key, value);
     }
-    for (const PrimSpec& w : weak.children) {
-        PrimSpec* s = nullptr;
-        for (PrimSpec& candidate : strong.children)
+    for (const LayerPrim& w : weak.children) {
+        LayerPrim* s = nullptr;
+        for (LayerPrim& candidate : strong.children)
             if (candidate.name == w.name) s = &candidate;
         if (s)
             mergeWeaker(*s, w);
@@ -119,12 +119,12 @@ public:
     }
 
     ComposedStage compose() {
-        const LayerSpec& root = layer(rootKey_);
+        const ReadLayer& root = layer(rootKey_);
         ComposedStage stage;
         stage.metadata = root.metadata;
         if (root.metadata.contains("subLayers"))
             foundation::logInfo(logCategory, "sublayers are read past: only the root layer's prims are shown");
-        for (const PrimSpec& prim : root.prims)
+        for (const LayerPrim& prim : root.prims)
             stage.prims.push_back(composePrim(rootKey_, prim, "/" + prim.name, 0, 1));
         return stage;
     }
@@ -171,11 +171,11 @@ private:
         return !relative.empty() && *relative.begin() != ".." && relative != ".";
     }
 
-    const LayerSpec& layer(const std::string& key) {
+    const ReadLayer& layer(const std::string& key) {
         if (const auto found = layers_.find(key); found != layers_.end()) return found->second;
         if (layers_.size() >= kMaximumLayers)
             fail("the scene references more than " + std::to_string(kMaximumLayers) + " layers");
-        LayerSpec parsed;
+        ReadLayer parsed;
         if (key.starts_with(zipScheme)) {
             const ZipMember* m = member(key.substr(std::strlen(zipScheme)));
             if (!m) fail("the package has no member " + key.substr(std::strlen(zipScheme)));
@@ -192,15 +192,15 @@ private:
             }
             parsed = parseLayer(bytes, path);
         }
-        for (PrimSpec& prim : parsed.prims)
+        for (LayerPrim& prim : parsed.prims)
             resolveAssets(prim, key);
         return layers_.emplace(key, std::move(parsed)).first->second;
     }
 
     // Asset values are anchored at the layer that holds them, before composition moves them elsewhere.
-    void resolveAssets(PrimSpec& prim, const std::string& key) const {
-        for (PropertySpec& p : prim.properties) {
-            if (!p.defaultValue || p.defaultValue->kind != SpecValue::Kind::asset) continue;
+    void resolveAssets(LayerPrim& prim, const std::string& key) const {
+        for (LayerProperty& p : prim.properties) {
+            if (!p.defaultValue || p.defaultValue->kind != LayerValue::Kind::asset) continue;
             for (std::string& text : p.defaultValue->texts) {
                 std::string resolved = resolve(key, text);
                 if (resolved.empty() && !text.empty())
@@ -208,23 +208,23 @@ private:
                 text = std::move(resolved);
             }
         }
-        for (PrimSpec& child : prim.children)
+        for (LayerPrim& child : prim.children)
             resolveAssets(child, key);
         for (auto& [set, variants] : prim.variantSets)
             for (auto& [name, variant] : variants)
                 resolveAssets(variant, key);
     }
 
-    static const PrimSpec* primAt(const LayerSpec& layer, const std::string& path) {
-        const std::vector<PrimSpec>* level = &layer.prims;
-        const PrimSpec* found = nullptr;
+    static const LayerPrim* primAt(const ReadLayer& layer, const std::string& path) {
+        const std::vector<LayerPrim>* level = &layer.prims;
+        const LayerPrim* found = nullptr;
         std::size_t at = 1;
         if (path.size() < 2 || path[0] != '/') return nullptr;
         while (at <= path.size()) {
             const std::size_t end = std::min(path.find('/', at), path.size());
             const std::string name = path.substr(at, end - at);
             found = nullptr;
-            for (const PrimSpec& p : *level)
+            for (const LayerPrim& p : *level)
                 if (p.name == name) found = &p;
             if (!found) return nullptr;
             level = &found->children;
@@ -233,30 +233,31 @@ private:
         return found;
     }
 
-    PrimSpec composePrim(const std::string& key, const PrimSpec& spec, const std::string& path, int arcDepth,
-                         int depth) {
-        if (depth > kMaximumSpecDepth) fail("prims nest deeper than " + std::to_string(kMaximumSpecDepth) + " levels");
+    LayerPrim composePrim(const std::string& key, const LayerPrim& record, const std::string& path, int arcDepth,
+                          int depth) {
+        if (depth > kMaximumLayerDepth)
+            fail("prims nest deeper than " + std::to_string(kMaximumLayerDepth) + " levels");
         if (++composed_ > kMaximumComposedPrims) fail("references compose to more than a million prims");
-        PrimSpec out;
-        out.specifier = spec.specifier;
-        out.typeName = spec.typeName;
-        out.name = spec.name;
-        out.metadata = spec.metadata;
-        out.properties = spec.properties;
+        LayerPrim out;
+        out.specifier = record.specifier;
+        out.typeName = record.typeName;
+        out.name = record.name;
+        out.metadata = record.metadata;
+        out.properties = record.properties;
         // References copy what they reach: count every copy, so that many references to a large mesh stay bounded.
-        for (const PropertySpec& p : spec.properties)
+        for (const LayerProperty& p : record.properties)
             if (p.defaultValue) composedValues_ += p.defaultValue->numbers.size() + p.defaultValue->texts.size();
         if (composedValues_ > kMaximumComposedValues) fail("references compose to more data than a scene can hold");
-        for (const PrimSpec& child : spec.children)
+        for (const LayerPrim& child : record.children)
             out.children.push_back(composePrim(key, child, path + "/" + child.name, arcDepth, depth + 1));
 
         // Variants: the authored selection of each set (a set without one adds nothing).
-        for (const auto& [set, variants] : spec.variantSets) {
-            const std::string selection = selectedVariant(spec, set);
+        for (const auto& [set, variants] : record.variantSets) {
+            const std::string selection = selectedVariant(record, set);
             const auto chosen = variants.find(selection);
             if (chosen == variants.end()) continue;
-            PrimSpec body = chosen->second;
-            body.name = spec.name;
+            LayerPrim body = chosen->second;
+            body.name = record.name;
             body.specifier = Specifier::over;
             mergeWeaker(out, composePrim(key, body, path, arcDepth, depth));
         }
@@ -264,7 +265,7 @@ private:
         for (const char* arc : {"references", "payload"}) {
             const auto found = out.metadata.find(arc);
             if (found == out.metadata.end()) continue;
-            const SpecValue arcs = found->second;
+            const LayerValue arcs = found->second;
             out.metadata.erase(arc);
             for (std::size_t i = 0; i < arcs.texts.size() || i < arcs.paths.size(); ++i) {
                 const std::string asset = i < arcs.texts.size() ? arcs.texts[i] : std::string();
@@ -278,9 +279,9 @@ private:
         return out;
     }
 
-    static std::string selectedVariant(const PrimSpec& spec, const std::string& set) {
+    static std::string selectedVariant(const LayerPrim& record, const std::string& set) {
         for (const char* key : {"variants", "variantSelection"}) {
-            const SpecValue* selections = spec.meta(key);
+            const LayerValue* selections = record.meta(key);
             if (!selections) continue;
             const auto found = selections->entries.find(set);
             if (found != selections->entries.end()) return found->second.text();
@@ -290,8 +291,8 @@ private:
 
     // The composed prim a reference or payload names, with its paths moved to landing (the referencing prim's
     // path), or none when it cannot be reached.
-    std::optional<PrimSpec> referenced(const std::string& fromKey, const std::string& asset,
-                                       const std::string& targetPath, const std::string& landing, int arcDepth) {
+    std::optional<LayerPrim> referenced(const std::string& fromKey, const std::string& asset,
+                                        const std::string& targetPath, const std::string& landing, int arcDepth) {
         std::string key = fromKey;
         if (!asset.empty()) {
             key = resolve(fromKey, asset);
@@ -303,23 +304,23 @@ private:
         }
         if (arcDepth >= kMaximumArcDepth)
             fail("references nest deeper than " + std::to_string(kMaximumArcDepth) + " levels");
-        const LayerSpec& target = layer(key);
+        const ReadLayer& target = layer(key);
         std::string path = targetPath;
         if (path.empty()) {
-            const SpecValue* defaultPrim = target.meta("defaultPrim");
+            const LayerValue* defaultPrim = target.meta("defaultPrim");
             if (defaultPrim && !defaultPrim->text().empty())
                 path = "/" + defaultPrim->text();
             else if (!target.prims.empty())
                 path = "/" + target.prims.front().name;
         }
-        const PrimSpec* prim = primAt(target, path);
+        const LayerPrim* prim = primAt(target, path);
         if (!prim) {
             foundation::logInfo(logCategory, "a reference names the prim " + path + ", which does not exist");
             return std::nullopt;
         }
         const std::string arc = key + "<" + path + ">";
         if (!active_.insert(arc).second) fail("a cycle of references through " + path);
-        PrimSpec sub = composePrim(key, *prim, path, arcDepth + 1, 1);
+        LayerPrim sub = composePrim(key, *prim, path, arcDepth + 1, 1);
         active_.erase(arc);
         sub.metadata.erase("references");
         sub.metadata.erase("payload");
@@ -330,7 +331,7 @@ private:
     const LayerSource& source_;
     std::filesystem::path folder_;
     std::string rootKey_;
-    std::map<std::string, LayerSpec> layers_;
+    std::map<std::string, ReadLayer> layers_;
     std::set<std::string> active_;
     std::size_t composed_ = 0;
     std::size_t composedValues_ = 0;
@@ -338,7 +339,7 @@ private:
 
 } // namespace
 
-LayerSpec parseLayer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
+ReadLayer parseLayer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
     if (isCrate(bytes)) return readCrate(bytes, file);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.starts_with("#usda")) return parseUsdaText(text, file);

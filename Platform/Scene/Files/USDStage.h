@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Scene/Files/USDLayerSpec.h"
+#include "Platform/Scene/Files/USDReadLayer.h"
 #include "Platform/Scene/Files/ZipReader.h"
 
 namespace platform::scene::detail::usd {
@@ -30,12 +30,12 @@ struct LayerSource {
 };
 
 struct ComposedStage {
-    std::map<std::string, SpecValue> metadata; // the root layer's
-    std::vector<PrimSpec> prims;               // composed; specifiers merged (def wins over over)
+    std::map<std::string, LayerValue> metadata; // the root layer's
+    std::vector<LayerPrim> prims;               // composed; specifiers merged (def wins over over)
 };
 
 // The parsed layer of bytes: crate or text, by their first bytes.
-LayerSpec parseLayer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
+ReadLayer parseLayer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
 ComposedStage composeStage(const LayerSource& source);
 

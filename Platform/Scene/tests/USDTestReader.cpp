@@ -35,9 +35,9 @@ std::vector<std::string> textureFiles(const Prim& prim) {
 
 namespace {
 
-namespace spec = platform::scene::detail::usd;
+namespace record = platform::scene::detail::usd;
 
-Property property(const spec::PropertySpec& p) {
+Property property(const record::LayerProperty& p) {
     Property out;
     if (p.isRelationship) {
         out.typeName = "rel";
@@ -56,26 +56,26 @@ Property property(const spec::PropertySpec& p) {
     return out;
 }
 
-Prim prim(const spec::PrimSpec& p) {
-    if (p.specifier != spec::Specifier::def) throw ReadError("prim not defined: " + p.name);
+Prim prim(const record::LayerPrim& p) {
+    if (p.specifier != record::Specifier::def) throw ReadError("prim not defined: " + p.name);
     Prim out;
     out.typeName = p.typeName;
     out.name = p.name;
-    if (const spec::SpecValue* schemas = p.meta("apiSchemas")) out.apiSchemas = schemas->texts;
-    for (const spec::PropertySpec& property : p.properties)
+    if (const record::LayerValue* schemas = p.meta("apiSchemas")) out.apiSchemas = schemas->texts;
+    for (const record::LayerProperty& property : p.properties)
         if (!out.properties.emplace(property.name, fixtures::usd::property(property)).second)
             throw ReadError("property twice: " + property.name);
-    for (const spec::PrimSpec& child : p.children)
+    for (const record::LayerPrim& child : p.children)
         out.children.push_back(prim(child));
     return out;
 }
 
-Layer layer(const spec::LayerSpec& l) {
+Layer layer(const record::ReadLayer& l) {
     Layer out;
     if (const auto* v = l.meta("defaultPrim")) out.defaultPrim = v->text();
     if (const auto* v = l.meta("upAxis")) out.upAxis = v->text();
     if (const auto* v = l.meta("metersPerUnit"); v && !v->numbers.empty()) out.metersPerUnit = v->numbers.front();
-    for (const spec::PrimSpec& p : l.prims)
+    for (const record::LayerPrim& p : l.prims)
         out.prims.push_back(prim(p));
     return out;
 }
@@ -84,7 +84,7 @@ Layer layer(const spec::LayerSpec& l) {
 
 Layer parseUSDA(const std::string& text) {
     try {
-        return layer(spec::parseUsdaText(text, {}));
+        return layer(record::parseUsdaText(text, {}));
     } catch (const platform::scene::SceneFileError& e) {
         throw ReadError(e.failureReason());
     }
@@ -92,7 +92,7 @@ Layer parseUSDA(const std::string& text) {
 
 Layer decodeCrate(const std::vector<std::uint8_t>& bytes) {
     try {
-        return layer(spec::readCrate(bytes, {}));
+        return layer(record::readCrate(bytes, {}));
     } catch (const platform::scene::SceneFileError& e) {
         throw ReadError(e.failureReason());
     }

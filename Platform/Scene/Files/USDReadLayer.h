@@ -14,67 +14,67 @@ namespace platform::scene::detail::usd {
 // flat in numbers; tokens, strings and asset paths are in texts; path values (connections, relationship targets,
 // the prim paths of references) in paths. A reference or a payload is texts[i] (its asset path, maybe empty) with
 // paths[i] (its prim path, maybe empty). A dictionary holds its entries by key.
-struct SpecValue {
+struct LayerValue {
     enum class Kind { none, boolean, number, token, string, asset, path, reference, dictionary, block };
     Kind kind = Kind::none;
     bool isArray = false;
     std::vector<double> numbers;
     std::vector<std::string> texts;
     std::vector<std::string> paths;
-    std::map<std::string, SpecValue> entries;
+    std::map<std::string, LayerValue> entries;
 
-    bool operator==(const SpecValue&) const = default;
+    bool operator==(const LayerValue&) const = default;
 
     // The first text, or "" (a token or string read as one text).
     std::string text() const { return texts.empty() ? std::string() : texts.front(); }
 };
 
-struct PropertySpec {
+struct LayerProperty {
     std::string name; // "points", "inputs:diffuseColor", "material:binding"
     bool isRelationship = false;
     std::string typeName; // "point3f[]", "color3f", "token"; empty for relationships
     bool uniform = false;
-    std::optional<SpecValue> defaultValue;
+    std::optional<LayerValue> defaultValue;
     bool hasTimeSamples = false;
-    std::vector<std::string> targets;          // connection or relationship target paths
-    std::map<std::string, SpecValue> metadata; // "interpolation", "elementSize" ...
+    std::vector<std::string> targets;           // connection or relationship target paths
+    std::map<std::string, LayerValue> metadata; // "interpolation", "elementSize" ...
 
-    bool operator==(const PropertySpec&) const = default;
+    bool operator==(const LayerProperty&) const = default;
 };
 
-enum class Specifier { def = 0, over = 1, classSpec = 2 };
+enum class Specifier { def = 0, over = 1, class_ = 2 };
 
-struct PrimSpec {
+struct LayerPrim {
     Specifier specifier = Specifier::def;
     std::string typeName; // "Xform", "Mesh" ...; empty for a typeless prim
     std::string name;
     // "references", "payload", "apiSchemas", "variantSelection", "active", "kind" ...
-    std::map<std::string, SpecValue> metadata;
-    std::vector<PropertySpec> properties;
-    std::vector<PrimSpec> children;
+    std::map<std::string, LayerValue> metadata;
+    std::vector<LayerProperty> properties;
+    std::vector<LayerPrim> children;
     // Variant set name -> variant name -> the variant's opinions (a prim without a name).
-    std::map<std::string, std::map<std::string, PrimSpec>> variantSets;
+    std::map<std::string, std::map<std::string, LayerPrim>> variantSets;
 
-    bool operator==(const PrimSpec&) const = default;
+    bool operator==(const LayerPrim&) const = default;
 
-    const PropertySpec* property(const std::string& propertyName) const {
-        for (const PropertySpec& p : properties)
+    const LayerProperty* property(const std::string& propertyName) const {
+        for (const LayerProperty& p : properties)
             if (p.name == propertyName) return &p;
         return nullptr;
     }
-    const SpecValue* meta(const std::string& key) const {
+    const LayerValue* meta(const std::string& key) const {
         const auto found = metadata.find(key);
         return found == metadata.end() ? nullptr : &found->second;
     }
 };
 
-struct LayerSpec {
-    std::map<std::string, SpecValue> metadata; // "defaultPrim", "upAxis", "metersPerUnit" ...
-    std::vector<PrimSpec> prims;
+struct ReadLayer {
+    std::map<std::string, LayerValue> metadata; // "defaultPrim", "upAxis", "metersPerUnit" ...
+    std::vector<LayerPrim> prims;
 
-    bool operator==(const LayerSpec&) const = default;
+    bool operator==(const ReadLayer&) const = default;
 
-    const SpecValue* meta(const std::string& key) const {
+    const LayerValue* meta(const std::string& key) const {
         const auto found = metadata.find(key);
         return found == metadata.end() ? nullptr : &found->second;
     }
@@ -82,6 +82,6 @@ struct LayerSpec {
 
 // How deep prims, variants and dictionaries may nest in a layer: the readers refuse deeper files, so that every
 // recursive walk over a layer stays bounded.
-inline constexpr int kMaximumSpecDepth = 200;
+inline constexpr int kMaximumLayerDepth = 200;
 
 } // namespace platform::scene::detail::usd

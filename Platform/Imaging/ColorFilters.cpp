@@ -71,28 +71,33 @@ LUMATEX_TARGET_AVX2 std::size_t softLightGreyAvx2(float* b, const float* s, std:
     return i;
 }
 
-LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), steps = _mm256_set1_ps(float(lutSteps));
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
+LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
+    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
+    const __m256i k = _mm256_cvttps_epi32(t);
+    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
     alignas(32) std::int32_t index[8];
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 t = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(p + i), zero), one), steps);
-        __m256i k = _mm256_cvttps_epi32(t);
-        __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
-        // Each pair (value, step) is one 8-byte load, which here outruns the gather instructions; two shuffles
-        // split the pairs into values and steps.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
 #define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
-        const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
-                     cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
-        const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
-                     gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
+    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
+                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
+    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
+                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
 #undef LUMATEX_PAIR
-        const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
-        const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm256_storeu_ps(p + i, _mm256_add_ps(value, _mm256_mul_ps(f, step)));
-    }
+    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+    const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(value, _mm256_mul_ps(f, step));
+}
+
+LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(p + i, lookup8(table, _mm256_loadu_ps(p + i)));
     return i;
 }
 #endif
@@ -285,10 +290,6 @@ struct Pixels8 {
     __m256 r, g, b, a;
 };
 
-LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
-    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-}
-
 // Eight pixels of `channels` 8-bit channels from p (exactly 8 * channels bytes are read), as levels k / 255, the
 // colour of 3 and 4 channels through `levels` where given (alpha stays the level).
 LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 loadPixels8(const std::uint8_t* p, int channels,
@@ -327,25 +328,6 @@ LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline Pixels8 loadPixels8(const std::
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) != -1) px.a = levelOfLowByte(alpha);
     }
     return px;
-}
-
-// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
-LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
-    const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
-    const __m256i k = _mm256_cvttps_epi32(t);
-    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
-    alignas(32) std::int32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
-#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
-    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
-                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
-    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
-                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
-#undef LUMATEX_PAIR
-    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
-    const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm256_add_ps(value, _mm256_mul_ps(f, step));
 }
 
 // lookup8 of a table of brightness and contrast steps, its two entries computed as the table computed them: the

@@ -72,6 +72,64 @@ TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
     }
 }
 
+// The stated blur along one direction, over a line of count + 2 reach values: below sigma 2.5 the sampled
+// Gaussian, from 2.5 three exact box sums of 2^-24 steps.
+struct BlurLine {
+    std::function<std::vector<float>(const std::vector<float>&)> line;
+    int reach = 0;
+};
+
+BlurLine statedBlurLine(double sigma) {
+    BlurLine blur;
+    if (sigma < 2.5) {
+        blur.reach = int(std::ceil(3 * sigma));
+        std::vector<double> exact;
+        double total = 0;
+        for (int i = -blur.reach; i <= blur.reach; ++i)
+            total += exact.emplace_back(std::exp(-0.5 * i * i / (sigma * sigma)));
+        std::vector<float> kernel;
+        for (double v : exact)
+            kernel.push_back(float(v / total));
+        blur.line = [kernel](const std::vector<float>& in) {
+            std::vector<float> out(in.size() + 1 - kernel.size());
+            for (std::size_t i = 0; i < out.size(); ++i)
+                for (std::size_t t = 0; t < kernel.size(); ++t)
+                    out[i] += kernel[t] * in[i + t];
+            return out;
+        };
+    } else {
+        const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+        int lower = int(std::floor(ideal));
+        if (lower % 2 == 0) --lower;
+        const int m = int(std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+        std::vector<int> radii;
+        double divisor = 16777216.0;
+        for (int i = 0; i < 3; ++i) {
+            const int width = i < m ? lower : lower + 2;
+            radii.push_back((width - 1) / 2);
+            blur.reach += radii.back();
+            divisor *= width;
+        }
+        blur.line = [radii, divisor](const std::vector<float>& in) {
+            std::vector<double> a;
+            for (float v : in)
+                a.push_back(std::nearbyint(double(v) * 16777216.0));
+            for (int r : radii) {
+                std::vector<double> b(a.size() - 2 * std::size_t(r));
+                for (std::size_t i = 0; i < b.size(); ++i)
+                    for (int t = 0; t <= 2 * r; ++t)
+                        b[i] += a[i + std::size_t(t)];
+                a = b;
+            }
+            std::vector<float> out;
+            for (double v : a)
+                out.push_back(float(v * (1.0 / divisor)));
+            return out;
+        };
+    }
+    return blur;
+}
+
 // From sigma 2.5 the blur is three box blurs of widths w1, w2, w3 (odd, of the Gaussian's variance) along the
 // rows and then along the columns, each direction over the values taken as whole numbers of 2^-24 steps, summed
 // exactly and scaled by 1 / (2^24 w1 w2 w3) to single precision: every pixel is that, bit for bit, wherever it
@@ -80,35 +138,9 @@ TEST(GaussianBlur, ImpulseVarianceIsTheRadiusSquared) {
 TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
     const int w = 29, h = 530;
     const double sigma = 3.1;
-    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0) --lower;
-    const int m = int(std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
-    int radii[3], reach = 0;
-    double divisor = 16777216.0;
-    for (int i = 0; i < 3; ++i) {
-        const int width = i < m ? lower : lower + 2;
-        radii[i] = (width - 1) / 2;
-        reach += radii[i];
-        divisor *= width;
-    }
-    // One direction over a line of count + 2 reach values.
-    auto line = [&](const std::vector<float>& in) {
-        std::vector<double> a;
-        for (float v : in)
-            a.push_back(std::nearbyint(double(v) * 16777216.0));
-        for (int r : radii) {
-            std::vector<double> b(a.size() - 2 * std::size_t(r));
-            for (std::size_t i = 0; i < b.size(); ++i)
-                for (int k = 0; k <= 2 * r; ++k)
-                    b[i] += a[i + std::size_t(k)];
-            a = b;
-        }
-        std::vector<float> out;
-        for (double v : a)
-            out.push_back(float(v * (1.0 / divisor)));
-        return out;
-    };
+    const BlurLine stated = statedBlurLine(sigma);
+    const auto& line = stated.line;
+    const int reach = stated.reach;
     for (int channels : {1, 4}) {
         SCOPED_TRACE(channels);
         auto value = [&](int x, int y, int c) {
@@ -150,56 +182,9 @@ TEST(GaussianBlur, BothInputFormsAreTheStatedSumsBitForBit) {
     };
     for (const Case& k : {Case{1.3, 1, false}, Case{1.3, 4, false}, Case{1.3, 4, true}, Case{3.1, 1, false},
                           Case{3.1, 4, false}, Case{3.1, 4, true}}) {
-        // One direction over a line of count + 2 reach values.
-        std::function<std::vector<float>(const std::vector<float>&)> line;
-        int reach = 0;
-        if (k.sigma < 2.5) {
-            reach = int(std::ceil(3 * k.sigma));
-            std::vector<double> exact;
-            double total = 0;
-            for (int i = -reach; i <= reach; ++i)
-                total += exact.emplace_back(std::exp(-0.5 * i * i / (k.sigma * k.sigma)));
-            std::vector<float> kernel;
-            for (double v : exact)
-                kernel.push_back(float(v / total));
-            line = [kernel](const std::vector<float>& in) {
-                std::vector<float> out(in.size() + 1 - kernel.size());
-                for (std::size_t i = 0; i < out.size(); ++i)
-                    for (std::size_t t = 0; t < kernel.size(); ++t)
-                        out[i] += kernel[t] * in[i + t];
-                return out;
-            };
-        } else {
-            const double ideal = std::sqrt(12 * k.sigma * k.sigma / 3 + 1);
-            int lower = int(std::floor(ideal));
-            if (lower % 2 == 0) --lower;
-            const int m =
-                int(std::round((12 * k.sigma * k.sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
-            std::vector<int> radii;
-            double divisor = 16777216.0;
-            for (int i = 0; i < 3; ++i) {
-                const int width = i < m ? lower : lower + 2;
-                radii.push_back((width - 1) / 2);
-                reach += radii.back();
-                divisor *= width;
-            }
-            line = [radii, divisor](const std::vector<float>& in) {
-                std::vector<double> a;
-                for (float v : in)
-                    a.push_back(std::nearbyint(double(v) * 16777216.0));
-                for (int r : radii) {
-                    std::vector<double> b(a.size() - 2 * std::size_t(r));
-                    for (std::size_t i = 0; i < b.size(); ++i)
-                        for (int t = 0; t <= 2 * r; ++t)
-                            b[i] += a[i + std::size_t(t)];
-                    a = b;
-                }
-                std::vector<float> out;
-                for (double v : a)
-                    out.push_back(float(v * (1.0 / divisor)));
-                return out;
-            };
-        }
+        const BlurLine stated = statedBlurLine(k.sigma);
+        const auto& line = stated.line;
+        const int reach = stated.reach;
         auto value = [&](int x, int y, int c) {
             if (k.finite && (x < 0 || y < 0 || x >= w || y >= h)) return 0.0f;
             if (c == 3) return k.finite ? 0.2f + 0.8f * noise(x, y, 7) : 1.0f;

@@ -33,6 +33,14 @@ OffscreenRenderer* renderer(std::string& reason) {
     return shared.get();
 }
 
+// The shared renderer; none, with the benchmark skipped and the reason given, when there is no renderer.
+OffscreenRenderer* rendererOrSkip(benchmark::State& state) {
+    std::string reason;
+    OffscreenRenderer* r = renderer(reason);
+    if (!r) state.SkipWithError(("no renderer: " + reason).c_str());
+    return r;
+}
+
 // A map of channels at the bench size, filled by fill(x, y, out).
 template <typename Fill> BitmapPtr map(int channels, ColorModel model, Fill fill) {
     auto bitmap = Bitmap::allocate(kMapSize, kMapSize, channels, ComponentType::UInt8, model);
@@ -176,12 +184,8 @@ void setTessellation(BoxScene& s, int mode) {
 
 // Arg: 0 no tessellation, 1 adaptive on screen (maximum edge 0.005), 2 fixed factors 15.
 void BM_FrameBox4KMaps(benchmark::State& state) {
-    std::string reason;
-    OffscreenRenderer* r = renderer(reason);
-    if (!r) {
-        state.SkipWithError(("no renderer: " + reason).c_str());
-        return;
-    }
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
     BoxScene& s = boxScene();
     setTessellation(s, int(state.range(0)));
     r->draw(s.scene, s.camera, kWidth, kHeight); // uploads and environment maps happen here, not in the loop
@@ -196,12 +200,8 @@ BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 // Arg 1 of the above while the camera circles the box, a little further every frame: each frame is tessellated
 // anew.
 void BM_FrameBox4KMapsMovingCamera(benchmark::State& state) {
-    std::string reason;
-    OffscreenRenderer* r = renderer(reason);
-    if (!r) {
-        state.SkipWithError(("no renderer: " + reason).c_str());
-        return;
-    }
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
     BoxScene& s = boxScene();
     setTessellation(s, 1);
     r->draw(s.scene, s.camera, kWidth, kHeight);
@@ -221,12 +221,8 @@ BENCHMARK(BM_FrameBox4KMapsMovingCamera)->Unit(benchmark::kMillisecond)->UseReal
 // in ten-thousandths: 25 when no level was ever chosen (its fallback, also "Smooth"), 50 "Normal", 100 "Low"; 0 the
 // same box without tessellation.
 void BM_FrameLiveViewBox(benchmark::State& state) {
-    std::string reason;
-    OffscreenRenderer* r = renderer(reason);
-    if (!r) {
-        state.SkipWithError(("no renderer: " + reason).c_str());
-        return;
-    }
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
     BoxScene& s = liveViewScene();
     GeometryTessellator t;
     t.isAdaptive = true;
@@ -254,12 +250,8 @@ BENCHMARK(BM_FrameLiveViewBox)
 
 // A new environment image every iteration: cube, irradiance and prefiltered maps are made before the frame.
 void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {
-    std::string reason;
-    OffscreenRenderer* r = renderer(reason);
-    if (!r) {
-        state.SkipWithError(("no renderer: " + reason).c_str());
-        return;
-    }
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
     BoxScene& s = boxScene();
     setTessellation(s, 0);
     const int width = int(state.range(0));

@@ -189,6 +189,16 @@ inline double luminance(const Bitmap& image, Region r) {
     return 0.2126 * mean(image, r, 0) + 0.7152 * mean(image, r, 1) + 0.0722 * mean(image, r, 2);
 }
 
+// The pixels more than half covered (alpha above 128) of an RGBA8 render.
+inline int opaquePixels(const Bitmap& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.row(y)[x * 4 + 3] > 128;
+    }
+    return count;
+}
+
 // Writes the image as name.png into the folder LUMATEX_RENDER_TEST_OUTPUT names, when it is set: a way to look
 // at what a failing test saw.
 inline void saveForInspection(const BitmapPtr& image, const std::string& name) {

@@ -61,15 +61,6 @@ int brightPixels(const Bitmap& image, double threshold) {
     return count;
 }
 
-int opaquePixels(const Bitmap& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += image.row(y)[x * 4 + 3] > 128;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(RendererShading, MetalReflectsTheEnvironment) {

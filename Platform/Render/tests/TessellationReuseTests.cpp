@@ -62,15 +62,6 @@ int largestDifference(const Bitmap& a, const Bitmap& b) {
     return largest;
 }
 
-int coveredPixels(const Bitmap& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += image.row(y)[x * 4 + 3] > 128;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(RendererTessellationReuse, RedrawsOfAnUnchangedSceneShowTheTessellatedPicture) {
@@ -155,7 +146,7 @@ TEST(RendererTessellationReuse, EveryChangeTheTrianglesDependOnTessellatesAnew) 
         const auto after = renderer->render(s.scene, s.camera, kSize, kSize);
         saveForInspection(after, std::string("retessellated-") + c.name);
         EXPECT_LE(largestDifference(*changed, *after), 1);
-        EXPECT_EQ(coveredPixels(*changed), coveredPixels(*after));
+        EXPECT_EQ(opaquePixels(*changed), opaquePixels(*after));
     }
 }
 

@@ -419,16 +419,25 @@ LUMATEX_TARGET_AVX2 inline void sumFourFloats(FourPixels (&p)[4], const float* w
                            _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1))));
 }
 
-// Four rows of four 8-bit RGBA pixels, sixteen bytes a row: the same.
-template <bool Premultiplied>
-LUMATEX_TARGET_AVX2 inline void sumFourBytes(const __m128i (&v)[4], const float* wx, const float* wy, float* out) {
-    // The bounds per channel, over the sixteen pixels' bytes.
+// The bounds per channel over four rows of four 8-bit RGBA pixels, in the low four bytes of each.
+struct ByteBounds {
+    __m128i low, high;
+};
+
+LUMATEX_TARGET_AVX2 inline ByteBounds byteBounds(const __m128i (&v)[4]) {
     __m128i low = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
     __m128i high = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
     low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
     high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
     high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    return {low, high};
+}
+
+// Four rows of four 8-bit RGBA pixels, sixteen bytes a row: the same.
+template <bool Premultiplied>
+LUMATEX_TARGET_AVX2 inline void sumFourBytes(const __m128i (&v)[4], const float* wx, const float* wy, float* out) {
+    const auto [low, high] = byteBounds(v);
     FourPixels p[4];
     for (int j = 0; j < 4; ++j) {
         p[j].lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v[j]));
@@ -471,12 +480,7 @@ LUMATEX_TARGET_AVX2 inline void sumInside(const std::uint8_t* p, std::ptrdiff_t 
     if constexpr (RGB)
         for (__m128i& row : v)
             row = spreadRGB(row);
-    __m128i low = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
-    __m128i high = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
-    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
-    high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
-    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
-    high = _mm_max_epu8(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto [low, high] = byteBounds(v);
     e.lowBytes[k] = std::uint32_t(_mm_cvtsi128_si32(low));
     e.highBytes[k] = std::uint32_t(_mm_cvtsi128_si32(high));
     FourPixels q[4];

@@ -7,9 +7,9 @@
 // files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
 // (building, adding, removing, configuring and finding project scenes), PBRDocumentVariants.cpp (material variants),
 // PBRDocumentPackageFiles.cpp (releasing the package files a material or variant alone used, and putting them
-// back), PBRDocumentStoredSelection.cpp, PBRDocumentImport.cpp (merging a material package into the document, and
-// opening one as a document), PBRDocumentReloading.cpp (changed scene files and package members),
-// PBRDocumentExportSettings.cpp (export settings of scenes).
+// back), PBRDocumentImport.cpp (merging a material package into the document, and opening one as a document),
+// PBRDocumentReloading.cpp (changed scene files and package members), PBRDocumentExportSettings.cpp (export
+// settings of scenes).
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -802,10 +802,12 @@ private:
     // alone referred to: their image files and, when asked, their thumbnails.
     DroppedFiles dropVariants(const std::vector<MaterialVariant>& dropped, const std::vector<MaterialVariant>& kept,
                               const ConfigurationSelection& selection, bool removeThumbnails);
-    // The stored part of a selection change: the selection with the variant through its setter, the filter set
-    // reset when the material or variant changes, and the project scene on a scene change. Only for the selection
-    // changes of variants and imports.
-    void storeSelection(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
+    // The stored part of a selection change of the given state: the selection with the variant through its setter,
+    // the filter set reset when the material or variant changes, and the project scene on a scene change.
+    void moveSelection(const ConfigurationSelection& selection, SelectionState state);
+    // moveSelection while the selection's material has a live backup (has been on display): the selection changes
+    // of variants and imports, which leave the live material as it is.
+    void storeSelection(const ConfigurationSelection& selection);
 
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).

@@ -33,6 +33,22 @@ PBRDocument::SelectionState PBRDocument::selectionState(const ConfigurationSelec
     return SelectionState::toggleVariant;
 }
 
+void PBRDocument::moveSelection(const ConfigurationSelection& selection, SelectionState state) {
+    if ((state == SelectionState::toggleMaterial || state == SelectionState::toggleVariant) && filterSet_)
+        filterSet_->reset();
+    configuration_.selection.sceneIndex = selection.sceneIndex;
+    configuration_.selection.materialIndex = selection.materialIndex;
+    configuration_.setVariantIndex(selection.variantIndex);
+    if (state == SelectionState::toggleScene)
+        if (const auto scene = projectSceneFor(selection)) setSelectedProjectScene(scene);
+}
+
+void PBRDocument::storeSelection(const ConfigurationSelection& selection) {
+    const MaterialBackupPtr backup = MaterialCache::shared().materialConfiguration(selection.materialKey(identifier()));
+    if (!backup || !backup->material()) return;
+    moveSelection(selection, selectionState(selection));
+}
+
 void PBRDocument::setSelection(const NodePtr& node, const ConfigurationSelection& selection) {
     const SelectionState state = selectionState(selection);
     const MaterialBackupPtr backup = MaterialCache::shared().materialConfiguration(selection.materialKey(identifier()));
@@ -40,12 +56,7 @@ void PBRDocument::setSelection(const NodePtr& node, const ConfigurationSelection
     if (!material) return;
     const SelectionNames names = namesForSelection(selection);
     const bool reset = state == SelectionState::toggleMaterial || state == SelectionState::toggleVariant;
-    if (reset && filterSet_) filterSet_->reset();
-    configuration_.selection.sceneIndex = selection.sceneIndex;
-    configuration_.selection.materialIndex = selection.materialIndex;
-    configuration_.setVariantIndex(selection.variantIndex);
-    if (state == SelectionState::toggleScene)
-        if (const auto scene = projectSceneFor(selection)) setSelectedProjectScene(scene);
+    moveSelection(selection, state);
     setCurrentMaterial(material, names.variantName, reset);
     if (!reset) return;
     NodePtr target = node;

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
+#include "SurfkitCore/PBRDocument/URLRequestError.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace lumatex {
@@ -25,16 +26,6 @@ constexpr const char* kJPGQualityKey = "JPGQuality";
 
 std::exception_ptr cannotConfigProjectScene() {
     return std::make_exception_ptr(ExporterError::internalError(PBRDocument::CannotConfigProjectSceneMessage));
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // The option's value; none when absent.
@@ -118,8 +109,8 @@ void openRequestScene(const std::shared_ptr<ExportRequest>& request,
                                                                    std::exception_ptr error, std::optional<bool>) {
                          request->projectScene = selected;
                          if (error) {
-                             platform::foundation::logWarning("ExportService",
-                                                              "project scene not selected: " + describe(error));
+                             platform::foundation::logWarning("ExportService", "project scene not selected: " +
+                                                                                   surfkit::errorDescription(error));
                              return completion(cannotConfigProjectScene());
                          }
                          if (!selected || !selected->scene()) return completion(cannotConfigProjectScene());

@@ -812,6 +812,13 @@ private:
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).
     void addProjectScene(const PBRProjectScenePtr& scene);
+    // Loads the scene file through the scene loader; the completion runs on the main queue, whichever thread the
+    // loader finishes on.
+    void loadSceneFile(const std::filesystem::path& url, std::optional<PBRScene::UserInfo> userInfo,
+                       PBRProjectScene::LoadCompletion completion);
+    // A loaded user scene taking the place of the one labelled so: the label, its thumbnail (also kept under the
+    // label) and the file watcher setting.
+    void adoptLoadedScene(const PBRProjectScenePtr& loaded, const std::string& label);
     // A file URL for the document: none afterwards, the package type, and the file as its only scene.
     void openGLTFModel(const std::filesystem::path& url);
     // Maps the current source photo's path to the member unless it maps to a member the wrapper holds.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Platform/Foundation/Localized.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -133,17 +134,38 @@ void PBRDocument::addProjects(const std::vector<PBRProjectScenePtr>& scenes, boo
             addProjectScene(scene);
             continue;
         }
-        const SceneLoader& loader = sceneLoader_ ? sceneLoader_ : SceneLoader(&PBRProjectScene::loadScene);
         std::weak_ptr<PBRDocument> weakSelf = shared_from_this();
-        loader(*scene->url(), shared_from_this(), std::nullopt,
-               [weakSelf, label = scene->label()](PBRProjectScenePtr loaded, std::exception_ptr error) {
-                   const auto self = weakSelf.lock();
-                   if (!self || error || !loaded) return;
-                   loaded->setLabel(label);
-                   loaded->setInstallWatcher(self->installFileMonitor());
-                   self->addProjectScene(loaded);
-               });
+        loadSceneFile(*scene->url(), std::nullopt,
+                      [weakSelf, label = scene->label()](PBRProjectScenePtr loaded, std::exception_ptr error) {
+                          const auto self = weakSelf.lock();
+                          if (!self || error || !loaded) return;
+                          loaded->setLabel(label);
+                          loaded->setInstallWatcher(self->installFileMonitor());
+                          self->addProjectScene(loaded);
+                      });
     }
+}
+
+void PBRDocument::loadSceneFile(const std::filesystem::path& url, std::optional<PBRScene::UserInfo> userInfo,
+                                PBRProjectScene::LoadCompletion completion) {
+    const SceneLoader& loader = sceneLoader_ ? sceneLoader_ : SceneLoader(&PBRProjectScene::loadScene);
+    loader(url, shared_from_this(), std::move(userInfo),
+           [completion = std::move(completion)](PBRProjectScenePtr loaded, std::exception_ptr error) {
+               // The loader may finish on its own thread; the document and its scenes belong to the main thread.
+               if (platform::foundation::MainQueue::isMain()) {
+                   completion(std::move(loaded), std::move(error));
+                   return;
+               }
+               platform::foundation::MainQueue::async(
+                   [completion, loaded = std::move(loaded), error = std::move(error)] { completion(loaded, error); });
+           });
+}
+
+void PBRDocument::adoptLoadedScene(const PBRProjectScenePtr& loaded, const std::string& label) {
+    loaded->setLabel(label);
+    loaded->setThumbnail(thumbnailFor(label));
+    thumbnails_[label] = loaded;
+    loaded->setInstallWatcher(installFileMonitor());
 }
 
 void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {

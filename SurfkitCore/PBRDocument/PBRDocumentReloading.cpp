@@ -9,7 +9,6 @@
 
 #include "Platform/Foundation/FileWatcher.h"
 #include "Platform/Foundation/FileWrapper.h"
-#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Text.h"
 #include "SurfkitCore/PBRConfiguration/MaterialCache.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -22,7 +21,6 @@ namespace surfkit {
 namespace fs = std::filesystem;
 using platform::foundation::FileWatcher;
 using platform::foundation::FileWrapper;
-using platform::foundation::MainQueue;
 using platform::foundation::NotificationCenter;
 
 namespace {
@@ -100,11 +98,7 @@ void PBRDocument::reloadProjectScene(const PBRProjectScenePtr& projectScene) {
             self->handleMessage(ReloadingProjectFailedMessage, error, nullptr);
             return;
         }
-        const std::string label = projectScene->label();
-        loaded->setLabel(label);
-        loaded->setThumbnail(self->thumbnailFor(label));
-        self->thumbnails_[label] = loaded;
-        loaded->setInstallWatcher(self->installFileMonitor());
+        self->adoptLoadedScene(loaded, projectScene->label());
         projectScene->setMaterialTree(nullptr);
 
         bool onDisplay = false;
@@ -129,16 +123,7 @@ void PBRDocument::reloadProjectScene(const PBRProjectScenePtr& projectScene) {
         });
     };
 
-    const SceneLoader& loader = sceneLoader_ ? sceneLoader_ : SceneLoader(&PBRProjectScene::loadScene);
-    loader(*projectScene->url(), shared_from_this(), std::nullopt,
-           [completion = std::move(completion)](PBRProjectScenePtr loaded, std::exception_ptr error) {
-               // The loader may finish on its own thread; the document is only touched on the main queue.
-               if (MainQueue::isMain()) {
-                   completion(std::move(loaded), error);
-                   return;
-               }
-               MainQueue::async([completion, loaded = std::move(loaded), error] { completion(loaded, error); });
-           });
+    loadSceneFile(*projectScene->url(), std::nullopt, std::move(completion));
 }
 
 void PBRDocument::replaceReloadedProjectScene(const PBRProjectScenePtr& projectScene,

@@ -2,7 +2,6 @@
 // scene first when needed, and rebuilding exactly as much of the scene's material configuration as the change needs.
 #include <cstdint>
 
-#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRConfiguration/MaterialCache.h"
@@ -125,35 +124,21 @@ void PBRDocument::select(const NodePtr& node, const std::optional<MaterialVarian
     }
     NotificationCenter::defaultCenter().post(ProjectSceneStartLoadingNotification, this,
                                              {{ProjectScenesKey, std::vector<PBRProjectScenePtr>{in}}});
-    const SceneLoader& loader = sceneLoader_ ? sceneLoader_ : SceneLoader(&PBRProjectScene::loadScene);
     std::weak_ptr<PBRDocument> weakSelf = shared_from_this();
-    loader(*in->url(), shared_from_this(), userInfo,
-           [weakSelf, call, in](PBRProjectScenePtr loaded, std::exception_ptr error) {
-               // The document and its scenes belong to the main thread: the loaded scene is taken over there.
-               auto takeOver = [weakSelf, call, in, loaded = std::move(loaded), error = std::move(error)] {
-                   const auto self = weakSelf.lock();
-                   if (!error && (!loaded || !self)) {
-                       call->complete(
-                           in, std::make_exception_ptr(ExporterError::internalError(CannotConfigProjectSceneMessage)),
+    loadSceneFile(*in->url(), userInfo, [weakSelf, call, in](PBRProjectScenePtr loaded, std::exception_ptr error) {
+        const auto self = weakSelf.lock();
+        if (!error && (!loaded || !self)) {
+            call->complete(in, std::make_exception_ptr(ExporterError::internalError(CannotConfigProjectSceneMessage)),
                            std::nullopt);
-                       return;
-                   }
-                   if (error || !self) {
-                       call->complete(in, error, std::nullopt);
-                       return;
-                   }
-                   const std::string label = in->label();
-                   loaded->setLabel(label);
-                   loaded->setThumbnail(self->thumbnailFor(label));
-                   self->thumbnails_[label] = loaded;
-                   loaded->setInstallWatcher(self->installFileMonitor());
-                   self->applySelection(call, loaded);
-               };
-               if (platform::foundation::MainQueue::isMain())
-                   takeOver();
-               else
-                   platform::foundation::MainQueue::async(std::move(takeOver));
-           });
+            return;
+        }
+        if (error || !self) {
+            call->complete(in, error, std::nullopt);
+            return;
+        }
+        self->adoptLoadedScene(loaded, in->label());
+        self->applySelection(call, loaded);
+    });
 }
 
 void PBRDocument::applySelection(const std::shared_ptr<SelectCall>& call, const PBRProjectScenePtr& projectScene) {

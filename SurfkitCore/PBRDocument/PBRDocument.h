@@ -812,6 +812,9 @@ private:
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).
     void addProjectScene(const PBRProjectScenePtr& scene);
+    // Takes one added scene object out of the list again and announces it, leaving the configuration alone: the
+    // undo of adding a built-in scene whose material was there before.
+    void dropAddedScene(const PBRProjectScenePtr& scene);
     // Loads the scene file through the scene loader; the completion runs on the main queue, whichever thread the
     // loader finishes on.
     void loadSceneFile(const std::filesystem::path& url, std::optional<PBRScene::UserInfo> userInfo,

@@ -27,8 +27,9 @@ void PBRDocument::configScene(const std::shared_ptr<PBRProjectScene>& projectSce
 }
 
 PBRProjectScenePtr PBRDocument::projectSceneFor(const std::filesystem::path& url) const {
+    // The same file however its path is spelt, as scene equality has it.
     for (const auto& scene : projectScenes_)
-        if (scene->url() == url) return scene;
+        if (scene->url() && sameFile(*scene->url(), url)) return scene;
     return nullptr;
 }
 
@@ -173,15 +174,23 @@ void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {
     // for it, as well.
     for (const auto& existing : projectScenes_)
         if (*existing == *scene) return;
+    // A built-in scene of a material the document has already adds only itself to the list, so its undo takes only
+    // itself out again: removing it as a built-in scene would delete that material with its photos.
+    bool addsRecord = true;
     if (const auto& url = scene->url()) {
         configuration_.addScene(url->string());
     } else if (!positionOf(configuration_.materials, scene->label())) {
         configuration_.addMaterial(scene->label());
+    } else {
+        addsRecord = false;
     }
     projectScenes_.push_back(scene);
     if (!supressUndo_) {
         if (auto* manager = undoManager()) {
-            manager->registerUndo(this, [this, scene] { removeProject(scene); });
+            if (addsRecord)
+                manager->registerUndo(this, [this, scene] { removeProject(scene); });
+            else
+                manager->registerUndo(this, [this, scene] { dropAddedScene(scene); });
             manager->setActionName(platform::foundation::localized(AddProjectScenesActionName, "Add project scenes"));
         }
     }
@@ -190,6 +199,15 @@ void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {
 }
 
 // --- Removing -------------------------------------------------------------------------------------------------------
+
+void PBRDocument::dropAddedScene(const PBRProjectScenePtr& scene) {
+    const auto found = std::find(projectScenes_.begin(), projectScenes_.end(), scene);
+    if (found == projectScenes_.end()) return;
+    projectScenes_.erase(found);
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        RemovedProjectScenesNotification, this,
+        {{ProjectScenesKey, std::vector<PBRProjectScenePtr>{scene}}, {SelectionKey, configuration_.selection}});
+}
 
 void PBRDocument::removeProject(const PBRProjectScenePtr& scene) {
     if (!scene) return;

@@ -223,6 +223,36 @@ TEST(DocumentProjectScenes, AddingASceneThatIsAProjectSceneAddsNoSecondOne) {
     }
 }
 
+TEST(DocumentProjectScenes, UndoingABuiltInSceneOfAnExistingMaterialLeavesThatMaterialAlone) {
+    // The same label on a preview scene of its own is a second scene of the material "Wood", not a new material.
+    ScenesFixture fixture;
+    auto& document = *fixture.document;
+    const auto scenesBefore = document.projectScenes();
+    const Configuration stored = document.configuration();
+    const auto added = std::make_shared<PBRProjectScene>(std::nullopt, PBRScene::make(Mode::liveView), "Wood", nullptr);
+    document.addProject(added, false);
+    ASSERT_EQ(document.projectScenes().size(), scenesBefore.size() + 1);
+    EXPECT_EQ(document.projectScenes().back(), added);
+
+    fixture.observe(PBRDocument::RemovedProjectScenesNotification);
+    ASSERT_TRUE(document.undoManager()->canUndo());
+    document.undoManager()->undo();
+    EXPECT_EQ(document.projectScenes(), scenesBefore);
+    EXPECT_EQ(document.configuration().encodedText(), stored.encodedText());
+    EXPECT_TRUE(document.docWrapper()->fileWrapper("Wood_thumbnail.png"));
+    ASSERT_EQ(fixture.posted.size(), 1u);
+    EXPECT_EQ(scenesOf(fixture.posted[0]), std::vector<PBRProjectScenePtr>{added});
+}
+
+TEST(DocumentProjectScenes, AUserSceneIsFoundByItsFileHoweverThePathIsSpelt) {
+    ScenesFixture fixture;
+    const auto car = fixture.document->projectSceneFor(fs::path("/m/car.obj"));
+    ASSERT_TRUE(car);
+    EXPECT_EQ(fixture.document->projectSceneFor(fs::path("/m/./car.obj")), car);
+    EXPECT_EQ(fixture.document->projectSceneFor(fs::path("/m/x/../car.obj")), car);
+    EXPECT_FALSE(fixture.document->projectSceneFor(fs::path("/m/car.dae")));
+}
+
 TEST(DocumentProjectScenes, RemovingScenesProposesTheNextSelection) {
     struct Case {
         const char* what;

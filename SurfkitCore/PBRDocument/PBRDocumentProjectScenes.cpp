@@ -174,23 +174,26 @@ void PBRDocument::addProjectScene(const PBRProjectScenePtr& scene) {
     // for it, as well.
     for (const auto& existing : projectScenes_)
         if (*existing == *scene) return;
-    // A built-in scene of a material the document has already adds only itself to the list, so its undo takes only
-    // itself out again: removing it as a built-in scene would delete that material with its photos.
-    bool addsRecord = true;
+    // A built-in scene of a material that already has one (on another preview scene) adds only itself to the list,
+    // so its undo takes only itself out again: removing it as a built-in scene would delete that material with its
+    // photos.
+    const bool secondOfItsMaterial =
+        !scene->url() &&
+        std::any_of(projectScenes_.begin(), projectScenes_.end(), [&](const PBRProjectScenePtr& existing) {
+            return !existing->url() && existing->label() == scene->label();
+        });
     if (const auto& url = scene->url()) {
         configuration_.addScene(url->string());
     } else if (!positionOf(configuration_.materials, scene->label())) {
         configuration_.addMaterial(scene->label());
-    } else {
-        addsRecord = false;
     }
     projectScenes_.push_back(scene);
     if (!supressUndo_) {
         if (auto* manager = undoManager()) {
-            if (addsRecord)
-                manager->registerUndo(this, [this, scene] { removeProject(scene); });
-            else
+            if (secondOfItsMaterial)
                 manager->registerUndo(this, [this, scene] { dropAddedScene(scene); });
+            else
+                manager->registerUndo(this, [this, scene] { removeProject(scene); });
             manager->setActionName(platform::foundation::localized(AddProjectScenesActionName, "Add project scenes"));
         }
     }

@@ -37,11 +37,37 @@ inline std::uint16_t to16(float v) {
     return std::uint16_t(int(clamp01(v) * 65535.0f + 0.5f));
 }
 
+// Bitmaps from this size up are far larger than the caches: their rows are written with streaming stores, which
+// skip reading each line of the bitmap in before it is written over and leave the caches to the render's strips.
+constexpr std::size_t streamedBytes = std::size_t(16) << 20;
+
+// Bytes up to the next 16-byte boundary of dst, within count values of `size` bytes (the values before the first
+// aligned one).
+inline std::size_t valuesBeforeAligned(const std::uint8_t* dst, std::size_t size, std::size_t count) {
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(dst) & 15;
+    if (misaligned == 0) return 0;
+    if (misaligned % size != 0) return count; // never aligned on a value
+    return std::min(count, (16 - misaligned) / size);
+}
+
+#if defined(__SSE2__)
+inline void store16(std::uint8_t* dst, __m128i v, bool stream) {
+    if (stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+}
+#endif
+
 // The output pass of most renders. gcc keeps the clamped conversion scalar (NaN rules), so on x86-64 it is
-// written out with SSE2, which every such processor has; the result is the same as to8's.
-void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+// written out with SSE2, which every such processor has; the result is the same as to8's. `stream` writes the
+// aligned part with streaming stores; the caller fences them (_mm_sfence) before anyone else reads them.
+void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count, bool stream) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (stream)
+        for (const std::size_t head = valuesBeforeAligned(dst, 1, count); i < head; ++i)
+            dst[i] = to8(src[i]);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f),
                  half = _mm_set1_ps(0.5f);
     auto convert = [&](const float* p) {
@@ -52,8 +78,10 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
     for (; i + 16 <= count; i += 16) {
         __m128i a = _mm_packs_epi32(convert(src + i), convert(src + i + 4));
         __m128i b = _mm_packs_epi32(convert(src + i + 8), convert(src + i + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+        store16(dst + i, _mm_packus_epi16(a, b), stream);
     }
+#else
+    (void)stream;
 #endif
     for (; i < count; ++i)
         dst[i] = to8(src[i]);
@@ -61,9 +89,16 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
 
 // The same for 16-bit output (height and normal maps). SSE2 packs only to signed 16 bits, so the values are
 // packed 32768 lower and moved back; the result is to16's.
-void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::size_t count, bool stream) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (stream) {
+        for (const std::size_t head = valuesBeforeAligned(dst, 2, count); i < head; ++i) {
+            const std::uint16_t v = to16(src[i]);
+            std::memcpy(dst + 2 * i, &v, 2);
+        }
+        stream = (reinterpret_cast<std::uintptr_t>(dst + 2 * i) & 15) == 0;
+    }
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
                  half = _mm_set1_ps(0.5f);
     const __m128i offset = _mm_set1_epi32(32768), back = _mm_set1_epi16(std::int16_t(-32768));
@@ -73,8 +108,10 @@ void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::s
     };
     for (; i + 8 <= count; i += 8) {
         __m128i words = _mm_xor_si128(_mm_packs_epi32(convert(src + i), convert(src + i + 4)), back);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), words);
+        store16(dst + 2 * i, words, stream);
     }
+#else
+    (void)stream;
 #endif
     for (; i < count; ++i) {
         const std::uint16_t v = to16(src[i]);
@@ -169,15 +206,16 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
                                      -std::ptrdiff_t(bitmap.bytesPerRow()));
         };
     }
+    const bool stream = bitmap.byteCount() >= streamedBytes;
     state.runStrips(
         [&](const detail::Buffer& strip) {
             for (int y = strip.rect.y0; y < strip.rect.y1; ++y) {
                 const float* src = strip.row(y);
                 std::uint8_t* dst = bitmap.row(area.y1 - 1 - y);
                 if (layout.type == ComponentType::UInt8 && layout.channels == strip.channels) {
-                    convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+                    convert8(src, dst, std::size_t(area.width()) * std::size_t(strip.channels), stream);
                 } else if (layout.type == ComponentType::UInt16 && layout.channels == strip.channels) {
-                    convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels));
+                    convert16(src, dst, std::size_t(area.width()) * std::size_t(strip.channels), stream);
                 } else if (layout.channels == 2 && layout.type == ComponentType::UInt8 && strip.channels == 1) {
                     for (int x = 0; x < area.width(); ++x)
                         dst[2 * x] = to8(src[x]), dst[2 * x + 1] = 255;
@@ -185,6 +223,9 @@ BitmapPtr Context::renderArea(const ImagePtr& image, const IRect& area, const La
                     writeRow(src, strip.channels, area.width(), layout, dst);
                 }
             }
+#if defined(__SSE2__)
+            if (stream) _mm_sfence(); // the strip's streamed rows are visible before the render reports done
+#endif
         },
         direct);
     return bitmap.finish();

@@ -1,5 +1,6 @@
 #include "Platform/Imaging/Context.h"
 
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BitmapBuffer.h"
 #include "Platform/Imaging/Evaluation.h"
 
@@ -41,13 +42,13 @@ inline std::uint16_t to16(float v) {
 // skip reading each line of the bitmap in before it is written over and leave the caches to the render's strips.
 constexpr std::size_t streamedBytes = std::size_t(16) << 20;
 
-// Bytes up to the next 16-byte boundary of dst, within count values of `size` bytes (the values before the first
-// aligned one).
+// Values of `size` bytes before the first one at a 32-byte boundary of dst, within count (all of them when no
+// value starts at one).
 inline std::size_t valuesBeforeAligned(const std::uint8_t* dst, std::size_t size, std::size_t count) {
-    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(dst) & 15;
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(dst) & 31;
     if (misaligned == 0) return 0;
-    if (misaligned % size != 0) return count; // never aligned on a value
-    return std::min(count, (16 - misaligned) / size);
+    if (misaligned % size != 0) return count;
+    return std::min(count, (32 - misaligned) / size);
 }
 
 #if defined(__SSE2__)
@@ -56,6 +57,48 @@ inline void store16(std::uint8_t* dst, __m128i v, bool stream) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
     else
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+}
+#endif
+
+#if defined(LUMATEX_AVX2)
+// The conversions below in eight lanes, with the same operations; each does whole groups from i and returns where
+// it stopped. Streamed stores need dst + i at a 32-byte boundary.
+LUMATEX_TARGET_AVX2 inline __m256i levelsAvx2(const float* p, __m256 scale) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(p), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, scale), _mm256_set1_ps(0.5f)));
+}
+
+LUMATEX_TARGET_AVX2 inline void store32(std::uint8_t* dst, __m256i v, bool stream) {
+    if (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+}
+
+LUMATEX_TARGET_AVX2 std::size_t convert8Avx2(const float* src, std::uint8_t* dst, std::size_t i, std::size_t count,
+                                             bool stream) {
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    // The packs work within 128-bit halves: the dwords come out as a0-3 b0-3 c0-3 d0-3 a4-7 b4-7 c4-7 d4-7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 32 <= count; i += 32) {
+        const __m256i ab = _mm256_packs_epi32(levelsAvx2(src + i, scale), levelsAvx2(src + i + 8, scale));
+        const __m256i cd = _mm256_packs_epi32(levelsAvx2(src + i + 16, scale), levelsAvx2(src + i + 24, scale));
+        store32(dst + i, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), order), stream);
+    }
+    return i;
+}
+
+LUMATEX_TARGET_AVX2 std::size_t convert16Avx2(const float* src, std::uint8_t* dst, std::size_t i, std::size_t count,
+                                              bool stream) {
+    const __m256 scale = _mm256_set1_ps(65535.0f);
+    const __m256i offset = _mm256_set1_epi32(32768), back = _mm256_set1_epi16(std::int16_t(-32768));
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = _mm256_sub_epi32(levelsAvx2(src + i, scale), offset);
+        const __m256i b = _mm256_sub_epi32(levelsAvx2(src + i + 8, scale), offset);
+        const __m256i words = _mm256_xor_si256(_mm256_packs_epi32(a, b), back); // a0-3 b0-3 a4-7 b4-7
+        store32(dst + 2 * i, _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)), stream);
+    }
+    return i;
 }
 #endif
 
@@ -75,6 +118,9 @@ void convert8(const float* __restrict src, std::uint8_t* __restrict dst, std::si
         __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
         return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
     };
+#if defined(LUMATEX_AVX2)
+    if (detail::haveAvx2()) i = convert8Avx2(src, dst, i, count, stream);
+#endif
     for (; i + 16 <= count; i += 16) {
         __m128i a = _mm_packs_epi32(convert(src + i), convert(src + i + 4));
         __m128i b = _mm_packs_epi32(convert(src + i + 8), convert(src + i + 12));
@@ -97,7 +143,7 @@ void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::s
             const std::uint16_t v = to16(src[i]);
             std::memcpy(dst + 2 * i, &v, 2);
         }
-        stream = (reinterpret_cast<std::uintptr_t>(dst + 2 * i) & 15) == 0;
+        stream = (reinterpret_cast<std::uintptr_t>(dst + 2 * i) & 31) == 0;
     }
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(65535.0f),
                  half = _mm_set1_ps(0.5f);
@@ -106,6 +152,9 @@ void convert16(const float* __restrict src, std::uint8_t* __restrict dst, std::s
         __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
         return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)), offset);
     };
+#if defined(LUMATEX_AVX2)
+    if (detail::haveAvx2()) i = convert16Avx2(src, dst, i, count, stream);
+#endif
     for (; i + 8 <= count; i += 8) {
         __m128i words = _mm_xor_si128(_mm_packs_epi32(convert(src + i), convert(src + i + 4)), back);
         store16(dst + 2 * i, words, stream);

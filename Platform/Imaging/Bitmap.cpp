@@ -44,11 +44,14 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 // Mappings of released bitmaps wait here for the next bitmap that needs no zero fill (a render's or a decoder's, of
 // about the same size): every render of a map at full size would otherwise take fresh pages the kernel zero-fills
-// first, a pass as long as the render's own output pass. Idle mappings are capped in total, the oldest given back
-// first.
+// first, a pass as long as the render's own output pass. Idle mappings are capped in total, the oldest put aside
+// first: beyond the first cap they are lent to the kernel (MADV_FREE), which takes their pages only when it runs
+// short of memory, so that the maps of a large photo (over a gigabyte at 48 MP) are reused without the fill while
+// memory is plentiful; beyond the second they are given back.
 class MappingPool {
 public:
     static constexpr std::size_t idleLimit = std::size_t(512) << 20;
+    static constexpr std::size_t lentLimit = std::size_t(2048) << 20;
 
     static MappingPool& shared() {
         static MappingPool* pool = new MappingPool; // lives until the process ends
@@ -59,35 +62,57 @@ public:
         std::lock_guard lock(mutex_);
         std::size_t best = idle_.size();
         for (std::size_t i = 0; i < idle_.size(); ++i) {
-            const std::size_t l = idle_[i].second;
-            if (l >= length && l <= length + length / 4 && (best == idle_.size() || l < idle_[best].second)) best = i;
+            const std::size_t l = idle_[i].length;
+            if (l >= length && l <= length + length / 4 && (best == idle_.size() || l < idle_[best].length)) best = i;
         }
         if (best == idle_.size()) return {nullptr, 0};
-        const auto found = idle_[best];
+        const Idle found = idle_[best];
         idle_.erase(idle_.begin() + std::ptrdiff_t(best));
-        idleBytes_ -= found.second;
-        return found;
+        (found.lent ? lentBytes_ : idleBytes_) -= found.length;
+        return {found.data, found.length};
     }
     void release(std::uint8_t* data, std::size_t length) {
-        std::vector<std::pair<std::uint8_t*, std::size_t>> unmap;
+        std::vector<Idle> unmap;
         {
             std::lock_guard lock(mutex_);
-            idle_.emplace_back(data, length);
+            idle_.push_back({data, length, false});
             idleBytes_ += length;
-            while (idleBytes_ > idleLimit) {
-                unmap.push_back(idle_.front());
-                idleBytes_ -= idle_.front().second;
-                idle_.erase(idle_.begin());
+            // Lent under the lock: a mapping being lent must not be handed out (and written) meanwhile.
+            for (Idle& idle : idle_) {
+                if (idleBytes_ <= idleLimit) break;
+                if (idle.lent) continue;
+                idleBytes_ -= idle.length;
+                if (madvise(idle.data, idle.length, MADV_FREE) == 0) {
+                    idle.lent = true;
+                    lentBytes_ += idle.length;
+                } else {
+                    unmap.push_back(idle);
+                    idle.length = 0;
+                }
             }
+            while (lentBytes_ > lentLimit) {
+                auto oldest = std::find_if(idle_.begin(), idle_.end(), [](const Idle& i) { return i.lent; });
+                lentBytes_ -= oldest->length;
+                unmap.push_back(*oldest);
+                oldest->length = 0;
+                oldest->lent = false;
+            }
+            idle_.erase(std::remove_if(idle_.begin(), idle_.end(), [](const Idle& i) { return i.length == 0; }),
+                        idle_.end());
         }
-        for (const auto& [area, bytes] : unmap)
-            munmap(area, bytes);
+        for (const Idle& idle : unmap)
+            munmap(idle.data, idle.length);
     }
 
 private:
+    struct Idle {
+        std::uint8_t* data;
+        std::size_t length;
+        bool lent; // its pages lent to the kernel
+    };
     std::mutex mutex_;
-    std::vector<std::pair<std::uint8_t*, std::size_t>> idle_;
-    std::size_t idleBytes_ = 0;
+    std::vector<Idle> idle_;
+    std::size_t idleBytes_ = 0, lentBytes_ = 0;
 };
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -58,6 +60,52 @@ TEST(ImageEngine, IntegerOutputRoundsAndClamps) {
         for (std::size_t i = 0; i < values.size(); ++i)
             EXPECT_EQ(std::lround(bitmap->valueAt(int(i), 0, 0) * float(c.levels)), expected[i]) << i;
     }
+}
+
+// Outputs far larger than the caches take another road for their rows; small and large ones must hold the same
+// levels, on both vector roads. Odd widths start most rows off any alignment, and every level, the clamped values
+// and non-numbers all occur.
+TEST(ImageEngine, LargeAndSmallOutputsRoundAndClampAlike) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto value = [&](int x, int y, int c) {
+        const int k = (x * 7 + y * 13 + c * 5) % 331;
+        return k == 330 ? nan : float(k) / 300.0f - 0.05f;
+    };
+    struct Case {
+        PixelFormat format;
+        int channels, levels, width, height;
+    };
+    const std::vector<Case> cases = {
+        {PixelFormat::L8, 1, 255, 4099, 4097},       {PixelFormat::L8, 1, 255, 331, 3},
+        {PixelFormat::L16, 1, 65535, 2901, 2899},    {PixelFormat::L16, 1, 65535, 331, 3},
+        {PixelFormat::RGBA16, 4, 65535, 1451, 1449}, {PixelFormat::RGBA16, 4, 65535, 83, 3}};
+    forEachVectorRoad([&](const char* road) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << road << " " << c.levels << " " << c.width << "x" << c.height);
+            std::vector<float> values(std::size_t(c.width) * std::size_t(c.height) * std::size_t(c.channels));
+            for (int row = 0; row < c.height; ++row)
+                for (int x = 0; x < c.width; ++x)
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        values[(std::size_t(row) * std::size_t(c.width) + std::size_t(x)) * std::size_t(c.channels) +
+                               std::size_t(ch)] = value(x, row, ch);
+            auto bitmap = Context().render(imageOf(floatBitmap(c.width, c.height, c.channels, values)), c.format,
+                                           c.channels == 1 ? ColorModel::grey : ColorModel::sRGB);
+            ASSERT_TRUE(bitmap);
+            int wrong = 0;
+            for (int row = 0; row < c.height && wrong < 5; ++row) {
+                for (int x = 0; x < c.width; ++x) {
+                    for (int ch = 0; ch < c.channels; ++ch) {
+                        const float v = value(x, row, ch);
+                        const int expected =
+                            std::isnan(v) ? 0 : int(std::clamp(v, 0.0f, 1.0f) * float(c.levels) + 0.5f);
+                        const int got = int(std::lround(bitmap->valueAt(x, row, ch) * float(c.levels)));
+                        if (got != expected && ++wrong <= 5)
+                            ADD_FAILURE() << x << "," << row << "," << ch << ": " << got;
+                    }
+                }
+            }
+        }
+    });
 }
 
 TEST(ImageEngine, ExtentRules) {

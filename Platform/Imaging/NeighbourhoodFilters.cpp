@@ -340,10 +340,66 @@ struct ColumnRows {
     }
 };
 
+#if defined(LUMATEX_AVX2)
+// The vertical pass over a strip of 4 G values (from `v`) for output rows [y0, y1), the strip's three box sums
+// kept in registers as it runs down the rows: each row's values go in quantised, and each box's leaving value
+// comes from its ring of the values it took in, which starts as zeros while its window fills. Sums of whole
+// numbers are exact in any order, so every value is the scalar loop's sum, scaled by the same one rounding.
+// `rings` holds 4 G times the three widths doubles.
+template <int G>
+LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0,
+                                             std::size_t v, int y0, int y1, double* rings) {
+    constexpr std::size_t lanes = 4 * G;
+    const int w0 = 2 * plan.radii[0] + 1, w1 = 2 * plan.radii[1] + 1, w2 = 2 * plan.radii[2] + 1;
+    double* const ring0 = rings;
+    double* const ring1 = ring0 + std::size_t(w0) * lanes;
+    double* const ring2 = ring1 + std::size_t(w1) * lanes;
+    std::fill(rings, ring2 + std::size_t(w2) * lanes, 0.0);
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0),
+                  scale = _mm256_set1_pd(1.0 / plan.divisor);
+    __m256d s0[G], s1[G], s2[G];
+    for (int g = 0; g < G; ++g)
+        s0[g] = s1[g] = s2[g] = _mm256_setzero_pd();
+    // Rows taken so far by boxes 1 and 2 start once the boxes before them are full.
+    const int start1 = w0 - 1, start2 = start1 + w1 - 1, first = start2 + w2 - 1;
+    const int count = y1 - y0 + 2 * plan.reach;
+    int p0 = 0, p1 = 0, p2 = 0;
+    for (int t = 0; t < count; ++t) {
+        const float* row = rows.row(y0 - plan.reach + t) + v;
+        double* slot0 = ring0 + std::size_t(p0) * lanes;
+        for (int g = 0; g < G; ++g) {
+            const __m256d in = _mm256_sub_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)), q), magic), magic);
+            s0[g] = _mm256_add_pd(s0[g], _mm256_sub_pd(in, _mm256_loadu_pd(slot0 + 4 * g)));
+            _mm256_storeu_pd(slot0 + 4 * g, in);
+        }
+        p0 = p0 + 1 == w0 ? 0 : p0 + 1;
+        if (t < start1) continue;
+        double* slot1 = ring1 + std::size_t(p1) * lanes;
+        for (int g = 0; g < G; ++g) {
+            s1[g] = _mm256_add_pd(s1[g], _mm256_sub_pd(s0[g], _mm256_loadu_pd(slot1 + 4 * g)));
+            _mm256_storeu_pd(slot1 + 4 * g, s0[g]);
+        }
+        p1 = p1 + 1 == w1 ? 0 : p1 + 1;
+        if (t < start2) continue;
+        double* slot2 = ring2 + std::size_t(p2) * lanes;
+        for (int g = 0; g < G; ++g) {
+            s2[g] = _mm256_add_pd(s2[g], _mm256_sub_pd(s1[g], _mm256_loadu_pd(slot2 + 4 * g)));
+            _mm256_storeu_pd(slot2 + 4 * g, s1[g]);
+        }
+        p2 = p2 + 1 == w2 ? 0 : p2 + 1;
+        if (t < first) continue;
+        float* target = output + std::size_t(y0 + t - first - outputY0) * rows.stride + v;
+        for (int g = 0; g < G; ++g)
+            _mm_storeu_ps(target + 4 * g, _mm256_cvtpd_ps(_mm256_mul_pd(s2[g], scale)));
+    }
+}
+#endif
+
 // The vertical pass over columns [v0, v1) of the rows (rows y0 - reach ... y1 + reach), row by row, so that the
 // arithmetic runs along contiguous memory; output row y goes to `output` + (y - outputY0) rows.
 void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0, std::size_t v0,
-                 std::size_t v1, int y0, int y1) {
+                 std::size_t v1, int y0, int y1, bool strips = true) {
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
     auto target = [&](int y) { return output + std::size_t(y - outputY0) * rows.stride + v0; };
@@ -362,6 +418,21 @@ void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, in
         }
         return;
     }
+#if defined(LUMATEX_AVX2)
+    if (strips && haveAvx2()) {
+        // Strips of sixteen values, then of four; the scalar rows below take what is left.
+        const std::size_t ringRows = std::size_t(2 * (plan.radii[0] + plan.radii[1] + plan.radii[2]) + 3);
+        std::vector<double> rings(ringRows * 16);
+        std::size_t v = v0;
+        for (; v + 16 <= v1; v += 16)
+            blurColumnStripAvx2<4>(plan, rows, output, outputY0, v, y0, y1, rings.data());
+        for (; v + 4 <= v1; v += 4)
+            blurColumnStripAvx2<1>(plan, rows, output, outputY0, v, y0, y1, rings.data());
+        if (v == v1) return;
+        blurColumns(plan, rows, output, outputY0, v, v1, y0, y1, false);
+        return;
+    }
+#endif
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;

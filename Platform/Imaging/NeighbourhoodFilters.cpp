@@ -64,31 +64,107 @@ BlurPlan planBlur(double sigma) {
 }
 
 #if defined(LUMATEX_AVX2)
-// The three box passes of blurLine over four lanes at once: `length` positions of four interleaved values each
-// (four channels of one line, or one channel of four lines), between a and b, with the scalar loop's operations in
-// its order in every lane. Returns the array holding the result, indexed as the input.
-LUMATEX_TARGET_AVX2 const double* boxPassesAvx2(const BlurPlan& plan, double* a, double* b, std::size_t length) {
-    std::size_t begin = 0, end = length;
-    double* src = a;
-    double* dst = b;
-    for (int pass = 0; pass < 3; ++pass) {
-        const std::size_t r = std::size_t(plan.radii[pass]);
-        const std::size_t nb = begin + r, ne = end - r;
-        __m256d sum = _mm256_setzero_pd();
-        for (std::size_t k = nb - r; k <= nb + r; ++k)
-            sum = _mm256_add_pd(sum, _mm256_loadu_pd(src + 4 * k));
-        _mm256_storeu_pd(dst + 4 * nb, sum);
-        for (std::size_t i = nb + 1; i < ne; ++i) {
-            const __m256d in = _mm256_loadu_pd(src + 4 * (i + r)), out = _mm256_loadu_pd(src + 4 * (i - r - 1));
-            sum = _mm256_add_pd(sum, _mm256_sub_pd(in, out));
-            _mm256_storeu_pd(dst + 4 * i, sum);
-        }
-        begin = nb;
-        end = ne;
-        std::swap(src, dst);
-    }
-    return src;
+LUMATEX_TARGET_AVX2 inline __m256d quantisedAvx2(__m128 v) {
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
+    return _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), q), magic), magic);
 }
+
+// The three boxes of blurLine over four lanes at once, in one sweep along the line: `length` positions of four
+// values each (the four channels of one line, or one channel of four lines), read and written through `lanes`
+// (at(j): position j's four values; group(j, c): positions j ... j + 3 as four vectors; put(x, v) and
+// putGroup(x, c): the same for output positions). Each box's sum stays in a register, and the value leaving its
+// window comes from a ring of the values it took in, zeros while the window fills; box 2 and box 3 start once the
+// box before them is full. The sums are of whole numbers, so they equal the scalar loop's exactly, and each output
+// is scaled with the same one rounding. `rings` holds four times the three widths doubles.
+template <class Lanes>
+LUMATEX_TARGET_AVX2 inline void boxLanesAvx2(const BlurPlan& plan, Lanes& lanes, std::size_t length, double* rings) {
+    const std::size_t w0 = std::size_t(2 * plan.radii[0] + 1), w1 = std::size_t(2 * plan.radii[1] + 1),
+                      w2 = std::size_t(2 * plan.radii[2] + 1);
+    double* const ring0 = rings;
+    double* const ring1 = ring0 + 4 * w0;
+    double* const ring2 = ring1 + 4 * w1;
+    std::fill(rings, ring2 + 4 * w2, 0.0);
+    const std::size_t start1 = w0 - 1, start2 = start1 + w1 - 1, first = start2 + w2 - 1;
+    const __m256d scale = _mm256_set1_pd(1.0 / plan.divisor);
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
+    std::size_t p0 = 0, p1 = 0, p2 = 0;
+#define LUMATEX_BOX(sum, in, ring, p, w)                                                                               \
+    do {                                                                                                               \
+        const __m256d value = (in);                                                                                    \
+        double* slot = ring + 4 * p;                                                                                   \
+        sum = _mm256_add_pd(sum, _mm256_sub_pd(value, _mm256_loadu_pd(slot)));                                         \
+        _mm256_storeu_pd(slot, value);                                                                                 \
+        p = p + 1 == w ? 0 : p + 1;                                                                                    \
+    } while (false)
+#define LUMATEX_ALL(v)                                                                                                 \
+    do {                                                                                                               \
+        LUMATEX_BOX(s0, quantisedAvx2(v), ring0, p0, w0);                                                              \
+        LUMATEX_BOX(s1, s0, ring1, p1, w1);                                                                            \
+        LUMATEX_BOX(s2, s1, ring2, p2, w2);                                                                            \
+        v = _mm256_cvtpd_ps(_mm256_mul_pd(s2, scale));                                                                 \
+    } while (false)
+    std::size_t j = 0;
+    for (; j < first; ++j) {
+        LUMATEX_BOX(s0, quantisedAvx2(lanes.at(j)), ring0, p0, w0);
+        if (j >= start1) LUMATEX_BOX(s1, s0, ring1, p1, w1);
+        if (j >= start2) LUMATEX_BOX(s2, s1, ring2, p2, w2);
+    }
+    for (; j + 4 <= length; j += 4) {
+        __m128 c[4];
+        lanes.group(j, c);
+        LUMATEX_ALL(c[0]);
+        LUMATEX_ALL(c[1]);
+        LUMATEX_ALL(c[2]);
+        LUMATEX_ALL(c[3]);
+        lanes.putGroup(j - first, c);
+    }
+    for (; j < length; ++j) {
+        __m128 v = lanes.at(j);
+        LUMATEX_ALL(v);
+        lanes.put(j - first, v);
+    }
+#undef LUMATEX_ALL
+#undef LUMATEX_BOX
+}
+
+// Four one-channel lines, one in each lane, moved between lines and lanes by 4x4 transposes.
+struct GreyLanesAvx2 {
+    const float* const* in;
+    float* const* out;
+    LUMATEX_TARGET_AVX2 __m128 at(std::size_t j) const { return _mm_setr_ps(in[0][j], in[1][j], in[2][j], in[3][j]); }
+    LUMATEX_TARGET_AVX2 void group(std::size_t j, __m128 (&c)[4]) const {
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm_loadu_ps(in[k] + j);
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    }
+    LUMATEX_TARGET_AVX2 void put(std::size_t x, __m128 v) const {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        for (int k = 0; k < 4; ++k)
+            out[k][x] = f[k];
+    }
+    LUMATEX_TARGET_AVX2 void putGroup(std::size_t x, __m128 (&c)[4]) const {
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(out[k] + x, c[k]);
+    }
+};
+
+// One four-channel line, a pixel in each position.
+struct ColourLanesAvx2 {
+    const float* in;
+    float* out;
+    LUMATEX_TARGET_AVX2 __m128 at(std::size_t j) const { return _mm_loadu_ps(in + 4 * j); }
+    LUMATEX_TARGET_AVX2 void group(std::size_t j, __m128 (&c)[4]) const {
+        for (std::size_t k = 0; k < 4; ++k)
+            c[k] = _mm_loadu_ps(in + 4 * (j + k));
+    }
+    LUMATEX_TARGET_AVX2 void put(std::size_t x, __m128 v) const { _mm_storeu_ps(out + 4 * x, v); }
+    LUMATEX_TARGET_AVX2 void putGroup(std::size_t x, __m128 (&c)[4]) const {
+        for (std::size_t k = 0; k < 4; ++k)
+            _mm_storeu_ps(out + 4 * (x + k), c[k]);
+    }
+};
 
 LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n);
 LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n);
@@ -111,21 +187,17 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         return;
     }
     const std::size_t length = std::size_t(count + 2 * reach);
-    a.resize(length * ch);
-    b.resize(length * ch);
-    const double scale = 1.0 / plan.divisor;
 #if defined(LUMATEX_AVX2)
     if (ch == 4 && haveAvx2()) {
-        std::size_t i = quantiseAvx2(in, a.data(), length * ch);
-        for (; i < length * ch; ++i)
-            a[i] = quantise(in[i]);
-        const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(reach) * ch;
-        std::size_t done = scaleAvx2(result, out, scale, std::size_t(count) * ch);
-        for (; done < std::size_t(count) * ch; ++done)
-            out[done] = float(result[done] * scale);
+        a.resize(4 * std::size_t(2 * reach + 3));
+        ColourLanesAvx2 lanes{in, out};
+        boxLanesAvx2(plan, lanes, length, a.data());
         return;
     }
 #endif
+    a.resize(length * ch);
+    b.resize(length * ch);
+    const double scale = 1.0 / plan.divisor;
     for (std::size_t i = 0; i < length * ch; ++i)
         a[i] = quantise(in[i]);
     // Each pass shrinks the valid range by its radius on both sides; positions stay indexed as in `a`.
@@ -155,52 +227,6 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
 }
 
 #if defined(LUMATEX_AVX2)
-// blurLine of four one-channel lines at once, one line in each lane (box plans only); the values are moved between
-// lines and lanes by 4x4 transposes, with the scalar loop's arithmetic on each.
-LUMATEX_TARGET_AVX2 void blurGreyLinesAvx2(const BlurPlan& plan, const float* const in[4], float* const out[4],
-                                           int count, std::vector<double>& a, std::vector<double>& b) {
-    const std::size_t length = std::size_t(count + 2 * plan.reach);
-    a.resize(length * 4);
-    b.resize(length * 4);
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
-#define LUMATEX_QUANTISED(p)                                                                                           \
-    _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p)), q), magic), magic)
-    std::size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        const __m256d r0 = LUMATEX_QUANTISED(in[0] + i), r1 = LUMATEX_QUANTISED(in[1] + i),
-                      r2 = LUMATEX_QUANTISED(in[2] + i), r3 = LUMATEX_QUANTISED(in[3] + i);
-        const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1), t2 = _mm256_unpacklo_pd(r2, r3),
-                      t3 = _mm256_unpackhi_pd(r2, r3);
-        double* at = a.data() + 4 * i;
-        _mm256_storeu_pd(at, _mm256_permute2f128_pd(t0, t2, 0x20));
-        _mm256_storeu_pd(at + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
-        _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
-        _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
-    }
-    for (; i < length; ++i)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            a[4 * i + lane] = quantise(in[lane][i]);
-    const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(plan.reach) * 4;
-    const double scalar = 1.0 / plan.divisor;
-    const __m256d scale = _mm256_set1_pd(scalar);
-#undef LUMATEX_QUANTISED
-#define LUMATEX_SCALED(k) _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(result + 4 * (k)), scale))
-    std::size_t x = 0;
-    for (; x + 4 <= std::size_t(count); x += 4) {
-        __m128 c0 = LUMATEX_SCALED(x), c1 = LUMATEX_SCALED(x + 1), c2 = LUMATEX_SCALED(x + 2),
-               c3 = LUMATEX_SCALED(x + 3);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_storeu_ps(out[0] + x, c0);
-        _mm_storeu_ps(out[1] + x, c1);
-        _mm_storeu_ps(out[2] + x, c2);
-        _mm_storeu_ps(out[3] + x, c3);
-    }
-#undef LUMATEX_SCALED
-    for (; x < std::size_t(count); ++x)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            out[lane][x] = float(result[4 * x + lane] * scalar);
-}
-
 // The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
 // with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
 LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
@@ -364,8 +390,16 @@ LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnR
     const int start1 = w0 - 1, start2 = start1 + w1 - 1, first = start2 + w2 - 1;
     const int count = y1 - y0 + 2 * plan.reach;
     int p0 = 0, p1 = 0, p2 = 0;
+    // Rows lie a whole row apart, too far for the hardware to fetch them ahead of the strip: each row's values
+    // are fetched `ahead` rows early.
+    constexpr int ahead = 32;
     for (int t = 0; t < count; ++t) {
         const float* row = rows.row(y0 - plan.reach + t) + v;
+        if (t + ahead < count) {
+            const float* next = rows.row(y0 - plan.reach + t + ahead) + v;
+            _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + lanes - 1), _MM_HINT_T0);
+        }
         double* slot0 = ring0 + std::size_t(p0) * lanes;
         for (int g = 0; g < G; ++g) {
             const __m256d in = _mm256_sub_pd(
@@ -516,7 +550,9 @@ void blurRows(const BlurPlan& plan, const Buffer* source, const IRect& have, boo
                 in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
                 out[k] = middle.row(y + k);
             }
-            blurGreyLinesAvx2(plan, in, out, roi.width(), a, b);
+            a.resize(4 * std::size_t(2 * reach + 3));
+            GreyLanesAvx2 lanes{in, out};
+            boxLanesAvx2(plan, lanes, std::size_t(roi.width() + 2 * reach), a.data());
         }
     }
 #endif

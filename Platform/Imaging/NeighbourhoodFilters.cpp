@@ -166,8 +166,6 @@ struct ColourLanesAvx2 {
     }
 };
 
-LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n);
-LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n);
 #endif
 
 // One line of `count` outputs (`channels` interleaved) from `in`, which covers [-reach, count + reach).
@@ -226,38 +224,14 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         out[i] = float(result[i] * scale);
 }
 
-#if defined(LUMATEX_AVX2)
-// The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
-// with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
-LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
-        _mm256_storeu_pd(out + i, _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, q), magic), magic));
+// Premultiplied pixels (n values, from a pixel's first) divided by their alpha; none where the alpha is 0.
+void dividedByAlpha(float* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const float alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c)
+            p[i + c] = alpha > 0 ? p[i + c] / alpha : 0.0f;
     }
-    return i;
 }
-
-LUMATEX_TARGET_AVX2 std::size_t slideAvx2(const double* in, double* slot, double* sum, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d value = _mm256_loadu_pd(in + i);
-        _mm256_storeu_pd(sum + i,
-                         _mm256_add_pd(_mm256_loadu_pd(sum + i), _mm256_sub_pd(value, _mm256_loadu_pd(slot + i))));
-        _mm256_storeu_pd(slot + i, value);
-    }
-    return i;
-}
-
-LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n) {
-    const __m256d s = _mm256_set1_pd(scale);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s)));
-    return i;
-}
-#endif
 
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
 // is full. Whole numbers in, so the sums are exact and the row leaving the window can go in the same step as the
@@ -273,11 +247,7 @@ public:
         double* __restrict sum = sum_.data();
         const double* __restrict in = row;
         if (count_ >= window_) {
-            std::size_t i = 0;
-#if defined(LUMATEX_AVX2)
-            if (haveAvx2()) i = slideAvx2(in, slot, sum, width_);
-#endif
-            for (; i < width_; ++i) {
+            for (std::size_t i = 0; i < width_; ++i) {
                 const double value = in[i];
                 sum[i] += value - slot[i];
                 slot[i] = value;
@@ -291,68 +261,12 @@ public:
         ++count_;
         return count_ < window_ ? nullptr : sum;
     }
-    // For a push done by the caller, once the window is full: the slot the row goes in, the sums, and then
-    // taking the row as pushed.
-    bool full() const {
-        return count_ >= window_;
-    }
-    double* slot() {
-        return ring_.data() + (count_ % window_) * width_;
-    }
-    double* sums() {
-        return sum_.data();
-    }
-    void pushed() {
-        ++count_;
-    }
 
 private:
     std::size_t window_, width_;
     std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
-
-#if defined(LUMATEX_AVX2)
-// One row through three full boxes and out, scaled to single precision: per value the operations of quantise,
-// of each box's push and of the scaling, in their order, four values at a time.
-LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], float* target, double scale,
-                                        std::size_t n) {
-    double* __restrict slot0 = boxes[0].slot();
-    double* __restrict slot1 = boxes[1].slot();
-    double* __restrict slot2 = boxes[2].slot();
-    double* __restrict sum0 = boxes[0].sums();
-    double* __restrict sum1 = boxes[1].sums();
-    double* __restrict sum2 = boxes[2].sums();
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0), s = _mm256_set1_pd(scale);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d v =
-            _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + i)), q), magic), magic);
-        const __m256d a = _mm256_add_pd(_mm256_loadu_pd(sum0 + i), _mm256_sub_pd(v, _mm256_loadu_pd(slot0 + i)));
-        _mm256_storeu_pd(sum0 + i, a);
-        _mm256_storeu_pd(slot0 + i, v);
-        const __m256d b = _mm256_add_pd(_mm256_loadu_pd(sum1 + i), _mm256_sub_pd(a, _mm256_loadu_pd(slot1 + i)));
-        _mm256_storeu_pd(sum1 + i, b);
-        _mm256_storeu_pd(slot1 + i, a);
-        const __m256d c = _mm256_add_pd(_mm256_loadu_pd(sum2 + i), _mm256_sub_pd(b, _mm256_loadu_pd(slot2 + i)));
-        _mm256_storeu_pd(sum2 + i, c);
-        _mm256_storeu_pd(slot2 + i, b);
-        _mm_storeu_ps(target + i, _mm256_cvtpd_ps(_mm256_mul_pd(c, s)));
-    }
-    for (; i < n; ++i) {
-        const double v = quantise(row[i]);
-        sum0[i] += v - slot0[i];
-        slot0[i] = v;
-        sum1[i] += sum0[i] - slot1[i];
-        slot1[i] = sum0[i];
-        sum2[i] += sum1[i] - slot2[i];
-        slot2[i] = sum1[i];
-        target[i] = float(sum2[i] * scale);
-    }
-    for (RowBox& box : boxes)
-        box.pushed();
-}
-#endif
 
 // The rows the vertical pass reads: the horizontal pass's rows in `data` (row `y0` first), except those from
 // `sideFrom` on, which are kept in `side` because another band writes over them.
@@ -371,10 +285,11 @@ struct ColumnRows {
 // kept in registers as it runs down the rows: each row's values go in quantised, and each box's leaving value
 // comes from its ring of the values it took in, which starts as zeros while its window fills. Sums of whole
 // numbers are exact in any order, so every value is the scalar loop's sum, scaled by the same one rounding.
+// With `unpremultiply`, each four values are a premultiplied pixel, divided by its alpha as dividedByAlpha does.
 // `rings` holds 4 G times the three widths doubles.
 template <int G>
 LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0,
-                                             std::size_t v, int y0, int y1, double* rings) {
+                                             std::size_t v, int y0, int y1, bool unpremultiply, double* rings) {
     constexpr std::size_t lanes = 4 * G;
     const int w0 = 2 * plan.radii[0] + 1, w1 = 2 * plan.radii[1] + 1, w2 = 2 * plan.radii[2] + 1;
     double* const ring0 = rings;
@@ -424,8 +339,15 @@ LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnR
         p2 = p2 + 1 == w2 ? 0 : p2 + 1;
         if (t < first) continue;
         float* target = output + std::size_t(y0 + t - first - outputY0) * rows.stride + v;
-        for (int g = 0; g < G; ++g)
-            _mm_storeu_ps(target + 4 * g, _mm256_cvtpd_ps(_mm256_mul_pd(s2[g], scale)));
+        for (int g = 0; g < G; ++g) {
+            __m128 pixel = _mm256_cvtpd_ps(_mm256_mul_pd(s2[g], scale));
+            if (unpremultiply) {
+                const __m128 alpha = _mm_shuffle_ps(pixel, pixel, 0xff);
+                const __m128 divided = _mm_and_ps(_mm_div_ps(pixel, alpha), _mm_cmpgt_ps(alpha, _mm_setzero_ps()));
+                pixel = _mm_blend_ps(divided, pixel, 8);
+            }
+            _mm_storeu_ps(target + 4 * g, pixel);
+        }
     }
 }
 #endif
@@ -433,7 +355,7 @@ LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnR
 // The vertical pass over columns [v0, v1) of the rows (rows y0 - reach ... y1 + reach), row by row, so that the
 // arithmetic runs along contiguous memory; output row y goes to `output` + (y - outputY0) rows.
 void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0, std::size_t v0,
-                 std::size_t v1, int y0, int y1, bool strips = true) {
+                 std::size_t v1, int y0, int y1, bool unpremultiply, bool strips = true) {
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
     auto target = [&](int y) { return output + std::size_t(y - outputY0) * rows.stride + v0; };
@@ -449,6 +371,7 @@ void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, in
                     acc[i] += w * row[i];
             }
             std::memcpy(target(y), acc.data(), width * sizeof(float));
+            if (unpremultiply) dividedByAlpha(target(y), width);
         }
         return;
     }
@@ -459,11 +382,11 @@ void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, in
         std::vector<double> rings(ringRows * 16);
         std::size_t v = v0;
         for (; v + 16 <= v1; v += 16)
-            blurColumnStripAvx2<4>(plan, rows, output, outputY0, v, y0, y1, rings.data());
+            blurColumnStripAvx2<4>(plan, rows, output, outputY0, v, y0, y1, unpremultiply, rings.data());
         for (; v + 4 <= v1; v += 4)
-            blurColumnStripAvx2<1>(plan, rows, output, outputY0, v, y0, y1, rings.data());
+            blurColumnStripAvx2<1>(plan, rows, output, outputY0, v, y0, y1, unpremultiply, rings.data());
         if (v == v1) return;
-        blurColumns(plan, rows, output, outputY0, v, v1, y0, y1, false);
+        blurColumns(plan, rows, output, outputY0, v, v1, y0, y1, unpremultiply, false);
         return;
     }
 #endif
@@ -473,30 +396,16 @@ void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, in
     int y = y0;
     for (int source = y0 - reach; source < y1 + reach; ++source) {
         const float* row = rows.row(source) + v0;
-#if defined(LUMATEX_AVX2)
-        // Once all three windows are full, each row goes through the three boxes in one sweep.
-        if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
-            slideThreeAvx2(row, boxes, target(y++), scale, width);
-            continue;
-        }
-#endif
-        std::size_t i = 0;
-#if defined(LUMATEX_AVX2)
-        if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);
-#endif
-        for (; i < width; ++i)
+        for (std::size_t i = 0; i < width; ++i)
             quantised[i] = quantise(row[i]);
         const double* out = boxes[0].push(quantised.data());
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
         float* t = target(y++);
-        std::size_t done = 0;
-#if defined(LUMATEX_AVX2)
-        if (haveAvx2()) done = scaleAvx2(out, t, scale, width);
-#endif
-        for (; done < width; ++done)
-            t[done] = float(out[done] * scale);
+        for (std::size_t i = 0; i < width; ++i)
+            t[i] = float(out[i] * scale);
+        if (unpremultiply) dividedByAlpha(t, width);
     }
 }
 
@@ -620,22 +529,11 @@ BufferPtr blur(const BlurPlan& plan, const Image& input, const Buffer* materiali
             const int y0 = roi.y0 + int(band) * bandRows, y1 = std::min(roi.y1, y0 + bandRows);
             const ColumnRows source{output, side->pixels.get() + band * sideRows * stride, stride, rows.y0,
                                     band + 1 < bands ? y1 - reach : std::numeric_limits<int>::max()};
-            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1);
+            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1,
+                        premultiply);
         }
     });
     middle->rect = roi;
-    if (premultiply) {
-        foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin; r < end; ++r) {
-                float* p = middle->row(roi.y0 + int(r));
-                for (int x = 0; x < roi.width(); ++x, p += 4) {
-                    float alpha = p[3];
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
-                }
-            }
-        });
-    }
     return middle;
 }
 

@@ -129,8 +129,8 @@ LUMATEX_TARGET_AVX2 inline void boxLanesAvx2(const BlurPlan& plan, Lanes& lanes,
 
 // Four one-channel lines, one in each lane, moved between lines and lanes by 4x4 transposes.
 struct GreyLanesAvx2 {
-    const float* const* in;
-    float* const* out;
+    const float* in[4];
+    float* out[4];
     LUMATEX_TARGET_AVX2 __m128 at(std::size_t j) const { return _mm_setr_ps(in[0][j], in[1][j], in[2][j], in[3][j]); }
     LUMATEX_TARGET_AVX2 void group(std::size_t j, __m128 (&c)[4]) const {
         for (int k = 0; k < 4; ++k)
@@ -453,14 +453,12 @@ void blurRows(const BlurPlan& plan, const Buffer* source, const IRect& have, boo
 #if defined(LUMATEX_AVX2)
     if (plan.boxes && ch == 1 && haveAvx2()) {
         for (; y + 4 <= y1; y += 4) {
-            const float* in[4];
-            float* out[4];
+            GreyLanesAvx2 lanes;
             for (int k = 0; k < 4; ++k) {
-                in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
-                out[k] = middle.row(y + k);
+                lanes.in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
+                lanes.out[k] = middle.row(y + k);
             }
             a.resize(4 * std::size_t(2 * reach + 3));
-            GreyLanesAvx2 lanes{in, out};
             boxLanesAvx2(plan, lanes, std::size_t(roi.width() + 2 * reach), a.data());
         }
     }

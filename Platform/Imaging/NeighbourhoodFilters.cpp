@@ -452,11 +452,20 @@ void blurRows(const BlurPlan& plan, const Buffer* source, const IRect& have, boo
     int y = y0;
 #if defined(LUMATEX_AVX2)
     if (plan.boxes && ch == 1 && haveAvx2()) {
-        for (; y + 4 <= y1; y += 4) {
+        // Four rows at a time; the last one to three fill the spare lanes with the first of them, whose extra
+        // results go to a line of their own.
+        std::vector<float> spare;
+        for (; y < y1; y += 4) {
             GreyLanesAvx2 lanes;
             for (int k = 0; k < 4; ++k) {
-                lanes.in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
-                lanes.out[k] = middle.row(y + k);
+                if (y + k < y1) {
+                    lanes.in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
+                    lanes.out[k] = middle.row(y + k);
+                } else {
+                    spare.resize(std::size_t(roi.width()));
+                    lanes.in[k] = lanes.in[0];
+                    lanes.out[k] = spare.data();
+                }
             }
             a.resize(4 * std::size_t(2 * reach + 3));
             boxLanesAvx2(plan, lanes, std::size_t(roi.width() + 2 * reach), a.data());

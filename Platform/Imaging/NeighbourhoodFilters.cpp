@@ -64,34 +64,108 @@ BlurPlan planBlur(double sigma) {
 }
 
 #if defined(LUMATEX_AVX2)
-// The three box passes of blurLine over four lanes at once: `length` positions of four interleaved values each
-// (four channels of one line, or one channel of four lines), between a and b, with the scalar loop's operations in
-// its order in every lane. Returns the array holding the result, indexed as the input.
-LUMATEX_TARGET_AVX2 const double* boxPassesAvx2(const BlurPlan& plan, double* a, double* b, std::size_t length) {
-    std::size_t begin = 0, end = length;
-    double* src = a;
-    double* dst = b;
-    for (int pass = 0; pass < 3; ++pass) {
-        const std::size_t r = std::size_t(plan.radii[pass]);
-        const std::size_t nb = begin + r, ne = end - r;
-        __m256d sum = _mm256_setzero_pd();
-        for (std::size_t k = nb - r; k <= nb + r; ++k)
-            sum = _mm256_add_pd(sum, _mm256_loadu_pd(src + 4 * k));
-        _mm256_storeu_pd(dst + 4 * nb, sum);
-        for (std::size_t i = nb + 1; i < ne; ++i) {
-            const __m256d in = _mm256_loadu_pd(src + 4 * (i + r)), out = _mm256_loadu_pd(src + 4 * (i - r - 1));
-            sum = _mm256_add_pd(sum, _mm256_sub_pd(in, out));
-            _mm256_storeu_pd(dst + 4 * i, sum);
-        }
-        begin = nb;
-        end = ne;
-        std::swap(src, dst);
-    }
-    return src;
+LUMATEX_TARGET_AVX2 inline __m256d quantisedAvx2(__m128 v) {
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
+    return _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), q), magic), magic);
 }
 
-LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n);
-LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n);
+// The three boxes of blurLine over four lanes at once, in one sweep along the line: `length` positions of four
+// values each (the four channels of one line, or one channel of four lines), read and written through `lanes`
+// (at(j): position j's four values; group(j, c): positions j ... j + 3 as four vectors; put(x, v) and
+// putGroup(x, c): the same for output positions). Each box's sum stays in a register, and the value leaving its
+// window comes from a ring of the values it took in, zeros while the window fills; box 2 and box 3 start once the
+// box before them is full. The sums are of whole numbers, so they equal the scalar loop's exactly, and each output
+// is scaled with the same one rounding. `rings` holds four times the three widths doubles.
+template <class Lanes>
+LUMATEX_TARGET_AVX2 inline void boxLanesAvx2(const BlurPlan& plan, Lanes& lanes, std::size_t length, double* rings) {
+    const std::size_t w0 = std::size_t(2 * plan.radii[0] + 1), w1 = std::size_t(2 * plan.radii[1] + 1),
+                      w2 = std::size_t(2 * plan.radii[2] + 1);
+    double* const ring0 = rings;
+    double* const ring1 = ring0 + 4 * w0;
+    double* const ring2 = ring1 + 4 * w1;
+    std::fill(rings, ring2 + 4 * w2, 0.0);
+    const std::size_t start1 = w0 - 1, start2 = start1 + w1 - 1, first = start2 + w2 - 1;
+    const __m256d scale = _mm256_set1_pd(1.0 / plan.divisor);
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0;
+    std::size_t p0 = 0, p1 = 0, p2 = 0;
+#define LUMATEX_BOX(sum, in, ring, p, w)                                                                               \
+    do {                                                                                                               \
+        const __m256d value = (in);                                                                                    \
+        double* slot = ring + 4 * p;                                                                                   \
+        sum = _mm256_add_pd(sum, _mm256_sub_pd(value, _mm256_loadu_pd(slot)));                                         \
+        _mm256_storeu_pd(slot, value);                                                                                 \
+        p = p + 1 == w ? 0 : p + 1;                                                                                    \
+    } while (false)
+#define LUMATEX_ALL(v)                                                                                                 \
+    do {                                                                                                               \
+        LUMATEX_BOX(s0, quantisedAvx2(v), ring0, p0, w0);                                                              \
+        LUMATEX_BOX(s1, s0, ring1, p1, w1);                                                                            \
+        LUMATEX_BOX(s2, s1, ring2, p2, w2);                                                                            \
+        v = _mm256_cvtpd_ps(_mm256_mul_pd(s2, scale));                                                                 \
+    } while (false)
+    std::size_t j = 0;
+    for (; j < first; ++j) {
+        LUMATEX_BOX(s0, quantisedAvx2(lanes.at(j)), ring0, p0, w0);
+        if (j >= start1) LUMATEX_BOX(s1, s0, ring1, p1, w1);
+        if (j >= start2) LUMATEX_BOX(s2, s1, ring2, p2, w2);
+    }
+    for (; j + 4 <= length; j += 4) {
+        __m128 c[4];
+        lanes.group(j, c);
+        LUMATEX_ALL(c[0]);
+        LUMATEX_ALL(c[1]);
+        LUMATEX_ALL(c[2]);
+        LUMATEX_ALL(c[3]);
+        lanes.putGroup(j - first, c);
+    }
+    for (; j < length; ++j) {
+        __m128 v = lanes.at(j);
+        LUMATEX_ALL(v);
+        lanes.put(j - first, v);
+    }
+#undef LUMATEX_ALL
+#undef LUMATEX_BOX
+}
+
+// Four one-channel lines, one in each lane, moved between lines and lanes by 4x4 transposes.
+struct GreyLanesAvx2 {
+    const float* in[4];
+    float* out[4];
+    LUMATEX_TARGET_AVX2 __m128 at(std::size_t j) const { return _mm_setr_ps(in[0][j], in[1][j], in[2][j], in[3][j]); }
+    LUMATEX_TARGET_AVX2 void group(std::size_t j, __m128 (&c)[4]) const {
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm_loadu_ps(in[k] + j);
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    }
+    LUMATEX_TARGET_AVX2 void put(std::size_t x, __m128 v) const {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        for (int k = 0; k < 4; ++k)
+            out[k][x] = f[k];
+    }
+    LUMATEX_TARGET_AVX2 void putGroup(std::size_t x, __m128 (&c)[4]) const {
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(out[k] + x, c[k]);
+    }
+};
+
+// One four-channel line, a pixel in each position.
+struct ColourLanesAvx2 {
+    const float* in;
+    float* out;
+    LUMATEX_TARGET_AVX2 __m128 at(std::size_t j) const { return _mm_loadu_ps(in + 4 * j); }
+    LUMATEX_TARGET_AVX2 void group(std::size_t j, __m128 (&c)[4]) const {
+        for (std::size_t k = 0; k < 4; ++k)
+            c[k] = _mm_loadu_ps(in + 4 * (j + k));
+    }
+    LUMATEX_TARGET_AVX2 void put(std::size_t x, __m128 v) const { _mm_storeu_ps(out + 4 * x, v); }
+    LUMATEX_TARGET_AVX2 void putGroup(std::size_t x, __m128 (&c)[4]) const {
+        for (std::size_t k = 0; k < 4; ++k)
+            _mm_storeu_ps(out + 4 * (x + k), c[k]);
+    }
+};
+
 #endif
 
 // One line of `count` outputs (`channels` interleaved) from `in`, which covers [-reach, count + reach).
@@ -111,21 +185,17 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         return;
     }
     const std::size_t length = std::size_t(count + 2 * reach);
-    a.resize(length * ch);
-    b.resize(length * ch);
-    const double scale = 1.0 / plan.divisor;
 #if defined(LUMATEX_AVX2)
     if (ch == 4 && haveAvx2()) {
-        std::size_t i = quantiseAvx2(in, a.data(), length * ch);
-        for (; i < length * ch; ++i)
-            a[i] = quantise(in[i]);
-        const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(reach) * ch;
-        std::size_t done = scaleAvx2(result, out, scale, std::size_t(count) * ch);
-        for (; done < std::size_t(count) * ch; ++done)
-            out[done] = float(result[done] * scale);
+        a.resize(4 * std::size_t(2 * reach + 3));
+        ColourLanesAvx2 lanes{in, out};
+        boxLanesAvx2(plan, lanes, length, a.data());
         return;
     }
 #endif
+    a.resize(length * ch);
+    b.resize(length * ch);
+    const double scale = 1.0 / plan.divisor;
     for (std::size_t i = 0; i < length * ch; ++i)
         a[i] = quantise(in[i]);
     // Each pass shrinks the valid range by its radius on both sides; positions stay indexed as in `a`.
@@ -154,84 +224,14 @@ void blurLine(const BlurPlan& plan, const float* in, float* out, int count, int 
         out[i] = float(result[i] * scale);
 }
 
-#if defined(LUMATEX_AVX2)
-// blurLine of four one-channel lines at once, one line in each lane (box plans only); the values are moved between
-// lines and lanes by 4x4 transposes, with the scalar loop's arithmetic on each.
-LUMATEX_TARGET_AVX2 void blurGreyLinesAvx2(const BlurPlan& plan, const float* const in[4], float* const out[4],
-                                           int count, std::vector<double>& a, std::vector<double>& b) {
-    const std::size_t length = std::size_t(count + 2 * plan.reach);
-    a.resize(length * 4);
-    b.resize(length * 4);
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
-#define LUMATEX_QUANTISED(p)                                                                                           \
-    _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p)), q), magic), magic)
-    std::size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        const __m256d r0 = LUMATEX_QUANTISED(in[0] + i), r1 = LUMATEX_QUANTISED(in[1] + i),
-                      r2 = LUMATEX_QUANTISED(in[2] + i), r3 = LUMATEX_QUANTISED(in[3] + i);
-        const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1), t2 = _mm256_unpacklo_pd(r2, r3),
-                      t3 = _mm256_unpackhi_pd(r2, r3);
-        double* at = a.data() + 4 * i;
-        _mm256_storeu_pd(at, _mm256_permute2f128_pd(t0, t2, 0x20));
-        _mm256_storeu_pd(at + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
-        _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
-        _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+// Premultiplied pixels (n values, from a pixel's first) divided by their alpha; none where the alpha is 0.
+void dividedByAlpha(float* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const float alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c)
+            p[i + c] = alpha > 0 ? p[i + c] / alpha : 0.0f;
     }
-    for (; i < length; ++i)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            a[4 * i + lane] = quantise(in[lane][i]);
-    const double* result = boxPassesAvx2(plan, a.data(), b.data(), length) + std::size_t(plan.reach) * 4;
-    const double scalar = 1.0 / plan.divisor;
-    const __m256d scale = _mm256_set1_pd(scalar);
-#undef LUMATEX_QUANTISED
-#define LUMATEX_SCALED(k) _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(result + 4 * (k)), scale))
-    std::size_t x = 0;
-    for (; x + 4 <= std::size_t(count); x += 4) {
-        __m128 c0 = LUMATEX_SCALED(x), c1 = LUMATEX_SCALED(x + 1), c2 = LUMATEX_SCALED(x + 2),
-               c3 = LUMATEX_SCALED(x + 3);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_storeu_ps(out[0] + x, c0);
-        _mm_storeu_ps(out[1] + x, c1);
-        _mm_storeu_ps(out[2] + x, c2);
-        _mm_storeu_ps(out[3] + x, c3);
-    }
-#undef LUMATEX_SCALED
-    for (; x < std::size_t(count); ++x)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            out[lane][x] = float(result[4 * x + lane] * scalar);
 }
-
-// The four-lane forms of the vertical pass's loops: each does whole groups of four and returns how many it did,
-// with the same operations as the scalar loops (which are exact on whole numbers, or one rounding each).
-LUMATEX_TARGET_AVX2 std::size_t quantiseAvx2(const float* in, double* out, std::size_t n) {
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
-        _mm256_storeu_pd(out + i, _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, q), magic), magic));
-    }
-    return i;
-}
-
-LUMATEX_TARGET_AVX2 std::size_t slideAvx2(const double* in, double* slot, double* sum, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d value = _mm256_loadu_pd(in + i);
-        _mm256_storeu_pd(sum + i,
-                         _mm256_add_pd(_mm256_loadu_pd(sum + i), _mm256_sub_pd(value, _mm256_loadu_pd(slot + i))));
-        _mm256_storeu_pd(slot + i, value);
-    }
-    return i;
-}
-
-LUMATEX_TARGET_AVX2 std::size_t scaleAvx2(const double* in, float* out, double scale, std::size_t n) {
-    const __m256d s = _mm256_set1_pd(scale);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s)));
-    return i;
-}
-#endif
 
 // A running box sum over rows of `width` values: rows go in one by one, window sums come out once the window
 // is full. Whole numbers in, so the sums are exact and the row leaving the window can go in the same step as the
@@ -247,11 +247,7 @@ public:
         double* __restrict sum = sum_.data();
         const double* __restrict in = row;
         if (count_ >= window_) {
-            std::size_t i = 0;
-#if defined(LUMATEX_AVX2)
-            if (haveAvx2()) i = slideAvx2(in, slot, sum, width_);
-#endif
-            for (; i < width_; ++i) {
+            for (std::size_t i = 0; i < width_; ++i) {
                 const double value = in[i];
                 sum[i] += value - slot[i];
                 slot[i] = value;
@@ -265,68 +261,12 @@ public:
         ++count_;
         return count_ < window_ ? nullptr : sum;
     }
-    // For a push done by the caller, once the window is full: the slot the row goes in, the sums, and then
-    // taking the row as pushed.
-    bool full() const {
-        return count_ >= window_;
-    }
-    double* slot() {
-        return ring_.data() + (count_ % window_) * width_;
-    }
-    double* sums() {
-        return sum_.data();
-    }
-    void pushed() {
-        ++count_;
-    }
 
 private:
     std::size_t window_, width_;
     std::vector<double> ring_, sum_;
     std::size_t count_ = 0;
 };
-
-#if defined(LUMATEX_AVX2)
-// One row through three full boxes and out, scaled to single precision: per value the operations of quantise,
-// of each box's push and of the scaling, in their order, four values at a time.
-LUMATEX_TARGET_AVX2 void slideThreeAvx2(const float* row, RowBox (&boxes)[3], float* target, double scale,
-                                        std::size_t n) {
-    double* __restrict slot0 = boxes[0].slot();
-    double* __restrict slot1 = boxes[1].slot();
-    double* __restrict slot2 = boxes[2].slot();
-    double* __restrict sum0 = boxes[0].sums();
-    double* __restrict sum1 = boxes[1].sums();
-    double* __restrict sum2 = boxes[2].sums();
-    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0), s = _mm256_set1_pd(scale);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d v =
-            _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + i)), q), magic), magic);
-        const __m256d a = _mm256_add_pd(_mm256_loadu_pd(sum0 + i), _mm256_sub_pd(v, _mm256_loadu_pd(slot0 + i)));
-        _mm256_storeu_pd(sum0 + i, a);
-        _mm256_storeu_pd(slot0 + i, v);
-        const __m256d b = _mm256_add_pd(_mm256_loadu_pd(sum1 + i), _mm256_sub_pd(a, _mm256_loadu_pd(slot1 + i)));
-        _mm256_storeu_pd(sum1 + i, b);
-        _mm256_storeu_pd(slot1 + i, a);
-        const __m256d c = _mm256_add_pd(_mm256_loadu_pd(sum2 + i), _mm256_sub_pd(b, _mm256_loadu_pd(slot2 + i)));
-        _mm256_storeu_pd(sum2 + i, c);
-        _mm256_storeu_pd(slot2 + i, b);
-        _mm_storeu_ps(target + i, _mm256_cvtpd_ps(_mm256_mul_pd(c, s)));
-    }
-    for (; i < n; ++i) {
-        const double v = quantise(row[i]);
-        sum0[i] += v - slot0[i];
-        slot0[i] = v;
-        sum1[i] += sum0[i] - slot1[i];
-        slot1[i] = sum0[i];
-        sum2[i] += sum1[i] - slot2[i];
-        slot2[i] = sum1[i];
-        target[i] = float(sum2[i] * scale);
-    }
-    for (RowBox& box : boxes)
-        box.pushed();
-}
-#endif
 
 // The rows the vertical pass reads: the horizontal pass's rows in `data` (row `y0` first), except those from
 // `sideFrom` on, which are kept in `side` because another band writes over them.
@@ -340,10 +280,82 @@ struct ColumnRows {
     }
 };
 
+#if defined(LUMATEX_AVX2)
+// The vertical pass over a strip of 4 G values (from `v`) for output rows [y0, y1), the strip's three box sums
+// kept in registers as it runs down the rows: each row's values go in quantised, and each box's leaving value
+// comes from its ring of the values it took in, which starts as zeros while its window fills. Sums of whole
+// numbers are exact in any order, so every value is the scalar loop's sum, scaled by the same one rounding.
+// With `unpremultiply`, each four values are a premultiplied pixel, divided by its alpha as dividedByAlpha does.
+// `rings` holds 4 G times the three widths doubles.
+template <int G>
+LUMATEX_TARGET_AVX2 void blurColumnStripAvx2(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0,
+                                             std::size_t v, int y0, int y1, bool unpremultiply, double* rings) {
+    constexpr std::size_t lanes = 4 * G;
+    const int w0 = 2 * plan.radii[0] + 1, w1 = 2 * plan.radii[1] + 1, w2 = 2 * plan.radii[2] + 1;
+    double* const ring0 = rings;
+    double* const ring1 = ring0 + std::size_t(w0) * lanes;
+    double* const ring2 = ring1 + std::size_t(w1) * lanes;
+    std::fill(rings, ring2 + std::size_t(w2) * lanes, 0.0);
+    const __m256d q = _mm256_set1_pd(quantum), magic = _mm256_set1_pd(6755399441055744.0),
+                  scale = _mm256_set1_pd(1.0 / plan.divisor);
+    __m256d s0[G], s1[G], s2[G];
+    for (int g = 0; g < G; ++g)
+        s0[g] = s1[g] = s2[g] = _mm256_setzero_pd();
+    // Rows taken so far by boxes 1 and 2 start once the boxes before them are full.
+    const int start1 = w0 - 1, start2 = start1 + w1 - 1, first = start2 + w2 - 1;
+    const int count = y1 - y0 + 2 * plan.reach;
+    int p0 = 0, p1 = 0, p2 = 0;
+    // Rows lie a whole row apart, too far for the hardware to fetch them ahead of the strip: each row's values
+    // are fetched `ahead` rows early.
+    constexpr int ahead = 32;
+    for (int t = 0; t < count; ++t) {
+        const float* row = rows.row(y0 - plan.reach + t) + v;
+        if (t + ahead < count) {
+            const float* next = rows.row(y0 - plan.reach + t + ahead) + v;
+            _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + lanes - 1), _MM_HINT_T0);
+        }
+        double* slot0 = ring0 + std::size_t(p0) * lanes;
+        for (int g = 0; g < G; ++g) {
+            const __m256d in = _mm256_sub_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)), q), magic), magic);
+            s0[g] = _mm256_add_pd(s0[g], _mm256_sub_pd(in, _mm256_loadu_pd(slot0 + 4 * g)));
+            _mm256_storeu_pd(slot0 + 4 * g, in);
+        }
+        p0 = p0 + 1 == w0 ? 0 : p0 + 1;
+        if (t < start1) continue;
+        double* slot1 = ring1 + std::size_t(p1) * lanes;
+        for (int g = 0; g < G; ++g) {
+            s1[g] = _mm256_add_pd(s1[g], _mm256_sub_pd(s0[g], _mm256_loadu_pd(slot1 + 4 * g)));
+            _mm256_storeu_pd(slot1 + 4 * g, s0[g]);
+        }
+        p1 = p1 + 1 == w1 ? 0 : p1 + 1;
+        if (t < start2) continue;
+        double* slot2 = ring2 + std::size_t(p2) * lanes;
+        for (int g = 0; g < G; ++g) {
+            s2[g] = _mm256_add_pd(s2[g], _mm256_sub_pd(s1[g], _mm256_loadu_pd(slot2 + 4 * g)));
+            _mm256_storeu_pd(slot2 + 4 * g, s1[g]);
+        }
+        p2 = p2 + 1 == w2 ? 0 : p2 + 1;
+        if (t < first) continue;
+        float* target = output + std::size_t(y0 + t - first - outputY0) * rows.stride + v;
+        for (int g = 0; g < G; ++g) {
+            __m128 pixel = _mm256_cvtpd_ps(_mm256_mul_pd(s2[g], scale));
+            if (unpremultiply) {
+                const __m128 alpha = _mm_shuffle_ps(pixel, pixel, 0xff);
+                const __m128 divided = _mm_and_ps(_mm_div_ps(pixel, alpha), _mm_cmpgt_ps(alpha, _mm_setzero_ps()));
+                pixel = _mm_blend_ps(divided, pixel, 8);
+            }
+            _mm_storeu_ps(target + 4 * g, pixel);
+        }
+    }
+}
+#endif
+
 // The vertical pass over columns [v0, v1) of the rows (rows y0 - reach ... y1 + reach), row by row, so that the
 // arithmetic runs along contiguous memory; output row y goes to `output` + (y - outputY0) rows.
 void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, int outputY0, std::size_t v0,
-                 std::size_t v1, int y0, int y1) {
+                 std::size_t v1, int y0, int y1, bool unpremultiply, bool strips = true) {
     const int reach = plan.reach;
     const std::size_t width = v1 - v0;
     auto target = [&](int y) { return output + std::size_t(y - outputY0) * rows.stride + v0; };
@@ -359,39 +371,41 @@ void blurColumns(const BlurPlan& plan, const ColumnRows& rows, float* output, in
                     acc[i] += w * row[i];
             }
             std::memcpy(target(y), acc.data(), width * sizeof(float));
+            if (unpremultiply) dividedByAlpha(target(y), width);
         }
         return;
     }
+#if defined(LUMATEX_AVX2)
+    if (strips && haveAvx2()) {
+        // Strips of sixteen values, then of four; the scalar rows below take what is left.
+        const std::size_t ringRows = std::size_t(2 * (plan.radii[0] + plan.radii[1] + plan.radii[2]) + 3);
+        std::vector<double> rings(ringRows * 16);
+        std::size_t v = v0;
+        for (; v + 16 <= v1; v += 16)
+            blurColumnStripAvx2<4>(plan, rows, output, outputY0, v, y0, y1, unpremultiply, rings.data());
+        for (; v + 4 <= v1; v += 4)
+            blurColumnStripAvx2<1>(plan, rows, output, outputY0, v, y0, y1, unpremultiply, rings.data());
+        if (v == v1) return;
+        blurColumns(plan, rows, output, outputY0, v, v1, y0, y1, unpremultiply, false);
+        return;
+    }
+#endif
     RowBox boxes[3] = {{plan.radii[0], width}, {plan.radii[1], width}, {plan.radii[2], width}};
     std::vector<double> quantised(width);
     const double scale = 1.0 / plan.divisor;
     int y = y0;
     for (int source = y0 - reach; source < y1 + reach; ++source) {
         const float* row = rows.row(source) + v0;
-#if defined(LUMATEX_AVX2)
-        // Once all three windows are full, each row goes through the three boxes in one sweep.
-        if (haveAvx2() && boxes[0].full() && boxes[1].full() && boxes[2].full()) {
-            slideThreeAvx2(row, boxes, target(y++), scale, width);
-            continue;
-        }
-#endif
-        std::size_t i = 0;
-#if defined(LUMATEX_AVX2)
-        if (haveAvx2()) i = quantiseAvx2(row, quantised.data(), width);
-#endif
-        for (; i < width; ++i)
+        for (std::size_t i = 0; i < width; ++i)
             quantised[i] = quantise(row[i]);
         const double* out = boxes[0].push(quantised.data());
         if (out) out = boxes[1].push(out);
         if (out) out = boxes[2].push(out);
         if (!out) continue;
         float* t = target(y++);
-        std::size_t done = 0;
-#if defined(LUMATEX_AVX2)
-        if (haveAvx2()) done = scaleAvx2(out, t, scale, width);
-#endif
-        for (; done < width; ++done)
-            t[done] = float(out[done] * scale);
+        for (std::size_t i = 0; i < width; ++i)
+            t[i] = float(out[i] * scale);
+        if (unpremultiply) dividedByAlpha(t, width);
     }
 }
 
@@ -438,14 +452,23 @@ void blurRows(const BlurPlan& plan, const Buffer* source, const IRect& have, boo
     int y = y0;
 #if defined(LUMATEX_AVX2)
     if (plan.boxes && ch == 1 && haveAvx2()) {
-        for (; y + 4 <= y1; y += 4) {
-            const float* in[4];
-            float* out[4];
+        // Four rows at a time; the last one to three fill the spare lanes with the first of them, whose extra
+        // results go to a line of their own.
+        std::vector<float> spare;
+        for (; y < y1; y += 4) {
+            GreyLanesAvx2 lanes;
             for (int k = 0; k < 4; ++k) {
-                in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
-                out[k] = middle.row(y + k);
+                if (y + k < y1) {
+                    lanes.in[k] = lineOf(y + k, lines.data() + std::size_t(k) * lineFloats);
+                    lanes.out[k] = middle.row(y + k);
+                } else {
+                    spare.resize(std::size_t(roi.width()));
+                    lanes.in[k] = lanes.in[0];
+                    lanes.out[k] = spare.data();
+                }
             }
-            blurGreyLinesAvx2(plan, in, out, roi.width(), a, b);
+            a.resize(4 * std::size_t(2 * reach + 3));
+            boxLanesAvx2(plan, lanes, std::size_t(roi.width() + 2 * reach), a.data());
         }
     }
 #endif
@@ -513,22 +536,11 @@ BufferPtr blur(const BlurPlan& plan, const Image& input, const Buffer* materiali
             const int y0 = roi.y0 + int(band) * bandRows, y1 = std::min(roi.y1, y0 + bandRows);
             const ColumnRows source{output, side->pixels.get() + band * sideRows * stride, stride, rows.y0,
                                     band + 1 < bands ? y1 - reach : std::numeric_limits<int>::max()};
-            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1);
+            blurColumns(plan, source, output, roi.y0, b * block, std::min(values, (b + 1) * block), y0, y1,
+                        premultiply);
         }
     });
     middle->rect = roi;
-    if (premultiply) {
-        foundation::parallelFor(std::size_t(roi.height()), 16, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin; r < end; ++r) {
-                float* p = middle->row(roi.y0 + int(r));
-                for (int x = 0; x < roi.width(); ++x, p += 4) {
-                    float alpha = p[3];
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = alpha > 0 ? p[c] / alpha : 0.0f;
-                }
-            }
-        });
-    }
     return middle;
 }
 

@@ -168,6 +168,47 @@ TEST(GaussianBlur, LargeSigmasAreExactBoxSumsBitForBit) {
     }
 }
 
+// Rows far longer than the windows, whose columns are summed in several blocks: every pixel is still the stated
+// box sums, on both roads, for a grey and an opaque colour image.
+TEST(GaussianBlur, LongRowsAreExactBoxSumsBitForBit) {
+    const int w = 1500, h = 3;
+    const double sigma = 3.1;
+    const BlurLine stated = statedBlurLine(sigma);
+    const int reach = stated.reach;
+    for (int channels : {1, 4}) {
+        auto value = [&](int x, int y, int c) {
+            return c == 3 ? 1.0f : noise(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), channels == 1 ? 0 : c);
+        };
+        ImagePtr image = imageOf(generated(w, h, channels, value))->clampedToExtent();
+        // Per channel, the stated sums along the rows -reach ... h + reach, then down each column.
+        std::vector<std::vector<std::vector<float>>> expected(static_cast<std::size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            std::vector<std::vector<float>> rows;
+            for (int y = -reach; y < h + reach; ++y) {
+                std::vector<float> in;
+                for (int x = -reach; x < w + reach; ++x)
+                    in.push_back(value(x, y, c));
+                rows.push_back(stated.line(in));
+            }
+            for (int x = 0; x < w; ++x) {
+                std::vector<float> column;
+                for (const auto& row : rows)
+                    column.push_back(row[std::size_t(x)]);
+                expected[std::size_t(c)].push_back(stated.line(column));
+            }
+        }
+        forEachVectorRoad([&](const char* road) {
+            SCOPED_TRACE(::testing::Message() << channels << " channels, " << road);
+            Pixels p = renderRGBA(blur(image, sigma), Rect{0, 0, double(w), double(h)});
+            for (int c = 0; c < channels; ++c)
+                for (int x = 0; x < w; ++x)
+                    for (int y = 0; y < h; ++y)
+                        ASSERT_EQ(p.at(x, y, c), expected[std::size_t(c)][std::size_t(x)][std::size_t(y)])
+                            << x << ", " << y << ", " << c;
+        });
+    }
+}
+
 // Both ways of taking the input give the stated blur bit for bit: along the rows and then along the columns, below
 // sigma 2.5 the sampled Gaussian of radius ceil(3 sigma) (weights normalised in double, rounded to single precision,
 // single-precision sums in tap order), from 2.5 the three exact box sums; a translucent input is blurred

@@ -85,9 +85,44 @@ img::ImagePtr DisplacementFilter::tonalBaseImage() const {
     return current;
 }
 
+void DisplacementFilter::reset() {
+    auto guard = lock();
+    ImageFilter::reset();
+    baseCache_.clear();
+}
+
+bool DisplacementFilter::holdsBase() const {
+    return baseCache_.holdsBase();
+}
+
+img::ImagePtr DisplacementFilter::keptTonalBaseImage(bool inverted) const {
+    BaseImageCache::Key key;
+    key.source = ciImage();
+    ImageFilterMaskPtr mask = imageFilterMask();
+    if (ImagePtr maskImage = mask && mask->imageMask().use ? mask->ciImage() : nullptr) {
+        key.mask = maskImage;
+        key.hasMask = true;
+    }
+    key.method = currentFilterMethod();
+    if (key.method == depthMapMethod) {
+        if (ImagePtr depth = depthImage()) {
+            key.depth = depth;
+            key.hasDepth = true;
+            key.crop = crop();
+        }
+    }
+    std::vector<float> sliders = {inverted ? 1.0f : 0.0f, gammaValue(),    highlightValue(), shadowValue(),
+                                  brightnessValue(),      contrastValue(), heightRadius(),   blurValue()};
+    for (const img::Point& point : chain::toneCurvePoints(curvePoints())) {
+        sliders.push_back(float(point.x));
+        sliders.push_back(float(point.y));
+    }
+    return baseCache_.base(key, sliders, [this] { return tonalBaseImage(); });
+}
+
 img::ImagePtr DisplacementFilter::displacementChain(bool inverted) const {
     auto guard = lock();
-    ImagePtr base = tonalBaseImage();
+    ImagePtr base = keptTonalBaseImage(inverted);
     if (!base) return nullptr;
     const img::Rect extent = base->extent();
     ImagePtr image = chain::clamp(base);

@@ -132,7 +132,10 @@ img::ImagePtr DisplacementFilter::displacementChain(bool inverted) const {
     image = img::colorControls(image, brightnessValue(), contrastValue());
     image = img::heightFieldFromMask(image, heightRadius());
     image = img::gaussianBlur(image, blurValue(), img::BlurInput::streamed);
-    image = chain::toneCurve(image, curvePoints());
+    // The blur's values lie in 0...1 (a blur of the clamped values before it): a curve that gives each of them
+    // back exactly is left out, with its pass over the map.
+    const std::vector<img::Point> curve = chain::toneCurvePoints(curvePoints());
+    if (!chain::isExactIdentity(curve)) image = img::toneCurve(image, curve);
     return chain::crop(image, extent);
 }
 

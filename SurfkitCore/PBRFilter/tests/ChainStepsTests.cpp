@@ -95,23 +95,49 @@ ImagePtr displacementSteps(const DisplacementFilter& filter, const std::vector<i
     return img::toneCurve(image, curve)->cropped(base->extent());
 }
 
+// The chain's image, in floats, against its steps: with the identity curves, and where the curve must stay because
+// the values reach beyond 1 (a depth map of heights up to 3 and no step that clamps).
 TEST(ChainSteps, DisplacementWithAnIdentityCurveIsItsStepsWithTheCurve) {
-    const ImagePtr photo = img::Image::fromBitmap(testing::photo(40, 28, 3));
-    for (const CurveCase& c : curveCases()) {
-        if (c.points.empty()) continue; // a curve as the map stores it has points
-        SCOPED_TRACE(c.what);
-        std::vector<ControlPoint> stored;
-        for (std::size_t i = 0; i < c.points.size(); ++i)
-            stored.push_back({"inputPoint" + std::to_string(i), {c.points[i].x, c.points[i].y}});
-        auto filter = DisplacementFilter::make(photo);
-        filter->setControls({{"Gamma", "Gamma", "", "", "0.6"}, {"Height", "Loft", "", "", "0.2"}});
-        filter->setCurvePoints(stored);
-        const img::BitmapPtr map = filter->filteredImage(0);
-        const img::BitmapPtr expected = filter->renderBitmap(displacementSteps(*filter, c.points));
-        ASSERT_TRUE(map);
-        ASSERT_TRUE(expected);
-        EXPECT_EQ(std::vector<std::uint8_t>(map->data(), map->data() + map->byteCount()),
-                  std::vector<std::uint8_t>(expected->data(), expected->data() + expected->byteCount()));
+    // Large enough for a blur of sigma 2.5 or more.
+    const ImagePtr photo = img::Image::fromBitmap(testing::photo(240, 180, 3));
+    auto depthBitmap = img::Bitmap::allocate(240, 180, 1, img::ComponentType::Float32, img::ColorModel::linearGrey);
+    float* heights = reinterpret_cast<float*>(depthBitmap->mutableData());
+    for (int i = 0; i < 240 * 180; ++i)
+        heights[i] = float((i * 7) % 13) * 0.25f;
+    const ImagePtr depth = img::Image::fromBitmap(depthBitmap);
+    struct Setup {
+        const char* what;
+        std::vector<ControlSetting> controls;
+        std::int64_t method;
+    };
+    const std::vector<Setup> setups = {
+        {"gamma and loft", {{"Gamma", "Gamma", "", "", "0.6"}, {"Height", "Loft", "", "", "0.2"}}, 1},
+        {"deep heights, no step", {{"Gamma", "Gamma", "", "", "1"}}, DisplacementFilter::depthMapMethod},
+    };
+    for (const Setup& setup : setups) {
+        for (const CurveCase& c : curveCases()) {
+            if (c.points.empty()) continue; // a curve as the map stores it has points
+            SCOPED_TRACE(std::string(setup.what) + ", " + c.what);
+            std::vector<ControlPoint> stored;
+            for (std::size_t i = 0; i < c.points.size(); ++i)
+                stored.push_back({"inputPoint" + std::to_string(i), {c.points[i].x, c.points[i].y}});
+            auto filter = DisplacementFilter::make(photo);
+            filter->setDepthImage(depth);
+            filter->setControls(setup.controls);
+            filter->setCurrentFilterMethod(setup.method);
+            filter->setCurvePoints(stored);
+            filter->setContrast(1); // the blur's sigma grows with it up to 1
+            ASSERT_GE(filter->blurValue(), 2.5f);
+            auto render = [](const ImagePtr& image) {
+                const img::BitmapPtr bitmap = img::Context().render(image, img::PixelFormat::Lf, img::ColorModel::grey);
+                return bitmap ? std::vector<std::uint8_t>(bitmap->data(), bitmap->data() + bitmap->byteCount())
+                              : std::vector<std::uint8_t>{};
+            };
+            const std::vector<std::uint8_t> chain = render(filter->standardFilter()),
+                                            expected = render(displacementSteps(*filter, c.points));
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(chain == expected);
+        }
     }
 }
 

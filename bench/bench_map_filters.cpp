@@ -220,7 +220,8 @@ public:
 // A slider move of the displacement map in the live view: the "Gamma" slider takes a new value (two values in
 // turn), the document stores the recipe, the map's images are cleared and the filter set writes the map again into
 // the material with the edit's hint. The photo is range(0) x range(1); the filter set limits it to its working size
-// (the "DisplayScaleSize" default, 2048 here), so a 12 MP photo gives a 2048x1536 working image.
+// (the "DisplayScaleSize" default, 2048 here), so a 12 MP photo gives a 2048x1536 working image. From the first move
+// on, the map keeps its grey base, which no slider of it changes, and the later moves read it.
 void BM_SliderMoveDisplacement(benchmark::State& state) {
     namespace fnd = platform::foundation;
     const int w = int(state.range(0)), h = int(state.range(1));

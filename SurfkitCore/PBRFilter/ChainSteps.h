@@ -26,4 +26,11 @@ std::vector<platform::imaging::Point> toneCurvePoints(const std::vector<ControlP
 
 ImagePtr toneCurve(const ImagePtr& image, const std::vector<ControlPoint>& curve);
 
+// Whether the tone curve of these points gives back every value in 0...1 exactly, bit for bit: points on the
+// diagonal from (0, 0) to (1, 1), in increasing order, each a power of two (1 down to 2^-12) from the one before.
+// (The natural spline through them has no curvature, and each piece's linear arithmetic on such points is exact,
+// so its table holds i / 4096 exactly and the table's interpolation gives each value back.) No points count as
+// the engine's default of five points a quarter apart.
+bool isExactIdentity(const std::vector<platform::imaging::Point>& points);
+
 } // namespace surfkit::chain

@@ -85,19 +85,65 @@ img::ImagePtr DisplacementFilter::tonalBaseImage() const {
     return current;
 }
 
+void DisplacementFilter::reset() {
+    auto guard = lock();
+    ImageFilter::reset();
+    baseCache_.clear();
+}
+
+bool DisplacementFilter::holdsBase() const {
+    return baseCache_.holdsBase();
+}
+
+img::ImagePtr DisplacementFilter::keptTonalBaseImage(bool inverted) const {
+    BaseImageCache::Key key;
+    key.source = ciImage();
+    ImageFilterMaskPtr mask = imageFilterMask();
+    if (ImagePtr maskImage = mask && mask->imageMask().use ? mask->ciImage() : nullptr) {
+        key.mask = maskImage;
+        key.hasMask = true;
+    }
+    key.method = currentFilterMethod();
+    if (key.method == depthMapMethod) {
+        if (ImagePtr depth = depthImage()) {
+            key.depth = depth;
+            key.hasDepth = true;
+            key.crop = crop();
+        }
+    }
+    std::vector<float> sliders = {inverted ? 1.0f : 0.0f, gammaValue(),    highlightValue(), shadowValue(),
+                                  brightnessValue(),      contrastValue(), heightRadius(),   blurValue()};
+    for (const img::Point& point : chain::toneCurvePoints(curvePoints())) {
+        sliders.push_back(float(point.x));
+        sliders.push_back(float(point.y));
+    }
+    return baseCache_.base(key, sliders, [this] { return tonalBaseImage(); });
+}
+
 img::ImagePtr DisplacementFilter::displacementChain(bool inverted) const {
     auto guard = lock();
-    ImagePtr base = tonalBaseImage();
+    ImagePtr base = keptTonalBaseImage(inverted);
     if (!base) return nullptr;
     const img::Rect extent = base->extent();
-    ImagePtr image = chain::clamp(base);
+    // The point steps run on the base's own pixels and the clamp repeats their edges, which is the same as the
+    // steps over the clamped base, pixel for pixel, without computing the blur's margin through them.
+    ImagePtr image = base;
     if (inverted) image = img::colorInvert(image);
     image = img::gammaAdjust(image, gammaValue());
     image = img::highlightShadowAdjust(image, highlightValue(), shadowValue());
     image = img::colorControls(image, brightnessValue(), contrastValue());
-    image = img::heightFieldFromMask(image, heightRadius());
-    image = img::gaussianBlur(image, blurValue(), img::BlurInput::streamed);
-    image = chain::toneCurve(image, curvePoints());
+    // Values in 0...1 from here when a point step ran (each clamps its results) or the height field did.
+    bool unitValues = image != base;
+    ImagePtr clamped = chain::clamp(image);
+    image = img::heightFieldFromMask(clamped, heightRadius());
+    unitValues = unitValues || image != clamped;
+    const float blur = blurValue();
+    image = img::gaussianBlur(image, blur, img::BlurInput::streamed);
+    // A curve that gives every value in 0...1 back exactly is left out, with its pass over the map, where the
+    // values stay in 0...1: no blur, or the box cascade (from sigma 2.5), whose exact sums average them.
+    const std::vector<img::Point> curve = chain::toneCurvePoints(curvePoints());
+    const bool unitBlur = !(blur > 0) || blur >= 2.5f;
+    if (!(unitValues && unitBlur && chain::isExactIdentity(curve))) image = img::toneCurve(image, curve);
     return chain::crop(image, extent);
 }
 

@@ -2,6 +2,7 @@
 // the painted mask, gamma, highlight and shadow, contrast, a lofted height field, blur and tone curve.
 #pragma once
 
+#include "SurfkitCore/PBRFilter/BaseImageCache.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 
 namespace surfkit {
@@ -24,6 +25,10 @@ public:
     float contrastValue() const override;
     float heightRadius() const override;
     ImagePtr tonalBaseImage() const override;
+    // Also drops the kept base.
+    void reset() override;
+    // Whether the chains read a kept base (after a slider move; see BaseImageCache).
+    bool holdsBase() const;
 
     // The photo's depth map, held weakly; setting it resets nothing.
     ImagePtr depthImage() const;
@@ -35,9 +40,12 @@ protected:
 
 private:
     ImagePtr displacementChain(bool inverted) const;
+    // tonalBaseImage through the kept base, for a chain of the given form and the present sliders.
+    ImagePtr keptTonalBaseImage(bool inverted) const;
     ImagePtr heightSource(const ImagePtr& reference, const ImagePtr& current) const;
 
     std::weak_ptr<const platform::imaging::Image> depthImage_;
+    mutable BaseImageCache baseCache_;
 };
 
 } // namespace surfkit

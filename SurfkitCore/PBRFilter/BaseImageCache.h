@@ -1,8 +1,8 @@
 // The grey base of a map chain kept across slider moves: the part of the chain that no slider of the map changes
-// (the working image's grey, the painted mask and the depth map blended in, the evening), computed once and read by
-// every later render while only the sliders change. It is kept only once the map is built again from the same base
-// with other slider values, so that a render of every map once, or again with the same recipe, holds no more
-// memory than without it; a change of the base drops it.
+// (the working image's grey, the painted mask and the depth map blended in, and the soft light that evens its
+// tones), computed once and read by every later render while only the sliders change. It is kept only once the map
+// is built again from the same base with other slider values, so that a render of every map once, or again with the
+// same recipe, holds no more memory than without it; a change of the base drops it.
 //
 // Thread-safety: safe to use from several threads at once (render operations build their chains on workers).
 #pragma once

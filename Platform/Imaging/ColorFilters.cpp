@@ -75,20 +75,24 @@ LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
+// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair. The indices leave the vector
+// two at a time, as 64-bit words split in general registers, and the pairs are read as doubles: fewer lane
+// extractions and shuffles than one index and one half at a time, the bottleneck of this loop.
 LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
     const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
     const __m256i k = _mm256_cvttps_epi32(t);
     const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
-    alignas(32) std::int32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
-#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
-    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
-                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
-    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
-                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
-#undef LUMATEX_PAIR
-    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+    const __m128i k03 = _mm256_castsi256_si128(k), k47 = _mm256_extracti128_si256(k, 1);
+    const auto k01 = std::uint64_t(_mm_cvtsi128_si64(k03)), k23 = std::uint64_t(_mm_extract_epi64(k03, 1));
+    const auto k45 = std::uint64_t(_mm_cvtsi128_si64(k47)), k67 = std::uint64_t(_mm_extract_epi64(k47, 1));
+    // The indices are within the table (the values are clamped first), so they are not negative.
+    const double* pairs = reinterpret_cast<const double*>(table);
+    auto two = [pairs](std::uint64_t ab) {
+        return _mm_loadh_pd(_mm_load_sd(pairs + std::uint32_t(ab)), pairs + (ab >> 32));
+    };
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the in-lane shuffles below give the values and steps in order.
+    const __m256 low = _mm256_castpd_ps(_mm256_set_m128d(two(k45), two(k01)));
+    const __m256 high = _mm256_castpd_ps(_mm256_set_m128d(two(k67), two(k23)));
     const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_add_ps(value, _mm256_mul_ps(f, step));

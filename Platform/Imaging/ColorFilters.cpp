@@ -605,6 +605,18 @@ public:
     }
     const std::vector<PointStep>& steps() const { return steps_; }
 
+    // Whether the chain is only the grey of its input.
+    bool onlyGrey() const { return ops_.size() == 1 && ops_[0].kind == CompiledOp::Kind::lumaToGrey; }
+    // The chain's pixels over `rect` from those of its first step, the grey of its input, given in `grey`; null
+    // when the chain does not start with that step or does not stay grey.
+    BufferPtr fromItsGrey(const Buffer& grey, const IRect& rect) const {
+        if (channels() != 1 || ops_.empty() || ops_[0].kind != CompiledOp::Kind::lumaToGrey) return nullptr;
+        BufferPtr buffer = copyRegion(grey, rect, 1);
+        for (std::size_t i = 1; i < ops_.size(); ++i)
+            buffer = run(ops_[i], std::move(buffer));
+        return buffer;
+    }
+
     // The chain as colour steps over an 8-bit colour bitmap, when it is one; null otherwise.
     const Bitmap* fused(FusedChain& chain) const {
         const Bitmap* bitmap = sourceBitmap(*input_);
@@ -1023,9 +1035,10 @@ public:
 #if defined(LUMATEX_AVX2)
         if (BufferPtr out = fusedFromBytes(scope, rect)) return out;
 #endif
+        const std::size_t n = std::size_t(rect.area());
+        if (BufferPtr out = overItsOwnGrey(scope, rect)) return out;
         BufferPtr top = scope.evaluate(top_.get(), rect);
         BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
-        const std::size_t n = std::size_t(rect.area());
         if (channels() == 1) {
             softLightGrey(out->pixels.get(), top->pixels.get(), n);
             return out;
@@ -1036,6 +1049,21 @@ public:
     }
 
 private:
+    // A grey top layer that is a chain over the grey its backdrop is (the same input): the grey is computed once
+    // and the top's later steps run on a copy of it. Null where the layers are not so.
+    BufferPtr overItsOwnGrey(EvalScope& scope, const IRect& rect) const {
+        if (channels() != 1 || scope.materialised(top_.get())) return nullptr;
+        const auto* top = dynamic_cast<const PointImage*>(top_.get());
+        const auto* backdrop = dynamic_cast<const PointImage*>(backdrop_.get());
+        if (!top || !backdrop || top->input() != backdrop->input() || !backdrop->onlyGrey()) return nullptr;
+        BufferPtr grey = scope.evaluate(backdrop, rect);
+        BufferPtr layer = top->fromItsGrey(*grey, rect);
+        if (!layer) return nullptr;
+        BufferPtr out = grey->rect == rect ? ownedBuffer(std::move(grey)) : copyRegion(*grey, rect, 1);
+        softLightGrey(out->pixels.get(), layer->pixels.get(), std::size_t(rect.area()));
+        return out;
+    }
+
 #if defined(LUMATEX_AVX2)
     // Both layers as fused chains over 8-bit bitmaps that hold the whole rect, when both are such bitmaps or
     // colour chains over them.

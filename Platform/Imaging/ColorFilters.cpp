@@ -98,10 +98,10 @@ LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* tab
     return _mm256_add_ps(value, _mm256_mul_ps(f, step));
 }
 
-LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
+LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, const float* from, float* p, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(p + i, lookup8(table, _mm256_loadu_ps(p + i)));
+        _mm256_storeu_ps(p + i, lookup8(table, _mm256_loadu_ps(from + i)));
     return i;
 }
 #endif
@@ -141,17 +141,19 @@ struct Lut {
     }
     // The lookup over n contiguous values in place, four at a time where SSE2 is there; the same arithmetic as
     // operator() in the same order, so the results are identical.
-    void applyInPlace(float* p, std::size_t n) const {
+    void applyInPlace(float* p, std::size_t n) const { apply(p, p, n); }
+    // The lookup of n contiguous values `from` into p, the same place or one that does not overlap it.
+    void apply(const float* from, float* p, std::size_t n) const {
         std::size_t i = 0;
 #if defined(LUMATEX_AVX2)
-        if (haveAvx2()) i = lutAvx2(table.data(), p, n);
+        if (haveAvx2()) i = lutAvx2(table.data(), from, p, n);
 #endif
 #if defined(__SSE2__)
         const float* base = table.data();
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
         alignas(16) std::int32_t index[4];
         for (; i + 4 <= n; i += 4) {
-            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p + i), zero), one), steps);
+            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i), zero), one), steps);
             __m128i k = _mm_cvttps_epi32(t);
             __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
             _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
@@ -166,7 +168,7 @@ struct Lut {
         }
 #endif
         for (; i < n; ++i)
-            p[i] = (*this)(p[i]);
+            p[i] = (*this)(from[i]);
     }
     // The lookup of the colour channels of n RGBA pixels in place, alpha kept. All but the last pixel go four
     // lanes a pixel where SSE2 is there (the alpha lane is looked up too, its index within the table, and then
@@ -657,7 +659,20 @@ public:
             buffer = fromBytes(*bitmap, ops_[0], rect);
             if (buffer) first = 1;
         }
-        if (!buffer) buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
+        if (!buffer) {
+            buffer = scope.evaluate(input_.get(), rect);
+            // A grey input held elsewhere too goes through a first table step into a buffer of its own, not copied
+            // first.
+            if (buffer.use_count() > 1 && buffer->channels == 1 && buffer->rect == rect && first < ops_.size() &&
+                ops_[first].kind == CompiledOp::Kind::lut) {
+                BufferPtr out = Buffer::make(rect, 1);
+                ops_[first].lut->apply(buffer->pixels.get(), out->pixels.get(), std::size_t(rect.area()));
+                buffer = std::move(out);
+                ++first;
+            } else {
+                buffer = ownedBuffer(std::move(buffer));
+            }
+        }
         for (std::size_t i = first; i < ops_.size(); ++i)
             buffer = run(ops_[i], std::move(buffer));
         return buffer;

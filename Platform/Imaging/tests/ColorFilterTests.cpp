@@ -341,6 +341,26 @@ TEST(ColorFilters, SoftLightOverItsOwnGreyMatchesSeparateLayers) {
     });
 }
 
+// A table step over a grey that another image of the render reads too writes a buffer of its own: the shared grey
+// stays as it was for its other reader, and both give what they give over greys of their own.
+TEST(ColorFilters, TableStepOverASharedGreyLeavesItForItsOtherReader) {
+    const int w = 29, h = 3;
+    const BitmapPtr photo = bytes(w, h, 4, 41);
+    auto grey = [&] { return imageOf(photo)->applyingFilter("CIPhotoEffectTonal")->clampedToExtent(); };
+    auto blend = [](const ImagePtr& top, const ImagePtr& backdrop) {
+        return top->applyingFilter("CIGammaAdjust", {{"inputPower", 0.6}})
+            ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(backdrop)}});
+    };
+    const ImagePtr shared = grey();
+    const Rect area{0, 0, double(w), double(h)};
+    forEachVectorRoad([&](const char* road) {
+        Pixels one = renderRGBA(blend(shared, shared), area), other = renderRGBA(blend(grey(), grey()), area);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(one.at(x, y), other.at(x, y)) << road << " at " << x << "," << y;
+    });
+}
+
 // Rows are computed many pixels at a time; a single pixel takes the plain one-value path. Both must agree exactly,
 // for 8-bit sources (read straight from their bytes) and rows whose width leaves every kind of remainder.
 TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {

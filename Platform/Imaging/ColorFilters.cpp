@@ -75,29 +75,33 @@ LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 clamp01x8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair.
+// Lut::operator() in eight lanes, one 8-byte load a lane for the (value, step) pair. The indices leave the vector
+// two at a time, as 64-bit words split in general registers, and the pairs are read as doubles: fewer lane
+// extractions and shuffles than one index and one half at a time, the bottleneck of this loop.
 LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline __m256 lookup8(const float* table, __m256 v) {
     const __m256 t = _mm256_mul_ps(clamp01x8(v), _mm256_set1_ps(float(lutSteps)));
     const __m256i k = _mm256_cvttps_epi32(t);
     const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
-    alignas(32) std::int32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), k);
-#define LUMATEX_PAIR(lane) _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + 2 * index[lane])))
-    const __m128 ab = _mm_movelh_ps(LUMATEX_PAIR(0), LUMATEX_PAIR(1)),
-                 cd = _mm_movelh_ps(LUMATEX_PAIR(2), LUMATEX_PAIR(3));
-    const __m128 ef = _mm_movelh_ps(LUMATEX_PAIR(4), LUMATEX_PAIR(5)),
-                 gh = _mm_movelh_ps(LUMATEX_PAIR(6), LUMATEX_PAIR(7));
-#undef LUMATEX_PAIR
-    const __m256 low = _mm256_set_m128(ef, ab), high = _mm256_set_m128(gh, cd);
+    const __m128i k03 = _mm256_castsi256_si128(k), k47 = _mm256_extracti128_si256(k, 1);
+    const auto k01 = std::uint64_t(_mm_cvtsi128_si64(k03)), k23 = std::uint64_t(_mm_extract_epi64(k03, 1));
+    const auto k45 = std::uint64_t(_mm_cvtsi128_si64(k47)), k67 = std::uint64_t(_mm_extract_epi64(k47, 1));
+    // The indices are within the table (the values are clamped first), so they are not negative.
+    const double* pairs = reinterpret_cast<const double*>(table);
+    auto two = [pairs](std::uint64_t ab) {
+        return _mm_loadh_pd(_mm_load_sd(pairs + std::uint32_t(ab)), pairs + (ab >> 32));
+    };
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the in-lane shuffles below give the values and steps in order.
+    const __m256 low = _mm256_castpd_ps(_mm256_set_m128d(two(k45), two(k01)));
+    const __m256 high = _mm256_castpd_ps(_mm256_set_m128d(two(k67), two(k23)));
     const __m256 value = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 step = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_add_ps(value, _mm256_mul_ps(f, step));
 }
 
-LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, float* p, std::size_t n) {
+LUMATEX_TARGET_AVX2 std::size_t lutAvx2(const float* table, const float* from, float* p, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(p + i, lookup8(table, _mm256_loadu_ps(p + i)));
+        _mm256_storeu_ps(p + i, lookup8(table, _mm256_loadu_ps(from + i)));
     return i;
 }
 #endif
@@ -137,17 +141,19 @@ struct Lut {
     }
     // The lookup over n contiguous values in place, four at a time where SSE2 is there; the same arithmetic as
     // operator() in the same order, so the results are identical.
-    void applyInPlace(float* p, std::size_t n) const {
+    void applyInPlace(float* p, std::size_t n) const { apply(p, p, n); }
+    // The lookup of n contiguous values `from` into p, the same place or one that does not overlap it.
+    void apply(const float* from, float* p, std::size_t n) const {
         std::size_t i = 0;
 #if defined(LUMATEX_AVX2)
-        if (haveAvx2()) i = lutAvx2(table.data(), p, n);
+        if (haveAvx2()) i = lutAvx2(table.data(), from, p, n);
 #endif
 #if defined(__SSE2__)
         const float* base = table.data();
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(float(lutSteps));
         alignas(16) std::int32_t index[4];
         for (; i + 4 <= n; i += 4) {
-            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p + i), zero), one), steps);
+            __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i), zero), one), steps);
             __m128i k = _mm_cvttps_epi32(t);
             __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
             _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
@@ -162,7 +168,7 @@ struct Lut {
         }
 #endif
         for (; i < n; ++i)
-            p[i] = (*this)(p[i]);
+            p[i] = (*this)(from[i]);
     }
     // The lookup of the colour channels of n RGBA pixels in place, alpha kept. All but the last pixel go four
     // lanes a pixel where SSE2 is there (the alpha lane is looked up too, its index within the table, and then
@@ -601,6 +607,18 @@ public:
     }
     const std::vector<PointStep>& steps() const { return steps_; }
 
+    // Whether the chain is only the grey of its input.
+    bool onlyGrey() const { return ops_.size() == 1 && ops_[0].kind == CompiledOp::Kind::lumaToGrey; }
+    // The chain's pixels over `rect` from those of its first step, the grey of its input, given in `grey`; null
+    // when the chain does not start with that step or does not stay grey.
+    BufferPtr fromItsGrey(const Buffer& grey, const IRect& rect) const {
+        if (channels() != 1 || ops_.empty() || ops_[0].kind != CompiledOp::Kind::lumaToGrey) return nullptr;
+        BufferPtr buffer = copyRegion(grey, rect, 1);
+        for (std::size_t i = 1; i < ops_.size(); ++i)
+            buffer = run(ops_[i], std::move(buffer));
+        return buffer;
+    }
+
     // The chain as colour steps over an 8-bit colour bitmap, when it is one; null otherwise.
     const Bitmap* fused(FusedChain& chain) const {
         const Bitmap* bitmap = sourceBitmap(*input_);
@@ -641,7 +659,20 @@ public:
             buffer = fromBytes(*bitmap, ops_[0], rect);
             if (buffer) first = 1;
         }
-        if (!buffer) buffer = ownedBuffer(scope.evaluate(input_.get(), rect));
+        if (!buffer) {
+            buffer = scope.evaluate(input_.get(), rect);
+            // A grey input held elsewhere too goes through a first table step into a buffer of its own, not copied
+            // first.
+            if (buffer.use_count() > 1 && buffer->channels == 1 && buffer->rect == rect && first < ops_.size() &&
+                ops_[first].kind == CompiledOp::Kind::lut) {
+                BufferPtr out = Buffer::make(rect, 1);
+                ops_[first].lut->apply(buffer->pixels.get(), out->pixels.get(), std::size_t(rect.area()));
+                buffer = std::move(out);
+                ++first;
+            } else {
+                buffer = ownedBuffer(std::move(buffer));
+            }
+        }
         for (std::size_t i = first; i < ops_.size(); ++i)
             buffer = run(ops_[i], std::move(buffer));
         return buffer;
@@ -1019,9 +1050,10 @@ public:
 #if defined(LUMATEX_AVX2)
         if (BufferPtr out = fusedFromBytes(scope, rect)) return out;
 #endif
+        const std::size_t n = std::size_t(rect.area());
+        if (BufferPtr out = overItsOwnGrey(scope, rect)) return out;
         BufferPtr top = scope.evaluate(top_.get(), rect);
         BufferPtr out = ownedBuffer(scope.evaluate(backdrop_.get(), rect));
-        const std::size_t n = std::size_t(rect.area());
         if (channels() == 1) {
             softLightGrey(out->pixels.get(), top->pixels.get(), n);
             return out;
@@ -1032,6 +1064,21 @@ public:
     }
 
 private:
+    // A grey top layer that is a chain over the grey its backdrop is (the same input): the grey is computed once
+    // and the top's later steps run on a copy of it. Null where the layers are not so.
+    BufferPtr overItsOwnGrey(EvalScope& scope, const IRect& rect) const {
+        if (channels() != 1 || scope.materialised(top_.get())) return nullptr;
+        const auto* top = dynamic_cast<const PointImage*>(top_.get());
+        const auto* backdrop = dynamic_cast<const PointImage*>(backdrop_.get());
+        if (!top || !backdrop || top->input() != backdrop->input() || !backdrop->onlyGrey()) return nullptr;
+        BufferPtr grey = scope.evaluate(backdrop, rect);
+        BufferPtr layer = top->fromItsGrey(*grey, rect);
+        if (!layer) return nullptr;
+        BufferPtr out = grey->rect == rect ? ownedBuffer(std::move(grey)) : copyRegion(*grey, rect, 1);
+        softLightGrey(out->pixels.get(), layer->pixels.get(), std::size_t(rect.area()));
+        return out;
+    }
+
 #if defined(LUMATEX_AVX2)
     // Both layers as fused chains over 8-bit bitmaps that hold the whole rect, when both are such bitmaps or
     // colour chains over them.

@@ -298,6 +298,69 @@ TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
     }
 }
 
+// Soft light of a grey chain over the very grey it starts from (the same input) computes that grey once; it must
+// give exactly what the same layers give when each is its own chain over its own image of the photo.
+TEST(ColorFilters, SoftLightOverItsOwnGreyMatchesSeparateLayers) {
+    const int w = 45, h = 4;
+    const BitmapPtr photo = bytes(w, h, 4, 31);
+    struct Case {
+        const char* label;
+        std::function<ImagePtr(const ImagePtr&)> top;
+        bool clamped;
+    } cases[] = {
+        {"inverted", [](const ImagePtr& grey) { return grey->applyingFilter("CIColorInvert"); }, false},
+        {"gamma and curve",
+         [](const ImagePtr& grey) {
+             return grey->applyingFilter("CIGammaAdjust", {{"inputPower", 1.7}})
+                 ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0.2)},
+                                                  {"inputPoint1", Vector(0.5, 0.8)},
+                                                  {"inputPoint2", Vector(1, 0.3)}});
+         },
+         false},
+        {"the grey itself", [](const ImagePtr& grey) { return grey; }, false},
+        {"inverted, of a clamped photo", [](const ImagePtr& grey) { return grey->applyingFilter("CIColorInvert"); },
+         true},
+    };
+    forEachVectorRoad([&](const char* road) {
+        for (const Case& c : cases) {
+            auto layers = [&](const ImagePtr& topPhoto, const ImagePtr& backdropPhoto) {
+                ImagePtr backdrop = backdropPhoto->applyingFilter("CIPhotoEffectTonal");
+                ImagePtr top = c.top(topPhoto->applyingFilter("CIPhotoEffectTonal"));
+                return top->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(backdrop)}});
+            };
+            auto of = [&] { return c.clamped ? imageOf(photo)->clampedToExtent() : imageOf(photo); };
+            const ImagePtr input = of();
+            ImagePtr shared = layers(input, input), separate = layers(of(), of());
+            ASSERT_EQ(shared->channels(), 1) << c.label;
+            const Rect area = c.clamped ? Rect{-4, -2, double(w + 8), double(h + 4)} : Rect{0, 0, double(w), double(h)};
+            Pixels one = renderRGBA(shared, area), other = renderRGBA(separate, area);
+            for (int y = 0; y < int(area.height); ++y)
+                for (int x = 0; x < int(area.width); ++x)
+                    ASSERT_EQ(one.at(x, y), other.at(x, y)) << road << ", " << c.label << " at " << x << "," << y;
+        }
+    });
+}
+
+// A table step over a grey that another image of the render reads too writes a buffer of its own: the shared grey
+// stays as it was for its other reader, and both give what they give over greys of their own.
+TEST(ColorFilters, TableStepOverASharedGreyLeavesItForItsOtherReader) {
+    const int w = 29, h = 3;
+    const BitmapPtr photo = bytes(w, h, 4, 41);
+    auto grey = [&] { return imageOf(photo)->applyingFilter("CIPhotoEffectTonal")->clampedToExtent(); };
+    auto blend = [](const ImagePtr& top, const ImagePtr& backdrop) {
+        return top->applyingFilter("CIGammaAdjust", {{"inputPower", 0.6}})
+            ->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(backdrop)}});
+    };
+    const ImagePtr shared = grey();
+    const Rect area{0, 0, double(w), double(h)};
+    forEachVectorRoad([&](const char* road) {
+        Pixels one = renderRGBA(blend(shared, shared), area), other = renderRGBA(blend(grey(), grey()), area);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(one.at(x, y), other.at(x, y)) << road << " at " << x << "," << y;
+    });
+}
+
 // Rows are computed many pixels at a time; a single pixel takes the plain one-value path. Both must agree exactly,
 // for 8-bit sources (read straight from their bytes) and rows whose width leaves every kind of remainder.
 TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {

@@ -14,9 +14,12 @@ namespace {
 // Strips of about this many pixels keep a chain's buffers in the second-level cache.
 constexpr std::int64_t stripPixels = 32 * 1024;
 
+// Rows in multiples of four from six rows up, the nearest to stripPixels: the blur's horizontal pass takes grey
+// rows four at a time, and a strip of 15 rows would leave one lane of its last four idle.
 int rowsPerStrip(const IRect& rect, int requested) {
     if (requested > 0) return requested;
-    return int(std::max<std::int64_t>(1, stripPixels / std::max(1, rect.width())));
+    const int rows = int(std::max<std::int64_t>(1, stripPixels / std::max(1, rect.width())));
+    return rows < 6 ? rows : (rows + 2) / 4 * 4;
 }
 
 void copyPixels(const Buffer& source, Buffer& target, const IRect& rect) {

@@ -301,7 +301,10 @@ BufferPtr EvalScope::evaluate(const Image* image, const IRect& rect) {
         if (it != shared_.end() && it->second->rect == inside) {
             result = it->second;
         } else if (done->channels == image->channels() && done->rect.x0 == inside.x0 && done->rect.x1 == inside.x1) {
-            result = Buffer::view(state_.materialisedBuffer(image), inside); // whole rows: no copy
+            // Whole rows: a view, no copy, kept for the strip like a shared result, so that its users see it
+            // held elsewhere too.
+            result = Buffer::view(state_.materialisedBuffer(image), inside);
+            shared_[image] = result;
         } else {
             result = copyRegion(*done, inside, image->channels());
         }

@@ -32,14 +32,15 @@ void check(int width, int height, int channels) {
     if (channels < 1 || channels > 4) throw std::invalid_argument("Bitmap: channels must be 1 to 4");
 }
 
-// Buffers this large (photos and maps at full size, the one-channel 8-bit ones of a 12 MP photo included) get a
-// mapping of their own, aligned for the kernel's 2 MiB pages and marked for them. The kernel zero-fills every fresh
-// page on its first touch; with 2 MiB pages that takes one fault where 4 KiB pages take 512, and the faults were a
-// third of the time of decoding a photo. A fresh mapping reads as zeros, so a zero-filled one costs no pass of its
-// own. Smaller buffers come from malloc, which hands freed memory out again without the kernel. Buffers of map size
-// are kept out of malloc: freed in one thread's arena and wanted again in another's, they stayed resident beside
-// their replacements, and a material rendered again could hold a few bytes a pixel more.
-constexpr std::size_t kOwnMappingBytes = std::size_t(8) << 20;
+// Buffers this large (photos and maps at full size, the one-channel 8-bit ones of a 12 MP photo included, and the
+// 16-bit grey maps the live view renders at 2048x1536) get a mapping of their own, aligned for the kernel's 2 MiB pages
+// and marked for them. The kernel zero-fills every fresh page on its first touch; with 2 MiB pages that takes one fault
+// where 4 KiB pages take 512, and the faults were a third of the time of decoding a photo. A fresh mapping reads as
+// zeros, so a zero-filled one costs no pass of its own. Smaller buffers come from malloc, which hands freed memory out
+// again without the kernel. Buffers of map size are kept out of malloc: freed in one thread's arena and wanted again in
+// another's, they stayed resident beside their replacements, and a material rendered again could hold a few bytes a
+// pixel more.
+constexpr std::size_t kOwnMappingBytes = std::size_t(4) << 20;
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 // Mappings of released bitmaps wait here for the next bitmap that needs no zero fill (a render's or a decoder's, of

@@ -14,9 +14,12 @@ namespace {
 // Strips of about this many pixels keep a chain's buffers in the second-level cache.
 constexpr std::int64_t stripPixels = 32 * 1024;
 
+// Rows in multiples of four from six rows up, the nearest to stripPixels: the blur's horizontal pass takes grey
+// rows four at a time, and a strip of 15 rows would leave one lane of its last four idle.
 int rowsPerStrip(const IRect& rect, int requested) {
     if (requested > 0) return requested;
-    return int(std::max<std::int64_t>(1, stripPixels / std::max(1, rect.width())));
+    const int rows = int(std::max<std::int64_t>(1, stripPixels / std::max(1, rect.width())));
+    return rows < 6 ? rows : (rows + 2) / 4 * 4;
 }
 
 void copyPixels(const Buffer& source, Buffer& target, const IRect& rect) {
@@ -87,6 +90,10 @@ private:
 } // namespace
 
 Buffer::~Buffer() {
+    if (viewed) {
+        (void)pixels.release(); // the viewed buffer's
+        return;
+    }
     if (pixels && capacity >= BlockPool::minimumFloats) BlockPool::shared().release(std::move(pixels), capacity);
 }
 
@@ -111,6 +118,15 @@ BufferPtr Buffer::transparent(const IRect& rect) {
     return buffer;
 }
 
+BufferPtr Buffer::view(std::shared_ptr<const Buffer> source, const IRect& rect) {
+    auto buffer = std::make_shared<Buffer>();
+    buffer->rect = rect;
+    buffer->channels = source->channels;
+    buffer->pixels.reset(const_cast<float*>(source->row(rect.y0)));
+    buffer->viewed = std::move(source);
+    return buffer;
+}
+
 BufferPtr copyRegion(const Buffer& source, const IRect& rect, int channels) {
     BufferPtr out = Buffer::make(rect, channels);
     copyPixels(source, *out, rect);
@@ -118,7 +134,7 @@ BufferPtr copyRegion(const Buffer& source, const IRect& rect, int channels) {
 }
 
 BufferPtr ownedBuffer(BufferPtr buffer) {
-    if (buffer.use_count() <= 1) return buffer;
+    if (buffer.use_count() <= 1 && !buffer->viewed) return buffer;
     return copyRegion(*buffer, buffer->rect, buffer->channels);
 }
 
@@ -219,6 +235,11 @@ const Buffer* RenderState::materialised(const Image* image) const {
     return it == materialised_.end() ? nullptr : it->second.get();
 }
 
+std::shared_ptr<const Buffer> RenderState::materialisedBuffer(const Image* image) const {
+    auto it = materialised_.find(image);
+    return it == materialised_.end() ? nullptr : it->second;
+}
+
 IRect RenderState::regionOfInterest(const Image* image) const {
     auto it = roi_.find(image);
     return it == roi_.end() ? IRect{} : it->second;
@@ -279,6 +300,11 @@ BufferPtr EvalScope::evaluate(const Image* image, const IRect& rect) {
         auto it = shared_.find(image);
         if (it != shared_.end() && it->second->rect == inside) {
             result = it->second;
+        } else if (done->channels == image->channels() && done->rect.x0 == inside.x0 && done->rect.x1 == inside.x1) {
+            // Whole rows: a view, no copy, kept for the strip like a shared result, so that its users see it
+            // held elsewhere too.
+            result = Buffer::view(state_.materialisedBuffer(image), inside);
+            shared_[image] = result;
         } else {
             result = copyRegion(*done, inside, image->channels());
         }

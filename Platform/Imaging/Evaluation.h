@@ -19,6 +19,8 @@ struct Buffer {
     int channels = 4;
     std::unique_ptr<float[]> pixels;
     std::size_t capacity = 0; // floats allocated
+    // Set in a view: the buffer whose rows it shows, kept alive by it; the pixels are that buffer's, not its own.
+    std::shared_ptr<const Buffer> viewed;
 
     Buffer() = default;
     Buffer(const Buffer&) = delete;
@@ -27,6 +29,9 @@ struct Buffer {
 
     static BufferPtr make(const IRect& rect, int channels); // uninitialised
     static BufferPtr transparent(const IRect& rect);        // RGBA zeros
+    // The rows of `rect` of a buffer that spans the same columns, read where they are: for reading only (a user that
+    // changes pixels takes ownedBuffer, which copies a view).
+    static BufferPtr view(std::shared_ptr<const Buffer> source, const IRect& rect);
     std::size_t stride() const { return std::size_t(rect.width()) * std::size_t(channels); }
     float* row(int y) { return pixels.get() + std::size_t(y - rect.y0) * stride(); }
     const float* row(int y) const { return pixels.get() + std::size_t(y - rect.y0) * stride(); }
@@ -36,7 +41,7 @@ struct Buffer {
 
 // The part `rect` (inside the buffer) with `channels` channels (1 -> 4 replicates grey, alpha 1; 4 -> 1 takes luma).
 BufferPtr copyRegion(const Buffer& source, const IRect& rect, int channels);
-// A buffer the caller may change: the same one when nobody else holds it, else a copy.
+// A buffer the caller may change: the same one when nobody else holds it and it is no view, else a copy.
 BufferPtr ownedBuffer(BufferPtr buffer);
 
 // Rec. 709 weights of encoded values: the grey of a colour everywhere in the engine.
@@ -53,6 +58,7 @@ public:
 
     // The materialised result of an image, or null.
     const Buffer* materialised(const Image* image) const;
+    std::shared_ptr<const Buffer> materialisedBuffer(const Image* image) const;
     IRect regionOfInterest(const Image* image) const;
     // Renders an image over a rectangle in parallel strips into one buffer.
     BufferPtr materialise(const Image* image, const IRect& rect);

@@ -511,13 +511,17 @@ BufferPtr blur(const BlurPlan& plan, const Image& input, const Buffer* materiali
     // Blocks of columns wide enough to read whole runs of memory from each row and narrow enough that the three
     // boxes' rows of sums stay near the first-level cache, in bands of rows (each starting its sums `reach` rows
     // early, which exact sums allow) so that every thread has work: a few pieces of work for each thread, in bands
-    // of at least 256 and 8 reach rows. Fewer bands read fewer rows twice and keep fewer aside.
-    const std::size_t block = 256;
-    const std::size_t blocks = (values + block - 1) / block;
+    // of at least 256 and 8 reach rows. Fewer bands read fewer rows twice and keep fewer aside. Where the bands
+    // cannot be that many (a wide reach over few rows), narrower blocks, down to 64 values, make up the pieces:
+    // each strip of sixteen values runs on its own sums, so a block's width changes no result.
     const std::size_t pieces = 4 * (std::size_t(foundation::WorkerPool::shared().threadCount()) + 1);
     const int minimumBandRows = std::max(256, 8 * reach);
-    const std::size_t bands = std::clamp((pieces + blocks - 1) / blocks, std::size_t(1),
+    const std::size_t wideBlocks = (values + 255) / 256;
+    const std::size_t bands = std::clamp((pieces + wideBlocks - 1) / wideBlocks, std::size_t(1),
                                          std::max(std::size_t(1), std::size_t(roi.height() / minimumBandRows)));
+    const std::size_t wanted = (pieces + bands - 1) / bands;
+    const std::size_t block = std::clamp((values + wanted - 1) / wanted / 16 * 16, std::size_t(64), std::size_t(256));
+    const std::size_t blocks = (values + block - 1) / block;
     const int bandRows = int((std::size_t(roi.height()) + bands - 1) / bands);
     // A band reads the reach rows on either side of its end, which the next band writes over: the rows around
     // each boundary are kept aside first.

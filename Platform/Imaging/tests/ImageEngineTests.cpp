@@ -233,6 +233,31 @@ TEST(ImageEngine, AMemoisedImageIsComputedOnceAndKeepsItsPixels) {
     EXPECT_FALSE(blurred->memoised(blurred->extent())); // infinite
 }
 
+// Steps over a kept image read its rows where they are, and those that change pixels work on copies: the kept
+// pixels stay as they were through renders that invert them and blend over them, and each render gives what the
+// same steps give over the image without keeping.
+TEST(ImageEngine, StepsOverAKeptImageLeaveItsPixelsAlone) {
+    ImagePtr source = grey(40, 30, [](int x, int y) { return noise(x, y); });
+    ImagePtr kept = source->memoised(source->extent());
+    ASSERT_TRUE(kept);
+    auto steps = [](const ImagePtr& image) {
+        ImagePtr inverted = image->applyingFilter("CIColorInvert");
+        return std::vector<ImagePtr>{
+            inverted, inverted->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(image)}}),
+            image->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(inverted)}})};
+    };
+    const Rect area = source->extent();
+    auto render = [&](const ImagePtr& image) {
+        return bytesOf(Context(Context::Options{7}).render(image, area, PixelFormat::Lf, ColorModel::linearGrey));
+    };
+    const auto plain = render(source);
+    const std::vector<ImagePtr> expected = steps(source), overKept = steps(kept);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(render(overKept[i]), render(expected[i])) << round << ", " << i;
+    EXPECT_EQ(render(kept), plain);
+}
+
 // Point chains read 8-bit sources (clamped or not) directly; the result must equal the general float path.
 TEST(ImageEngine, EightBitSourcesGiveTheSameResultAsFloatOnes) {
     const int w = 5, h = 4;

@@ -2,20 +2,10 @@
 
 namespace surfkit {
 
-namespace {
-
-bool sameImage(const std::weak_ptr<const platform::imaging::Image>& a,
-               const std::weak_ptr<const platform::imaging::Image>& b) {
-    auto left = a.lock(), right = b.lock();
-    return left && left == right;
-}
-
-} // namespace
-
 bool BaseImageCache::Key::matches(const Key& other) const {
-    if (!sameImage(source, other.source)) return false;
-    if (hasMask != other.hasMask || (hasMask && !sameImage(mask, other.mask))) return false;
-    if (hasDepth != other.hasDepth || (hasDepth && !sameImage(depth, other.depth))) return false;
+    if (!sameLiveImage(source, other.source) || !sameOptionalImage(hasMask, mask, other.hasMask, other.mask))
+        return false;
+    if (!sameOptionalImage(hasDepth, depth, other.hasDepth, other.depth)) return false;
     return crop == other.crop && method == other.method;
 }
 

@@ -17,6 +17,7 @@
 #include "Platform/Imaging/Geometry.h"
 #include "Platform/Imaging/Image.h"
 #include "SurfkitCore/PBRConfiguration/Crop.h"
+#include "SurfkitCore/PBRFilter/ImageIdentity.h"
 
 namespace surfkit {
 
@@ -27,10 +28,10 @@ public:
     // What the base is made from: the working image, the painted mask and the depth map (none when not in use),
     // held weakly and matched by identity; the crop the depth map is corrected by and the method.
     struct Key {
-        std::weak_ptr<const platform::imaging::Image> source;
-        std::weak_ptr<const platform::imaging::Image> mask;
+        WeakImage source;
+        WeakImage mask;
         bool hasMask = false;
-        std::weak_ptr<const platform::imaging::Image> depth;
+        WeakImage depth;
         bool hasDepth = false;
         std::optional<Crop> crop;
         std::int64_t method = 0;

@@ -2,19 +2,9 @@
 
 namespace surfkit {
 
-namespace {
-
-bool sameImage(const std::weak_ptr<const platform::imaging::Image>& a,
-               const std::weak_ptr<const platform::imaging::Image>& b) {
-    auto left = a.lock(), right = b.lock();
-    return left && left == right;
-}
-
-} // namespace
-
 bool NormalHeightCache::Key::matches(const Key& other) const {
-    if (!sameImage(source, other.source)) return false;
-    if (hasMask != other.hasMask || (hasMask && !sameImage(mask, other.mask))) return false;
+    if (!sameLiveImage(source, other.source) || !sameOptionalImage(hasMask, mask, other.hasMask, other.mask))
+        return false;
     return inverted == other.inverted && curve == other.curve && blur == other.blur;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Platform/Imaging/Geometry.h"
 #include "Platform/Imaging/Image.h"
+#include "SurfkitCore/PBRFilter/ImageIdentity.h"
 
 namespace surfkit {
 
@@ -22,8 +23,8 @@ public:
     // (none when no mask is in use), held weakly and matched by identity; the curve's points, the inversion of
     // the alternate chain and the blur.
     struct Key {
-        std::weak_ptr<const platform::imaging::Image> source;
-        std::weak_ptr<const platform::imaging::Image> mask;
+        WeakImage source;
+        WeakImage mask;
         bool hasMask = false;
         bool inverted = false;
         std::vector<platform::imaging::Point> curve;

@@ -16,19 +16,8 @@ namespace {
 namespace img = platform::imaging;
 using img::ImagePtr;
 
-std::vector<std::uint8_t> bytesOf(const img::BitmapPtr& bitmap) {
-    return std::vector<std::uint8_t>(bitmap->data(), bitmap->data() + bitmap->byteCount());
-}
-
-ImageFilterMaskPtr paintedMask(int width, int height) {
-    auto mask = std::make_shared<ImageFilterMask>(
-        testing::greyBitmap(width, height, [&](int x, int y) { return 0.2 + 0.3 * double(x + 2 * y) / width; }),
-        std::nullopt, img::ColorModel::grey);
-    auto record = mask->imageMask();
-    record.use = true;
-    mask->setImageMask(record);
-    return mask;
-}
+using testing::bytesOf;
+using testing::paintedMask;
 
 TEST(BaseImageCache, KeptOnceTheSlidersMoveOverTheSameBaseAndDroppedWithIt) {
     const ImagePtr photo = img::Image::fromBitmap(testing::photo(24, 16));

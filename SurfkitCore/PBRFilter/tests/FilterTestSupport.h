@@ -15,6 +15,7 @@
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Imaging/Context.h"
 #include "Platform/Imaging/Image.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 
 namespace surfkit::testing {
 
@@ -85,6 +86,21 @@ inline double maxDifference(const img::BitmapPtr& a, const img::BitmapPtr& b) {
             for (int c = 0; c < a->channels(); ++c)
                 worst = std::max(worst, double(std::fabs(a->valueAt(x, y, c) - b->valueAt(x, y, c))));
     return worst;
+}
+
+inline std::vector<std::uint8_t> bytesOf(const img::BitmapPtr& bitmap) {
+    return std::vector<std::uint8_t>(bitmap->data(), bitmap->data() + bitmap->byteCount());
+}
+
+// A painted grey mask in use, rising along the rows and down the columns by `slope`.
+inline ImageFilterMaskPtr paintedMask(int width, int height, double slope = 0.3) {
+    auto mask = std::make_shared<ImageFilterMask>(
+        greyBitmap(width, height, [&](int x, int y) { return 0.2 + slope * double(x + 2 * y) / width; }), std::nullopt,
+        img::ColorModel::grey);
+    auto record = mask->imageMask();
+    record.use = true;
+    mask->setImageMask(record);
+    return mask;
 }
 
 } // namespace surfkit::testing

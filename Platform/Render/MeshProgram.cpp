@@ -62,9 +62,9 @@ std::array<float, 4> componentWeights(int textureComponents) {
 }
 
 GLProgram::Stages meshStages(const std::string& version, bool tessellated, scene::TessellationPartitionMode partition,
-                             bool records) {
+                             bool records, unsigned maps) {
     GLProgram::Stages stages;
-    stages.fragment = shaders::stage(version, shaders::meshFragment());
+    stages.fragment = shaders::stage(version, shaders::meshFragment(), "#define MAPS " + std::to_string(maps) + "\n");
     if (!tessellated) {
         stages.vertex = shaders::stage(version, shaders::meshVertex());
         return stages;
@@ -91,9 +91,8 @@ template <std::size_t N> MeshProgram::Locations<N> MeshProgram::arrayLocations(c
 }
 
 MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
-                         bool records)
-    : program_(meshStages(glslVersion, tessellated, partition, records)) {
-    slots_.hasMap = arrayLocations<slotCount>("uHasMap");
+                         bool records, unsigned maps)
+    : program_(meshStages(glslVersion, tessellated, partition, records, maps)) {
     slots_.color = arrayLocations<slotCount>("uSlotColor");
     slots_.intensity = arrayLocations<slotCount>("uIntensity");
     slots_.uv = arrayLocations<slotCount>("uSlotUV");
@@ -138,9 +137,9 @@ MeshProgram::MeshProgram(const std::string& glslVersion, bool tessellated, scene
 
     // The samplers' texture units never change.
     program_.use();
-    const auto maps = arrayLocations<slotCount>("uMaps");
+    const auto samplerLocations = arrayLocations<slotCount>("uMaps");
     for (int i = 0; i < slotCount; ++i)
-        setUniform(maps[static_cast<std::size_t>(i)], i);
+        setUniform(samplerLocations[static_cast<std::size_t>(i)], i);
     setUniform(at("uDisplacementMap"), static_cast<int>(Slot::displacement));
     setUniform(at("uIrradiance"), irradianceUnit);
     setUniform(at("uPrefiltered"), prefilteredUnit);
@@ -189,6 +188,26 @@ void MeshProgram::bindFrame(const Frame& frame, const FrameLighting& lighting,
     setUniform(u_.prefilterLevels, environment ? static_cast<float>(environment->prefilterLevels - 1) : 0.0f);
 }
 
+namespace {
+
+// The texture of a slot's map, made when it is first asked for; 0 where the slot shows a colour or a number.
+GLuint slotTexture(const FrameMaterial& drawn, Slot slot, TextureCache& textures) {
+    const auto i = static_cast<std::size_t>(slot);
+    const Value& contents = drawn.material->property(slot)->contents();
+    if (contents.color() || contents.number() || !drawn.images[i]) return 0;
+    return textures.texture(drawn.images[i], isColorSlot(slot) ? TextureCache::Use::color : TextureCache::Use::data);
+}
+
+} // namespace
+
+unsigned MeshProgram::mapSlots(const FrameMaterial& material, TextureCache& textures) {
+    unsigned maps = 0;
+    for (const Slot slot : Material::allSlots()) {
+        if (slotTexture(material, slot, textures) != 0) maps |= 1u << static_cast<unsigned>(slot);
+    }
+    return maps;
+}
+
 DisplacementBinding MeshProgram::bindMaterial(const FrameMaterial& drawn, TextureCache& textures,
                                               SamplerCache& samplers) const {
     const Material& material = *drawn.material;
@@ -199,21 +218,18 @@ DisplacementBinding MeshProgram::bindMaterial(const FrameMaterial& drawn, Textur
         const auto i = static_cast<std::size_t>(slot);
         const scene::MaterialProperty& property = *material.property(slot);
         std::array<float, 4> color = emptySlotColor(slot);
-        GLuint texture = 0;
+        const GLuint texture = slotTexture(drawn, slot, textures);
         const Value& contents = property.contents();
         if (const auto* c = contents.color()) {
             color = isColorSlot(slot) ? linearColor(*c) : dataColor(*c);
         } else if (auto n = contents.number()) {
             color = {static_cast<float>(*n), static_cast<float>(*n), static_cast<float>(*n), 1};
-        } else if (const auto& image = drawn.images[i]) {
-            texture = textures.texture(image, isColorSlot(slot) ? TextureCache::Use::color : TextureCache::Use::data);
         }
         // A normal-like slot only bends normals with an image: a plain colour there means "flat".
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, texture);
         const GLuint sampler = texture ? samplers.sampler(property) : 0;
         glBindSampler(static_cast<GLuint>(i), sampler);
-        setUniform(slots_.hasMap[i], texture ? 1 : 0);
         if (slot == Slot::reflective && texture) {
             reflectiveImage = true;
             color = {1, 1, 1, 1};

@@ -1,4 +1,5 @@
-// Engine internals of the renderer (namespace detail): the program that draws meshes (one per tessellation variant),
+// Engine internals of the renderer (namespace detail): the program that draws meshes (one per tessellation variant
+// and set of slots with maps),
 // with every uniform location looked up once when it is made, and the three bindings a draw makes: the frame's view
 // and lights, a material's slots and settings, and the item's transforms and tessellation.
 #pragma once
@@ -33,9 +34,14 @@ struct DisplacementBinding {
 class MeshProgram {
 public:
     // glslVersion: the #version line; tessellated: with the tessellation stages, spaced as the partition mode says;
-    // records: those stages also give transform feedback the tessellated vertices (tessellatedMeshOutputs).
+    // records: those stages also give transform feedback the tessellated vertices (tessellatedMeshOutputs); maps:
+    // the slots that sample a map (bit i for slot i, as mapSlots answers), the others read their colour uniform only.
     MeshProgram(const std::string& glslVersion, bool tessellated, scene::TessellationPartitionMode partition,
-                bool records = false);
+                bool records = false, unsigned maps = 0);
+
+    // The slots of a material that bindMaterial binds a map to, making their textures: the maps of the program that
+    // draws it.
+    static unsigned mapSlots(const FrameMaterial& material, TextureCache& textures);
 
     void use() const { program_.use(); }
 
@@ -60,7 +66,7 @@ private:
 
     GLProgram program_;
     struct Slots {
-        Locations<slotCount> hasMap, color, intensity, uv, component;
+        Locations<slotCount> color, intensity, uv, component;
     } slots_;
     struct Lights {
         Locations<maxLights> type, position, direction, color, params;

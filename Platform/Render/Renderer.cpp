@@ -76,11 +76,14 @@ public:
         glDeleteVertexArrays(1, &fullscreenArray);
     }
 
-    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition, bool records = false) {
-        const int key = tessellated ? 1 + static_cast<int>(partition) + (records ? 8 : 0) : 0;
+    // maps: the slots with maps of the material drawn (MeshProgram::mapSlots).
+    const MeshProgram& meshProgram(bool tessellated, scene::TessellationPartitionMode partition, bool records = false,
+                                   unsigned maps = 0) {
+        const int variant = tessellated ? 1 + static_cast<int>(partition) + (records ? 8 : 0) : 0;
+        const std::pair<int, unsigned> key{variant, maps};
         auto found = meshPrograms.find(key);
         if (found != meshPrograms.end()) return *found->second;
-        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition, records);
+        auto program = std::make_unique<MeshProgram>(glslVersion, tessellated, partition, records, maps);
         return *meshPrograms.emplace(key, std::move(program)).first->second;
     }
 
@@ -215,7 +218,8 @@ public:
                 drawPatches(frame, item, lighting, viewProjection, textures, *gpu, *range, state, height, current);
                 continue;
             }
-            const MeshProgram& program = meshProgram(false, scene::TessellationPartitionMode::integer);
+            const MeshProgram& program = meshProgram(false, scene::TessellationPartitionMode::integer, false,
+                                                     MeshProgram::mapSlots(material, textures));
             useProgram(program, current);
             program.bindFrame(frame, lighting, viewProjection, item.categoryBitMask);
             program.bindMaterial(material, textures, samplers);
@@ -248,8 +252,9 @@ public:
         const FrameMaterial& material = frame.materials[item.material];
         const auto pixelScale = static_cast<float>(std::abs(frame.view.projection.m22) * 0.5 * height);
         const scene::GeometryTessellator& tessellator = *item.tessellator;
-        const MeshProgram& undisplaced = meshProgram(false, scene::TessellationPartitionMode::integer);
-        const MeshProgram& tessellating = meshProgram(true, tessellator.partitionMode);
+        const unsigned maps = MeshProgram::mapSlots(material, textures);
+        const MeshProgram& undisplaced = meshProgram(false, scene::TessellationPartitionMode::integer, false, maps);
+        const MeshProgram& tessellating = meshProgram(true, tessellator.partitionMode, false, maps);
         // Binding the material makes its textures; which the tessellation reads is known only after.
         useProgram(tessellating, current);
         const DisplacementBinding displacement = tessellating.bindMaterial(material, textures, samplers);
@@ -274,7 +279,8 @@ public:
             return;
         }
         const bool recording = kept.wantsRecording();
-        const MeshProgram& drawing = recording ? meshProgram(true, tessellator.partitionMode, true) : tessellating;
+        const MeshProgram& drawing =
+            recording ? meshProgram(true, tessellator.partitionMode, true, maps) : tessellating;
         if (recording) {
             useProgram(drawing, current);
             drawing.bindMaterial(material, textures, samplers);
@@ -348,7 +354,7 @@ public:
 
     RendererCapabilities caps;
     std::string glslVersion;
-    std::map<int, std::unique_ptr<MeshProgram>> meshPrograms;
+    std::map<std::pair<int, unsigned>, std::unique_ptr<MeshProgram>> meshPrograms;
     std::unique_ptr<SkyProgram> sky;
     std::unique_ptr<ToneMapProgram> toneMap;
     MeshCache meshes;

@@ -276,7 +276,6 @@ out vec4 fragColor;
 const float PI = 3.14159265359;
 
 uniform sampler2D uMaps[SLOT_COUNT];
-uniform int uHasMap[SLOT_COUNT];
 uniform vec4 uSlotColor[SLOT_COUNT];
 uniform float uIntensity[SLOT_COUNT];
 uniform mat3 uSlotUV[SLOT_COUNT];
@@ -309,7 +308,8 @@ uniform sampler2D uBRDF;
 uniform float uEnvironmentIntensity;
 uniform float uPrefilterLevels;
 
-#define SLOT(i) (uHasMap[i] == 1 ? texture(uMaps[i], (uSlotUV[i] * vec3(vUV, 1.0)).xy) : uSlotColor[i])
+// MAPS (bit i for slot i) is the program's set of slots with maps: the others never sample.
+#define SLOT(i) (((MAPS >> (i)) & 1) == 1 ? texture(uMaps[i], (uSlotUV[i] * vec3(vUV, 1.0)).xy) : uSlotColor[i])
 #define VALUE(i) dot(SLOT(i), uComponent[i])
 
 vec3 equirect(sampler2D map, vec3 d) {

@@ -510,3 +510,43 @@ TEST(RendererShading, ARoughSphereUnderABrightSunShadesSmoothly) {
         EXPECT_GT(*peak, line.back() + 15); // the sun shows
     }
 }
+
+// Two materials in one frame, one slot a map in each where the other has a colour; then the same materials with
+// the two swapped, so that each is drawn by a program sampling other slots than in the frame before.
+TEST(RendererShading, SlotsShowTheirMapOrColourAsTheyChangeBetweenFrames) {
+    REQUIRE_RENDERER(renderer);
+    auto scene = Scene::make();
+    auto camera = cameraNode(3.0);
+    scene->rootNode()->addChildNode(camera);
+    const BitmapPtr red = solidBitmap(4, 4, {255, 0, 0, 255});
+    const BitmapPtr blue = solidBitmap(4, 4, {0, 0, 255, 255});
+    MaterialPtr materials[2];
+    for (int side = 0; side < 2; ++side) {
+        auto quad = Node::make(makeQuad(1, 0.5), std::string("Quad"));
+        quad->setPosition({side == 0 ? -0.6 : 0.6, 0, 0});
+        materials[side] = quad->geometry()->firstMaterial();
+        materials[side]->setLightingModelName(LightingModel::constant);
+        scene->rootNode()->addChildNode(quad);
+    }
+    const auto mapsOnDiffuse = [&](Material& m) {
+        m.diffuse()->setContents(red);
+        m.emission()->setContents(Color::sRGB(0, 0, 1));
+    };
+    const auto mapsOnEmission = [&](Material& m) {
+        m.diffuse()->setContents(Color::sRGB(0, 1, 0));
+        m.emission()->setContents(blue);
+    };
+    const std::array<double, 3> magenta{255, 0, 255}, cyan{0, 255, 255};
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        mapsOnDiffuse(*materials[frame]);
+        mapsOnEmission(*materials[1 - frame]);
+        auto image = renderer->render(scene, camera, 64, 64);
+        const Region left{14, 29, 20, 35}, right{44, 29, 50, 35};
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto c = static_cast<std::size_t>(channel);
+            EXPECT_NEAR(mean(*image, frame == 0 ? left : right, channel), magenta[c], 3) << "channel " << channel;
+            EXPECT_NEAR(mean(*image, frame == 0 ? right : left, channel), cyan[c], 3) << "channel " << channel;
+        }
+    }
+}

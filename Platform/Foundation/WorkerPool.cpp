@@ -93,9 +93,6 @@ struct WorkerPool::State {
     std::atomic<unsigned> limit{0};
     std::atomic<unsigned> working{0}; // threads inside loops, callers and pool threads; changed under mutex
     bool stopping = false;
-    // The highest priority among queued jobs with chunks left, as of the last look (a job that runs out of chunks
-    // leaves it stale until the next look); threads working on a less urgent job turn to the urgent one.
-    std::atomic<int> topPriority{std::numeric_limits<int>::min()};
 
     bool hasRoom() const {
         const unsigned bound = limit.load();
@@ -118,19 +115,9 @@ struct WorkerPool::State {
                 best = job;
         return best;
     }
-    // Looks again at the jobs for topPriority. Called with mutex held.
-    void refreshTopPriority() {
-        int top = std::numeric_limits<int>::min();
-        for (const auto& job : jobs)
-            if (job->hasChunksLeft()) top = std::max(top, job->priority);
-        topPriority.store(top);
-    }
-    bool isMostUrgent(const Job& job) const { return topPriority.load() <= job.priority; }
-
     // The job a pool thread should join, when there is room for one more thread. Called with mutex held.
     std::shared_ptr<Job> joinable() {
         if (!hasRoom()) return nullptr;
-        refreshTopPriority();
         return mostUrgent(std::numeric_limits<int>::min());
     }
 
@@ -159,7 +146,7 @@ struct WorkerPool::State {
                 ++working;
             }
             ++loopDepth;
-            job->work([this, &job] { return withinLimit() && isMostUrgent(*job); });
+            job->work([this] { return withinLimit(); });
             leave();
         }
     }
@@ -241,21 +228,9 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     {
         std::lock_guard lock(state_->mutex);
         state_->jobs.push_back(job);
-        state_->refreshTopPriority();
     }
     state_->wake.notify_all();
-    // The caller works through its loop, turning to more urgent loops in between while they have chunks left.
-    for (;;) {
-        job->work([&] { return state_->isMostUrgent(*job); });
-        if (!job->hasChunksLeft()) break;
-        std::shared_ptr<Job> other;
-        {
-            std::lock_guard lock(state_->mutex);
-            other = state_->mostUrgent(job->priority + 1);
-            if (!other) state_->refreshTopPriority();
-        }
-        if (other) other->work([&] { return state_->isMostUrgent(*other); });
-    }
+    job->work([] { return true; });
     // Until the last chunks of its own loop are done, the caller helps loops at least as urgent as its own: it holds
     // its place in the limit either way. It looks before each chunk, so it returns at most one chunk late.
     for (;;) {
@@ -276,7 +251,6 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
         std::lock_guard lock(state_->mutex);
         auto it = std::find(state_->jobs.begin(), state_->jobs.end(), job);
         if (it != state_->jobs.end()) state_->jobs.erase(it);
-        state_->refreshTopPriority();
     }
     state_->leave();
     if (job->error) std::rethrow_exception(job->error);

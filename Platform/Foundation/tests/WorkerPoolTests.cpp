@@ -136,41 +136,24 @@ TEST(WorkerPool, AHelperMakesRoomForALaterCaller) {
     }
 }
 
-namespace {
-
-// Keeps the only thread of a one-thread pool busy in a loop of its own until release(). The holding caller's loop
-// is above every priority the tests use, so that, waiting for it, the caller helps no other loop.
-struct HeldPoolThread {
-    WorkerPool& pool;
-    std::latch bothInside{2}, held{1}, released{1};
-    std::thread holder;
-    explicit HeldPoolThread(WorkerPool& p) : pool(p) {
-        holder = std::thread([this] {
-            const std::thread::id caller = std::this_thread::get_id();
-            WorkerPool::PriorityScope scope(100);
-            pool.parallelFor(2, 1, [&](std::size_t, std::size_t) {
-                bothInside.arrive_and_wait();
-                if (std::this_thread::get_id() != caller) {
-                    held.count_down();
-                    released.wait();
-                }
-            });
-        });
-        held.wait();
-    }
-    void release() {
-        released.count_down();
-        holder.join();
-    }
-};
-
-} // namespace
-
 // A pool thread that frees up joins the most urgent of the loops waiting for help, not the earliest.
 TEST(WorkerPool, AFreeThreadJoinsTheMostUrgentLoopFirst) {
     WorkerPool pool(1);
-    HeldPoolThread hold(pool);
-    std::latch releaseCallers(1);
+    std::latch bothInFirstLoop(2), poolThreadHeld(1), releasePoolThread(1), releaseCallers(1);
+    std::thread::id holder;
+    std::thread hold([&] {
+        holder = std::this_thread::get_id();
+        // Above both loops below, so that this caller, waiting for its loop, helps neither of them.
+        WorkerPool::PriorityScope scope(100);
+        pool.parallelFor(2, 1, [&](std::size_t, std::size_t) {
+            bothInFirstLoop.arrive_and_wait();
+            if (std::this_thread::get_id() != holder) {
+                poolThreadHeld.count_down();
+                releasePoolThread.wait();
+            }
+        });
+    });
+    poolThreadHeld.wait();
     std::mutex mutex;
     std::vector<int> helped; // the priorities of the loops the pool thread ran chunks of, in order
     std::latch helping(1);
@@ -199,52 +182,12 @@ TEST(WorkerPool, AFreeThreadJoinsTheMostUrgentLoopFirst) {
     lowInside.wait();
     std::thread high = urgentLoop(8, highInside);
     highInside.wait(); // both loops are waiting for help, their callers held in their first chunks
-    hold.release();
+    releasePoolThread.count_down();
+    hold.join();
     helping.wait();
     releaseCallers.count_down();
     high.join();
     low.join();
     ASSERT_FALSE(helped.empty());
     EXPECT_EQ(helped.front(), 8);
-}
-
-// Between its own chunks, a caller turns to a more urgent loop that is waiting for help.
-TEST(WorkerPool, ACallerTurnsToAMoreUrgentLoopBetweenItsChunks) {
-    WorkerPool pool(1);
-    HeldPoolThread hold(pool);
-    std::latch lowInside(1), highInside(1), releaseLow(1), releaseHigh(1);
-    std::atomic<bool> lowCallerHelped{false};
-    std::thread::id lowCaller;
-    std::thread low([&] {
-        WorkerPool::PriorityScope scope(-4);
-        lowCaller = std::this_thread::get_id();
-        bool first = true;
-        pool.parallelFor(64, 1, [&](std::size_t, std::size_t) {
-            if (!first || std::this_thread::get_id() != lowCaller) return;
-            first = false;
-            lowInside.count_down();
-            releaseLow.wait();
-        });
-    });
-    lowInside.wait();
-    std::thread high([&] {
-        WorkerPool::PriorityScope scope(8);
-        const std::thread::id caller = std::this_thread::get_id();
-        bool first = true;
-        pool.parallelFor(64, 1, [&](std::size_t, std::size_t) {
-            if (std::this_thread::get_id() == lowCaller) {
-                if (!lowCallerHelped.exchange(true)) releaseHigh.count_down();
-            } else if (std::this_thread::get_id() == caller && first) {
-                first = false;
-                highInside.count_down();
-                releaseHigh.wait();
-            }
-        });
-    });
-    highInside.wait(); // the urgent loop has chunks left, its caller held in its first one
-    releaseLow.count_down();
-    high.join(); // its caller is released only by the low loop's caller taking one of its chunks
-    low.join();
-    hold.release();
-    EXPECT_TRUE(lowCallerHelped.load());
 }

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,13 +16,6 @@ namespace platform::foundation {
 
 namespace {
 
-// How many loops of any pool the thread is working in: a thread counts once towards the limit, however deep its
-// nested loops go.
-thread_local int loopDepth = 0;
-
-// The priority of the loops the thread starts: the innermost PriorityScope's, or the loop whose chunk it runs.
-thread_local int loopPriority = 0;
-
 // One parallelFor call. Its items are claimed in chunks by any thread that helps: each claim takes a share of
 // what is left, so chunks shrink towards minChunk as the loop nears its end and threads that free up late still
 // find small pieces, while the early claims stay large enough to keep their cost negligible.
@@ -31,7 +23,6 @@ struct Job {
     std::size_t count = 0;
     std::size_t minChunk = 1;
     std::size_t divisor = 1; // a claim takes about 1/divisor of the items left
-    int priority = 0;
     const std::function<void(std::size_t, std::size_t)>* body = nullptr;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0}; // items finished
@@ -64,12 +55,6 @@ struct Job {
             std::size_t begin = 0, end = 0;
             if (!claim(begin, end)) return;
             try {
-                const int outer = loopPriority;
-                loopPriority = priority; // loops nested in the body take the same priority
-                struct Restore {
-                    int value;
-                    ~Restore() { loopPriority = value; }
-                } restore{outer};
                 (*body)(begin, end);
             } catch (...) {
                 std::lock_guard lock(mutex);
@@ -82,6 +67,10 @@ struct Job {
         }
     }
 };
+
+// How many loops of any pool the thread is working in: a thread counts once towards the limit, however deep its
+// nested loops go.
+thread_local int loopDepth = 0;
 
 } // namespace
 
@@ -104,21 +93,15 @@ struct WorkerPool::State {
         return bound == 0 || working.load() <= bound;
     }
 
-    // The job of the highest priority with chunks left (the earliest among equals), of at least the given priority;
-    // drops exhausted jobs from the front. Called with mutex held.
-    std::shared_ptr<Job> mostUrgent(int atLeast) {
+    // The first job with chunks left, when there is room for one more thread; drops exhausted jobs from the front.
+    // Called with mutex held.
+    std::shared_ptr<Job> joinable() {
         while (!jobs.empty() && !jobs.front()->hasChunksLeft())
             jobs.pop_front();
-        std::shared_ptr<Job> best;
+        if (jobs.empty() || !hasRoom()) return nullptr;
         for (const auto& job : jobs)
-            if (job->priority >= atLeast && (!best || job->priority > best->priority) && job->hasChunksLeft())
-                best = job;
-        return best;
-    }
-    // The job a pool thread should join, when there is room for one more thread. Called with mutex held.
-    std::shared_ptr<Job> joinable() {
-        if (!hasRoom()) return nullptr;
-        return mostUrgent(std::numeric_limits<int>::min());
+            if (job->hasChunksLeft()) return job;
+        return nullptr;
     }
 
     // A thread starts or stops working in a loop; only its outermost loop counts.
@@ -195,14 +178,6 @@ void WorkerPool::setThreadLimit(unsigned limit) {
     state_->wake.notify_all();
 }
 
-WorkerPool::PriorityScope::PriorityScope(int priority) : outer_(loopPriority) {
-    loopPriority = priority;
-}
-
-WorkerPool::PriorityScope::~PriorityScope() {
-    loopPriority = outer_;
-}
-
 unsigned WorkerPool::threadLimit() const {
     return state_->limit.load();
 }
@@ -222,7 +197,6 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     job->minChunk = minChunk;
     // The first claims take about a quarter of an even share each, as many as balance uneven items; later ones less.
     job->divisor = workers * 4;
-    job->priority = loopPriority;
     job->body = &body;
     state_->enter();
     {
@@ -231,18 +205,6 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     }
     state_->wake.notify_all();
     job->work([] { return true; });
-    // Until the last chunks of its own loop are done, the caller helps loops at least as urgent as its own: it holds
-    // its place in the limit either way. It looks before each chunk, so it returns at most one chunk late.
-    for (;;) {
-        std::shared_ptr<Job> other;
-        if (job->isFinished()) break;
-        {
-            std::lock_guard lock(state_->mutex);
-            other = state_->mostUrgent(job->priority);
-        }
-        if (!other) break;
-        other->work([&job] { return !job->isFinished(); });
-    }
     {
         std::unique_lock lock(job->mutex);
         job->finished.wait(lock, [&] { return job->isFinished(); });

@@ -31,20 +31,6 @@ public:
     void setThreadLimit(unsigned limit);
     unsigned threadLimit() const;
 
-    // While it lives, the loops the thread starts have the given priority (0 outside any scope; loops nested in a
-    // chunk take the priority of the chunk's loop). A pool thread with room joins the loop of the highest priority
-    // first, and a caller waiting for its loop's last chunks helps loops of at least its own priority.
-    class PriorityScope {
-    public:
-        explicit PriorityScope(int priority);
-        ~PriorityScope();
-        PriorityScope(const PriorityScope&) = delete;
-        PriorityScope& operator=(const PriorityScope&) = delete;
-
-    private:
-        int outer_;
-    };
-
     // Calls body(begin, end) for consecutive sub-ranges of [0, count) of at least minChunk items, in parallel.
     // The first exception a body throws is rethrown here after every chunk has finished. Safe to call from inside
     // a body (nested calls run on the calling thread when the pool is busy, so they never deadlock).

@@ -1,6 +1,5 @@
 #include "SurfkitCore/PBRFilter/ImageFilterOperation.h"
 
-#include "Platform/Foundation/WorkerPool.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 
 namespace surfkit {
@@ -14,9 +13,6 @@ ImageFilterOperation::ImageFilterOperation(std::shared_ptr<ImageFilter> imageFil
 
 void ImageFilterOperation::execute() {
     if (!imageFilter_) return;
-    // The pool's threads help the render of the map the queue ranks first (the displacement map, which the normal
-    // map waits for) before the others.
-    platform::foundation::WorkerPool::PriorityScope priority(static_cast<int>(queuePriority()));
     // The chain is built under the filter's lock (it is a lazy recipe); the pixels are rendered outside it, here
     // on the worker, so that the main thread only swaps finished images.
     ImageFilter::OperationInput input = imageFilter_->inputForOperation(requestGeneration_);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -134,60 +133,4 @@ TEST(WorkerPool, AHelperMakesRoomForALaterCaller) {
             EXPECT_FALSE(start > secondCame + std::chrono::milliseconds(20) && start < secondLeft);
         }
     }
-}
-
-// A pool thread that frees up joins the most urgent of the loops waiting for help, not the earliest.
-TEST(WorkerPool, AFreeThreadJoinsTheMostUrgentLoopFirst) {
-    WorkerPool pool(1);
-    std::latch bothInFirstLoop(2), poolThreadHeld(1), releasePoolThread(1), releaseCallers(1);
-    std::thread::id holder;
-    std::thread hold([&] {
-        holder = std::this_thread::get_id();
-        // Above both loops below, so that this caller, waiting for its loop, helps neither of them.
-        WorkerPool::PriorityScope scope(100);
-        pool.parallelFor(2, 1, [&](std::size_t, std::size_t) {
-            bothInFirstLoop.arrive_and_wait();
-            if (std::this_thread::get_id() != holder) {
-                poolThreadHeld.count_down();
-                releasePoolThread.wait();
-            }
-        });
-    });
-    poolThreadHeld.wait();
-    std::mutex mutex;
-    std::vector<int> helped; // the priorities of the loops the pool thread ran chunks of, in order
-    std::latch helping(1);
-    std::atomic<bool> noted{false};
-    auto urgentLoop = [&](int priority, std::latch& inside) {
-        return std::thread([&, priority] {
-            WorkerPool::PriorityScope scope(priority);
-            const std::thread::id caller = std::this_thread::get_id();
-            bool first = true;
-            pool.parallelFor(64, 1, [&](std::size_t, std::size_t) {
-                if (std::this_thread::get_id() != caller) {
-                    std::lock_guard lock(mutex);
-                    helped.push_back(priority);
-                    if (!noted.exchange(true)) helping.count_down();
-                } else if (first) {
-                    first = false;
-                    inside.count_down();
-                    releaseCallers.wait();
-                }
-            });
-        });
-    };
-    // The less urgent loop comes first.
-    std::latch lowInside(1), highInside(1);
-    std::thread low = urgentLoop(-4, lowInside);
-    lowInside.wait();
-    std::thread high = urgentLoop(8, highInside);
-    highInside.wait(); // both loops are waiting for help, their callers held in their first chunks
-    releasePoolThread.count_down();
-    hold.join();
-    helping.wait();
-    releaseCallers.count_down();
-    high.join();
-    low.join();
-    ASSERT_FALSE(helped.empty());
-    EXPECT_EQ(helped.front(), 8);
 }

@@ -16,35 +16,51 @@ namespace platform::foundation {
 
 namespace {
 
-// One parallelFor call: its chunks are claimed by index from any thread that helps.
+// One parallelFor call. Its items are claimed in chunks by any thread that helps: each claim takes a share of
+// what is left, so chunks shrink towards minChunk as the loop nears its end and threads that free up late still
+// find small pieces, while the early claims stay large enough to keep their cost negligible.
 struct Job {
     std::size_t count = 0;
-    std::size_t chunk = 1;
-    std::size_t chunks = 0;
+    std::size_t minChunk = 1;
+    std::size_t divisor = 1; // a claim takes about 1/divisor of the items left
     const std::function<void(std::size_t, std::size_t)>* body = nullptr;
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> done{0}; // items finished
     std::mutex mutex;
     std::condition_variable finished;
     std::exception_ptr error;
 
-    bool hasChunksLeft() const { return next.load() < chunks; }
+    bool hasChunksLeft() const { return next.load() < count; }
+    bool isFinished() const { return done.load() == count; }
+
+    // Claims the next chunk into [begin, end); false when every item is claimed.
+    bool claim(std::size_t& begin, std::size_t& end) {
+        std::size_t at = next.load();
+        for (;;) {
+            if (at >= count) return false;
+            const std::size_t left = count - at;
+            const std::size_t take = std::min(left, std::max(minChunk, (left + divisor - 1) / divisor));
+            if (next.compare_exchange_weak(at, at + take)) {
+                begin = at;
+                end = at + take;
+                return true;
+            }
+        }
+    }
 
     // Runs chunks until none is left, or until goOn() answers false before a chunk.
     template <class GoOn> void work(GoOn goOn) {
         for (;;) {
             if (!goOn()) return;
-            std::size_t index = next.fetch_add(1);
-            if (index >= chunks) return;
-            std::size_t begin = index * chunk;
-            std::size_t end = std::min(count, begin + chunk);
+            std::size_t begin = 0, end = 0;
+            if (!claim(begin, end)) return;
             try {
                 (*body)(begin, end);
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!error) error = std::current_exception();
             }
-            if (done.fetch_add(1) + 1 == chunks) {
+            if (done.fetch_add(end - begin) + (end - begin) == count) {
                 std::lock_guard lock(mutex);
                 finished.notify_all();
             }
@@ -172,17 +188,15 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     minChunk = std::max<std::size_t>(1, minChunk);
     std::size_t workers = state_->threads.size() + 1;
     if (const unsigned limit = state_->limit.load(); limit != 0) workers = std::min<std::size_t>(workers, limit);
-    // About four chunks per thread balances uneven strips without much overhead.
-    std::size_t chunk = std::max(minChunk, (count + workers * 4 - 1) / (workers * 4));
-    std::size_t chunks = (count + chunk - 1) / chunk;
-    if (chunks == 1 || workers == 1) {
+    if (count <= minChunk || workers == 1) {
         body(0, count);
         return;
     }
     auto job = std::make_shared<Job>();
     job->count = count;
-    job->chunk = chunk;
-    job->chunks = chunks;
+    job->minChunk = minChunk;
+    // The first claims take about a quarter of an even share each, as many as balance uneven items; later ones less.
+    job->divisor = workers * 4;
     job->body = &body;
     state_->enter();
     {
@@ -193,7 +207,7 @@ void WorkerPool::parallelFor(std::size_t count, std::size_t minChunk,
     job->work([] { return true; });
     {
         std::unique_lock lock(job->mutex);
-        job->finished.wait(lock, [&] { return job->done.load() == job->chunks; });
+        job->finished.wait(lock, [&] { return job->isFinished(); });
     }
     {
         std::lock_guard lock(state_->mutex);

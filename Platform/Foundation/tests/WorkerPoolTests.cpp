@@ -1,5 +1,6 @@
 #include "Platform/Foundation/WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -11,6 +12,28 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 using namespace platform::foundation;
+
+// Chunks shrink as a loop nears its end, never below the minimum asked for except for what is left at the end.
+TEST(WorkerPool, ChunksKeepTheirMinimumSize) {
+    WorkerPool pool(4);
+    for (const auto& [count, minChunk] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{1000, 1}, {1000, 64}, {103, 10}}) {
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> chunks;
+        pool.parallelFor(count, minChunk, [&](std::size_t begin, std::size_t end) {
+            std::lock_guard lock(mutex);
+            chunks.emplace_back(begin, end);
+        });
+        std::sort(chunks.begin(), chunks.end());
+        std::size_t at = 0;
+        for (const auto& [begin, end] : chunks) {
+            EXPECT_EQ(begin, at) << count << "/" << minChunk;
+            EXPECT_TRUE(end - begin >= minChunk || end == count) << count << "/" << minChunk << ": " << begin;
+            at = end;
+        }
+        EXPECT_EQ(at, count);
+    }
+}
 
 TEST(WorkerPool, CoversEveryIndexExactlyOnce) {
     WorkerPool pool(4);

@@ -1,7 +1,7 @@
 // Engine internals of the renderer (namespace detail): the program that draws meshes (one per tessellation variant
-// and set of slots with maps),
-// with every uniform location looked up once when it is made, and the three bindings a draw makes: the frame's view
-// and lights, a material's slots and settings, and the item's transforms and tessellation.
+// and set of slots with maps), with every uniform location looked up once when it is made, and the three bindings a
+// draw makes: the frame's view and lights, a material's slots and settings, and the item's transforms and
+// tessellation.
 #pragma once
 
 #include <array>

@@ -15,8 +15,8 @@ inline constexpr int ExamplePhotoHeight = 1536;
 
 // Writes the photo and the document into folder. A flat document names its photo by an absolute path, so the
 // document names photoFolder's photo: the folder where the photo will be found, which differs from folder when the
-// files are staged for an installation elsewhere. Throws when the factory recipes cannot be found (the document
-// would then store every recipe) or a file cannot be written.
+// files are staged for an installation elsewhere. Throws when the factory recipe a tuned map starts from or one of
+// its sliders is missing, and when a file cannot be written.
 void writeExample(const std::filesystem::path& folder, const std::filesystem::path& photoFolder);
 
 } // namespace lumatex::resources

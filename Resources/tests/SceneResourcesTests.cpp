@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Render/MeshData.h"
 #include "Platform/Render/tests/RenderFixtures.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneSource.h"
@@ -93,6 +97,74 @@ TEST(SceneResources, TheDefaultSceneHasTheStructureThePreviewExpects) {
     expectPreviewStructure(scene);
     EXPECT_EQ(scene->nodeWithName("Box")->geometry()->firstMaterial()->lightingModelName(),
               LightingModel::physicallyBased);
+}
+
+// The box as displacement sees it: closed, and smooth all over (the vertices at each position share one normal, so
+// that the faces move out together along it), with its texture spread evenly over the flat and round the edges and
+// its tangents along the texture's u.
+TEST(SceneResources, TheBoxIsRoundedWithItsTextureSpreadEvenly) {
+    using namespace platform::render::detail;
+    const GeometryPtr geometry = SceneSource::read(coreResources() / "Scene.scn")->nodeWithName("Box")->geometry();
+    MeshData mesh = extractMesh(*geometry);
+    weldDisplacement(mesh);
+    int parted = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        for (int c = 0; c < 3; ++c)
+            parted += std::abs(v.displacementNormal[c] - v.normal[c]) > 1e-5f;
+    }
+    EXPECT_EQ(parted, 0) << "positions where normals part";
+    // Every edge, by the positions of its ends, is one of two triangles: the faces' grids meet point for point.
+    using Point = std::array<float, 3>;
+    std::map<std::pair<Point, Point>, int> edges;
+    const auto point = [&](std::uint32_t i) {
+        const float* p = mesh.vertices[i].position;
+        return Point{p[0], p[1], p[2]};
+    };
+    for (const MeshElement& element : mesh.elements) {
+        for (std::size_t t = 0; t < element.indices.size(); t += 3) {
+            for (int e = 0; e < 3; ++e)
+                ++edges[std::minmax(point(element.indices[t + e]), point(element.indices[t + (e + 1) % 3]))];
+        }
+    }
+    EXPECT_TRUE(std::all_of(edges.begin(), edges.end(), [](const auto& edge) { return edge.second == 2; }));
+    // The tangents the box carries point where the renderer's own, made from the texture coordinates, do.
+    std::vector<GeometrySourcePtr> untangented;
+    for (const auto& source : geometry->sources())
+        if (source->semantic() != GeometrySourceSemantic::tangent) untangented.push_back(source);
+    const MeshData made = extractMesh(*Geometry::make(untangented, geometry->elements()));
+    ASSERT_EQ(made.vertices.size(), mesh.vertices.size());
+    double leastAgreement = 1;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const float *a = mesh.vertices[i].tangent, *b = made.vertices[i].tangent;
+        leastAgreement = std::min(leastAgreement, double(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]));
+        ASSERT_EQ(a[3], b[3]) << i;
+    }
+    EXPECT_GT(leastAgreement, 0.98);
+    // Texture distance over surface distance along every triangle's edges, against the most common (the flat's): a
+    // little higher where the corners gather three faces' maps, never much lower.
+    std::vector<double> rates;
+    for (const MeshElement& element : mesh.elements) {
+        for (std::size_t t = 0; t < element.indices.size(); t += 3) {
+            for (int e = 0; e < 3; ++e) {
+                const MeshVertex& a = mesh.vertices[element.indices[t + e]];
+                const MeshVertex& b = mesh.vertices[element.indices[t + (e + 1) % 3]];
+                const double surface = std::hypot(a.position[0] - b.position[0], a.position[1] - b.position[1],
+                                                  a.position[2] - b.position[2]);
+                rates.push_back(std::hypot(a.texcoord[0] - b.texcoord[0], a.texcoord[1] - b.texcoord[1]) / surface);
+            }
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    const double usual = rates[rates.size() / 2];
+    EXPECT_GT(rates.front() / usual, 0.9) << "a run of texels drawn longer than the rest";
+    EXPECT_LT(rates.back() / usual, 1.5);
+    float lowest = 1, highest = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        lowest = std::min({lowest, v.texcoord[0], v.texcoord[1]});
+        highest = std::max({highest, v.texcoord[0], v.texcoord[1]});
+    }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 1);
 }
 
 TEST(SceneResources, TheFallbackSceneHasTheSameNodesAndItsOwnLights) {

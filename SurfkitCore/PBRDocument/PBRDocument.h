@@ -789,6 +789,9 @@ private:
     // scenes' materials all count.
     bool isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
                          const std::optional<std::string>& exceptVariant) const;
+    // Whether any material or variant of the document or of a scene names the path, as a property's contents or as a
+    // file its recipes refer to.
+    bool isImagePathNamed(const std::string& path) const;
     // Takes the file's mapping and member out of the package unless isImageFileUsed; a member that another mapping
     // still names stays. Gives what it took.
     std::optional<RemovedPhoto> releaseImageFile(const std::string& file,

@@ -1,9 +1,7 @@
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
-#include <QAction>
-
 #include "Platform/Foundation/UndoManager.h"
-#include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/UndoMenuItems.h"
 
 namespace surfkit::ui {
 
@@ -30,15 +28,15 @@ platform::foundation::UndoManager* PBRDocumentViewController::undoManager() cons
 }
 
 void PBRDocumentViewController::undo(QAction*) {
-    if (auto* manager = undoManager()) manager->undo();
+    undoMenuItems::perform(QString::fromLatin1(undoSelector), undoManager());
 }
 
 void PBRDocumentViewController::redo(QAction*) {
-    if (auto* manager = undoManager()) manager->redo();
+    undoMenuItems::perform(QString::fromLatin1(redoSelector), undoManager());
 }
 
 bool PBRDocumentViewController::respondsToCommand(const QString& selector) const {
-    return selector == QLatin1String(undoSelector) || selector == QLatin1String(redoSelector);
+    return undoMenuItems::isUndoOrRedo(selector);
 }
 
 void PBRDocumentViewController::performCommand(const QString& selector, QAction* sender) {
@@ -49,19 +47,7 @@ void PBRDocumentViewController::performCommand(const QString& selector, QAction*
 }
 
 bool PBRDocumentViewController::validateMenuItem(QAction* item) {
-    const QString selector = menuItem::selector(item);
-    const bool isUndo = selector == QLatin1String(undoSelector);
-    if (!isUndo && selector != QLatin1String(redoSelector)) return true;
-    // The titles are fixed English texts, not looked up.
-    const QString title = isUndo ? QStringLiteral("Undo") : QStringLiteral("Redo");
-    auto* manager = undoManager();
-    if (manager && (isUndo ? manager->canUndo() : manager->canRedo())) {
-        const std::string name = isUndo ? manager->undoActionName() : manager->redoActionName();
-        menuItem::setTitle(item, title + QLatin1Char(' ') + QString::fromStdString(name));
-        return true;
-    }
-    menuItem::setTitle(item, title);
-    return false;
+    return undoMenuItems::validate(item, undoManager()).value_or(true);
 }
 
 } // namespace surfkit::ui

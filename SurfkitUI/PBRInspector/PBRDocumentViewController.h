@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "SurfkitUI/Controls/CommandTarget.h"
+#include "SurfkitUI/Controls/UndoMenuItems.h"
 #include "SurfkitUI/Controls/ViewController.h"
 #include "SurfkitUI/PBRInspector/PBRDocumentController.h"
 
@@ -18,8 +19,8 @@ namespace surfkit::ui {
 class PBRDocumentViewController : public ViewController, public PBRDocumentController, public CommandTarget {
     Q_OBJECT
 public:
-    static constexpr const char* undoSelector = "undo:";
-    static constexpr const char* redoSelector = "redo:";
+    static constexpr const char* undoSelector = undoMenuItems::undoSelector;
+    static constexpr const char* redoSelector = undoMenuItems::redoSelector;
 
     explicit PBRDocumentViewController(QObject* parent = nullptr);
 

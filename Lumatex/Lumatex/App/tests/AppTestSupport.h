@@ -1,0 +1,104 @@
+// What the application's tests share: documents written through the core, the file dialogs answered by typing, and
+// a window content that records what the document asks of it.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitUI/Controls/Storyboard.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+namespace lumatex::testing {
+
+// A flat document with one material, written by the core as a user's file would be.
+inline std::filesystem::path writeFlatDocument(const std::filesystem::path& url,
+                                               const std::string& material = "Brick") {
+    auto author = std::make_shared<surfkit::PBRDocument>();
+    author->modifyConfiguration(
+        [&](surfkit::Configuration& configuration) { configuration = surfkit::Configuration::withName(material); });
+    author->writePBRDocument(url, surfkit::PBRDocument::PBRDocumentType);
+    return url;
+}
+
+// The visible file dialog of that name, or null.
+inline QFileDialog* fileDialog(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == objectName)
+            return dialog;
+    return nullptr;
+}
+
+// Once the dialog shows, types the text into its name field and presses Return (an empty text presses Escape).
+// inspect, when given, sees the dialog first.
+inline void answerFileDialogLater(const QString& objectName, const QString& text,
+                                  std::function<void(QFileDialog*)> inspect = {}) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [objectName, text, inspect, poll](int tries) {
+        QFileDialog* dialog = fileDialog(objectName);
+        if (!dialog) {
+            if (tries > 0) QTimer::singleShot(10, [poll, tries] { (*poll)(tries - 1); });
+            return;
+        }
+        if (inspect) inspect(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (text.isEmpty() || !field) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        field->clear();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+}
+
+// A window content with a map collection and, when asked, a 3D view; it records what is asked of it.
+class RecordingContent : public DocumentWindowContent, public MapCollection, public PrintableSceneView {
+public:
+    struct Log {
+        int updateItems = 0;
+        QList<bool> removeMaskFiles;
+        int representedObjects = 0;
+        bool hasSceneView = false;
+    };
+    static Log& log() {
+        static Log shared;
+        return shared;
+    }
+
+    MapCollection* filterViewController() const override { return const_cast<RecordingContent*>(this); }
+    PrintableSceneView* sceneView() const override {
+        return log().hasSceneView ? const_cast<RecordingContent*>(this) : nullptr;
+    }
+    void updateItems() override { ++log().updateItems; }
+    void removeMaskFiles(bool untitled) override { log().removeMaskFiles << untitled; }
+    QImage hiresImage() override {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    }
+    void setRepresentedObject(surfkit::ui::RepresentedObject object) override {
+        if (!object.isEmpty()) ++log().representedObjects;
+        DocumentWindowContent::setRepresentedObject(std::move(object));
+    }
+
+    // Puts this content in every new window from now on.
+    static void install() {
+        log() = Log();
+        surfkit::ui::Storyboard::registerScene(QString::fromLatin1(storyboardName),
+                                               QString::fromLatin1(sceneIdentifier),
+                                               [] { return std::make_unique<RecordingContent>(); });
+    }
+};
+
+} // namespace lumatex::testing

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -55,12 +56,15 @@ inline void answerFileDialogLater(const QString& objectName, const QString& text
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
-        field->clear();
-        QTest::keyClicks(field, text);
+        // Set at once rather than typed, so the path completer's popup does not take the Return.
+        field->setText(text);
         QTest::keyClick(field, Qt::Key_Return);
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }
+
+// Closes every document, answering "Don't Save" to each question; true when all closed.
+inline bool closeAllDiscarding(class DocumentController& controller);
 
 // A window content with a map collection and, when asked, a 3D view; it records what is asked of it.
 class RecordingContent : public DocumentWindowContent, public MapCollection, public PrintableSceneView {
@@ -100,5 +104,23 @@ public:
                                                [] { return std::make_unique<RecordingContent>(); });
     }
 };
+
+} // namespace lumatex::testing
+
+#include "Lumatex/Lumatex/App/DocumentController.h"
+
+namespace lumatex::testing {
+
+inline bool closeAllDiscarding(DocumentController& controller) {
+    std::optional<bool> closed;
+    controller.closeAllDocuments([&](bool all) { closed = all; });
+    for (int tries = 0; !closed && tries < 500; ++tries) {
+        if (QMessageBox* box = surfkit::ui::testing::activeAlert())
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String("Don't Save")) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qWait(10);
+    }
+    return closed.value_or(false);
+}
 
 } // namespace lumatex::testing

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitUI/Controls/Storyboard.h"
@@ -74,6 +75,10 @@ public:
         QList<bool> removeMaskFiles;
         int representedObjects = 0;
         bool hasSceneView = false;
+        // What the document had when it was handed over: its windows, its filter set, material sync.
+        std::size_t windowsAtHandOver = 0;
+        bool filterSetAtHandOver = false;
+        bool syncAtHandOver = false;
     };
     static Log& log() {
         static Log shared;
@@ -93,6 +98,11 @@ public:
     }
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override {
         if (!object.isEmpty()) ++log().representedObjects;
+        if (auto document = object.documentAs<Document>()) {
+            log().windowsAtHandOver = document->windowControllers().size();
+            log().filterSetAtHandOver = document->filterSet() != nullptr;
+            log().syncAtHandOver = document->configuration().syncMaterials;
+        }
         DocumentWindowContent::setRepresentedObject(std::move(object));
     }
 

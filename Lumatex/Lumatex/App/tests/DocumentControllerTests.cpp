@@ -72,6 +72,21 @@ private slots:
         QCOMPARE(controller().recentDocumentPaths().value(0), QString::fromStdString(flat.string()));
     }
 
+    void aGLTFModelOpensAsANewUntitledDocument() {
+        const fs::path model = root / "Chair.gltf";
+        std::ofstream(model) << R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": []}]})";
+        auto document = controller().openDocument(model);
+        QVERIFY(document);
+        QVERIFY(!document->fileURL());
+        QCOMPARE(document->fileType(), std::string(surfkit::PBRDocument::PBRPackageDocumentType));
+        QCOMPARE(document->windowDisplayName(), QStringLiteral("Material"));
+        QCOMPARE(document->windowControllers().front()->windowTitle(), QStringLiteral("Material[*]"));
+        // Opening it again makes another new document: it is not that file.
+        auto second = controller().openDocument(model);
+        QVERIFY(second && second != document);
+        QCOMPARE(second->windowDisplayName(), QStringLiteral("Material 2"));
+    }
+
     void aFileThatCannotBeOpenedIsReported_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("missing") << "Missing.pbr";

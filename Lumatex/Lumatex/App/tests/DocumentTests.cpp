@@ -91,6 +91,10 @@ private slots:
         QVERIFY(window->contentViewController());
         QCOMPARE(window->contentViewController()->document(), std::static_pointer_cast<surfkit::PBRDocument>(document));
         QCOMPARE(RecordingContent::log().representedObjects, 1);
+        // The content had the document, with its filter set and material sync, before the window joined it.
+        QCOMPARE(RecordingContent::log().windowsAtHandOver, std::size_t(0));
+        QVERIFY(RecordingContent::log().filterSetAtHandOver);
+        QVERIFY(RecordingContent::log().syncAtHandOver);
 
         // A document that has a filter set keeps it.
         auto read = std::make_shared<Document>();

@@ -93,3 +93,39 @@ function(lumatex_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# lumatex_ui_tests(PREFIX LIBS ... [DISPLAY file.cpp ...] [DBUS file.cpp ...]) builds one Qt Test program per
+# tests/*.cpp of the current folder, run by CTest under the label "ui" (the sanitizer stages, which take only "core"
+# and "platform", leave them out). Plain widget tests run on the offscreen platform; those named under DISPLAY need
+# the X server that scripts/test starts (they skip, with code 77, when there is none unless LUMATEX_REQUIRE_DISPLAY
+# is set); those under DBUS run in a session bus of their own (dbus-run-session).
+function(lumatex_ui_tests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;DISPLAY;DBUS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(_source ${_sources})
+    get_filename_component(_base ${_source} NAME_WE)
+    get_filename_component(_file ${_source} NAME)
+    set(_target ${prefix}_${_base})
+    add_executable(${_target} ${_source})
+    set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
+    target_compile_options(${_target} PRIVATE ${LUMATEX_WARNINGS})
+    target_compile_definitions(${_target} PRIVATE
+      LUMATEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LUMATEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} Qt6::Test)
+    set(_command $<TARGET_FILE:${_target}>)
+    set(_environment "LUMATEX_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+    if(_file IN_LIST ARG_DISPLAY)
+      list(APPEND _environment "QT_QPA_PLATFORM=xcb" "LUMATEX_TEST_DISPLAY=1")
+    else()
+      list(APPEND _environment "QT_QPA_PLATFORM=offscreen")
+    endif()
+    if(_file IN_LIST ARG_DBUS)
+      find_program(LUMATEX_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+      set(_command ${LUMATEX_DBUS_RUN_SESSION} -- ${_command})
+    endif()
+    add_test(NAME ${prefix}.${_base} COMMAND ${_command})
+    set_tests_properties(${prefix}.${_base} PROPERTIES LABELS ui ENVIRONMENT "${_environment}" SKIP_RETURN_CODE 77
+      TIMEOUT 300)
+  endforeach()
+endfunction()

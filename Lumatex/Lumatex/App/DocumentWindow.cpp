@@ -1,0 +1,134 @@
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Platform/Foundation/Text.h"
+#include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/Storyboard.h"
+#include "SurfkitUI/Controls/UndoMenuItems.h"
+
+namespace lumatex {
+
+namespace {
+
+std::function<void(DocumentWindow*)>& firstPaintObserver() {
+    static std::function<void(DocumentWindow*)> observer;
+    return observer;
+}
+
+} // namespace
+
+DocumentWindow::DocumentWindow() {
+    setObjectName(QStringLiteral("DocumentWindow"));
+    auto content = surfkit::ui::Storyboard::instantiate<DocumentWindowContent>(
+        QString::fromLatin1(DocumentWindowContent::storyboardName),
+        QString::fromLatin1(DocumentWindowContent::sceneIdentifier));
+    if (content) {
+        content_ = content.get();
+        contentHolder_.reset(content.release());
+        setCentralWidget(content_->view());
+    }
+    // A new window takes 61.8 % by 75 % of the screen's free area, from 19.1 % of its width and 12.5 % of its height.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(static_cast<int>(area.width() * 0.618), static_cast<int>(area.height() * 0.75));
+        move(area.x() + static_cast<int>(area.width() * 0.191), area.y() + static_cast<int>(area.height() * 0.125));
+    }
+}
+
+DocumentWindow::~DocumentWindow() {
+    // The content goes first, while the window it lies in is still whole.
+    contentHolder_.reset();
+    content_ = nullptr;
+}
+
+void DocumentWindow::setDocument(const std::shared_ptr<Document>& document) {
+    document_ = document;
+    synchronizeWindowTitleWithDocumentName();
+}
+
+std::shared_ptr<platform::foundation::Document> DocumentWindow::windowDocument() const {
+    return document();
+}
+
+QString DocumentWindow::windowTitleForDocumentDisplayName(const QString& displayName) {
+    return QString::fromStdString(platform::foundation::stringByDeletingPathExtension(displayName.toStdString()));
+}
+
+void DocumentWindow::synchronizeWindowTitleWithDocumentName() {
+    auto shown = document();
+    if (!shown) return;
+    // "[*]" is where Qt shows the modified marker.
+    setWindowTitle(windowTitleForDocumentDisplayName(shown->windowDisplayName()) + QStringLiteral("[*]"));
+    setWindowModified(shown->isDocumentEdited());
+}
+
+void DocumentWindow::showWindow() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void DocumentWindow::closeForDocument() {
+    closingForDocument_ = true;
+    close();
+}
+
+bool DocumentWindow::respondsToCommand(const QString& selector) const {
+    return surfkit::ui::undoMenuItems::isUndoOrRedo(selector) || selector == QLatin1String(performCloseSelector) ||
+           selector == QLatin1String(performMiniaturizeSelector);
+}
+
+void DocumentWindow::performCommand(const QString& selector, QAction*) {
+    if (surfkit::ui::undoMenuItems::isUndoOrRedo(selector)) {
+        auto shown = document();
+        surfkit::ui::undoMenuItems::perform(selector, shown ? shown->undoManager() : nullptr);
+    } else if (selector == QLatin1String(performCloseSelector)) {
+        close();
+    } else if (selector == QLatin1String(performMiniaturizeSelector)) {
+        showMinimized();
+    }
+}
+
+bool DocumentWindow::validateMenuItem(QAction* item) {
+    auto shown = document();
+    return surfkit::ui::undoMenuItems::validate(item, shown ? shown->undoManager() : nullptr).value_or(true);
+}
+
+void DocumentWindow::setFirstPaintObserver(std::function<void(DocumentWindow*)> observer) {
+    firstPaintObserver() = std::move(observer);
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    auto shown = document();
+    if (closingForDocument_ || !shown) {
+        event->accept();
+        return;
+    }
+    // The document decides, possibly after asking; when it closes, it closes this window.
+    event->ignore();
+    if (DocumentController* controller = DocumentController::shared()) controller->closeDocument(shown, nullptr);
+}
+
+bool DocumentWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate) emit activated(this);
+    if (event->type() == QEvent::Paint && !drawn_) {
+        drawn_ = true;
+        // After this paint has gone to the screen.
+        if (firstPaintObserver())
+            QTimer::singleShot(0, this, [this] {
+                if (firstPaintObserver()) firstPaintObserver()(this);
+            });
+    }
+    return handled;
+}
+
+} // namespace lumatex

@@ -1,0 +1,33 @@
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <clocale>
+#include <memory>
+
+#include "Lumatex/Lumatex/App/QtMainQueueBackend.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Render/Capabilities.h"
+#include "SurfkitCore/PBRDocument/GPUProbe.h"
+#include "SurfkitUI/Controls/QtPasteboard.h"
+
+namespace lumatex {
+
+void setUpProcess() {
+    // QApplication takes the user's locale for the C library too; stored numbers never follow it.
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setApplicationName(QStringLiteral("Lumatex"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Lumatex"));
+    // The desktop entry "lumatex.desktop" names the program's windows and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumatex"));
+    platform::foundation::MainQueue::installBackend(std::make_shared<QtMainQueueBackend>());
+    platform::foundation::Bundle::setMainProgram("org.lumatex.Lumatex", "Lumatex");
+    platform::foundation::UserDefaults::setProgramName("lumatex");
+    surfkit::Pasteboard::setGeneral(std::make_shared<surfkit::ui::QtPasteboard>());
+    // Made once per process, on first use.
+    surfkit::GPUProbe::install([] { return platform::render::probeRenderer().fullRenderer(); });
+}
+
+} // namespace lumatex

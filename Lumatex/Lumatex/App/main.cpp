@@ -1,0 +1,35 @@
+// lumatex: the application. `lumatex FILE...` opens the files, each in a window of its own (the desktop entry hands
+// files over this way); with none it opens a new untitled document. There are no options.
+//
+// With LUMATEX_STARTUP_BENCH set, the program prints how long it took from its start to the first drawn document
+// window and quits (bench/startup measures start-up this way).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication application(argc, argv);
+    lumatex::setUpProcess();
+    lumatex::Application lumatexApplication;
+
+    if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
+        lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {
+            std::printf("first window drawn after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+
+    QStringList files = QCoreApplication::arguments();
+    files.removeFirst();
+    // Start-up runs once the event loop turns, as the platform's did once launching had finished.
+    QTimer::singleShot(0, &lumatexApplication,
+                       [&lumatexApplication, files] { lumatexApplication.finishLaunching(files); });
+    return application.exec();
+}

@@ -70,8 +70,8 @@ Bytes fbxWithProperty(const Bytes& property) {
         out.push_back(0);
     return out;
 }
-Bytes doubleArray(std::uint32_t length, std::uint32_t encoding, std::uint32_t stored) {
-    Bytes p{'d'};
+Bytes fbxArray(char type, std::uint32_t length, std::uint32_t encoding, std::uint32_t stored) {
+    Bytes p{static_cast<std::uint8_t>(type)};
     appendWord(p, length);
     appendWord(p, encoding);
     appendWord(p, stored);
@@ -222,9 +222,13 @@ const std::vector<MalformedCase>& cases() {
          },
          Code::malformed, "claims 2 instances"},
         {"FBX array claiming more than it stores", "t.fbx",
-         [] { return fbxWithProperty(doubleArray(100000000, 0, 8)); }, Code::malformed, "claims 800000000 bytes", true},
+         [] { return fbxWithProperty(fbxArray('d', 100000000, 0, 8)); }, Code::malformed, "claims 800000000 bytes",
+         true},
         {"FBX compressed array beyond any deflate ratio", "t.fbx",
-         [] { return fbxWithProperty(doubleArray(400000000, 1, 16)); }, Code::malformed, "claims", true},
+         [] { return fbxWithProperty(fbxArray('d', 400000000, 1, 16)); }, Code::malformed, "claims", true},
+        {"FBX byte array claiming more than it stores", "t.fbx",
+         [] { return fbxWithProperty(fbxArray('c', 100000000, 0, 8)); }, Code::malformed, "claims 100000000 bytes",
+         true},
         {"FBX text array claiming more than the file", "t.fbx",
          [] {
              return bytesOf("; FBX 7.4.0 project file\nObjects:  {\n Geometry: 1, \"g\", \"Mesh\" {\n  Vertices: "

@@ -6,6 +6,7 @@
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
 #include <functional>
+#include <limits>
 
 using namespace platform::scene;
 using namespace fixtures;
@@ -229,6 +230,22 @@ const std::vector<MalformedCase>& cases() {
         {"FBX byte array claiming more than it stores", "t.fbx",
          [] { return fbxWithProperty(fbxArray('c', 100000000, 0, 8)); }, Code::malformed, "claims 100000000 bytes",
          true},
+        {"glTF positions that are not finite", "t.gltf",
+         [] {
+             GLTFAsset a = quadAsset();
+             const Bytes infinite = packed(std::vector<float>(12, std::numeric_limits<float>::infinity()));
+             std::copy(infinite.begin(), infinite.end(),
+                       a.bin.begin() + a.json["bufferViews"][0]["byteOffset"].get<std::ptrdiff_t>());
+             return bytesOf(
+                 a.text("data:application/octet-stream;base64," + platform::foundation::base64Encoded(a.bin)));
+         },
+         Code::malformed, "POSITION of primitive 0 of mesh 0 holds a number that is not finite"},
+        {"USD points that are not finite", "t.usda",
+         [] {
+             return bytesOf("#usda 1.0\ndef Mesh \"Wedge\"\n{\n    point3f[] points = [(0, 0, 0), (inf, 0, 0), (0, "
+                            "1, 0)]\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n}\n");
+         },
+         Code::malformed, "the points of /Wedge are not all finite"},
         {"FBX text array claiming more than the file", "t.fbx",
          [] {
              return bytesOf("; FBX 7.4.0 project file\nObjects:  {\n Geometry: 1, \"g\", \"Mesh\" {\n  Vertices: "

@@ -128,6 +128,20 @@ Bytes binaryFBX(const std::vector<FBXRecord>& records) {
     return out;
 }
 
+// Restores the working folder when it goes.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 struct Bounds {
     Vector3 min{1e9, 1e9, 1e9}, max{-1e9, -1e9, -1e9};
 };
@@ -200,6 +214,17 @@ TEST(AssimpReader, AnOBJFindsItsTexturesInTheTexturesFolderBesideIt) {
     const ScenePtr plain = SceneSource::read(folder.path / "crate.obj");
     EXPECT_EQ(plain->nodeWithName("Crate")->geometry()->firstMaterial()->diffuse()->contents(),
               Value(URL::fileURL(folder.path / "wood.png")));
+}
+
+TEST(AssimpReader, AnOBJOpenedByARelativePathFindsItsTexturesByAbsolutePaths) {
+    TempFolder folder;
+    writeCrate(folder.path, true);
+    const WorkingFolder inside(folder.path);
+    const auto options = SceneLoadingOptions::forFile("crate.obj");
+    ASSERT_EQ(options.assetDirectories, std::vector<std::filesystem::path>{folder.path / "textures"});
+    const ScenePtr scene = SceneSource::read("crate.obj", options);
+    EXPECT_EQ(scene->nodeWithName("Crate")->geometry()->firstMaterial()->diffuse()->contents(),
+              Value(URL::fileURL(folder.path / "textures" / "wood.png")));
 }
 
 TEST(AssimpReader, TheTexturesFolderOptionNeedsAFolderAndTheExactExtension) {

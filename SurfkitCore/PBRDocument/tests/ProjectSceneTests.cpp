@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/tests/LogCapture.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Scene/Files/USDZWriter.h"
 #include "Platform/Scene/URL.h"
@@ -83,6 +84,16 @@ std::string exporterErrorFile(const std::exception_ptr& error) {
     } catch (...) {
     }
     return "not an exporter error";
+}
+
+std::string failureReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::foundation::Error& failure) {
+        return failure.failureReason();
+    } catch (...) {
+    }
+    return "not an error of ours";
 }
 
 } // namespace
@@ -211,12 +222,20 @@ TEST_F(ProjectSceneTest, AGLTFFileThatGivesNoSceneIsAFileError) {
     write("noscene.gltf", kGLTFWithoutScene);
     write("broken.glb", "glTF but not really");
     write("broken.gltf", "{\"asset\": ");
-    for (const char* name : {"noscene.gltf", "broken.glb", "broken.gltf", "missing.gltf"}) {
+    // The error and the log say why, in the reader's words.
+    const std::pair<const char*, const char*> cases[] = {{"noscene.gltf", "file has no scene"},
+                                                         {"broken.glb", "GLB container has version"},
+                                                         {"broken.gltf", "JSON is not valid"},
+                                                         {"missing.gltf", "No such file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
+        const platform::foundation::testing::LogCapture log;
         const Loaded loaded = load(folder_ / name);
         EXPECT_FALSE(loaded.scene);
         ASSERT_TRUE(loaded.error);
         EXPECT_EQ(exporterErrorFile(loaded.error), (folder_ / name).string());
+        EXPECT_NE(failureReason(loaded.error).find(why), std::string::npos) << failureReason(loaded.error);
+        EXPECT_TRUE(log.contains(platform::foundation::LogLevel::warning, why));
         EXPECT_TRUE(loaded.onMain);
     }
 }
@@ -224,9 +243,16 @@ TEST_F(ProjectSceneTest, AGLTFFileThatGivesNoSceneIsAFileError) {
 TEST_F(ProjectSceneTest, OtherFilesGoTheSceneFileWayAndAnUnreadableOneIsEmpty) {
     write("upper.GLB", kGLTF);
     write("broken.obj", "f 1 2 3 4 5\nthis is no obj\n");
-    for (const char* name : {"upper.GLB", "broken.obj", "missing.dae", "model.usdz"}) {
+    const std::pair<const char*, const char*> cases[] = {{"upper.GLB", "not scene files this program reads"},
+                                                         {"broken.obj", "vertex index out of range"},
+                                                         {"missing.dae", "No such file"},
+                                                         {"model.usdz", "No such file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
+        const platform::foundation::testing::LogCapture log;
         const Loaded loaded = load(folder_ / name);
+        // Nothing to show but the log, which says why.
+        EXPECT_TRUE(log.contains(platform::foundation::LogLevel::warning, why));
         ASSERT_TRUE(loaded.scene);
         EXPECT_FALSE(loaded.error);
         EXPECT_TRUE(loaded.scene->isLoaded());

@@ -314,13 +314,8 @@ void SceneExportOperation::reportFailure(const platform::foundation::Error& erro
 
 bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::path& destination) {
     if (exportViewController_) exportViewController_->processingURL(destination);
-    std::error_code error;
-    fs::remove(destination, error);
-    if (error) {
-        platform::foundation::logWarning(logCategory, "The texture \"" + destination.string() +
-                                                          "\" could not be replaced: " + error.message());
-        return false;
-    }
+    // The new file replaces the old one in one step: a write that fails (a full disk, a killed export) leaves the
+    // texture an earlier export made.
     try {
         platform::foundation::writeFileAtomically(destination, bytes);
     } catch (const std::exception& failure) {

@@ -80,8 +80,8 @@ private:
     void reportFailure(const platform::foundation::Error& error);
     // Steps of write(item:exporter:) before the exporter's exportItem().
     bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);
-    // Sends processingURL, removes what is at the destination and writes the bytes there; false when either fails.
-    // Callers have the bytes ready first, so a texture that cannot be made leaves what was there.
+    // Sends processingURL and writes the bytes atomically in place of what is at the destination; false when that
+    // fails, with the earlier file left as it was. Callers have the bytes ready first.
     bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
     // The image scaled to the export size and encoded as the export image type; none when the encoder refuses it.
     std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image) const;

@@ -484,6 +484,40 @@ TEST_F(TextureWriteTest, ATextureThatCannotBeMadeLeavesWhatWasThere) {
     EXPECT_EQ(platform::foundation::readFileText(earlierImage), "earlier image");
 }
 
+TEST_F(TextureWriteTest, AWriteThatFailsKeepsTheTextureItWasReplacing) {
+    // A file size limit stands for a full disk: every new texture file fails half-way.
+    fs::create_directories(textures);
+    const fs::path source = folder_ / "wood.tif";
+    testing::writeText(source, std::string(4096, 't'));
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    const struct {
+        const char* name;
+        fs::path earlier;
+        std::function<bool()> write;
+    } roads[] = {
+        {"an image", textures / "Wood_albedo.png",
+         [&] { return op->write(mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)), *exporter); }},
+        {"a copied source file", textures / "Wood_copy.tif",
+         [&] { return op->write(mapItem(chair, "Wood", "copy", "diffuse", scn::Value(source.string())), *exporter); }},
+        {"an image the scene writer hands over", textures / "Wood_Chair_normal.png",
+         [&] {
+             exporter->exportInfo().items = {mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
+             return op->writeImage(bitmap, exporter->exportInfo().items[0].property, folder_ / "Car.scn").has_value();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        testing::writeText(road.earlier, "earlier texture");
+        testing::FileSizeLimit limit(8);
+        EXPECT_FALSE(road.write());
+        limit.lift();
+        ASSERT_TRUE(fs::exists(road.earlier));
+        EXPECT_EQ(platform::foundation::readFileText(road.earlier), "earlier texture");
+        EXPECT_EQ(filesIn(textures).size(), std::size_t(&road - roads + 1)) << "no temporary file is left";
+    }
+}
+
 TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
     setDelimiter("/");
     auto exporter = objExporter();

@@ -130,6 +130,11 @@ SceneExportOperation::~SceneExportOperation() = default;
 
 void SceneExportOperation::execute() {
     if (!exporter_ || !exportViewController_) return;
+    // Once, before anything is named after it: every file of the export (the texture folder, the paths the scene
+    // refers to, a package's temporary files) then lies where the destination does, whatever folder is current.
+    if (std::error_code error; exporter_->exportInfo().url.is_relative())
+        if (fs::path absolute = fs::absolute(exporter_->exportInfo().url, error); !error)
+            exporter_->exportInfo().url = std::move(absolute);
     const fs::path url = exporter_->exportInfo().url;
     finalURL_ = rebuilt(url);
     failed_ = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -82,13 +83,23 @@ protected:
         scene->rootNode()->addChildNode(chair);
     }
 
-    // Exports through the operation with the standard writers; true when it finished and nothing failed.
-    bool exportTo(const fs::path& url) {
-        auto exporter = SCNExporter::exporterFor(scene, chair, info(url, testing::stoneDocument()), std::nullopt);
+    // Exports through the operation with the standard writers; true when it finished and nothing failed. The
+    // finish names the destination as an absolute path.
+    bool exportTo(const fs::path& url, std::optional<PBRDocumentFileType> fileType = std::nullopt,
+                  std::optional<ExportUserInfo> userInfo = std::nullopt) {
+        ExportInfo exportInfo = info(url, testing::stoneDocument());
+        if (fileType) exportInfo.fileType = *fileType;
+        auto exporter = SCNExporter::exporterFor(scene, chair, exportInfo, std::move(userInfo));
         std::make_shared<SceneExportOperation>(delegate, exporter)->start();
         items = exporter->exportInfo().items;
         return delegate->callsStartingWith("fail").empty() && !delegate->calls.empty() &&
-               delegate->calls.back() == "finish " + url.string();
+               delegate->calls.back() == "finish " + fs::absolute(url).string();
+    }
+    // The export scene again, for the next export (an export empties its scene).
+    void again() {
+        delegate->calls.clear();
+        delegate->errors.clear();
+        if (!chair->parent()) scene->rootNode()->addChildNode(chair);
     }
 
     scn::ScenePtr scene = scn::Scene::make();
@@ -266,6 +277,32 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
         // They are the file's own bytes.
         EXPECT_EQ(embedded, platform::foundation::readFileBytes(*item->path));
     }
+}
+
+TEST_F(SceneFileExportTest, ARelativeDestinationIsTheWorkingFolders) {
+    const fs::path before = fs::current_path();
+    fs::create_directories(folder_ / "out");
+    fs::current_path(folder_);
+    std::vector<std::pair<std::string, bool>> exported;
+    for (const char* extension : {"usdz", "usda", "usdc", "obj", "dae", "scn", "glb"}) {
+        again();
+        exported.emplace_back(extension, exportTo(fs::path("out") / (std::string("Chair.") + extension)));
+        exported.back().second =
+            exported.back().second &&
+            delegate->calls.front() == "begin " + (folder_ / "out" / "Chair.").string() + extension;
+    }
+    fs::current_path(before);
+    for (const auto& [extension, finished] : exported) {
+        SCOPED_TRACE(extension);
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / ("Chair." + extension)));
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "out" / "out"));
+    const auto bytes = platform::foundation::readFileBytes(folder_ / "out" / "Chair.usda");
+    const auto files = usd::textureFiles(usd::parseUSDA(std::string(bytes.begin(), bytes.end())).prims.at(0));
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files)
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / file)) << file;
 }
 
 TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {

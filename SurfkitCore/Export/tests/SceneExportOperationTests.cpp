@@ -480,7 +480,7 @@ TEST_F(TextureWriteTest, ATextureThatCannotBeMadeLeavesWhatWasThere) {
     const fs::path earlierImage = textures / "Wood_Chair_albedo.png";
     testing::writeText(earlierImage, "earlier image");
     exporter->exportInfo().items = {unencodable};
-    EXPECT_FALSE(op->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
+    EXPECT_FALSE(operation(exporter)->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
     EXPECT_EQ(platform::foundation::readFileText(earlierImage), "earlier image");
 }
 
@@ -526,7 +526,7 @@ TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
     ASSERT_TRUE(op->write(item, *exporter));
     item.node = scn::Node::make(std::string("../up"));
     exporter->exportInfo().items = {item};
-    ASSERT_TRUE(op->writeImage(bitmap, item.property, folder_ / "Car.scn"));
+    ASSERT_TRUE(operation(exporter)->writeImage(bitmap, item.property, folder_ / "Car.scn"));
     EXPECT_EQ(filesIn(folder_),
               (std::vector<fs::path>{textures, textures / "....x_..up_albedo.png", textures / "....xalbedo.png"}));
 }
@@ -540,11 +540,13 @@ protected:
         exporter = exporterFor(folder_ / "Car.scn", testing::makeDocument());
         op = operation(exporter);
         exporter->exportInfo().items = {mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
-                                        mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
+                                        mapItem(chair, "Wood", "normal", "normal", scn::Value(normalMap))};
     }
-    std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property) {
-        return op->writeImage(bitmap, property, sceneURL);
+    std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property,
+                                 const platform::imaging::BitmapPtr& image = nullptr) {
+        return op->writeImage(image ? image : bitmap, property, sceneURL);
     }
+    platform::imaging::BitmapPtr normalMap = testing::photo(4, 3, 2);
     // Set up with the test's folder, which exists only once the base fixture is set up.
     fs::path sceneURL;
     fs::path textures;
@@ -561,9 +563,28 @@ TEST_F(ImageDelegateTest, TheItemIsTheOneWhosePropertyHoldsTheImage) {
 
 TEST_F(ImageDelegateTest, OtherImagesTakeTheItemsInTurn) {
     const auto stranger = std::make_shared<scn::MaterialProperty>();
-    EXPECT_EQ(hand(stranger), textures / "Wood_Chair_albedo.png");
-    EXPECT_EQ(hand(nullptr), textures / "Wood_Chair_normal.png");
-    EXPECT_FALSE(hand(stranger)); // past the end: no file, no reference
+    const auto foreign = testing::photo(2, 2, 3);
+    EXPECT_EQ(hand(stranger, foreign), textures / "Wood_Chair_albedo.png");
+    EXPECT_EQ(hand(nullptr, foreign), textures / "Wood_Chair_normal.png");
+    EXPECT_FALSE(hand(stranger, foreign)); // past the end: no file, no reference
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+}
+
+TEST_F(ImageDelegateTest, AnImageOfAnItemIsThatItemsOneFile) {
+    auto& items = exporter->exportInfo().items;
+    // A namesake material of another node holds the normal item's map: the item's file, written once.
+    const auto namesake = std::make_shared<scn::MaterialProperty>(scn::Value(normalMap));
+    EXPECT_EQ(hand(namesake, normalMap), textures / "Wood_Chair_normal.png");
+    EXPECT_EQ(hand(items[1].property, normalMap), textures / "Wood_Chair_normal.png");
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 1u);
+    // The file the exporter had written for an item is the one the scene refers to.
+    ExportItem written = items[0];
+    written.path = (folder_ / "albedo.png").string();
+    ASSERT_TRUE(op->write(written, *exporter));
+    EXPECT_EQ(hand(items[0].property), folder_ / "albedo.png");
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+    // The read position passes over the items that have their file.
+    EXPECT_FALSE(hand(std::make_shared<scn::MaterialProperty>(), testing::photo(2, 2, 3)));
     EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
 }
 

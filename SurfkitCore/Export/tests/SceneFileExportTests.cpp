@@ -279,6 +279,38 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
     }
 }
 
+TEST_F(SceneFileExportTest, EveryTextureFileIsWrittenOnce) {
+    // A second node with a material of its own under the same name, as a scene file gives each object.
+    auto back = testing::boxNode({testing::namedMaterial("Stone")}, std::string("Back"));
+    back->setPosition({0, 0, -2});
+    chair->addChildNode(back);
+    for (const char* extension : {"scn", "obj", "usdz", "dae", "usda", "glb"}) {
+        SCOPED_TRACE(extension);
+        again();
+        const fs::path url = folder_ / extension / (std::string("Chair.") + extension);
+        fs::create_directories(url.parent_path());
+        EXPECT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+        auto processed = delegate->callsStartingWith("processing");
+        EXPECT_FALSE(processed.empty());
+        std::sort(processed.begin(), processed.end());
+        EXPECT_EQ(std::adjacent_find(processed.begin(), processed.end()), processed.end()) << "a file written twice";
+    }
+    // Both materials of the name refer to the files of their own maps.
+    const auto read = scn::SceneSource::read(folder_ / "scn" / "Chair.scn");
+    for (const char* node : {"Chair", "Back"}) {
+        SCOPED_TRACE(node);
+        const auto stone = read->nodeWithName(node)->geometry()->material("Stone");
+        ASSERT_TRUE(stone);
+        for (const auto& [slot, map] : {std::pair{scn::Material::Slot::diffuse, "diffuse"},
+                                        std::pair{scn::Material::Slot::roughness, "roughness"},
+                                        std::pair{scn::Material::Slot::normal, "normal"}}) {
+            const auto file = contentsFile(stone->property(slot)->contents(), folder_ / "scn");
+            ASSERT_TRUE(file) << map;
+            EXPECT_EQ(file->filename(), std::string("Stone_Back_") + map + ".png");
+        }
+    }
+}
+
 TEST_F(SceneFileExportTest, ARelativeDestinationIsTheWorkingFolders) {
     const fs::path before = fs::current_path();
     fs::create_directories(folder_ / "out");

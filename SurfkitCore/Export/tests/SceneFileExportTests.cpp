@@ -173,11 +173,12 @@ TEST_F(SceneFileExportTest, USDAAndUSDCHoldTheSameLayer) {
         ASSERT_TRUE(layer.prim("/Chair/Chair") && layer.prim("/Chair/Seat/Seat"));
         EXPECT_EQ(layer.prim("/Chair/Chair")->children.size(), 2u) << "a subset per element";
         EXPECT_EQ(layer.prim("/Chair/Chair")->properties.at("points").numbers.size(), 24u);
+        // Texture paths are relative to the layer, so that the layer moves with its texture folder.
         const auto files = usd::textureFiles(layer.prims.at(0));
         ASSERT_FALSE(files.empty());
         for (const auto& file : files) {
-            EXPECT_TRUE(fs::path(file).is_absolute()) << file;
-            EXPECT_TRUE(fs::exists(file)) << file;
+            EXPECT_EQ(file.rfind("./Chair_textures/", 0), 0u) << file;
+            EXPECT_TRUE(fs::exists(folder_ / file)) << file;
             // USD texture names begin with the name of the node that shows the material.
             const std::string name = fs::path(file).filename().string();
             EXPECT_TRUE(name.rfind("Chair_", 0) == 0 || name.rfind("Seat_", 0) == 0) << file;

@@ -1,6 +1,7 @@
 // The glTF exporter: the three file forms, the GLB container, progress and failures, exports at the same time, and
 // a scene with every kind of map read back by our glTF reader. With LUMATEX_GLTF_FIXTURES set, the fixture scene's
 // files are also left in that folder for the Khronos validator.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +197,48 @@ TEST_F(GLTFExporterTest, EachFileTypeWritesItsForm) {
     EXPECT_EQ(glb["materials"], embedded["materials"]);
     EXPECT_EQ(glb["extensionsUsed"], (json{"KHR_materials_clearcoat", "KHR_texture_transform"}));
     EXPECT_EQ(filesIn(folder_ / "glb"), (std::vector<std::string>{"scene.gltf"}));
+}
+
+TEST_F(GLTFExporterTest, AFileTypeOfNoGLTFFormTakesTheFormOfTheExtension) {
+    const struct {
+        const char* file;
+        PBRDocumentFileType type;
+        bool binary;
+    } cases[] = {{"unknown.gltf", PBRDocumentFileType::unknown, false},
+                 {"unknown.glb", PBRDocumentFileType::unknown, true},
+                 {"scene type.gltf", PBRDocumentFileType::scn, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = folder_ / c.file;
+        ASSERT_TRUE(run(fixtureScene(), file, c.type).written);
+        const auto bytes = readFileBytes(file);
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4) == "glTF", c.binary);
+        if (!c.binary) {
+            const json written = jsonFile(file);
+            ASSERT_EQ(written["buffers"].size(), 1u);
+            EXPECT_EQ(written["buffers"][0]["uri"].get<std::string>().rfind("data:application/octet-stream;base64,", 0),
+                      0u);
+        }
+        const auto scene = scn::GLTFReader::read(file);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->rootNode()->childNode("Box", true)->geometry());
+    }
+    // Another extension has no glTF form at all.
+    const Result other = run(fixtureScene(), folder_ / "scene.dae", PBRDocumentFileType::unknown);
+    EXPECT_FALSE(other.written);
+    EXPECT_EQ(other.errorCodes, (std::vector<int>{static_cast<int>(ExporterError::Code::unsupportedFileFormat)}));
+    EXPECT_FALSE(fs::exists(folder_ / "scene.dae"));
+}
+
+TEST_F(GLTFExporterTest, TheBufferFileNameTakesTheCleanedDelimiter) {
+    setDelimiter("/");
+    const fs::path file = folder_ / "my scene.gltf";
+    ASSERT_TRUE(run(fixtureScene(), file, PBRDocumentFileType::glTFPlusBin).written);
+    const json written = jsonFile(file);
+    EXPECT_EQ(written["buffers"][0]["uri"], "myscene0.bin");
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "myscene0.bin"));
+    EXPECT_NE(scn::GLTFReader::read(file), nullptr);
 }
 
 TEST_F(GLTFExporterTest, ReportsProgressPerItemThenIndeterminateThenPastTheEnd) {

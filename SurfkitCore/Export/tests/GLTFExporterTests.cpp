@@ -47,7 +47,8 @@ img::BitmapPtr gradient(int width, int height, int channels, int seed) {
     return bitmap;
 }
 
-// A quad of two triangles, each with its material; below it a perspective and an orthographic camera.
+// A quad of two triangles, each with its material, whose maps move, scale and turn; below it a perspective and an
+// orthographic camera, and a guide that has no geometry glTF can draw.
 scn::ScenePtr fixtureScene() {
     auto scene = scn::Scene::make();
     auto positions = scn::GeometrySource::fromFloats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3,
@@ -66,10 +67,12 @@ scn::ScenePtr fixtureScene() {
     painted->diffuse()->setWrapS(scn::WrapMode::repeat);
     painted->diffuse()->setWrapT(scn::WrapMode::repeat);
     painted->normal()->setContents(gradient(16, 16, 3, 2));
+    painted->normal()->setContentsTransform(scn::Transform::translation(0.25, 0.5, 0));
     painted->roughness()->setContents(gradient(16, 16, 1, 3));
     painted->metalness()->setContents(gradient(8, 8, 1, 4));
     painted->ambientOcclusion()->setContents(gradient(16, 16, 1, 5));
     painted->emission()->setContents(gradient(16, 16, 3, 6));
+    painted->emission()->setContentsTransform(scn::Transform::scaling(3, 1, 1));
     painted->clearCoat()->setContents(gradient(16, 16, 1, 7));
     painted->clearCoatRoughness()->setContents(0.3);
     painted->clearCoatNormal()->setContents(gradient(16, 16, 3, 8));
@@ -92,6 +95,11 @@ scn::ScenePtr fixtureScene() {
     orthographic->setCamera(camera);
     box->addChildNode(perspective);
     box->addChildNode(orthographic);
+    // A guide of polygons only, which glTF cannot draw.
+    auto polygons = std::make_shared<scn::GeometryElement>(
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{4, 0, 1, 2, 3}),
+        scn::GeometryPrimitiveType::polygon, 1, 1);
+    box->addChildNode(scn::Node::make(scn::Geometry::make({positions}, {polygons}), "Guide"));
     return scene;
 }
 
@@ -241,6 +249,22 @@ TEST_F(GLTFExporterTest, TheBufferFileNameTakesTheCleanedDelimiter) {
     EXPECT_NE(scn::GLTFReader::read(file), nullptr);
 }
 
+TEST_F(GLTFExporterTest, NodesWithNothingDrawableHaveNoMeshAndMapsKeepTheirTransforms) {
+    const fs::path file = folder_ / "scene.gltf";
+    ASSERT_TRUE(run(fixtureScene(), file, PBRDocumentFileType::glTFEmbedded).written);
+    const json written = jsonFile(file);
+    ASSERT_EQ(written["meshes"].size(), 1u);
+    for (const auto& mesh : written["meshes"])
+        EXPECT_FALSE(mesh["primitives"].empty());
+    const auto guide = std::find_if(written["nodes"].begin(), written["nodes"].end(),
+                                    [](const json& node) { return node.value("name", "") == "Guide"; });
+    ASSERT_NE(guide, written["nodes"].end());
+    EXPECT_FALSE(guide->contains("mesh"));
+    const json& painted = written["materials"][0];
+    EXPECT_EQ(painted["normalTexture"]["extensions"]["KHR_texture_transform"], (json{{"offset", {0.25, 0.5}}}));
+    EXPECT_EQ(painted["emissiveTexture"]["extensions"]["KHR_texture_transform"], (json{{"scale", {3.0, 1.0}}}));
+}
+
 TEST_F(GLTFExporterTest, ReportsProgressPerItemThenIndeterminateThenPastTheEnd) {
     std::vector<ExportItem> items;
     for (const char* key : {"diffuse", "normal", "roughness"})
@@ -272,7 +296,7 @@ TEST_F(GLTFExporterTest, TheNodeNameOptionPicksTheExportNode) {
     run(scene, folder_ / "all.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Missing"}});
     const json all = glbJSON(readFileBytes(folder_ / "all.glb"));
     EXPECT_EQ(all["nodes"][0]["name"], "root");
-    EXPECT_EQ(all["nodes"].size(), 4u);
+    EXPECT_EQ(all["nodes"].size(), 5u);
     run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Orthographic"}});
     const json one = glbJSON(readFileBytes(folder_ / "one.glb"));
     EXPECT_EQ(one["nodes"], (json{{{"name", "Orthographic"}, {"camera", 0}}}));

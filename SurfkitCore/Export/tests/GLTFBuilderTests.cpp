@@ -275,6 +275,60 @@ TEST_F(GLTFBuilderTests, BaseColourAlphaAndAlphaMode) {
     }
 }
 
+TEST_F(GLTFBuilderTests, AMaterialThatCannotBeSeeThroughIsOpaque) {
+    const auto rgba = [](std::uint8_t alpha, std::uint8_t lowest) {
+        auto bitmap = img::Bitmap::allocate(3, 2, 4, img::ComponentType::UInt8, img::ColorModel::sRGB);
+        std::memset(bitmap->mutableRow(0), alpha, bitmap->byteCount());
+        bitmap->mutableRow(1)[7] = lowest; // the alpha of the second pixel of the last row
+        return img::BitmapPtr(bitmap);
+    };
+    const fs::path opaqueFile = folder_ / "opaque.png";
+    const fs::path alphaFile = folder_ / "alpha.png";
+    img::pngWrite(greyBitmap(2, 2, 90), opaqueFile);
+    img::pngWrite(rgba(255, 255), alphaFile);
+    struct Case {
+        const char* name;
+        Value diffuse;
+        double transparency;
+        Value transparent;
+        GLTFAlphaMode alphaMode;
+        PBRDocumentFileType type = PBRDocumentFileType::glTFBinary;
+    };
+    const Case cases[] = {
+        {"an opaque colour", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"a colour that is see-through", Value(Color::sRGB(0.5, 0.5, 0.5, 0.5)), 1, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a transparency below 1", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 0.99, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a transparent map", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 1, Value(greyBitmap(2, 2, 128)),
+         GLTFAlphaMode::blend},
+        {"an image without alpha", Value(greyBitmap(2, 2, 90)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"an image whose alpha is full", Value(rgba(255, 255)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"an image with one pixel less than full", Value(rgba(255, 254)), 1, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a file without alpha, referred to", Value(opaqueFile.string()), 1, Value(Color::white()),
+         GLTFAlphaMode::opaque, PBRDocumentFileType::glTFPlusBin},
+        {"a file with alpha, referred to", Value(alphaFile.string()), 1, Value(Color::white()), GLTFAlphaMode::blend,
+         PBRDocumentFileType::glTFPlusBin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffers_.clear();
+        auto material = scn::Material::make();
+        material->setName("Wall");
+        material->diffuse()->setContents(c.diffuse);
+        material->setTransparency(c.transparency);
+        material->transparent()->setContents(c.transparent);
+        std::vector<ExportItem> items;
+        if (c.diffuse.text()) {
+            ExportItem item = testing::mapItem(nullptr, "Wall", "albedo", "diffuse", c.diffuse);
+            item.path = *c.diffuse.text();
+            items.push_back(item);
+        }
+        EXPECT_EQ(buildMaterial(material, c.type, items)->alphaMode, c.alphaMode);
+    }
+}
+
 TEST_F(GLTFBuilderTests, MapsBecomeTexturesAndNumbersFactors) {
     auto material = scn::Material::make();
     material->diffuse()->setContents(greyBitmap(4, 4, 100));

@@ -338,6 +338,41 @@ TEST_F(SceneFileExportTest, ARelativeDestinationIsTheWorkingFolders) {
         EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / file)) << file;
 }
 
+TEST_F(SceneFileExportTest, TheSceneInEveryFormatForTheIndependentReaders) {
+    // With LUMATEX_EXPORT_FIXTURES set, the files stay in that folder for the readers of scripts/test
+    // (tests/readers/read-exports): the glTF validator, tinyusdz, Assimp, xmllint and a JSON reader.
+    const char* fixtures = std::getenv("LUMATEX_EXPORT_FIXTURES");
+    const fs::path base = fixtures ? fs::path(fixtures) : folder_;
+    const struct {
+        const char* folder;
+        const char* file;
+        std::optional<PBRDocumentFileType> type;
+    } formats[] = {
+        {"obj", "Chair.obj", std::nullopt},
+        {"dae", "Chair.dae", std::nullopt},
+        {"scn", "Chair.scn", std::nullopt},
+        {"usda", "Chair.usda", std::nullopt},
+        {"usdc", "Chair.usdc", std::nullopt},
+        {"usdz", "Chair.usdz", std::nullopt},
+        {"gltf-embedded", "Chair.gltf", PBRDocumentFileType::glTFEmbedded},
+        {"gltf-separate", "Chair.gltf", PBRDocumentFileType::glTFPlusBin},
+        {"glb", "Chair.glb", PBRDocumentFileType::glTFBinary},
+        {"c3dmat", "Chair.c3dmat", std::nullopt},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.folder);
+        again();
+        const fs::path folder = base / format.folder;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const auto userInfo = std::string(format.folder) == "c3dmat"
+                                  ? std::optional<ExportUserInfo>(ExportUserInfo{{"material", scn::Value("Stone")}})
+                                  : std::nullopt;
+        EXPECT_TRUE(exportTo(folder / format.file, format.type, userInfo)) << ::testing::PrintToString(delegate->calls);
+        EXPECT_TRUE(fs::exists(folder / format.file));
+    }
+}
+
 TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {
     // A map the export renders nothing for keeps the file the scene names, which is not there.
     const fs::path missing = folder_ / "gone.png";

@@ -11,7 +11,6 @@
 #include "Platform/Scene/URL.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
-#include "SurfkitCore/PBRDocument/ImageName.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -164,10 +163,15 @@ TEST(PBRProjectScene, RenamingAMaterialFollowsItsBuiltInScene) {
     material->normal()->setContents(normal);
     material->metalness()->setContents(unnamed);
     material->displacement()->setContents(separators);
-    setImageName(diffuse, std::string("Wood@diffuse.contents"));
-    setImageName(roughness, std::string("scan"));
-    setImageName(normal, std::string("a@b@normal.contents"));
-    setImageName(separators, std::string("@"));
+    material->diffuse()->setImageName(std::string("Wood@diffuse.contents"));
+    material->roughness()->setImageName(std::string("scan"));
+    material->normal()->setImageName(std::string("a@b@normal.contents"));
+    material->displacement()->setImageName(std::string("@"));
+    const auto imageName = [&](const platform::imaging::BitmapPtr& held) -> std::optional<std::string> {
+        for (const auto slot : platform::scene::Material::allSlots())
+            if (material->property(slot)->contents().bitmap() == held) return material->property(slot)->imageName();
+        return std::string("not held");
+    };
     const NodePtr root = namedNode("root", {node});
 
     // Another scene's label, or a material the tree does not file under the old name: nothing changes.

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Scene/Files/GLTFReader.h"
 #include "Platform/Scene/Files/SceneArchive.h"
@@ -90,6 +91,12 @@ std::string archiveWith(const std::string& from, const std::string& to) {
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// A hostile file kept in the tree.
+Bytes hostileFixture(const char* name) {
+    return platform::foundation::readFileBytes(std::filesystem::path(LUMATEX_SOURCE_DIR) /
+                                               "Platform/Scene/tests/fixtures/hostile" / name);
 }
 
 struct MalformedCase {
@@ -248,6 +255,8 @@ const std::vector<MalformedCase>& cases() {
          "not valid base64"},
         {"JSON that is no scene archive", "t.scn", [] { return bytesOf(R"({"version": 1})"); }, Code::malformed,
          "not a Lumatex scene archive"},
+        {"scene archive bitmap whose byte count wraps to none", "t.scn",
+         [] { return hostileFixture("wrapping_bitmap.scn"); }, Code::malformed, "does not match the size"},
     };
     return all;
 }

@@ -148,6 +148,78 @@ Bytes pngWithLyingTextChunk() {
     return withChunk(encodePNG(*quadrants(8, 8)), "tEXt", text, 1'600'000'000);
 }
 
+// The level of a test image's channel c at (x, y).
+std::uint8_t patternLevel(int x, int y, int c) {
+    return static_cast<std::uint8_t>(x * 7 + y * 13 + c * 50);
+}
+
+// A size x size RGBA PNG of patternLevel, interlaced or not, whose zlib stream goes on past the image's rows with
+// extraBytes of a deflate block that only ever repeats (258 bytes for every 13 bits), cut off without its end. A
+// reader that inflates past the rows inflates about 160 times extraBytes and then finds the data missing.
+Bytes pngWithImageDataPastItsRows(int size, bool interlaced, std::size_t extraBytes) {
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
+    Bytes raw;
+    for (const Pass& pass : passes)
+        for (int y = pass.y0; y < size; y += pass.dy) {
+            if (pass.x0 >= size) continue;
+            raw.push_back(0); // no filter
+            for (int x = pass.x0; x < size; x += pass.dx)
+                for (int c = 0; c < 4; ++c)
+                    raw.push_back(patternLevel(x, y, c));
+        }
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes stream(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    deflate(&z, Z_SYNC_FLUSH); // the rows, ending on a byte boundary, the stream still open
+    stream.resize(stream.size() - z.avail_out);
+    deflateEnd(&z);
+    // A block of fixed codes (not the last: bits 0, then 1 0) of copies of 258 bytes at distance 1: the length code
+    // 285 (11000101) and the distance code 0 (00000), each sent from its first bit.
+    std::uint32_t bits = 0b010;
+    int count = 3;
+    auto put = [&](std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            bits |= ((code >> i) & 1u) << count;
+            if (++count == 8) {
+                stream.push_back(static_cast<std::uint8_t>(bits));
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    for (const std::size_t end = stream.size() + extraBytes; stream.size() < end;) {
+        put(0b11000101, 8);
+        put(0, 5);
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::uint8_t* data, std::size_t length) {
+        Bytes c(type, type + 4);
+        c.insert(c.end(), data, data + length);
+        putBE32(png, static_cast<std::uint32_t>(length));
+        png.insert(png.end(), c.begin(), c.end());
+        putBE32(png, static_cast<std::uint32_t>(crc32(0, c.data(), static_cast<uInt>(c.size()))));
+    };
+    Bytes header;
+    putBE32(header, static_cast<std::uint32_t>(size));
+    putBE32(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    chunk("IHDR", header.data(), header.size());
+    for (std::size_t at = 0; at < stream.size(); at += 65536)
+        chunk("IDAT", stream.data() + at, std::min<std::size_t>(65536, stream.size() - at));
+    chunk("IEND", nullptr, 0);
+    return png;
+}
+
 enum class TIFFKind { grey, rgb16, palette, tiledRGBA };
 
 // A side x side TIFF of one value, written by libtiff, deflated unless it is plain grey, in one strip or one tile.
@@ -408,6 +480,29 @@ TEST(CodecPNG, chunkLengthsAndImageDataAreCheckedAgainstTheFile) {
         BitmapPtr decoded = decodeImage(file);
         ASSERT_EQ(decoded->byteCount(), rgba->byteCount());
         EXPECT_EQ(std::memcmp(decoded->data(), rgba->data(), rgba->byteCount()), 0);
+    }
+}
+
+// Once every row (of every pass) is complete the decoder inflates no more: 2 MB of image data past the rows of a
+// 64 x 64 image would inflate to a third of a gigabyte, and here it is cut off, which only a reader that goes on
+// inflating finds.
+TEST(CodecPNG, imageDataPastTheLastRowIsNotInflated) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        const Bytes file = pngWithImageDataPastItsRows(64, interlaced, 2'000'000);
+        BitmapPtr decoded;
+        try {
+            decoded = decodeImage(file);
+        } catch (const ImageCodecError& error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        ASSERT_EQ(decoded->width(), 64);
+        ASSERT_EQ(decoded->channels(), 4);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(decoded->row(y)[4 * x + c], patternLevel(x, y, c)) << x << "," << y << " " << c;
     }
 }
 

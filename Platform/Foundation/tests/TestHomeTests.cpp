@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/tests/TestHome.h"
 
 namespace {
@@ -18,20 +19,20 @@ using platform::foundation::testing::TestHome;
 
 const std::string kPrefix = "lumatex-test-home-check";
 
-// The home folder a child process made before ending as asked: by returning from main (exit) or killed (_exit).
-fs::path homeOfAChild(bool cleanExit) {
+// The home folder a child process made before it ended through _exit, as a killed process or a death test's child
+// ends: without running a destructor. (A forked child of this threaded program must not run exit's destructors.)
+fs::path homeOfAKilledChild() {
     int ends[2];
     if (::pipe(ends) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
-        {
-            static TestHome home(kPrefix); // static, so that exit() removes it as a test program's would
-            const std::string path = home.path().string();
-            [[maybe_unused]] ssize_t written = ::write(ends[1], path.data(), path.size());
-        }
-        ::close(ends[1]);
-        if (cleanExit) std::exit(0);
+        // A forked child draws the names its parent would draw next: one is taken first, so that the parent's next
+        // home is not named like the one the child leaves.
+        platform::foundation::temporarySiblingPath(fs::temp_directory_path() / kPrefix);
+        auto* home = new TestHome(kPrefix); // never destroyed
+        const std::string path = home->path().string();
+        [[maybe_unused]] ssize_t written = ::write(ends[1], path.data(), path.size());
         ::_exit(0);
     }
     ::close(ends[1]);
@@ -50,11 +51,15 @@ TEST(TestHome, GoesWhenItsProcessEndsOrWhenTheNextStarts) {
     const char* savedData = std::getenv("XDG_DATA_HOME");
     const std::string config = savedConfig ? savedConfig : "", data = savedData ? savedData : "";
 
-    const fs::path cleaned = homeOfAChild(true);
-    ASSERT_FALSE(cleaned.empty());
+    fs::path cleaned;
+    {
+        TestHome home(kPrefix); // a test program's lives until its static objects go
+        cleaned = home.path();
+        EXPECT_TRUE(fs::is_directory(cleaned / "data"));
+    }
     EXPECT_FALSE(fs::exists(cleaned)) << "a process that ends normally removes its home";
 
-    const fs::path left = homeOfAChild(false);
+    const fs::path left = homeOfAKilledChild();
     ASSERT_FALSE(left.empty());
     ASSERT_TRUE(fs::exists(left)) << "a killed process cannot remove its home itself";
     {

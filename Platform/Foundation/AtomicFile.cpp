@@ -203,7 +203,7 @@ void writeFileAtomically(const fs::path& path, std::string_view text) {
 }
 
 std::vector<std::uint8_t> readFileBytes(const fs::path& path) {
-    return FileDescriptor::open(path, O_RDONLY).readAll();
+    return FileDescriptor::openRegularFile(path).readAll();
 }
 
 std::string readFileText(const fs::path& path) {

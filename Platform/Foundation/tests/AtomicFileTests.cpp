@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 
 using namespace platform::foundation;
 
@@ -54,6 +55,25 @@ TEST(AtomicFile, ReadingAMissingFileOrAFolderIsAReadError) {
             EXPECT_NE(error.errorDescription().find("could not be read"), std::string::npos);
         }
     }
+}
+
+// Only regular files are read: a FIFO would block the open (and then the read), a device such as /dev/zero would
+// never end. Both fail at once, saying why.
+TEST(AtomicFile, OnlyRegularFilesAreRead) {
+    TempFolder folder;
+    platform::foundation::testing::GuardedFIFO fifo(folder.path / "photo.jpg");
+    std::filesystem::create_symlink("/dev/null", folder.path / "device.jpg");
+    for (const auto& path : {fifo.path(), folder.path / "device.jpg"}) {
+        SCOPED_TRACE(path.string());
+        try {
+            readFileText(path);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failureReason(), FileDescriptor::notARegularFileReason);
+            EXPECT_NE(error.errorDescription().find("could not be read"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the read waited on the FIFO";
 }
 
 mode_t permissions(const std::filesystem::path& path) {

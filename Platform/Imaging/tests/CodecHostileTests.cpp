@@ -15,6 +15,8 @@
 
 #include "CodecFixtures.h"
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/FileDescriptor.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Imaging/ImageCodec.h"
 
 using namespace platform::imaging;
@@ -504,6 +506,28 @@ TEST(CodecPNG, imageDataPastTheLastRowIsNotInflated) {
                 for (int c = 0; c < 4; ++c)
                     ASSERT_EQ(decoded->row(y)[4 * x + c], patternLevel(x, y, c)) << x << "," << y << " " << c;
     }
+}
+
+// A FIFO or a device named as a photo is refused at once: never waited on, nor read for ever.
+TEST(CodecFiles, onlyRegularFilesAreDecoded) {
+    char pattern[] = "/tmp/lumatex-codec-files-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        platform::foundation::testing::GuardedFIFO fifo(folder / "photo.jpg");
+        std::filesystem::create_symlink("/dev/null", folder / "device.png");
+        for (const auto& path : {fifo.path(), folder / "device.png"}) {
+            SCOPED_TRACE(path.string());
+            try {
+                decodeImageFile(path);
+                ADD_FAILURE() << "decoded";
+            } catch (const ImageCodecError& error) {
+                EXPECT_EQ(error.codeValue(), ImageCodecError::Code::unreadable);
+                EXPECT_EQ(error.failureReason(), platform::foundation::FileDescriptor::notARegularFileReason);
+            }
+        }
+        EXPECT_FALSE(fifo.wasNeeded()) << "the decoder waited on the FIFO";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Each strip or tile must decode from the bytes it has in the file: the claims of tiny headers are refused, and

@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneSource.h"
 #include "Platform/Scene/Files/USDReader.h"
@@ -295,6 +296,22 @@ def Xform "Table" {
     EXPECT_TRUE(scene->rootNode()->childNode("Leg")->childNode("Foot"));
     EXPECT_TRUE(scene->rootNode()->childNode("Internal")->childNode("Foot")) << "a reference inside the layer";
     EXPECT_FALSE(scene->rootNode()->childNode("Leak"));
+}
+
+// A reference to a FIFO inside the folder is refused, not waited on. (A link to a device leads out of the folder,
+// which is read past.)
+TEST(USDReader, AReferenceToAFileThatIsNoRegularFileFails) {
+    TempFolder folder;
+    platform::foundation::testing::GuardedFIFO fifo(folder.path / "pipe.usda");
+    fixtures::writeText(folder.path / "scene.usda", "#usda 1.0\ndef Xform \"A\" (references = @pipe.usda@) {}\n");
+    try {
+        USDReader::read(folder.path / "scene.usda");
+        ADD_FAILURE() << "read";
+    } catch (const SceneFileError& e) {
+        EXPECT_EQ(e.codeValue(), SceneFileError::Code::unreadable);
+        EXPECT_EQ(e.failureReason(), foundation::FileDescriptor::notARegularFileReason);
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the reader waited on the FIFO";
 }
 
 // A crate with one section replaced by other bytes (placed after the others, the table of contents rewritten).

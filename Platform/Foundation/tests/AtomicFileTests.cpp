@@ -1,11 +1,13 @@
 #include "Platform/Foundation/AtomicFile.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/Foundation/MemorySink.h"
@@ -128,6 +130,32 @@ TEST(AtomicFile, WritingThroughALinkReplacesTheFileItLeadsTo) {
 
     std::filesystem::create_symlink("loop.json", folder.path / "loop.json");
     EXPECT_THROW(writeFileAtomically(folder.path / "loop.json", std::string_view("x")), FileError);
+}
+
+// A temporary folder is made, then opened and locked: a sweep of another write (or another test program starting)
+// may find it in between, take it for stale and remove it. The maker then takes another name; it does not fail.
+TEST(AtomicFile, ATemporaryFolderSweptBeforeItIsLockedIsMadeAgain) {
+    TempFolder folder;
+    const auto target = folder.path / "home";
+    std::atomic<bool> done{false};
+    std::thread sweeper([&] {
+        while (!done)
+            removeStaleTemporaries(target);
+    });
+    int failures = 0;
+    for (int i = 0; i < 4000 && failures == 0; ++i) {
+        std::filesystem::path made;
+        try {
+            FileDescriptor held = createTemporarySibling(target, made, true);
+            EXPECT_TRUE(std::filesystem::is_directory(made));
+            std::filesystem::remove(made);
+        } catch (const FileError& error) {
+            ++failures;
+            ADD_FAILURE() << "after " << i << " folders: " << error.failureReason();
+        }
+    }
+    done = true;
+    sweeper.join();
 }
 
 TEST(AtomicFile, RemovesTheTemporariesOfKilledWritesButNotOfLiveOnes) {

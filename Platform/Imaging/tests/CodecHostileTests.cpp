@@ -18,6 +18,7 @@
 #include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 
 using namespace platform::imaging;
 using namespace codec_fixtures;
@@ -157,7 +158,8 @@ std::uint8_t patternLevel(int x, int y, int c) {
 
 // A size x size RGBA PNG of patternLevel, interlaced or not, whose zlib stream goes on past the image's rows with
 // extraBytes of a deflate block that only ever repeats (258 bytes for every 13 bits), cut off without its end. A
-// reader that inflates past the rows inflates about 160 times extraBytes and then finds the data missing.
+// reader that inflates past the rows inflates about 160 times extraBytes and then finds the data missing. With no
+// extra bytes the file is whole.
 Bytes pngWithImageDataPastItsRows(int size, bool interlaced, std::size_t extraBytes) {
     struct Pass {
         int x0, y0, dx, dy;
@@ -182,13 +184,14 @@ Bytes pngWithImageDataPastItsRows(int size, bool interlaced, std::size_t extraBy
     z.avail_in = static_cast<uInt>(raw.size());
     z.next_out = stream.data();
     z.avail_out = static_cast<uInt>(stream.size());
-    deflate(&z, Z_SYNC_FLUSH); // the rows, ending on a byte boundary, the stream still open
+    // The rows, then the stream's end, or a byte boundary with the stream still open.
+    deflate(&z, extraBytes == 0 ? Z_FINISH : Z_SYNC_FLUSH);
     stream.resize(stream.size() - z.avail_out);
     deflateEnd(&z);
     // A block of fixed codes (not the last: bits 0, then 1 0) of copies of 258 bytes at distance 1: the length code
     // 285 (11000101) and the distance code 0 (00000), each sent from its first bit.
     std::uint32_t bits = 0b010;
-    int count = 3;
+    int count = extraBytes == 0 ? 0 : 3;
     auto put = [&](std::uint32_t code, int length) {
         for (int i = length - 1; i >= 0; --i) {
             bits |= ((code >> i) & 1u) << count;
@@ -461,7 +464,7 @@ TEST(CodecLimits, tinyHeadersReserveNoMoreThanTheirBytesCanBack) {
     };
     for (const Case& c : files) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(exitWithReservation(c.bytes, most), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(exitWithReservation(c.bytes, most), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -487,24 +490,36 @@ TEST(CodecPNG, chunkLengthsAndImageDataAreCheckedAgainstTheFile) {
 
 // Once every row (of every pass) is complete the decoder inflates no more: 2 MB of image data past the rows of a
 // 64 x 64 image would inflate to a third of a gigabyte, and here it is cut off, which only a reader that goes on
-// inflating finds.
+// inflating finds. Whole files of every size, down to those whose later passes are empty, decode as they did.
 TEST(CodecPNG, imageDataPastTheLastRowIsNotInflated) {
-    for (const bool interlaced : {false, true}) {
-        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
-        const Bytes file = pngWithImageDataPastItsRows(64, interlaced, 2'000'000);
-        BitmapPtr decoded;
-        try {
-            decoded = decodeImage(file);
-        } catch (const ImageCodecError& error) {
-            ADD_FAILURE() << error.what();
-            continue;
+    struct Case {
+        int size;
+        std::size_t extraBytes;
+    };
+    for (const Case c :
+         {Case{64, 2'000'000}, Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{7, 0}, Case{9, 0}, Case{64, 0}}) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.size << " x " << c.size << (interlaced ? " interlaced" : "") << ", "
+                                              << c.extraBytes << " bytes more");
+            const Bytes file = pngWithImageDataPastItsRows(c.size, interlaced, c.extraBytes);
+            if (c.extraBytes == 0) {
+                EXPECT_TRUE(platform::imaging::testing::strictLibpngDecodes(file)) << "not whole";
+            }
+            BitmapPtr decoded;
+            try {
+                decoded = decodeImage(file);
+            } catch (const ImageCodecError& error) {
+                ADD_FAILURE() << error.what();
+                continue;
+            }
+            ASSERT_EQ(decoded->width(), c.size);
+            ASSERT_EQ(decoded->height(), c.size);
+            ASSERT_EQ(decoded->channels(), 4);
+            for (int y = 0; y < c.size; ++y)
+                for (int x = 0; x < c.size; ++x)
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(decoded->row(y)[4 * x + ch], patternLevel(x, y, ch)) << x << "," << y << " " << ch;
         }
-        ASSERT_EQ(decoded->width(), 64);
-        ASSERT_EQ(decoded->channels(), 4);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                for (int c = 0; c < 4; ++c)
-                    ASSERT_EQ(decoded->row(y)[4 * x + c], patternLevel(x, y, c)) << x << "," << y << " " << c;
     }
 }
 

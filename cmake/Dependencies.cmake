@@ -8,6 +8,8 @@ find_package(TIFF REQUIRED)
 find_package(assimp REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
+# An independent reader of every PNG the tests write.
+find_program(LUMATEX_PNGCHECK pngcheck REQUIRED)
 if(LUMATEX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()

@@ -70,7 +70,9 @@ function(lumatex_tests name)
   target_compile_options(${name} PRIVATE ${LUMATEX_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     LUMATEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LUMATEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Any test may check a PNG it got with the independent readers of Platform/Imaging/tests/IndependentPNGReaders.h.
+  target_compile_definitions(${name} PRIVATE LUMATEX_PNGCHECK="${LUMATEX_PNGCHECK}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} PNG::PNG GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -88,6 +88,9 @@ FileDescriptor createTemporarySibling(const fs::path& target, fs::path& created,
             item = FileDescriptor::openIfPossible(candidate, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (!item) {
                 int error = errno;
+                // Between making the folder and opening it, another write's sweep may have taken it for stale
+                // (it is not locked yet): then it is gone, and a new name is tried.
+                if (error == ENOENT) continue;
                 ::rmdir(candidate.c_str());
                 throw FileError(target, systemReason(error));
             }
@@ -203,7 +206,7 @@ void writeFileAtomically(const fs::path& path, std::string_view text) {
 }
 
 std::vector<std::uint8_t> readFileBytes(const fs::path& path) {
-    return FileDescriptor::open(path, O_RDONLY).readAll();
+    return FileDescriptor::openRegularFile(path).readAll();
 }
 
 std::string readFileText(const fs::path& path) {

@@ -61,7 +61,7 @@ private:
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
 
-// Reads a whole file; throws FileError when it cannot be read.
+// Reads a whole regular file (FileDescriptor::openRegularFile); throws FileError when it cannot be read.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 std::string readFileText(const std::filesystem::path& path);
 

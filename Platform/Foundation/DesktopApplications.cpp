@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fnmatch.h>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
+
+#include "Platform/Foundation/AtomicFile.h"
 
 namespace platform::foundation {
 
@@ -90,9 +93,19 @@ std::string unescaped(std::string_view text) {
 // key in one group are ignored, as the first one is the one that counts.
 using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
 
+// The lines of a regular file, or none: a FIFO among the desktop's files must not block a look-up.
+std::optional<std::istringstream> readLines(const fs::path& path) {
+    try {
+        return std::istringstream(readFileText(path));
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<KeyFile> readKeyFile(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+    auto lines = readLines(path);
+    if (!lines) return std::nullopt;
+    std::istream& in = *lines;
     KeyFile groups;
     std::string group;
     std::string line;
@@ -255,11 +268,10 @@ private:
     }
 
     void readMimeFolder(const fs::path& folder) {
-        std::ifstream globs2(folder / "globs2");
         std::string line;
-        if (globs2) {
+        if (auto globs2 = readLines(folder / "globs2")) {
             // weight:type:pattern[:flags]
-            while (std::getline(globs2, line)) {
+            while (std::getline(*globs2, line)) {
                 if (line.empty() || line.front() == '#') continue;
                 auto first = line.find(':');
                 auto second = first == std::string::npos ? first : line.find(':', first + 1);
@@ -276,9 +288,9 @@ private:
                 }
                 addGlob(std::move(glob));
             }
-        } else if (std::ifstream globs(folder / "globs"); globs) {
+        } else if (auto globs = readLines(folder / "globs")) {
             // type:pattern, the older form without weights
-            while (std::getline(globs, line)) {
+            while (std::getline(*globs, line)) {
                 if (line.empty() || line.front() == '#') continue;
                 auto colon = line.find(':');
                 if (colon == std::string::npos) continue;
@@ -303,9 +315,9 @@ private:
     }
 
     template <typename Body> static void readPairs(const fs::path& path, Body body) {
-        std::ifstream in(path);
+        auto in = readLines(path);
         std::string line;
-        while (std::getline(in, line)) {
+        while (in && std::getline(*in, line)) {
             if (line.empty() || line.front() == '#') continue;
             auto blank = line.find(' ');
             if (blank == std::string::npos) continue;

@@ -50,6 +50,17 @@ FileDescriptor FileDescriptor::open(const std::filesystem::path& path, int flags
     return file;
 }
 
+FileDescriptor FileDescriptor::openRegularFile(const std::filesystem::path& path, int extraFlags) {
+    FileDescriptor file = open(path, O_RDONLY | O_NONBLOCK | extraFlags);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw FileError(path, systemReason(errno), FileError::Operation::read);
+    if (!S_ISREG(info.st_mode)) throw FileError(path, notARegularFileReason, FileError::Operation::read);
+    // Reads of a regular file never wait anyway; the flag goes so that the descriptor reads as any other would.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
 int FileDescriptor::release() noexcept {
     int fd = fd_;
     fd_ = -1;

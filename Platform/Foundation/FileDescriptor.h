@@ -26,6 +26,12 @@ public:
     static FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode = 0);
     // The same, giving none (and errno set) instead of throwing.
     static FileDescriptor openIfPossible(const std::filesystem::path& path, int flags, mode_t mode = 0);
+    // Opens an outside file for reading only when it is a regular file: a FIFO, a device or a socket named where a
+    // file belongs (a photo, a document, a referenced layer, a material library) would block the open or a read, or
+    // never end. The open itself does not wait on a FIFO. extraFlags may add O_NOFOLLOW. Throws a read FileError
+    // whose reason says "It is not a regular file." for anything else.
+    static FileDescriptor openRegularFile(const std::filesystem::path& path, int extraFlags = 0);
+    static constexpr const char* notARegularFileReason = "It is not a regular file.";
 
     int get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }

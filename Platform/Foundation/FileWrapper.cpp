@@ -33,11 +33,14 @@ FileWrapperError unreadable(const fs::path& path, const std::string& reason) {
 // Reads a regular file without following a link at its last component and without blocking on a pipe swapped in.
 // info receives what the file was when it was opened.
 std::vector<std::uint8_t> readRegularFile(const fs::path& path, bool followLink, struct stat& info) {
-    FileDescriptor file = FileDescriptor::openIfPossible(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
-    if (!file) throw unreadable(path, systemReason(errno));
+    FileDescriptor file;
+    try {
+        file = FileDescriptor::openRegularFile(path, followLink ? 0 : O_NOFOLLOW);
+    } catch (const FileError& error) {
+        throw unreadable(path, error.failureReason());
+    }
     info = {};
     if (::fstat(file.get(), &info) != 0) throw unreadable(path, systemReason(errno));
-    if (!S_ISREG(info.st_mode)) throw unreadable(path, "It is not a regular file.");
     try {
         return file.readAll();
     } catch (const FileError& error) {

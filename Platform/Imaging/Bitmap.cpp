@@ -27,9 +27,13 @@ std::size_t sizeOf(ComponentType type) {
     return 1;
 }
 
-void check(int width, int height, int channels) {
+// The byte count of a bitmap of that size, checked.
+std::size_t checkedByteCount(int width, int height, int channels, ComponentType type) {
     if (width < 0 || height < 0) throw std::invalid_argument("Bitmap: negative size");
     if (channels < 1 || channels > 4) throw std::invalid_argument("Bitmap: channels must be 1 to 4");
+    const auto size = Bitmap::byteCountOf(width, height, channels, type);
+    if (!size) throw std::invalid_argument("Bitmap: the pixels of that size take more bytes than memory can address");
+    return *size;
 }
 
 // Buffers this large (photos and maps at full size, the one-channel 8-bit ones of a 12 MP photo included, and the
@@ -157,11 +161,16 @@ std::size_t Bitmap::componentSize() const {
     return sizeOf(type_);
 }
 
+std::optional<std::size_t> Bitmap::byteCountOf(int width, int height, int channels, ComponentType type) {
+    std::size_t size = sizeOf(type);
+    for (const int factor : {width, height, channels})
+        if (factor < 0 || __builtin_mul_overflow(size, static_cast<std::size_t>(factor), &size)) return std::nullopt;
+    return size;
+}
+
 BitmapPtr Bitmap::make(int width, int height, int channels, ComponentType type, ColorModel model,
                        std::vector<std::uint8_t> pixels) {
-    check(width, height, channels);
-    std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                           static_cast<std::size_t>(channels) * sizeOf(type);
+    const std::size_t expected = checkedByteCount(width, height, channels, type);
     if (pixels.size() != expected) throw std::invalid_argument("Bitmap: pixel buffer has the wrong size");
     return BitmapPtr(new Bitmap(width, height, channels, type, model, std::move(pixels)));
 }
@@ -172,9 +181,7 @@ std::shared_ptr<Bitmap> Bitmap::allocate(int width, int height, int channels, Co
 
 std::shared_ptr<Bitmap> Bitmap::create(int width, int height, int channels, ComponentType type, ColorModel model,
                                        bool zeroFilled) {
-    check(width, height, channels);
-    std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                       static_cast<std::size_t>(channels) * sizeOf(type);
+    const std::size_t size = checkedByteCount(width, height, channels, type);
     return std::shared_ptr<Bitmap>(new Bitmap(width, height, channels, type, model, size, zeroFilled));
 }
 

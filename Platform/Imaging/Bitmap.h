@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::imaging {
@@ -29,6 +30,10 @@ public:
     // A zero-filled bitmap, to be filled by its maker through mutableData() before it is shared. A maker that
     // writes every byte uses a BitmapBuffer instead, which spares the zero fill.
     static std::shared_ptr<Bitmap> allocate(int width, int height, int channels, ComponentType type, ColorModel model);
+
+    // The bytes of pixels of that size (width, height and channels not negative), or none when the count does not
+    // fit in std::size_t. make, allocate and BitmapBuffer throw std::invalid_argument for such a size.
+    static std::optional<std::size_t> byteCountOf(int width, int height, int channels, ComponentType type);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -17,10 +17,26 @@ namespace {
 struct PNGInput {
     Bytes bytes;
     std::size_t position = 0;
+    // Set while the rows are read: once the last row (of the last pass) is complete, libpng would go on inflating
+    // whatever image data follows to check that the stream ends, a thousand bytes for each byte of a hostile file.
+    // No more is read then: the read stops with rowsComplete set, and the rows stand.
+    bool readingRows = false;
+    bool interlaced = false;
+    png_uint_32 height = 0;
+    bool rowsComplete = false;
 };
+
+bool allRowsRead(png_structp png, const PNGInput& input) {
+    // libpng counts the rows of the pass it reads; past the last row of an interlaced image it is past pass 6.
+    return input.interlaced ? png_get_current_pass_number(png) > 6 : png_get_current_row_number(png) >= input.height;
+}
 
 void readBytes(png_structp png, png_bytep out, png_size_t count) {
     auto* input = static_cast<PNGInput*>(png_get_io_ptr(png));
+    if (input->readingRows && allRowsRead(png, *input)) {
+        input->rowsComplete = true;
+        png_error(png, "the rows are complete");
+    }
     if (count > input->bytes.size() - input->position) png_error(png, "the file ends too early");
     std::memcpy(out, input->bytes.data() + input->position, count);
     input->position += count;
@@ -111,10 +127,10 @@ bool readHeader(const PNGSession& session, PNGInput& input, PNGLayout& layout) {
     return true;
 }
 
-bool readPixels(PNGSession& session, png_bytep* rows, std::size_t rowBytes) {
+bool readPixels(PNGSession& session, PNGInput& input, png_bytep* rows, std::size_t rowBytes) {
     png_structp png = session.png();
     png_infop info = session.info();
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png))) return input.rowsComplete;
     png_set_expand(png); // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
     png_set_interlace_handling(png);
@@ -123,6 +139,9 @@ bool readPixels(PNGSession& session, png_bytep* rows, std::size_t rowBytes) {
         session.setMessage("unexpected row layout");
         return false;
     }
+    input.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    input.height = png_get_image_height(png, info);
+    input.readingRows = true;
     png_read_image(png, rows);
     return true;
 }
@@ -170,7 +189,7 @@ BitmapPtr pngDecode(Bytes bytes, const DecodeLimits& limits) {
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y)
         rows[y] = pixels.row(static_cast<int>(y));
-    if (!readPixels(session, rows.data(), pixels.bytesPerRow())) throwCorrupt("PNG", session.message());
+    if (!readPixels(session, input, rows.data(), pixels.bytesPerRow())) throwCorrupt("PNG", session.message());
     return pixels.finish();
 }
 

@@ -317,7 +317,9 @@ void writeChunk(foundation::ByteSink& sink, const char* type, const std::uint8_t
     std::uint8_t head[8];
     putBigEndian(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(crc32(0, head + 4, 4), data, static_cast<uInt>(size));
+    // crc32 over a null buffer answers the initial value, not the CRC so far: an empty chunk's CRC is its type's.
+    uLong crc = crc32(0, head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
     std::uint8_t tail[4];
     putBigEndian(tail, static_cast<std::uint32_t>(crc));
     sink.write(head, 8);

@@ -1,6 +1,7 @@
 #include "SurfkitCore/PBRLibrary/ImageFile.h"
 
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
@@ -38,10 +39,17 @@ std::shared_ptr<ThumbnailService>& serviceSlot() {
 // The first bytes of a file, enough for every image signature.
 std::vector<std::uint8_t> fileHead(const std::filesystem::path& path) {
     std::vector<std::uint8_t> head(64);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    try {
+        // Only a regular file: a FIFO named as a photo would block the read.
+        const auto file = platform::foundation::FileDescriptor::openRegularFile(path);
+        ssize_t got;
+        do {
+            got = ::read(file.get(), head.data(), head.size());
+        } while (got < 0 && errno == EINTR);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    } catch (const platform::foundation::FileError&) {
+        return {};
+    }
     return head;
 }
 

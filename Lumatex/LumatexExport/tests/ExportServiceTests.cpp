@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "SurfkitCore/Export/ExportRunner.h"
 #include "SurfkitCore/Export/ExportServiceClient.h"
 #include "SurfkitCore/Export/ExportServiceInterfaces.h"
@@ -241,6 +242,9 @@ TEST_F(ServiceTest, AServiceKilledMidExportGivesTheErrorHandlerAndNoReply) {
 TEST_F(ServiceTest, FailuresBeforeTheExportAreReportedAndStillReplied) {
     fs::create_directories(folder_ / "Upper.PBRP");
     fs::copy(packageDocument() / "Configuration.json", folder_ / "Upper.PBRP" / "Configuration.json");
+    // A snapshot that is a FIFO or a device is refused at once: never waited on, nor read for ever.
+    platform::foundation::testing::GuardedFIFO fifo(folder_ / "Pipe.pbr");
+    fs::create_symlink("/dev/null", folder_ / "Device.pbr");
     struct Case {
         const char* name;
         fs::path source;
@@ -254,6 +258,10 @@ TEST_F(ServiceTest, FailuresBeforeTheExportAreReportedAndStillReplied) {
         {"\"unknown\" is a format: the extension chooses the exporter", flatDocument(), "unknown",
          ExportUserInfo{{"material", "Wood"}}, std::nullopt},
         {"an unreadable snapshot", folder_ / "Missing.pbr", "obj", ExportUserInfo{{"material", "Wood"}},
+         surfkit::ExporterError::Code::fileError},
+        {"a snapshot that is a FIFO", fifo.path(), "obj", ExportUserInfo{{"material", "Wood"}},
+         surfkit::ExporterError::Code::fileError},
+        {"a snapshot that is a device", folder_ / "Device.pbr", "obj", ExportUserInfo{{"material", "Wood"}},
          surfkit::ExporterError::Code::fileError},
         {"\"PBRP\" is opened as a flat document", folder_ / "Upper.PBRP", "obj", ExportUserInfo{{"material", "Wood"}},
          surfkit::ExporterError::Code::fileError},
@@ -282,6 +290,7 @@ TEST_F(ServiceTest, FailuresBeforeTheExportAreReportedAndStillReplied) {
             EXPECT_EQ(lines[lines.size() - 2].rfind("finish ", 0), 0u);
         }
     }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the service waited on the FIFO";
 }
 
 TEST_F(ServiceTest, ARelativeDestinationIsTheClientsOwnFolder) {

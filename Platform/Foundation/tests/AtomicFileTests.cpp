@@ -1,14 +1,17 @@
 #include "Platform/Foundation/AtomicFile.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 
 using namespace platform::foundation;
 
@@ -54,6 +57,25 @@ TEST(AtomicFile, ReadingAMissingFileOrAFolderIsAReadError) {
             EXPECT_NE(error.errorDescription().find("could not be read"), std::string::npos);
         }
     }
+}
+
+// Only regular files are read: a FIFO would block the open (and then the read), a device such as /dev/zero would
+// never end. Both fail at once, saying why.
+TEST(AtomicFile, OnlyRegularFilesAreRead) {
+    TempFolder folder;
+    platform::foundation::testing::GuardedFIFO fifo(folder.path / "photo.jpg");
+    std::filesystem::create_symlink("/dev/null", folder.path / "device.jpg");
+    for (const auto& path : {fifo.path(), folder.path / "device.jpg"}) {
+        SCOPED_TRACE(path.string());
+        try {
+            readFileText(path);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failureReason(), FileDescriptor::notARegularFileReason);
+            EXPECT_NE(error.errorDescription().find("could not be read"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the read waited on the FIFO";
 }
 
 mode_t permissions(const std::filesystem::path& path) {
@@ -108,6 +130,32 @@ TEST(AtomicFile, WritingThroughALinkReplacesTheFileItLeadsTo) {
 
     std::filesystem::create_symlink("loop.json", folder.path / "loop.json");
     EXPECT_THROW(writeFileAtomically(folder.path / "loop.json", std::string_view("x")), FileError);
+}
+
+// A temporary folder is made, then opened and locked: a sweep of another write (or another test program starting)
+// may find it in between, take it for stale and remove it. The maker then takes another name; it does not fail.
+TEST(AtomicFile, ATemporaryFolderSweptBeforeItIsLockedIsMadeAgain) {
+    TempFolder folder;
+    const auto target = folder.path / "home";
+    std::atomic<bool> done{false};
+    std::thread sweeper([&] {
+        while (!done)
+            removeStaleTemporaries(target);
+    });
+    int failures = 0;
+    for (int i = 0; i < 4000 && failures == 0; ++i) {
+        std::filesystem::path made;
+        try {
+            FileDescriptor held = createTemporarySibling(target, made, true);
+            EXPECT_TRUE(std::filesystem::is_directory(made));
+            std::filesystem::remove(made);
+        } catch (const FileError& error) {
+            ++failures;
+            ADD_FAILURE() << "after " << i << " folders: " << error.failureReason();
+        }
+    }
+    done = true;
+    sweeper.join();
 }
 
 TEST(AtomicFile, RemovesTheTemporariesOfKilledWritesButNotOfLiveOnes) {

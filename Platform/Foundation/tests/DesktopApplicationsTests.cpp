@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 
 using namespace platform::foundation;
 namespace fs = std::filesystem;
@@ -91,6 +92,21 @@ TEST_F(DesktopApplicationsTest, TypesComeFromTheGlobs) {
     for (const auto& [name, type] : cases)
         EXPECT_EQ(desktop.mimeTypeForFile(name), type) << name;
     EXPECT_EQ(desktop.mimeTypeForFile(root_ / "Folder.pbrp"), "inode/directory");
+}
+
+// A FIFO among the desktop's files (an entry, a list of defaults, the globs) is passed over, not waited on.
+TEST_F(DesktopApplicationsTest, FilesThatAreNoRegularFilesArePassedOver) {
+    fs::remove(root_ / "home/.config/gnome-mimeapps.list");
+    fs::create_directories(root_ / "home/.local/share/mime");
+    using platform::foundation::testing::GuardedFIFO;
+    GuardedFIFO entry(root_ / "usr/share/applications/pipe.desktop"), list(root_ / "home/.config/gnome-mimeapps.list"),
+        globs(root_ / "home/.local/share/mime/globs2");
+    DesktopApplications desktop(directories_);
+    EXPECT_EQ(desktop.mimeTypeForFile("photo.png"), "image/png");
+    EXPECT_TRUE(desktop.openWithMenu("/pictures/photo.png", true));
+    EXPECT_FALSE(entry.wasNeeded());
+    EXPECT_FALSE(list.wasNeeded());
+    EXPECT_FALSE(globs.wasNeeded());
 }
 
 TEST_F(DesktopApplicationsTest, DefaultComesFirstThenTheOthersWithoutIt) {

@@ -60,3 +60,15 @@ TEST(BitmapBuffer, HandsOverTheBitmapItsProducerWroteOnce) {
 
     EXPECT_THROW(BitmapBuffer(-1, 2, 3, ComponentType::UInt8, ColorModel::sRGB), std::invalid_argument);
 }
+
+// A size whose byte count does not fit in std::size_t is refused, not wrapped round to a small buffer: 2^30 x 2^30
+// four-channel floats take 2^64 bytes, which wraps to none at all.
+TEST(BitmapMemory, SizesWhoseByteCountOverflowsAreRefused) {
+    const int side = 1 << 30;
+    EXPECT_EQ(Bitmap::byteCountOf(side, side, 4, ComponentType::Float32), std::nullopt);
+    EXPECT_EQ(Bitmap::byteCountOf(side, side, 4, ComponentType::UInt8), std::size_t(1) << 62);
+    EXPECT_EQ(Bitmap::byteCountOf(0, side, 4, ComponentType::Float32), 0u);
+    EXPECT_THROW(Bitmap::make(side, side, 4, ComponentType::Float32, ColorModel::sRGB, {}), std::invalid_argument);
+    EXPECT_THROW(Bitmap::allocate(side, side, 4, ComponentType::Float32, ColorModel::sRGB), std::invalid_argument);
+    EXPECT_THROW(BitmapBuffer(side, side, 4, ComponentType::Float32, ColorModel::sRGB), std::invalid_argument);
+}

@@ -10,9 +10,11 @@
 #include "Platform/Foundation/MemorySink.h"
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 
 using namespace platform::imaging;
 using namespace codec_fixtures;
+namespace readers = platform::imaging::testing;
 
 namespace {
 
@@ -66,6 +68,7 @@ TEST(CodecEncodePNG, everySettingRoundTrips) {
     const Bytes standard = encodePNG(*image, PNGCompression::standard);
     const Bytes smooth = encodePNG(*image, PNGCompression::smooth);
     for (const Bytes* bytes : {&fast, &standard, &smooth}) {
+        EXPECT_TRUE(readers::independentReadersAcceptPNG(*bytes));
         BitmapPtr decoded = decodeImage(*bytes);
         ASSERT_EQ(decoded->byteCount(), image->byteCount());
         EXPECT_EQ(std::memcmp(decoded->data(), image->data(), image->byteCount()), 0);
@@ -99,14 +102,15 @@ TEST(CodecEncodePNG, imagesOfManyStripesRoundTripWhateverTheThreads) {
             }
         }
         for (PNGCompression compression : {PNGCompression::fast, PNGCompression::standard, PNGCompression::smooth}) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels << " setting "
-                                            << static_cast<int>(compression));
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.channels << " setting "
+                                              << static_cast<int>(compression));
             pool.setThreadLimit(0);
             const Bytes together = encodePNG(*image, compression);
             if (compression == PNGCompression::fast) { // the stripes are laid out alike for every setting
                 pool.setThreadLimit(1);
                 EXPECT_EQ(encodePNG(*image, compression), together);
             }
+            EXPECT_TRUE(readers::independentReadersAcceptPNG(together));
             BitmapPtr decoded = decodeImage(together);
             ASSERT_EQ(decoded->byteCount(), image->byteCount());
             EXPECT_EQ(decoded->componentType(), c.type);
@@ -114,6 +118,57 @@ TEST(CodecEncodePNG, imagesOfManyStripesRoundTripWhateverTheThreads) {
         }
     }
     pool.setThreadLimit(limit);
+}
+
+// Other programs read our PNG files with libpng and its kin: every layout and sample type must pass pngcheck and
+// libpng's strict decoder (every chunk's CRC, the end chunk's included) and give libpng the stored samples.
+TEST(CodecEncodePNG, everyLayoutIsReadByIndependentReaders) {
+    struct Case {
+        int width, height, channels;
+        ComponentType type;
+        int colorType, bitDepth;
+    };
+    const Case cases[] = {
+        {1, 1, 1, ComponentType::UInt8, PNG_COLOR_TYPE_GRAY, 8},
+        {37, 5, 2, ComponentType::UInt8, PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {33, 9, 3, ComponentType::UInt8, PNG_COLOR_TYPE_RGB, 8},
+        {31, 4, 4, ComponentType::UInt8, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {17, 3, 1, ComponentType::UInt16, PNG_COLOR_TYPE_GRAY, 16},
+        {15, 6, 4, ComponentType::UInt16, PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        {13, 2, 3, ComponentType::Float32, PNG_COLOR_TYPE_RGB, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << "x" << c.channels << " type " << static_cast<int>(c.type));
+        auto image = Bitmap::allocate(c.width, c.height, c.channels, c.type, ColorModel::sRGB);
+        const std::size_t samples = image->byteCount() / image->componentSize();
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::uint32_t v = std::uint32_t(i * 2654435761u) >> 16;
+            if (c.type == ComponentType::UInt8) image->mutableData()[i] = std::uint8_t(v);
+            if (c.type == ComponentType::UInt16)
+                reinterpret_cast<std::uint16_t*>(image->mutableData())[i] = std::uint16_t(v);
+            if (c.type == ComponentType::Float32)
+                reinterpret_cast<float*>(image->mutableData())[i] = float(v) / 65535.0f;
+        }
+        for (PNGCompression compression : {PNGCompression::fast, PNGCompression::standard, PNGCompression::smooth}) {
+            const Bytes bytes = encodePNG(*image, compression);
+            readers::StrictPNG read;
+            ASSERT_TRUE(readers::strictLibpngDecodes(bytes, &read));
+            EXPECT_TRUE(readers::independentReadersAcceptPNG(bytes));
+            EXPECT_EQ(read.width, std::uint32_t(c.width));
+            EXPECT_EQ(read.height, std::uint32_t(c.height));
+            EXPECT_EQ(read.colorType, c.colorType);
+            EXPECT_EQ(read.bitDepth, c.bitDepth);
+            ASSERT_EQ(read.pixels.size(), samples * std::size_t(c.bitDepth / 8));
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::uint32_t stored =
+                    c.bitDepth == 8 ? read.pixels[i] : std::uint32_t(read.pixels[2 * i]) << 8 | read.pixels[2 * i + 1];
+                const std::uint32_t expected =
+                    c.type == ComponentType::UInt8 ? image->data()[i] : std::uint32_t(i * 2654435761u) >> 16;
+                ASSERT_EQ(stored, expected) << "sample " << i;
+            }
+        }
+    }
 }
 
 TEST(CodecEncode, floatPixelsAreClampedForPNGAndKeptByTIFF) {

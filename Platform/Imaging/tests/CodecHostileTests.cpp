@@ -15,7 +15,10 @@
 
 #include "CodecFixtures.h"
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/FileDescriptor.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 
 using namespace platform::imaging;
 using namespace codec_fixtures;
@@ -146,6 +149,80 @@ Bytes pngWithLyingTextChunk() {
     Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
     text.resize(400, 'x');
     return withChunk(encodePNG(*quadrants(8, 8)), "tEXt", text, 1'600'000'000);
+}
+
+// The level of a test image's channel c at (x, y).
+std::uint8_t patternLevel(int x, int y, int c) {
+    return static_cast<std::uint8_t>(x * 7 + y * 13 + c * 50);
+}
+
+// A size x size RGBA PNG of patternLevel, interlaced or not, whose zlib stream goes on past the image's rows with
+// extraBytes of a deflate block that only ever repeats (258 bytes for every 13 bits), cut off without its end. A
+// reader that inflates past the rows inflates about 160 times extraBytes and then finds the data missing. With no
+// extra bytes the file is whole.
+Bytes pngWithImageDataPastItsRows(int size, bool interlaced, std::size_t extraBytes) {
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
+    Bytes raw;
+    for (const Pass& pass : passes)
+        for (int y = pass.y0; y < size; y += pass.dy) {
+            if (pass.x0 >= size) continue;
+            raw.push_back(0); // no filter
+            for (int x = pass.x0; x < size; x += pass.dx)
+                for (int c = 0; c < 4; ++c)
+                    raw.push_back(patternLevel(x, y, c));
+        }
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes stream(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    // The rows, then the stream's end, or a byte boundary with the stream still open.
+    deflate(&z, extraBytes == 0 ? Z_FINISH : Z_SYNC_FLUSH);
+    stream.resize(stream.size() - z.avail_out);
+    deflateEnd(&z);
+    // A block of fixed codes (not the last: bits 0, then 1 0) of copies of 258 bytes at distance 1: the length code
+    // 285 (11000101) and the distance code 0 (00000), each sent from its first bit.
+    std::uint32_t bits = 0b010;
+    int count = extraBytes == 0 ? 0 : 3;
+    auto put = [&](std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            bits |= ((code >> i) & 1u) << count;
+            if (++count == 8) {
+                stream.push_back(static_cast<std::uint8_t>(bits));
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    for (const std::size_t end = stream.size() + extraBytes; stream.size() < end;) {
+        put(0b11000101, 8);
+        put(0, 5);
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::uint8_t* data, std::size_t length) {
+        Bytes c(type, type + 4);
+        c.insert(c.end(), data, data + length);
+        putBE32(png, static_cast<std::uint32_t>(length));
+        png.insert(png.end(), c.begin(), c.end());
+        putBE32(png, static_cast<std::uint32_t>(crc32(0, c.data(), static_cast<uInt>(c.size()))));
+    };
+    Bytes header;
+    putBE32(header, static_cast<std::uint32_t>(size));
+    putBE32(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    chunk("IHDR", header.data(), header.size());
+    for (std::size_t at = 0; at < stream.size(); at += 65536)
+        chunk("IDAT", stream.data() + at, std::min<std::size_t>(65536, stream.size() - at));
+    chunk("IEND", nullptr, 0);
+    return png;
 }
 
 enum class TIFFKind { grey, rgb16, palette, tiledRGBA };
@@ -387,7 +464,7 @@ TEST(CodecLimits, tinyHeadersReserveNoMoreThanTheirBytesCanBack) {
     };
     for (const Case& c : files) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(exitWithReservation(c.bytes, most), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(exitWithReservation(c.bytes, most), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -409,6 +486,63 @@ TEST(CodecPNG, chunkLengthsAndImageDataAreCheckedAgainstTheFile) {
         ASSERT_EQ(decoded->byteCount(), rgba->byteCount());
         EXPECT_EQ(std::memcmp(decoded->data(), rgba->data(), rgba->byteCount()), 0);
     }
+}
+
+// Once every row (of every pass) is complete the decoder inflates no more: 2 MB of image data past the rows of a
+// 64 x 64 image would inflate to a third of a gigabyte, and here it is cut off, which only a reader that goes on
+// inflating finds. Whole files of every size, down to those whose later passes are empty, decode as they did.
+TEST(CodecPNG, imageDataPastTheLastRowIsNotInflated) {
+    struct Case {
+        int size;
+        std::size_t extraBytes;
+    };
+    for (const Case c :
+         {Case{64, 2'000'000}, Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{7, 0}, Case{9, 0}, Case{64, 0}}) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.size << " x " << c.size << (interlaced ? " interlaced" : "") << ", "
+                                              << c.extraBytes << " bytes more");
+            const Bytes file = pngWithImageDataPastItsRows(c.size, interlaced, c.extraBytes);
+            if (c.extraBytes == 0) {
+                EXPECT_TRUE(platform::imaging::testing::strictLibpngDecodes(file)) << "not whole";
+            }
+            BitmapPtr decoded;
+            try {
+                decoded = decodeImage(file);
+            } catch (const ImageCodecError& error) {
+                ADD_FAILURE() << error.what();
+                continue;
+            }
+            ASSERT_EQ(decoded->width(), c.size);
+            ASSERT_EQ(decoded->height(), c.size);
+            ASSERT_EQ(decoded->channels(), 4);
+            for (int y = 0; y < c.size; ++y)
+                for (int x = 0; x < c.size; ++x)
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(decoded->row(y)[4 * x + ch], patternLevel(x, y, ch)) << x << "," << y << " " << ch;
+        }
+    }
+}
+
+// A FIFO or a device named as a photo is refused at once: never waited on, nor read for ever.
+TEST(CodecFiles, onlyRegularFilesAreDecoded) {
+    char pattern[] = "/tmp/lumatex-codec-files-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        platform::foundation::testing::GuardedFIFO fifo(folder / "photo.jpg");
+        std::filesystem::create_symlink("/dev/null", folder / "device.png");
+        for (const auto& path : {fifo.path(), folder / "device.png"}) {
+            SCOPED_TRACE(path.string());
+            try {
+                decodeImageFile(path);
+                ADD_FAILURE() << "decoded";
+            } catch (const ImageCodecError& error) {
+                EXPECT_EQ(error.codeValue(), ImageCodecError::Code::unreadable);
+                EXPECT_EQ(error.failureReason(), platform::foundation::FileDescriptor::notARegularFileReason);
+            }
+        }
+        EXPECT_FALSE(fifo.wasNeeded()) << "the decoder waited on the FIFO";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Each strip or tile must decode from the bytes it has in the file: the claims of tiny headers are refused, and

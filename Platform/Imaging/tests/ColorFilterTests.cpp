@@ -168,23 +168,26 @@ TEST(ColorFilters, FusedChainMatchesTheStepsOneByOne) {
                     {{"inputPoint0", Vector(0, 0)}, {"inputPoint1", Vector(0.5, 0.6)}, {"inputPoint2", Vector(1, 1)}});
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->channels(), 1);
-    Pixels fused = renderRGBA(chain);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            auto step = [](ImagePtr image) { return renderRGBA(image).at(0, 0); };
-            float b = tonal(noise(x, y, 0), noise(x, y, 1), noise(x, y, 2));
-            ImagePtr one = imageOf(floatBitmap(1, 1, 1, {b}));
-            ImagePtr top = imageOf(floatBitmap(1, 1, 1, {noise(x + 100, y)}));
-            float v = step(top->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(one)}}));
-            v = std::pow(v, 0.75f);
-            v = std::clamp((v - 0.05f - 0.5f) * 1.3f + 0.5f, 0.0f, 1.0f);
-            ImagePtr curve = imageOf(floatBitmap(1, 1, 1, {v}))
-                                 ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
-                                                                  {"inputPoint1", Vector(0.5, 0.6)},
-                                                                  {"inputPoint2", Vector(1, 1)}});
-            EXPECT_NEAR(fused.at(x, y), step(curve), 2e-4) << x << "," << y;
+    forEachVectorRoad([&](const char* road) {
+        Pixels fused = renderRGBA(chain);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                auto step = [](ImagePtr image) { return renderRGBA(image).at(0, 0); };
+                float b = tonal(noise(x, y, 0), noise(x, y, 1), noise(x, y, 2));
+                ImagePtr one = imageOf(floatBitmap(1, 1, 1, {b}));
+                ImagePtr top = imageOf(floatBitmap(1, 1, 1, {noise(x + 100, y)}));
+                float v =
+                    step(top->applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", FilterValue(one)}}));
+                v = std::pow(v, 0.75f);
+                v = std::clamp((v - 0.05f - 0.5f) * 1.3f + 0.5f, 0.0f, 1.0f);
+                ImagePtr curve = imageOf(floatBitmap(1, 1, 1, {v}))
+                                     ->applyingFilter("CIToneCurve", {{"inputPoint0", Vector(0, 0)},
+                                                                      {"inputPoint1", Vector(0.5, 0.6)},
+                                                                      {"inputPoint2", Vector(1, 1)}});
+                EXPECT_NEAR(fused.at(x, y), step(curve), 2e-4) << road << " at " << x << "," << y;
+            }
         }
-    }
+    });
 }
 
 } // namespace
@@ -280,22 +283,24 @@ TEST(ColorFilters, ChainsOverBytesMatchTheSameLevelsAsFloats) {
     };
     const Of fromBytes = [](const BitmapPtr& b) { return imageOf(b); };
     const Of fromLevels = [](const BitmapPtr& b) { return imageOf(levelsOf(b)); };
-    for (const Case& c : cases) {
-        const Rect area{-5, -1, double(w + 10), double(h + 2)};
-        Pixels bytesOut = renderRGBA(c.chain(fromBytes), area);
-        Pixels floatsOut = renderRGBA(c.chain(fromLevels), area);
-        for (int y = 0; y < h + 2; ++y)
-            for (int x = 0; x < w + 10; ++x)
-                for (int ch = 0; ch < 4; ++ch)
-                    ASSERT_EQ(bytesOut.at(x, y, ch), floatsOut.at(x, y, ch))
-                        << c.label << " at " << x << "," << y << " channel " << ch;
-        // Out to 8 bits over the bitmap, where such chains write their bytes directly.
-        auto eightBit = [&](const Of& of) {
-            return bytesOf(
-                Context().render(c.chain(of), Rect{0, 0, double(w), double(h)}, PixelFormat::RGBA8, ColorModel::sRGB));
-        };
-        EXPECT_EQ(eightBit(fromBytes), eightBit(fromLevels)) << c.label;
-    }
+    forEachVectorRoad([&](const char* road) {
+        for (const Case& c : cases) {
+            const Rect area{-5, -1, double(w + 10), double(h + 2)};
+            Pixels bytesOut = renderRGBA(c.chain(fromBytes), area);
+            Pixels floatsOut = renderRGBA(c.chain(fromLevels), area);
+            for (int y = 0; y < h + 2; ++y)
+                for (int x = 0; x < w + 10; ++x)
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(bytesOut.at(x, y, ch), floatsOut.at(x, y, ch))
+                            << road << ", " << c.label << " at " << x << "," << y << " channel " << ch;
+            // Out to 8 bits over the bitmap, where such chains write their bytes directly.
+            auto eightBit = [&](const Of& of) {
+                return bytesOf(Context().render(c.chain(of), Rect{0, 0, double(w), double(h)}, PixelFormat::RGBA8,
+                                                ColorModel::sRGB));
+            };
+            EXPECT_EQ(eightBit(fromBytes), eightBit(fromLevels)) << road << ", " << c.label;
+        }
+    });
 }
 
 // Soft light of a grey chain over the very grey it starts from (the same input) computes that grey once; it must
@@ -405,19 +410,21 @@ TEST(ColorFilters, WholeRowsMatchSinglePixelsExactly) {
          translucent(4)->applyingFilter("CISoftLightBlendMode",
                                         {{"inputBackgroundImage", FilterValue(translucent(5))}})},
     };
-    for (const Chain& chain : chains) {
-        ASSERT_TRUE(chain.image) << chain.label;
-        const Rect area{-3, 0, double(w + 6), double(h)}; // beyond the bitmap only the clamped image has pixels
-        Pixels row = renderRGBA(chain.image, area);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w + 6; ++x) {
-                Pixels one = renderRGBA(chain.image, Rect{area.x + x, double(y), 1, 1});
-                for (int c = 0; c < 4; ++c)
-                    ASSERT_EQ(row.at(x, y, c), one.at(0, 0, c))
-                        << chain.label << " at " << x << "," << y << " channel " << c;
+    forEachVectorRoad([&](const char* road) {
+        for (const Chain& chain : chains) {
+            ASSERT_TRUE(chain.image) << road << ", " << chain.label;
+            const Rect area{-3, 0, double(w + 6), double(h)}; // beyond the bitmap only the clamped image has pixels
+            Pixels row = renderRGBA(chain.image, area);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w + 6; ++x) {
+                    Pixels one = renderRGBA(chain.image, Rect{area.x + x, double(y), 1, 1});
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(row.at(x, y, c), one.at(0, 0, c))
+                            << road << ", " << chain.label << " at " << x << "," << y << " channel " << c;
+                }
             }
         }
-    }
+    });
 }
 
 } // namespace

@@ -171,12 +171,11 @@ private:
             named<imaging::ComponentType>(b.value("componentType", Json()), archive::kComponentTypes, what);
         const auto model = named<imaging::ColorModel>(b.value("colorModel", Json()), archive::kColorModels, what);
         const SharedBytes& pixels = data_[index(b.value(key::data, Json()), data_.size(), what + " data")];
-        const std::uint64_t size = type == imaging::ComponentType::UInt8    ? 1
-                                   : type == imaging::ComponentType::UInt16 ? 2
-                                                                            : 4;
-        if (width < 0 || height < 0 || channels < 1 || channels > 4 ||
-            std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(channels) * size != pixels->size())
-            fail(what + " does not match the size of its data");
+        // The byte count is checked as it is multiplied: 2^30 x 2^30 four-channel floats would wrap to 0.
+        const auto size = width < 0 || height < 0 || channels < 1 || channels > 4
+                              ? std::nullopt
+                              : imaging::Bitmap::byteCountOf(width, height, channels, type);
+        if (!size || *size != pixels->size()) fail(what + " does not match the size of its data");
         bitmaps_[i] = imaging::Bitmap::make(width, height, channels, type, model, *pixels);
         return bitmaps_[i];
     }

@@ -302,6 +302,8 @@ private:
         const auto size = in.read<std::uint64_t>();
         const auto compressedSize = in.read<std::uint64_t>();
         if (count > size) fail("the token table claims more tokens than its text holds");
+        // A token costs its string as well as its text: 60 million empty ones are only 60 MB of text.
+        spend(count, sizeof(std::string));
         const auto text = decompress(in.take(compressedSize), size);
         if (text.size() != size) fail("the token table's text is shorter than it claims");
         tokens_.reserve(std::size_t(count));
@@ -317,8 +319,11 @@ private:
     void strings() {
         Cursor in = section("STRINGS");
         const auto count = in.count(in.read<std::uint64_t>(), 4);
-        for (std::uint64_t i = 0; i < count; ++i)
-            strings_.push_back(token(in.read<std::uint32_t>()));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::string& text = token(in.read<std::uint32_t>());
+            spend(sizeof(std::string) + text.size()); // a copy of the token, which may be long
+            strings_.push_back(text);
+        }
     }
 
     void fields() {
@@ -331,7 +336,9 @@ private:
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint64_t rep;
             std::memcpy(&rep, reps.data() + i * 8, 8);
-            fields_.push_back({token(names[i]), rep});
+            const std::string& name = token(names[i]);
+            spend(sizeof(Field) + name.size());
+            fields_.push_back({name, rep});
         }
     }
 
@@ -352,6 +359,8 @@ private:
         Cursor in = section("PATHS");
         const auto count = in.read<std::uint64_t>();
         const auto encoded = in.read<std::uint64_t>();
+        // Each path costs its string and its bookkeeping before any of its text, like a token.
+        spend(count, sizeof(std::string) + sizeof(int) + 1);
         const auto indexes = compressedIntegers<std::uint32_t>(in, encoded);
         const auto elements = compressedIntegers<std::uint32_t>(in, encoded);
         const auto jumps = compressedIntegers<std::uint32_t>(in, encoded);

@@ -1,6 +1,9 @@
 #include "Platform/Scene/Files/USDStage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -120,6 +123,12 @@ public:
 
     ComposedStage compose() {
         const ReadLayer& root = layer(rootKey_);
+        // References that nest copies of copies (a billion laughs made of prims) are refused before anything is
+        // copied: what composition would make is counted first, each prim once.
+        Cost total;
+        for (const LayerPrim& prim : root.prims)
+            total += cost(rootKey_, prim, 0);
+        checkLimits(total.prims, total.values);
         ComposedStage stage;
         stage.metadata = root.metadata;
         if (root.metadata.contains("subLayers"))
@@ -233,21 +242,68 @@ private:
         return found;
     }
 
+    // What composing a prim makes: prims, and the values of their properties.
+    struct Cost {
+        std::size_t prims = 0, values = 0;
+        // Saturating: counts of nested references grow as powers.
+        Cost& operator+=(const Cost& other) {
+            prims = std::min(prims + other.prims, kMaximumComposedPrims + 1);
+            values = std::min(values + other.values, kMaximumComposedValues + 1);
+            return *this;
+        }
+    };
+
+    static std::size_t valuesOf(const LayerPrim& record) {
+        std::size_t values = 0;
+        for (const LayerProperty& p : record.properties)
+            if (p.defaultValue) values += p.defaultValue->numbers.size() + p.defaultValue->texts.size();
+        return values;
+    }
+
+    void checkLimits(std::size_t prims, std::size_t values) const {
+        if (prims > kMaximumComposedPrims) fail("references compose to more than a million prims");
+        if (values > kMaximumComposedValues) fail("references compose to more data than a scene can hold");
+    }
+
+    // What composePrim makes of the record, counted the way it counts, without making it; each record once. A
+    // cycle counts nothing here: composing reports it.
+    Cost cost(const std::string& key, const LayerPrim& record, int arcDepth) {
+        const std::pair<std::string, const LayerPrim*> id{key, &record};
+        if (const auto known = costs_.find(id); known != costs_.end()) return known->second;
+        if (!costing_.insert(id).second) return {};
+        Cost c{1, std::min(valuesOf(record), kMaximumComposedValues + 1)};
+        for (const LayerPrim& child : record.children)
+            c += cost(key, child, arcDepth);
+        for (const auto& [set, variants] : record.variantSets)
+            if (const auto chosen = variants.find(selectedVariant(record, set)); chosen != variants.end())
+                c += cost(key, chosen->second, arcDepth);
+        for (const char* arc : {"references", "payload"}) {
+            const LayerValue* arcs = record.meta(arc);
+            for (std::size_t i = 0; arcs && (i < arcs->texts.size() || i < arcs->paths.size()); ++i)
+                if (const auto target =
+                        arcTarget(key, i < arcs->texts.size() ? arcs->texts[i] : std::string(),
+                                  i < arcs->paths.size() ? arcs->paths[i] : std::string(), arcDepth, false))
+                    c += cost(target->key, *target->prim, arcDepth + 1);
+        }
+        costing_.erase(id);
+        costs_.emplace(id, c);
+        return c;
+    }
+
     LayerPrim composePrim(const std::string& key, const LayerPrim& record, const std::string& path, int arcDepth,
                           int depth) {
         if (depth > kMaximumLayerDepth)
             fail("prims nest deeper than " + std::to_string(kMaximumLayerDepth) + " levels");
-        if (++composed_ > kMaximumComposedPrims) fail("references compose to more than a million prims");
+        ++composed_;
+        // References copy what they reach: count every copy, so that many references to a large mesh stay bounded.
+        composedValues_ += valuesOf(record);
+        checkLimits(composed_, composedValues_);
         LayerPrim out;
         out.specifier = record.specifier;
         out.typeName = record.typeName;
         out.name = record.name;
         out.metadata = record.metadata;
         out.properties = record.properties;
-        // References copy what they reach: count every copy, so that many references to a large mesh stay bounded.
-        for (const LayerProperty& p : record.properties)
-            if (p.defaultValue) composedValues_ += p.defaultValue->numbers.size() + p.defaultValue->texts.size();
-        if (composedValues_ > kMaximumComposedValues) fail("references compose to more data than a scene can hold");
         for (const LayerPrim& child : record.children)
             out.children.push_back(composePrim(key, child, path + "/" + child.name, arcDepth, depth + 1));
 
@@ -289,16 +345,22 @@ private:
         return {};
     }
 
-    // The composed prim a reference or payload names, with its paths moved to landing (the referencing prim's
-    // path), or none when it cannot be reached.
-    std::optional<LayerPrim> referenced(const std::string& fromKey, const std::string& asset,
-                                        const std::string& targetPath, const std::string& landing, int arcDepth) {
+    // The layer and prim a reference or payload names, or none when it cannot be reached (said in the log when
+    // report is set: composing reports, counting does not).
+    struct ArcTarget {
+        std::string key;
+        std::string path;
+        const LayerPrim* prim;
+    };
+    std::optional<ArcTarget> arcTarget(const std::string& fromKey, const std::string& asset,
+                                       const std::string& targetPath, int arcDepth, bool report) {
         std::string key = fromKey;
         if (!asset.empty()) {
             key = resolve(fromKey, asset);
             if (key.empty()) {
-                foundation::logInfo(logCategory,
-                                    "the reference to \"" + asset + "\" is outside the scene or missing: read past");
+                if (report)
+                    foundation::logInfo(logCategory, "the reference to \"" + asset +
+                                                         "\" is outside the scene or missing: read past");
                 return std::nullopt;
             }
         }
@@ -315,12 +377,24 @@ private:
         }
         const LayerPrim* prim = primAt(target, path);
         if (!prim) {
-            foundation::logInfo(logCategory, "a reference names the prim " + path + ", which does not exist");
+            if (report)
+                foundation::logInfo(logCategory, "a reference names the prim " + path + ", which does not exist");
             return std::nullopt;
         }
+        return ArcTarget{key, path, prim};
+    }
+
+    // The composed prim a reference or payload names, with its paths moved to landing (the referencing prim's
+    // path), or none when it cannot be reached.
+    std::optional<LayerPrim> referenced(const std::string& fromKey, const std::string& asset,
+                                        const std::string& targetPath, const std::string& landing, int arcDepth) {
+        const auto target = arcTarget(fromKey, asset, targetPath, arcDepth, true);
+        if (!target) return std::nullopt;
+        const std::string& key = target->key;
+        const std::string& path = target->path;
         const std::string arc = key + "<" + path + ">";
         if (!active_.insert(arc).second) fail("a cycle of references through " + path);
-        LayerPrim sub = composePrim(key, *prim, path, arcDepth + 1, 1);
+        LayerPrim sub = composePrim(key, *target->prim, path, arcDepth + 1, 1);
         active_.erase(arc);
         sub.metadata.erase("references");
         sub.metadata.erase("payload");
@@ -333,6 +407,8 @@ private:
     std::string rootKey_;
     std::map<std::string, ReadLayer> layers_;
     std::set<std::string> active_;
+    std::map<std::pair<std::string, const LayerPrim*>, Cost> costs_;
+    std::set<std::pair<std::string, const LayerPrim*>> costing_;
     std::size_t composed_ = 0;
     std::size_t composedValues_ = 0;
 };

@@ -1,9 +1,26 @@
 #include "Platform/Scene/Importer/AssimpFileSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
+
+#include <assimp/DefaultIOStream.h>
+
+#include "Platform/Foundation/FileDescriptor.h"
+#include "Platform/Foundation/FileError.h"
 
 namespace platform::scene::detail {
+
+namespace {
+
+// Assimp's own stream over a file we opened.
+class RegularFileStream : public Assimp::DefaultIOStream {
+public:
+    RegularFileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name) {}
+};
+
+} // namespace
 
 std::filesystem::path AssimpFileSystem::inside(const char* file) const {
     if (folder_.empty() || !file || !*file) return {};
@@ -20,16 +37,27 @@ std::filesystem::path AssimpFileSystem::inside(const char* file) const {
     return path;
 }
 
+// Only regular files exist here: Assimp's own look (opening the file) would wait on a FIFO named as a material
+// library.
 bool AssimpFileSystem::Exists(const char* file) const {
     const std::filesystem::path path = inside(file);
-    return !path.empty() && DefaultIOSystem::Exists(path.c_str());
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 Assimp::IOStream* AssimpFileSystem::Open(const char* file, const char* mode) {
     if (!mode || std::strpbrk(mode, "wa+")) return nullptr;
     const std::filesystem::path path = inside(file);
     if (path.empty()) return nullptr;
-    return DefaultIOSystem::Open(path.c_str(), "rb");
+    try {
+        foundation::FileDescriptor opened = foundation::FileDescriptor::openRegularFile(path);
+        FILE* stream = ::fdopen(opened.get(), "rb");
+        if (!stream) return nullptr;
+        opened.release(); // the stream closes it
+        return new RegularFileStream(stream, path.string());
+    } catch (const foundation::FileError&) {
+        return nullptr;
+    }
 }
 
 } // namespace platform::scene::detail

@@ -1,6 +1,7 @@
 // Internal to the Assimp reader (namespace detail): the file access Assimp gets while it reads a scene. It opens
 // files for reading only, and only inside the scene's folder (a material library beside an OBJ file, say); a path
-// that leads elsewhere, or any attempt to write, is refused as if the file did not exist.
+// that leads elsewhere, anything but a regular file (a FIFO or a device would block or never end), or any attempt
+// to write, is refused as if the file did not exist.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneLoadingOptions.h"
@@ -304,6 +305,21 @@ TEST(AssimpReader, AMaterialLibraryOutsideTheFolderIsNotRead) {
                  material->diffuse()->contents().color()->components()[1] == 0 &&
                  material->diffuse()->contents().color()->components()[0] == 1)
         << "the red of the library outside the folder must not arrive";
+}
+
+// A material library that is a FIFO (or a device) is not read: Assimp's own look for it would wait for a writer.
+TEST(AssimpReader, AMaterialLibraryThatIsNoRegularFileIsNotRead) {
+    TempFolder folder;
+    platform::foundation::testing::GuardedFIFO fifo(folder.path / "pipe.mtl");
+    std::filesystem::create_symlink("/dev/null", folder.path / "device.mtl");
+    for (const char* library : {"pipe.mtl", "device.mtl"}) {
+        SCOPED_TRACE(library);
+        writeText(folder.path / "a.obj",
+                  std::string("mtllib ") + library + "\no A\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        const ScenePtr scene = SceneSource::read(folder.path / "a.obj");
+        EXPECT_TRUE(scene->nodeWithName("A"));
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the reader waited on the FIFO";
 }
 
 TEST(AssimpReader, NamesInLatin1BecomeUTF8) {

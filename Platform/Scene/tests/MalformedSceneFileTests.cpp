@@ -1,4 +1,6 @@
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Base64.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Scene/Files/GLTFReader.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
@@ -91,6 +93,12 @@ std::string archiveWith(const std::string& from, const std::string& to) {
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// A hostile file kept in the tree.
+Bytes hostileFixture(const char* name) {
+    return platform::foundation::readFileBytes(std::filesystem::path(LUMATEX_SOURCE_DIR) /
+                                               "Platform/Scene/tests/fixtures/hostile" / name);
 }
 
 struct MalformedCase {
@@ -269,6 +277,8 @@ const std::vector<MalformedCase>& cases() {
          "not valid base64"},
         {"JSON that is no scene archive", "t.scn", [] { return bytesOf(R"({"version": 1})"); }, Code::malformed,
          "not a Lumatex scene archive"},
+        {"scene archive bitmap whose byte count wraps to none", "t.scn",
+         [] { return hostileFixture("wrapping_bitmap.scn"); }, Code::malformed, "does not match the size"},
     };
     return all;
 }
@@ -304,6 +314,27 @@ TEST(MalformedSceneFiles, GiveClearErrorsAndBoundedMemory) {
             EXPECT_GE(grown, 0) << "the reader crashed";
             EXPECT_LT(grown, 64) << "megabytes allocated for a claim the file cannot back";
         }
+    }
+}
+
+// A scene named by a FIFO is refused at once, whatever its reader; so is a device.
+TEST(MalformedSceneFiles, AFileThatIsNoRegularFileIsRefused) {
+    TempFolder folder;
+    for (const char* name : {"t.gltf", "t.glb", "t.obj", "t.dae", "t.usda", "t.usdz", "t.scn"}) {
+        SCOPED_TRACE(name);
+        platform::foundation::testing::GuardedFIFO fifo(folder.path / name);
+        const std::filesystem::path device = folder.path / (std::string("device-") + name);
+        std::filesystem::create_symlink("/dev/null", device);
+        for (const auto& file : {fifo.path(), device}) {
+            try {
+                readAny(file);
+                ADD_FAILURE() << "read " << file;
+            } catch (const SceneFileError& e) {
+                EXPECT_EQ(e.codeValue(), Code::unreadable) << e.failureReason();
+                EXPECT_EQ(e.failureReason(), platform::foundation::FileDescriptor::notARegularFileReason);
+            }
+        }
+        EXPECT_FALSE(fifo.wasNeeded()) << "the reader waited on the FIFO";
     }
 }
 

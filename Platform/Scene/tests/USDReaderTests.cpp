@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneSource.h"
 #include "Platform/Scene/Files/USDReader.h"
@@ -297,6 +298,22 @@ def Xform "Table" {
     EXPECT_FALSE(scene->rootNode()->childNode("Leak"));
 }
 
+// A reference to a FIFO inside the folder is refused, not waited on. (A link to a device leads out of the folder,
+// which is read past.)
+TEST(USDReader, AReferenceToAFileThatIsNoRegularFileFails) {
+    TempFolder folder;
+    platform::foundation::testing::GuardedFIFO fifo(folder.path / "pipe.usda");
+    fixtures::writeText(folder.path / "scene.usda", "#usda 1.0\ndef Xform \"A\" (references = @pipe.usda@) {}\n");
+    try {
+        USDReader::read(folder.path / "scene.usda");
+        ADD_FAILURE() << "read";
+    } catch (const SceneFileError& e) {
+        EXPECT_EQ(e.codeValue(), SceneFileError::Code::unreadable);
+        EXPECT_EQ(e.failureReason(), foundation::FileDescriptor::notARegularFileReason);
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "the reader waited on the FIFO";
+}
+
 // A crate with one section replaced by other bytes (placed after the others, the table of contents rewritten).
 std::vector<std::uint8_t> withSection(std::vector<std::uint8_t> crate, const std::string& name,
                                       const std::vector<std::uint8_t>& section) {
@@ -342,6 +359,38 @@ std::vector<std::uint8_t> tokensSection(const std::vector<std::string>& tokens, 
     return out;
 }
 
+// An LZ4 block of the crate (a leading 0: one block) holding bytes.
+std::vector<std::uint8_t> lz4Block(const std::string& bytes) {
+    std::vector<std::uint8_t> compressed(1 + std::size_t(LZ4_compressBound(int(bytes.size()))));
+    compressed.resize(1 + std::size_t(LZ4_compress_default(bytes.data(), reinterpret_cast<char*>(compressed.data() + 1),
+                                                           int(bytes.size()), int(compressed.size() - 1))));
+    return compressed;
+}
+
+// A TOKENS section of count empty tokens: count bytes of text, which LZ4 packs into a few hundred times less.
+std::vector<std::uint8_t> emptyTokensSection(std::uint64_t count) {
+    const std::vector<std::uint8_t> compressed = lz4Block(std::string(std::size_t(count), '\0'));
+    std::vector<std::uint8_t> out;
+    append64(out, count);
+    append64(out, count);
+    append64(out, compressed.size());
+    out.insert(out.end(), compressed.begin(), compressed.end());
+    return out;
+}
+
+// A PATHS section claiming count paths, its three integer lists all zeros (the common difference 0 throughout).
+std::vector<std::uint8_t> zeroPathsSection(std::uint64_t count) {
+    const std::vector<std::uint8_t> list = lz4Block(std::string(std::size_t(4 + (count * 2 + 7) / 8), '\0'));
+    std::vector<std::uint8_t> out;
+    append64(out, count);
+    append64(out, count);
+    for (int i = 0; i < 3; ++i) {
+        append64(out, list.size());
+        out.insert(out.end(), list.begin(), list.end());
+    }
+    return out;
+}
+
 TEST(USDReader, DamagedFilesFailClearly) {
     TempFolder folder;
     WriterScene fixture(folder.path);
@@ -363,6 +412,7 @@ TEST(USDReader, DamagedFilesFailClearly) {
         std::vector<std::uint8_t> bytes;
         SceneFileError::Code code;
         const char* reason;
+        bool claimsHugeData = false;
     } cases[] = {
         {"truncated crate",
          {crate.begin(), crate.begin() + long(crate.size() / 2)},
@@ -377,6 +427,15 @@ TEST(USDReader, DamagedFilesFailClearly) {
          SceneFileError::Code::malformed, "more than LZ4 can hold"},
         {"an LZ4 block claiming a little more than it holds",
          withSection(crate, "TOKENS", tokensSection({"a", "b"}, 40)), SceneFileError::Code::malformed, "shorter"},
+        // Each token and each path costs its string beside its text: 60 million empty tokens are 60 MB of text in
+        // a 240 KB file, and 2 GB of strings; four million paths are 48 MB of integers, and 128 MB of strings.
+        {"sixty million empty tokens", withSection(crate, "TOKENS", emptyTokensSection(60'000'000)),
+         SceneFileError::Code::malformed, "far more data", true},
+        {"four million paths", withSection(crate, "PATHS", zeroPathsSection(4'000'000)),
+         SceneFileError::Code::malformed, "far more data", true},
+        {"references that copy copies, like a billion laughs",
+         foundation::readFileBytes(fs::path(LUMATEX_SOURCE_DIR) / "Platform/Scene/tests/fixtures/hostile/laughs.usda"),
+         SceneFileError::Code::malformed, "more than a million prims", true},
         {"text that is no layer", bytesOfText("#usda 1.0\ndef Xform \"A\" {\n"), SceneFileError::Code::malformed,
          "end of the text"},
         {"prims nested past the limit",
@@ -398,6 +457,11 @@ TEST(USDReader, DamagedFilesFailClearly) {
         } catch (const SceneFileError& e) {
             EXPECT_EQ(e.codeValue(), c.code);
             EXPECT_NE(e.failureReason().find(c.reason), std::string::npos) << e.failureReason();
+        }
+        if (c.claimsHugeData) {
+            const double grown = fixtures::peakMemoryGrowthMB([&] { USDReader::readData(c.bytes, {}); });
+            EXPECT_GE(grown, 0) << "the reader crashed";
+            EXPECT_LT(grown, 64) << "megabytes taken for what the file cannot back";
         }
     }
 }

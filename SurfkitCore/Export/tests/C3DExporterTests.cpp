@@ -335,6 +335,7 @@ TEST_F(C3DExporterTest, ThePreviewIsReplacedOnlyWhenGiven) {
     ASSERT_TRUE(write(withPreview(), usualItems()));
     const auto written = platform::imaging::decodeImageFile(destination / "Resources" / "Preview.png");
     ASSERT_TRUE(written);
+    EXPECT_TRUE(testing::isPNGFile(destination / "Resources" / "Preview.png"));
     EXPECT_EQ(written->width(), 6);
 
     // A preview that cannot be written leaves the template's, and the export goes on.

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "Platform/Scene/Files/SceneAssetWriter.h"
 #include "Platform/Scene/Files/SceneExportDelegate.h"
 #include "Platform/Scene/Files/SceneWriter.h"
@@ -188,14 +189,18 @@ private:
     bool lifted_ = false;
 };
 
-// The first bytes of a file name its format.
-inline bool isPNGFile(const fs::path& path) {
+// The first bytes of a file name its format; a PNG file must also pass the independent PNG readers.
+inline ::testing::AssertionResult isPNGFile(const fs::path& path) {
     auto bytes = platform::foundation::readFileBytes(path);
-    return bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    if (!(bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G'))
+        return ::testing::AssertionFailure() << path << " is not a PNG file";
+    return platform::imaging::testing::independentReadersAcceptPNG(path);
 }
-inline bool isJPEGFile(const fs::path& path) {
+inline ::testing::AssertionResult isJPEGFile(const fs::path& path) {
     auto bytes = platform::foundation::readFileBytes(path);
-    return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " is not a JPEG file";
 }
 
 } // namespace surfkit::testing

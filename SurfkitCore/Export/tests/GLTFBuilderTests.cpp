@@ -341,6 +341,8 @@ TEST_F(GLTFBuilderTests, MapsBecomeTexturesAndNumbersFactors) {
     EXPECT_EQ(made->baseColorFactor, (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(decoded(made->baseColorTexture)->width(), 4);
     EXPECT_EQ(made->baseColorTexture->texture->source->mimeType, "image/png");
+    EXPECT_TRUE(
+        img::testing::independentReadersAcceptPNG(viewBytes(made->baseColorTexture->texture->source->bufferView)));
     EXPECT_FLOAT_EQ(made->metallicFactor, 0.3f);
     EXPECT_FLOAT_EQ(made->roughnessFactor, 0.3f);
     EXPECT_EQ(made->metallicRoughnessTexture, nullptr);
@@ -519,7 +521,7 @@ TEST_F(GLTFBuilderTests, ImagePlacementFollowsTheForm) {
     EXPECT_EQ(byPath->mimeType, std::nullopt);
     const auto& written = made->normalTexture->texture->source;
     EXPECT_EQ(written->uri, folder_ / "scene_textures" / "Wood_normal.png");
-    EXPECT_FALSE(written->data.empty());
+    EXPECT_TRUE(img::testing::independentReadersAcceptPNG(written->data));
     EXPECT_EQ(written->bufferView, nullptr);
     EXPECT_TRUE(buffers_.currentStore().bufferViews().size() == 2u); // vertices and indices only
 }

@@ -343,6 +343,7 @@ TEST_F(GLTFExporterTest, TheFixtureSceneLoadsBackInEveryForm) {
             const json written = jsonFile(file);
             EXPECT_EQ(written["buffers"][0]["uri"], "Fixture_scene_0.bin");
             EXPECT_EQ(written["images"][0]["uri"], "Fixture_scene_textures/Painted_diffuse.png");
+            EXPECT_TRUE(testing::isPNGFile(folder / "Fixture_scene_textures/Painted_diffuse.png"));
         }
         const auto scene = scn::GLTFReader::read(file);
         ASSERT_NE(scene, nullptr);

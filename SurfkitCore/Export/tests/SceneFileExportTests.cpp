@@ -275,6 +275,7 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
                                                      std::ptrdiff_t(offset + view["byteLength"].get<std::size_t>()));
         const auto file = platform::imaging::decodeImageFile(*item->path);
         EXPECT_EQ(embedded, platform::imaging::encodePNG(*file, platform::imaging::PNGCompression::fast));
+        EXPECT_TRUE(platform::imaging::testing::independentReadersAcceptPNG(embedded));
         // They are the file's own bytes.
         EXPECT_EQ(embedded, platform::foundation::readFileBytes(*item->path));
     }

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/DocumentError.h"
 #include "Platform/Foundation/ItemReplacement.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
@@ -169,6 +170,8 @@ TEST_F(DocumentFiles, AFirstPackageSaveWritesEveryMember) {
     EXPECT_EQ(readBytes(url / grainMember), readBytes(folder_ / "grain.png"));
     EXPECT_TRUE(isPNG(readBytes(url / maskMember)));
     EXPECT_TRUE(isPNG(readBytes(url / "Wood_thumbnail.png")));
+    EXPECT_TRUE(img::testing::independentReadersAcceptPNG(url / maskMember));
+    EXPECT_TRUE(img::testing::independentReadersAcceptPNG(url / "Wood_thumbnail.png"));
     EXPECT_EQ(Configuration::read(jsonOf(url)).encodedText(true), configuration.encodedText(true));
 }
 
@@ -231,6 +234,9 @@ TEST_F(DocumentFiles, APhotoWithoutItsFileIsEncodedByItsExtension) {
         auto member = package->fileWrapper(c.member);
         ASSERT_TRUE(member);
         EXPECT_EQ(isPNG(*member->regularFileContents()), c.png);
+        if (c.png) {
+            EXPECT_TRUE(img::testing::independentReadersAcceptPNG(*member->regularFileContents()));
+        }
         EXPECT_EQ(isJPEG(*member->regularFileContents()), !c.png);
         EXPECT_EQ(mappedMember(*document, c.path), c.member);
     }

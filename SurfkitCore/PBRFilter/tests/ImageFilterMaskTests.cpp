@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/ImageConversions.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/tests/FilterTestSupport.h"
 
@@ -192,6 +193,7 @@ TEST(ImageFilterMask, AnUnchangedMaskIsSavedAsItWas) {
     record.filename = "renamed.png";
     loaded.setImageMask(record);
     EXPECT_EQ(img::detectImageFormat(*loaded.fileWrapper()->regularFileContents()), img::ImageFormat::png);
+    EXPECT_TRUE(img::testing::independentReadersAcceptPNG(*loaded.fileWrapper()->regularFileContents()));
 }
 
 TEST(ImageFilterMask, RecropFromNoCropToTheDefaultRedrawsTheBitmap) {

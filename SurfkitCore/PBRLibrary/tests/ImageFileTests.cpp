@@ -9,6 +9,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "SurfkitCore/PBRLibrary/ImageFile.h"
 
@@ -234,6 +235,23 @@ TEST_F(ImageFileTest, aFailingThumbnailIsTriedTwiceThenTheDecoderIsAsked) {
     auto other = ImageFile::make(folder / "x.pbr", std::nullopt);
     other->requestPreviewImage(160);
     EXPECT_TRUE(runUntil([&] { return other->state() == ImageFile::LoadingState::finished; }));
+}
+
+// A FIFO or a device named as a photo gives no image and no preview, at once: it is never waited on (nor, for a
+// device like /dev/zero, read for ever).
+TEST_F(ImageFileTest, aFileThatIsNoRegularFileGivesNoImage) {
+    platform::foundation::testing::GuardedFIFO fifo(folder / "pipe.jpg");
+    fs::create_symlink("/dev/null", folder / "device.jpg");
+    for (const fs::path& path : {fifo.path(), folder / "device.jpg"}) {
+        SCOPED_TRACE(path.string());
+        auto file = ImageFile::make(path, std::nullopt);
+        EXPECT_EQ(file->cgImage(), nullptr);
+        file->requestPreviewImage(160);
+        ASSERT_TRUE(runUntil([&] { return file->state() == ImageFile::LoadingState::processing; }));
+        settle();
+        EXPECT_EQ(file->previewImage(), nullptr);
+    }
+    EXPECT_FALSE(fifo.wasNeeded()) << "a read waited on the FIFO";
 }
 
 TEST_F(ImageFileTest, anUndecodableFileStaysProcessingWithoutNotice) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/UserDefaults.h"
@@ -82,6 +83,7 @@ struct WorkerPool::State {
     std::atomic<unsigned> limit{0};
     std::atomic<unsigned> working{0}; // threads inside loops, callers and pool threads; changed under mutex
     bool stopping = false;
+    std::function<void()> leftLoopHook; // set before the threads start, never changed
 
     bool hasRoom() const {
         const unsigned bound = limit.load();
@@ -131,6 +133,7 @@ struct WorkerPool::State {
             ++loopDepth;
             job->work([this] { return withinLimit(); });
             leave();
+            if (leftLoopHook) leftLoopHook();
         }
     }
 };
@@ -149,7 +152,8 @@ WorkerPool& WorkerPool::shared() {
     return pool;
 }
 
-WorkerPool::WorkerPool(unsigned threadCount) : state_(new State) {
+WorkerPool::WorkerPool(unsigned threadCount, std::function<void()> leftLoopHook) : state_(new State) {
+    state_->leftLoopHook = std::move(leftLoopHook);
     for (unsigned i = 0; i < threadCount; ++i)
         state_->threads.emplace_back([state = state_] { state->serve(); });
 }

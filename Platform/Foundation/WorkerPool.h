@@ -18,7 +18,10 @@ public:
     // limit), read when the pool is made and again whenever the value in force changes.
     static WorkerPool& shared();
 
-    explicit WorkerPool(unsigned threadCount);
+    // leftLoopHook is for tests: when given, a pool thread calls it each time it has stopped helping a loop (it no
+    // longer counts towards the limit), before it looks for another, whether the loop ran out of chunks or the
+    // limit sent the thread away.
+    explicit WorkerPool(unsigned threadCount, std::function<void()> leftLoopHook = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Render/MeshData.h"
 #include "Platform/Render/tests/RenderFixtures.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneSource.h"
@@ -86,6 +90,51 @@ NodePtr defaultCamera() {
     return node;
 }
 
+// A map whose red and green tell where on it a point is: each climbs two levels a texel, along u and along v, and
+// starts again every 128 texels. Read back from an unlit render, how far they move from one pixel to the next says
+// how many texels the pixel spans.
+BitmapPtr texelRamps(int size) {
+    auto map = platform::imaging::Bitmap::allocate(size, size, 4, platform::imaging::ComponentType::UInt8,
+                                                   platform::imaging::ColorModel::sRGB);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            std::uint8_t* p = map->mutableRow(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(2 * (x % 128));
+            p[1] = static_cast<std::uint8_t>(2 * (y % 128));
+            p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    return map;
+}
+
+// The pixels of a render of texelRamps (sampled nearest, one sample a pixel) that span less than minimumTexels texels
+// in some direction: the smaller singular value of the change of the texel point across one pixel right and one
+// down. Only pixels whose neighbours there are covered too count; a ramp starting again is a step of two levels.
+int stretchedPixels(const platform::imaging::Bitmap& image, double minimumTexels) {
+    const auto level = [&](int x, int y, int c) { return int(image.row(y)[4 * x + c]); };
+    const auto step = [](int from, int to) {
+        int d = to - from;
+        if (d > 128) d -= 256;
+        if (d < -128) d += 256;
+        return d / 2.0;
+    };
+    int stretched = 0;
+    for (int y = 0; y + 1 < image.height(); ++y) {
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            if (level(x, y, 3) < 255 || level(x + 1, y, 3) < 255 || level(x, y + 1, 3) < 255) continue;
+            const double a = step(level(x, y, 0), level(x + 1, y, 0)), b = step(level(x, y, 0), level(x, y + 1, 0));
+            const double c = step(level(x, y, 1), level(x + 1, y, 1)), d = step(level(x, y, 1), level(x, y + 1, 1));
+            // Singular values of [[a, b], [c, d]]: s1 s2 = |ad - bc|, s1^2 + s2^2 = a^2 + b^2 + c^2 + d^2.
+            const double sum = a * a + b * b + c * c + d * d, det = std::abs(a * d - b * c);
+            const double smaller =
+                std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+            stretched += smaller < minimumTexels;
+        }
+    }
+    return stretched;
+}
+
 } // namespace
 
 TEST(SceneResources, TheDefaultSceneHasTheStructureThePreviewExpects) {
@@ -93,6 +142,74 @@ TEST(SceneResources, TheDefaultSceneHasTheStructureThePreviewExpects) {
     expectPreviewStructure(scene);
     EXPECT_EQ(scene->nodeWithName("Box")->geometry()->firstMaterial()->lightingModelName(),
               LightingModel::physicallyBased);
+}
+
+// The box as displacement sees it: closed, and smooth all over (the vertices at each position share one normal, so
+// that the faces move out together along it), with its texture spread evenly over the flat and round the edges and
+// its tangents along the texture's u.
+TEST(SceneResources, TheBoxIsRoundedWithItsTextureSpreadEvenly) {
+    using namespace platform::render::detail;
+    const GeometryPtr geometry = SceneSource::read(coreResources() / "Scene.scn")->nodeWithName("Box")->geometry();
+    MeshData mesh = extractMesh(*geometry);
+    weldDisplacement(mesh);
+    int parted = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        for (int c = 0; c < 3; ++c)
+            parted += std::abs(v.displacementNormal[c] - v.normal[c]) > 1e-5f;
+    }
+    EXPECT_EQ(parted, 0) << "positions where normals part";
+    // Every edge, by the positions of its ends, is one of two triangles: the faces' grids meet point for point.
+    using Point = std::array<float, 3>;
+    std::map<std::pair<Point, Point>, int> edges;
+    const auto point = [&](std::uint32_t i) {
+        const float* p = mesh.vertices[i].position;
+        return Point{p[0], p[1], p[2]};
+    };
+    for (const MeshElement& element : mesh.elements) {
+        for (std::size_t t = 0; t < element.indices.size(); t += 3) {
+            for (int e = 0; e < 3; ++e)
+                ++edges[std::minmax(point(element.indices[t + e]), point(element.indices[t + (e + 1) % 3]))];
+        }
+    }
+    EXPECT_TRUE(std::all_of(edges.begin(), edges.end(), [](const auto& edge) { return edge.second == 2; }));
+    // The tangents the box carries point where the renderer's own, made from the texture coordinates, do.
+    std::vector<GeometrySourcePtr> untangented;
+    for (const auto& source : geometry->sources())
+        if (source->semantic() != GeometrySourceSemantic::tangent) untangented.push_back(source);
+    const MeshData made = extractMesh(*Geometry::make(untangented, geometry->elements()));
+    ASSERT_EQ(made.vertices.size(), mesh.vertices.size());
+    double leastAgreement = 1;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const float *a = mesh.vertices[i].tangent, *b = made.vertices[i].tangent;
+        leastAgreement = std::min(leastAgreement, double(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]));
+        ASSERT_EQ(a[3], b[3]) << i;
+    }
+    EXPECT_GT(leastAgreement, 0.98);
+    // Texture distance over surface distance along every triangle's edges, against the most common (the flat's): a
+    // little higher where the corners gather three faces' maps, never much lower.
+    std::vector<double> rates;
+    for (const MeshElement& element : mesh.elements) {
+        for (std::size_t t = 0; t < element.indices.size(); t += 3) {
+            for (int e = 0; e < 3; ++e) {
+                const MeshVertex& a = mesh.vertices[element.indices[t + e]];
+                const MeshVertex& b = mesh.vertices[element.indices[t + (e + 1) % 3]];
+                const double surface = std::hypot(a.position[0] - b.position[0], a.position[1] - b.position[1],
+                                                  a.position[2] - b.position[2]);
+                rates.push_back(std::hypot(a.texcoord[0] - b.texcoord[0], a.texcoord[1] - b.texcoord[1]) / surface);
+            }
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    const double usual = rates[rates.size() / 2];
+    EXPECT_GT(rates.front() / usual, 0.9) << "a run of texels drawn longer than the rest";
+    EXPECT_LT(rates.back() / usual, 1.5);
+    float lowest = 1, highest = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        lowest = std::min({lowest, v.texcoord[0], v.texcoord[1]});
+        highest = std::max({highest, v.texcoord[0], v.texcoord[1]});
+    }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 1);
 }
 
 TEST(SceneResources, TheFallbackSceneHasTheSameNodesAndItsOwnLights) {
@@ -205,4 +322,62 @@ TEST(SceneResources, TheDefaultSceneRendersLitByTheSky) {
     EXPECT_GT(std::abs(boxLight - luminance(*image, skyCorner)), 8) << "the box stands out against the sky";
     EXPECT_GT(luminance(*image, skyCorner), luminance(*image, groundCorner)) << "sky above, ground below";
     EXPECT_GE(mean(*image, skyCorner, 2), mean(*image, skyCorner, 0)) << "the sky is bluish";
+}
+
+// Displaced by the mean height of a map, the box's edges and corners bend round: no row of texels along an edge is
+// drawn stretched across the step between two faces that have moved out (a box with sharp edges draws every edge
+// as a curtain of one texel row and every corner as a fan). Seen from above a corner, unlit, with a map of texel
+// ramps, a pixel spans 2 to 4 texels on the flat and about half that round the edges (stretched by the radius and
+// the height over the radius); a curtain's pixels span a small part of one. Only a few pixels span less than half a
+// texel: where the ramps jump at the seams between the faces' maps.
+TEST(SceneResources, TheDisplacedBoxBendsRoundItsEdges) {
+    REQUIRE_RENDERER(renderer);
+    const ScenePtr scene = SceneSource::read(coreResources() / "Scene.scn");
+    const NodePtr box = scene->nodeWithName("Box");
+    const MaterialPtr material = box->geometry()->firstMaterial();
+    material->setLightingModelName(LightingModel::constant);
+    material->diffuse()->setContents(texelRamps(1024));
+    material->diffuse()->setMinificationFilter(FilterMode::nearest);
+    material->diffuse()->setMagnificationFilter(FilterMode::nearest);
+    material->diffuse()->setMipFilter(FilterMode::none);
+    auto height = platform::imaging::Bitmap::allocate(4, 4, 1, platform::imaging::ComponentType::UInt8,
+                                                      platform::imaging::ColorModel::linearGrey);
+    for (int y = 0; y < 4; ++y)
+        std::fill_n(height->mutableRow(y), 4, std::uint8_t(128));
+    material->displacement()->setContents(BitmapPtr(height));
+    material->displacement()->setIntensity(0.1);
+    NodePtr camera = Node::make(std::string("Camera"));
+    auto lens = std::make_shared<Camera>();
+    lens->fieldOfView = 40;
+    lens->zNear = 0.05;
+    lens->zFar = 50;
+    camera->setCamera(lens);
+    // Above the corner at -x, +z, looking down at the box's middle.
+    camera->setTransform(Transform::rotation(-0.6, 1, 0, 0) * Transform::rotation(-std::numbers::pi / 4, 0, 1, 0) *
+                         Transform::translation(-1.6, 2.1, 1.6));
+    scene->rootNode()->addChildNode(camera);
+
+    GeometryTessellator adaptive;
+    adaptive.isAdaptive = true;
+    adaptive.maximumEdgeLength = 0.005;
+    box->geometry()->setTessellator(adaptive);
+    for (bool hardware : {true, false}) {
+        if (hardware && !renderer->renderer().capabilities().tessellation) continue;
+        SCOPED_TRACE(hardware ? "GPU tessellation" : "CPU subdivision");
+        auto options = renderer->renderer().options();
+        options.hardwareTessellation = hardware;
+        renderer->renderer().setOptions(options);
+        const BitmapPtr image = renderer->render(scene, camera, 400, 400, 1);
+        options.hardwareTessellation = true;
+        renderer->renderer().setOptions(options);
+        ASSERT_TRUE(image);
+        const auto folder = std::filesystem::path(LUMATEX_BINARY_DIR) / "render-output";
+        std::filesystem::create_directories(folder);
+        const auto picture = folder / (std::string("displaced-box-") + (hardware ? "gpu" : "cpu") + ".png");
+        platform::foundation::writeFileAtomically(picture, platform::imaging::encodePNG(*image));
+        std::cout << "picture written to " << picture.string() << "\n";
+        const int covered = fixtures::opaquePixels(*image);
+        EXPECT_GT(covered, 400 * 400 / 5);
+        EXPECT_LT(stretchedPixels(*image, 0.5), covered / 1000) << covered << " covered";
+    }
 }

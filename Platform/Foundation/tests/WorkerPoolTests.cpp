@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -120,40 +121,70 @@ TEST(WorkerPool, TheSharedPoolFollowsTheUserDefault) {
     EXPECT_EQ(pool.threadLimit(), 0u);
 }
 
-// A pool thread helping one loop leaves it before its next chunk when another caller fills the limit.
+// A pool thread helping one loop leaves it before its next chunk when another caller fills the limit. The bodies
+// hold each thread where the case needs it and the pool says when its thread has left a loop, so the order of
+// events is the same on any machine; the waits are bounded only so that a broken pool fails instead of hanging.
 TEST(WorkerPool, AHelperMakesRoomForALaterCaller) {
-    using Clock = std::chrono::steady_clock;
-    WorkerPool pool(4);
-    pool.setThreadLimit(2);
-    Occupancy first;
     std::mutex mutex;
-    std::vector<std::pair<std::thread::id, Clock::time_point>> starts;
+    std::condition_variable changed;
+    int helperLeaves = 0;
+    std::size_t startedWhenTheHelperLeft = 0;
+    std::size_t started = 0; // chunks of the first loop begun
+    bool helperIn = false, secondIn = false, secondOut = false, timedOut = false;
+    int helperChunksWhileSecondIn = 0;
     std::thread::id firstCaller;
+    const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto condition) {
+        if (!changed.wait_for(lock, std::chrono::seconds(30), condition)) timedOut = true;
+    };
+    WorkerPool pool(1, [&] {
+        std::lock_guard lock(mutex);
+        if (helperLeaves++ == 0) startedWhenTheHelperLeft = started;
+        changed.notify_all();
+    });
+    pool.setThreadLimit(2);
+
+    // The first loop: its caller holds its first chunk until the helper has left, so chunks stay for the helper to
+    // take; the helper holds its first chunk until the second caller is in its loop (and counted).
     std::thread caller([&] {
-        firstCaller = std::this_thread::get_id();
+        {
+            std::lock_guard lock(mutex);
+            firstCaller = std::this_thread::get_id();
+        }
         pool.parallelFor(8, 1, [&](std::size_t, std::size_t) {
-            {
-                std::lock_guard lock(mutex);
-                starts.emplace_back(std::this_thread::get_id(), Clock::now());
+            std::unique_lock lock(mutex);
+            ++started;
+            if (std::this_thread::get_id() == firstCaller) {
+                waitUntil(lock, [&] { return helperLeaves > 0; });
+            } else if (!helperIn) {
+                helperIn = true;
+                changed.notify_all();
+                waitUntil(lock, [&] { return secondIn; });
+            } else if (secondIn && !secondOut) {
+                ++helperChunksWhileSecondIn;
             }
-            first.visit(10);
         });
     });
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (first.now.load() < 2 && Clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(first.now.load(), 2) << "no pool thread joined the first loop";
-    const auto secondCame = Clock::now();
-    pool.parallelFor(2, 1,
-                     [&](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-    const auto secondLeft = Clock::now();
-    caller.join();
-    std::lock_guard lock(mutex);
-    for (const auto& [thread, start] : starts) {
-        if (thread != firstCaller) {
-            // A helper may already be on its way into an item when the second caller comes; on a loaded machine
-            // it can be descheduled before it notes its start, so only starts well after that moment count.
-            EXPECT_FALSE(start > secondCame + std::chrono::milliseconds(20) && start < secondLeft);
-        }
+    {
+        std::unique_lock lock(mutex);
+        waitUntil(lock, [&] { return helperIn; });
     }
+    // The second caller fills the limit; its first chunk waits for the helper to go.
+    int secondChunks = 0;
+    pool.parallelFor(2, 1, [&](std::size_t begin, std::size_t end) {
+        std::unique_lock lock(mutex);
+        if (begin == 0) {
+            secondIn = true;
+            changed.notify_all();
+            waitUntil(lock, [&] { return helperLeaves > 0; });
+        }
+        secondChunks += static_cast<int>(end - begin);
+        if (secondChunks == 2) secondOut = true;
+    });
+    caller.join();
+
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(helperChunksWhileSecondIn, 0);
+    EXPECT_LT(startedWhenTheHelperLeft, 8u) << "the helper left with chunks still to do";
+    EXPECT_EQ(started, 8u);
 }

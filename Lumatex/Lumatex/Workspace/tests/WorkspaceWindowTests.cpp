@@ -1,8 +1,10 @@
 // The workspace in the application's real document window, with recording panes: opening the example document hands
-// it to every pane, the left selector's second segment shows the library tab, selecting the default scene's "Box" the
-// way the outline will gives the workspace that node's materials and every pane its share, and the close button
-// closes the window half a second later after the map popover was put away.
+// it to every pane, the left selector's second segment shows the library tab, a search opens the collapsed left pane
+// and refreshes the window's sidebar control, selecting the default scene's "Box" the way the outline will gives the
+// workspace that node's materials and every pane its share, and the close button closes the window half a second
+// later after the toolbar and the map collection put their popovers away.
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
 
@@ -11,6 +13,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
+#include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -19,6 +22,16 @@ using namespace lumatex;
 using namespace lumatex::testing;
 
 namespace {
+
+// What the workspace asks of its window's toolbar, into the pane log.
+class RecordingToolbar : public DocumentWindowToolbar {
+public:
+    QToolBar* toolbar() const override { return nullptr; }
+    void updateToolbar() override { paneLog().add(QStringLiteral("toolbar.updateToolbar()")); }
+    void updateSidebarControl() override { paneLog().add(QStringLiteral("toolbar.updateSidebarControl()")); }
+    void updateDisplayScale() override { paneLog().add(QStringLiteral("toolbar.updateDisplayScale()")); }
+    void prepareForWindowClose() override { paneLog().add(QStringLiteral("toolbar.prepareForWindowClose()")); }
+};
 
 // The example the build makes; a document written here when it is missing.
 std::filesystem::path exampleDocument(const QTemporaryDir& folder) {
@@ -76,6 +89,15 @@ private slots:
         QTRY_VERIFY(lastMade<FakeLibraryOutline>()->view()->isVisible());
         QVERIFY(!lastMade<FakeProjectOutline>()->view()->isVisible());
 
+        // A search opens the collapsed left pane, and the window's sidebar control follows.
+        window->setToolbarController(std::make_unique<RecordingToolbar>());
+        workspace->toggleLeftSplitViewItem();
+        QVERIFY(workspace->leftSplitViewItem()->isCollapsed());
+        paneLog().take();
+        workspace->searchAction(QStringLiteral("oak"));
+        QCOMPARE(paneLog().take(), (QStringList{QStringLiteral("toolbar.updateSidebarControl()"),
+                                                QStringLiteral("library.searchAction(oak)")}));
+
         // "Box" of the default scene, selected through the workspace as the outline will.
         const surfkit::PBRProjectScenePtr projectScene = document->projectScenes().front();
         const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
@@ -83,13 +105,15 @@ private slots:
         workspace->selectNode(box, std::nullopt, projectScene);
         QTRY_VERIFY(workspace->materials().has_value());
         QCOMPARE(*workspace->materials(), box->geometry()->materials());
+        // The window's texture size control follows on the main queue.
+        QTRY_VERIFY(paneLog().entries.contains(QStringLiteral("toolbar.updateDisplayScale()")));
         const QStringList selected = paneLog().take();
         const QString boxMaterials = describe(std::optional(box->geometry()->materials()));
         for (const QString& call :
              {QStringLiteral("scene.showScene(Box, apply)*"),
               QStringLiteral("maps.setMaterials(") + boxMaterials + ")*",
               QStringLiteral("inspector.setRepresentedObject(materials(%1))*").arg(box->geometry()->materials().size()),
-              QStringLiteral("list.selectMaterialsOfNode(Box)*")})
+              QStringLiteral("list.selectMaterialsOfNode(Box)*"), QStringLiteral("toolbar.updateDisplayScale()")})
             QVERIFY2(selected.contains(call), qPrintable(call + QStringLiteral(" not in ") + selected.join(", ")));
         QCOMPARE(lastMade<FakeMapCollection>()->materials, workspace->materials());
 
@@ -98,6 +122,8 @@ private slots:
         window->close();
         QVERIFY(window->isVisible());
         QTRY_VERIFY(paneLog().entries.contains(QStringLiteral("maps.closePopover()")));
+        QCOMPARE(paneLog().of(QStringLiteral("toolbar.prepare")),
+                 QStringList{QStringLiteral("toolbar.prepareForWindowClose()")});
         QTRY_VERIFY(application_->documentController().documents().empty());
     }
 

@@ -1,8 +1,6 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "Lumatex/Lumatex/App/Document.h"
@@ -33,12 +31,6 @@ DocumentWindow::DocumentWindow() {
         content_ = content.get();
         contentHolder_.reset(content.release());
         setCentralWidget(content_->view());
-    }
-    // A new window takes 61.8 % by 75 % of the screen's free area, from 19.1 % of its width and 12.5 % of its height.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        resize(static_cast<int>(area.width() * 0.618), static_cast<int>(area.height() * 0.75));
-        move(area.x() + static_cast<int>(area.width() * 0.191), area.y() + static_cast<int>(area.height() * 0.125));
     }
 }
 
@@ -72,13 +64,13 @@ void DocumentWindow::synchronizeWindowTitleWithDocumentName() {
 void DocumentWindow::showWindow() {
     if (isMinimized()) showNormal();
     show();
-    raise();
-    activateWindow();
+    orderFront();
+    makeMainWindow();
 }
 
 void DocumentWindow::closeForDocument() {
     closingForDocument_ = true;
-    close();
+    closeWithoutDelay();
 }
 
 bool DocumentWindow::respondsToCommand(const QString& selector) const {
@@ -118,7 +110,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool DocumentWindow::event(QEvent* event) {
-    const bool handled = QMainWindow::event(event);
+    const bool handled = DragWindow::event(event);
     if (event->type() == QEvent::WindowActivate) emit activated(this);
     if (event->type() == QEvent::Paint && !drawn_) {
         drawn_ = true;

@@ -1,14 +1,15 @@
-// The window of one document: a QMainWindow whose content is the controller of the storyboard's content scene (the
+// The window of one document: a DragWindow (sized from the user defaults, closing after a delay, kept back during
+// image edits) whose content is the controller of the storyboard's content scene (the
 // workspace, or an empty place until there is one), titled with the document's display name and marked while the
 // document has unsaved changes. The window answers the commands it owns along the command chain (Undo and Redo
 // through the document's undo manager, Close, Minimize); closing it asks the document controller to close the
 // document, which may ask whether to save first.
 #pragma once
 
-#include <QMainWindow>
 #include <functional>
 #include <memory>
 
+#include "Lumatex/Lumatex/App/DragWindow.h"
 #include "SurfkitUI/Controls/CommandTarget.h"
 #include "SurfkitUI/Controls/ViewController.h"
 
@@ -17,7 +18,7 @@ namespace lumatex {
 class Document;
 class DocumentWindowContent;
 
-class DocumentWindow : public QMainWindow,
+class DocumentWindow : public DragWindow,
                        public surfkit::ui::WindowDocumentProvider,
                        public surfkit::ui::CommandTarget {
     Q_OBJECT

@@ -53,6 +53,9 @@ public:
     // None until the window has them.
     virtual MapCollection* filterViewController() const { return nullptr; }
     virtual PrintableSceneView* sceneView() const { return nullptr; }
+    // The window is about to close (its close button was pressed): the content puts its popovers away. The base
+    // does nothing.
+    virtual void willCloseWindow() {}
 
     // The base answers no command.
     bool respondsToCommand(const QString& selector) const override;

@@ -56,9 +56,9 @@ void PlusMinusTextFieldCell::drawImages(QPainter& painter, const QRectF& frame) 
     if (plusImage_) plusImage_->render(&painter, plusImageRect(frame));
 }
 
-PlusMinusTextField::PlusMinusTextField(QWidget* parent) : QLineEdit(parent) {
-    updateTextMargins();
-}
+// The margins follow the field's height, so they are set once the field has one (at its first resize), not from the
+// size a widget has before any layout.
+PlusMinusTextField::PlusMinusTextField(QWidget* parent) : QLineEdit(parent) {}
 
 PlusMinusTextField::~PlusMinusTextField() = default;
 

@@ -44,6 +44,15 @@ private slots:
         QCOMPARE(PlusMinusTextFieldCell::minusImageRect(QRectF(0, 2, 100, 22)), QRectF(8, 8, 10, 10));
     }
 
+    void theFieldAsksForRoomByItsOwnHeight() {
+        // A field not laid out yet has no height of its own to size its images by.
+        PlusMinusTextField field;
+        QVERIFY(field.minimumSizeHint().width() < 150);
+        field.resize(100, 22);
+        QCOMPARE(field.textMargins().left() + field.textMargins().right() <= 2 * 20, true);
+        QVERIFY(field.minimumSizeHint().width() < 150);
+    }
+
     void aPressOnAnImageTellsTheDelegate_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QPoint>("press");

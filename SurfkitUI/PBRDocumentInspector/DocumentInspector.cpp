@@ -38,6 +38,8 @@ void DocumentInspector::setRepresentedObject(RepresentedObject object) {
     QPointer<DocumentInspector> self = this;
     platform::foundation::MainQueue::async([self] {
         if (!self) return;
+        // The panes exist once the view does: a document set before the view was made still shows.
+        self->view();
         if (self->infoController_) self->infoController_->refresh();
         if (self->treeController_) self->treeController_->refresh();
     });

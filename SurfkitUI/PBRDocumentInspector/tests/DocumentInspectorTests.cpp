@@ -122,6 +122,12 @@ private slots:
         MainQueue::drain();
         QCOMPARE(inspector.infoController()->materialLabel()->text(), QStringLiteral("Marble"));
         QVERIFY(!inspector.document());
+        // A document set before the view is made shows all the same.
+        DocumentInspector fresh;
+        fresh.setRepresentedObject(document);
+        MainQueue::drain();
+        QVERIFY(fresh.isViewLoaded());
+        QCOMPARE(fresh.infoController()->materialLabel()->text(), QStringLiteral("Slate"));
         // A refresh that was queued for an inspector that has gone does nothing.
         auto* brief = new DocumentInspector;
         brief->view();

@@ -66,7 +66,7 @@ float PropertyViewController::floatValue(const platform::scene::Value& value, fl
     return defaultValue;
 }
 
-void PropertyViewController::setFloatValue(const std::vector<QWidget*>& controls, const platform::scene::Value& value,
+void PropertyViewController::setFloatValue(const platform::scene::Value& value, const std::vector<QWidget*>& controls,
                                            float defaultValue) {
     const float number = floatValue(value, defaultValue);
     for (QWidget* control : controls) {
@@ -91,7 +91,7 @@ std::optional<bool> PropertyViewController::boolValue(const platform::scene::Val
     return std::nullopt;
 }
 
-void PropertyViewController::setState(const std::vector<QCheckBox*>& buttons, const platform::scene::Value& value) {
+void PropertyViewController::setState(const platform::scene::Value& value, const std::vector<QCheckBox*>& buttons) {
     const std::optional<bool> flag = boolValue(value);
     for (QCheckBox* button : buttons) {
         if (!button) continue;

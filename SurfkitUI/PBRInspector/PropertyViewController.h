@@ -49,12 +49,12 @@ public:
     static float floatValue(const platform::scene::Value& value, float defaultValue);
     // The number floatValue gives, into each control: text fields (QLineEdit) show it in the user's locale with 0 to
     // 3 fraction digits, sliders (DoubleSlider, QAbstractSlider) and spin boxes take the number.
-    static void setFloatValue(const std::vector<QWidget*>& controls, const platform::scene::Value& value,
+    static void setFloatValue(const platform::scene::Value& value, const std::vector<QWidget*>& controls,
                               float defaultValue);
     // Text "true" or "1": true; "false" or "0": false; a flag: that flag; anything else: none.
     static std::optional<bool> boolValue(const platform::scene::Value& value);
     // Each check box on for true, off for false, mixed for none.
-    static void setState(const std::vector<QCheckBox*>& buttons, const platform::scene::Value& value);
+    static void setState(const platform::scene::Value& value, const std::vector<QCheckBox*>& buttons);
     // Text that is wholly a decimal integer: that integer; an integer: itself; anything else: none.
     static std::optional<int> intValue(const platform::scene::Value& value);
 

@@ -101,16 +101,16 @@ private slots:
 
     void checkBoxesShowOnOffOrMixed() {
         QCheckBox a, b;
-        PropertyViewController::setState({&a, &b}, text("1"));
+        PropertyViewController::setState(text("1"), {&a, &b});
         QCOMPARE(a.checkState(), Qt::Checked);
         QVERIFY(!a.isTristate());
-        PropertyViewController::setState({&a, &b}, Value(false));
+        PropertyViewController::setState(Value(false), {&a, &b});
         QCOMPARE(b.checkState(), Qt::Unchecked);
         // Neither text nor a flag: every box is mixed.
-        PropertyViewController::setState({&a, &b}, Value(platform::foundation::Color::black()));
+        PropertyViewController::setState(Value(platform::foundation::Color::black()), {&a, &b});
         QCOMPARE(a.checkState(), Qt::PartiallyChecked);
         QCOMPARE(b.checkState(), Qt::PartiallyChecked);
-        PropertyViewController::setState({&a}, text("true"));
+        PropertyViewController::setState(text("true"), {&a});
         QCOMPARE(a.checkState(), Qt::Checked);
         QVERIFY(!a.isTristate());
     }
@@ -119,13 +119,13 @@ private slots:
         QLineEdit field;
         DoubleSlider slider;
         slider.setDoubleRange(0, 2);
-        PropertyViewController::setFloatValue({&field, &slider}, Value(1.23456), 0);
+        PropertyViewController::setFloatValue(Value(1.23456), {&field, &slider}, 0);
         QCOMPARE(field.text(), shown("1.235"));
         QVERIFY(std::abs(slider.doubleValue() - 1.23456) <= 2.0 / DoubleSlider::defaultStepCount);
         // Stored text is read in the C locale whatever the user's is.
-        PropertyViewController::setFloatValue({&field}, text("0.5"), 0);
+        PropertyViewController::setFloatValue(text("0.5"), {&field}, 0);
         QCOMPARE(field.text(), shown("0.5"));
-        PropertyViewController::setFloatValue({&field}, Value(), 2);
+        PropertyViewController::setFloatValue(Value(), {&field}, 2);
         QCOMPARE(field.text(), QStringLiteral("2"));
         QCOMPARE(PropertyViewController::localizedStringValue(-0.0001f), QStringLiteral("0"));
         QCOMPARE(PropertyViewController::localizedStringValue(1234.5f), shown("1234.5"));

@@ -5,8 +5,9 @@
 // acting only when the indicator is not already in that state).
 //
 // A drag is taken when it carries exactly one item: image data, or one local file that is an image (ImageDrop.h).
-// Dropped files that are not images are not announced, and one alert says so. Files promised by another program do
-// not exist here, so nothing is ever received into a folder of ours. Main thread only.
+// A drop announces each local file that is an image; files that are not images are not announced, and one alert
+// says so. Image data without a file announces nothing: files promised by another program do not exist here, so
+// nothing is ever received into a folder of ours. Main thread only.
 #pragma once
 
 #include <QImage>

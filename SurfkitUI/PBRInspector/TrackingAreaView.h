@@ -1,7 +1,8 @@
 // A view inside a menu item that behaves like the item: it remembers which of its areas the pointer entered last and
 // when, and a mouse release inside an area, at least 0.2 s after the pointer entered it, closes the menus and
-// triggers the enclosing item (the QWidgetAction that shows this view) with the value the view chooses as the item's
-// data. The guard keeps the release of the click that opened the menu from choosing at once. Main thread only.
+// triggers the enclosing item (the QWidgetAction of a menu whose default widget this view is) with the value the view
+// chooses as the item's data. The guard keeps the release of the click that opened the menu from choosing at once. Main
+// thread only.
 #pragma once
 
 #include <QVariant>

@@ -12,21 +12,31 @@ namespace {
 const char bundleFinder = 0;
 } // namespace
 
-std::vector<std::filesystem::path> PackageResources::candidateFolders() {
-    return {fnd::Bundle::shareFolder(), fnd::Bundle::shareFolderOfBinary(&bundleFinder), fnd::Bundle::programFolder()};
+std::vector<std::filesystem::path> PackageResources::candidateFolders(const void* codeAddress) {
+    return {fnd::Bundle::shareFolder(), fnd::Bundle::shareFolderOfBinary(codeAddress), fnd::Bundle::programFolder()};
 }
 
-std::optional<fnd::Bundle> PackageResources::locate(const std::vector<std::filesystem::path>& candidates) {
+std::vector<std::filesystem::path> PackageResources::candidateFolders() {
+    return candidateFolders(&bundleFinder);
+}
+
+std::optional<fnd::Bundle> PackageResources::locate(const std::string& package,
+                                                    const std::vector<std::filesystem::path>& candidates) {
     for (const auto& folder : candidates) {
         if (folder.empty()) continue;
-        if (auto found = fnd::Bundle::atFolder(folder / packageName)) return found;
+        if (auto found = fnd::Bundle::atFolder(folder / package)) return found;
     }
     return std::nullopt;
 }
 
-fnd::Bundle PackageResources::require(const std::vector<std::filesystem::path>& candidates) {
-    if (auto found = locate(candidates)) return *found;
-    std::fprintf(stderr, "%s\n", missingBundleMessage);
+std::string PackageResources::missingBundleMessageFor(const std::string& package) {
+    return "unable to find bundle named " + package + "_" + package;
+}
+
+fnd::Bundle PackageResources::require(const std::string& package,
+                                      const std::vector<std::filesystem::path>& candidates) {
+    if (auto found = locate(package, candidates)) return *found;
+    std::fprintf(stderr, "%s\n", missingBundleMessageFor(package).c_str());
     std::fflush(stderr);
     std::abort();
 }

@@ -1,34 +1,39 @@
-// A spinning progress indicator for work of unknown length: an arc that turns while it animates. It is hidden when
-// made; showing or hiding it and starting or stopping its animation are separate steps, as its owners take them.
-// Main thread only.
+// A spinning indicator for work without a measurable progress: twelve spokes whose brightness turns round while it
+// animates. It is hidden when made and draws nothing while stopped; showing or hiding it and starting or stopping its
+// animation are separate steps, as its owners take them. Main thread only.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
-
-class QTimer;
 
 namespace surfkit::ui {
 
 class BusyIndicator : public QWidget {
     Q_OBJECT
 public:
-    // The side of the indicator at the large control size.
-    static constexpr int largeSize = 32;
+    // The control sizes: the side of the indicator in points.
+    enum class Size { small = 16, large = 32 };
 
-    explicit BusyIndicator(QWidget* parent = nullptr);
+    explicit BusyIndicator(QWidget* parent = nullptr, Size size = Size::small);
 
-    bool isAnimating() const;
     void startAnimation();
     void stopAnimation();
+    bool isAnimating() const { return animating_; }
 
-    QSize sizeHint() const override { return {largeSize, largeSize}; }
+    QSize sizeHint() const override { return {side_, side_}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer* timer_ = nullptr;
-    int angle_ = 0;
+    void updateTimer();
+
+    QTimer timer_;
+    int side_;
+    bool animating_ = false;
+    int phase_ = 0;
 };
 
 } // namespace surfkit::ui

@@ -312,7 +312,7 @@ void WorkspaceController::viewDidLoad() {
 }
 
 void WorkspaceController::setUpProgressIndicator() {
-    progressIndicator_ = new surfkit::ui::BusyIndicator(view());
+    progressIndicator_ = new surfkit::ui::BusyIndicator(view(), surfkit::ui::BusyIndicator::Size::large);
     progressIndicator_->setObjectName(QStringLiteral("progressIndicator"));
     centerProgressIndicator();
 }

@@ -127,6 +127,21 @@ TEST(PackageResources, TheBundleIsTakenFromTheFirstOfThreeFoldersThatHoldsIt) {
     fs::remove_all(root);
 }
 
+TEST(PackageResources, AnotherPackageIsLookedUpByItsOwnNameOverTheSameFolders) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("lumatex-packages-" + std::to_string(::getpid()));
+    const std::vector<fs::path> candidates{root / "program", root / "library", root / "bin"};
+    // The core's folder in the first place does not count for the other package.
+    fs::create_directories(root / "program/SurfkitCore");
+    fs::create_directories(root / "bin/SurfkitUI");
+    EXPECT_EQ(PackageResources::locate("SurfkitUI", candidates)->resourcePath(), root / "bin/SurfkitUI");
+    EXPECT_EQ(PackageResources::locate(candidates)->resourcePath(), root / "program/SurfkitCore");
+    EXPECT_FALSE(PackageResources::locate("Other", candidates));
+    EXPECT_EQ(PackageResources::missingBundleMessageFor(PackageResources::packageName),
+              PackageResources::missingBundleMessage);
+    fs::remove_all(root);
+}
+
 TEST(PackageResourcesDeathTest, MissingBundleStopsTheProcess) {
     EXPECT_DEATH(
         {
@@ -134,4 +149,9 @@ TEST(PackageResourcesDeathTest, MissingBundleStopsTheProcess) {
             PackageResources::require();
         },
         "unable to find bundle named SurfkitCore_SurfkitCore");
+}
+
+TEST(PackageResourcesDeathTest, AnotherMissingPackageStopsTheProcessWithItsName) {
+    EXPECT_DEATH(PackageResources::require("SurfkitUI", {"/nonexistent/lumatex-share"}),
+                 "unable to find bundle named SurfkitUI_SurfkitUI");
 }

@@ -1,4 +1,5 @@
 #include "Resources/Generator/CloudySky.h"
+#include "Resources/Generator/ColourMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +13,6 @@
 namespace lumatex::resources {
 
 namespace {
-
-struct RGB {
-    float r, g, b;
-};
-RGB mix(RGB a, RGB b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-RGB scaled(RGB a, float s) {
-    return {a.r * s, a.g * s, a.b * s};
-}
-RGB plus(RGB a, RGB b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-float smoothstep(float lo, float hi, float x) {
-    const float t = std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
 
 // Where the sun stands: 38 degrees up, behind and to the left of the default camera (at x = -2 looking along +x).
 struct Sun {

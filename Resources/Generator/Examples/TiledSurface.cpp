@@ -1,4 +1,5 @@
 #include "Resources/Generator/Examples/TiledSurface.h"
+#include "Resources/Generator/ColourMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,20 +11,6 @@
 namespace lumatex::resources {
 
 namespace {
-
-struct RGB {
-    float r, g, b;
-};
-RGB mix(RGB a, RGB b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-RGB scaled(RGB a, float s) {
-    return {a.r * s, a.g * s, a.b * s};
-}
-float smoothstep(float lo, float hi, float x) {
-    const float t = std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
 
 // A number in 0...1 fixed by the integers: the tiles' own variations and the sensor noise, the same on every run.
 float hashUnit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {

@@ -118,6 +118,9 @@ public:
 } // namespace lumatex::testing
 
 #include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include <QMenu>
+#include <QMenuBar>
 
 namespace lumatex::testing {
 
@@ -131,6 +134,18 @@ inline bool closeAllDiscarding(DocumentController& controller) {
         QTest::qWait(10);
     }
     return closed.value_or(false);
+}
+
+// Opens a menu of the window's menu bar with a click, as a user would, and gives the menu that opened.
+QMenu* openMenu(DocumentWindow* window, const QString& title) {
+    QMenuBar* bar = window->menuBar();
+    for (QAction* item : bar->actions())
+        if (item->text() == title) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+            if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) return nullptr;
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        }
+    return nullptr;
 }
 
 } // namespace lumatex::testing

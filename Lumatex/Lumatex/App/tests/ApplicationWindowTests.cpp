@@ -36,18 +36,6 @@ QList<DocumentWindow*> visibleDocumentWindows() {
     return windows;
 }
 
-// Opens a menu of the window's menu bar with a click, as a user would, and gives the menu that opened.
-QMenu* openMenu(DocumentWindow* window, const QString& title) {
-    QMenuBar* bar = window->menuBar();
-    for (QAction* item : bar->actions())
-        if (item->text() == title) {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
-            if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) return nullptr;
-            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        }
-    return nullptr;
-}
-
 } // namespace
 
 class ApplicationWindowTests : public QObject {

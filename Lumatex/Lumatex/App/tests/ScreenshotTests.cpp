@@ -68,17 +68,6 @@ void shoot(QWidget* widget, const QString& name) {
     qInfo("screenshot: %s", qPrintable(file));
 }
 
-QMenu* openMenu(DocumentWindow* window, const QString& title) {
-    QMenuBar* bar = window->menuBar();
-    for (QAction* item : bar->actions())
-        if (item->text() == title) {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
-            if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) return nullptr;
-            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        }
-    return nullptr;
-}
-
 } // namespace
 
 class ScreenshotTests : public QObject {

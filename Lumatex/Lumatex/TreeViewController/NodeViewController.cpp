@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ NodeViewController::NodeViewController(QObject* parent)
 }
 
 NodeViewController::~NodeViewController() {
+    // An open title editor closes with the view: it must not write into the tree that goes with this controller.
+    if (itemDelegate_) itemDelegate_->detach();
     observers_.clear();
     searchOperation_.reset();
     prepareForDestruction();
@@ -110,8 +113,61 @@ std::optional<surfkit::ConfigurationSelection> NodeViewController::dragSelection
     return std::nullopt;
 }
 
-QMenu* NodeViewController::outlineViewMenuForRows(OutlineView*, const std::vector<int>&) {
-    return nullptr;
+QMenu* NodeViewController::outlineViewMenuForRows(OutlineView* view, const std::vector<int>& rows) {
+    auto* menu = new QMenu(view);
+    if (rows.size() != 1 || !view) return menu;
+    OutlineNode* node = tree_->model()->nodeOf(view->indexOfRow(rows.front()));
+    if (!node || (node->type != OutlineNodeType::scene && node->type != OutlineNodeType::variant)) return menu;
+    auto addItem = [&](const QString& title, int tag) {
+        QAction* action = menu->addAction(title);
+        action->setData(tag);
+        connect(action, &QAction::triggered, this, [this, tag, rows] { handleContextualMenu(tag, rows); });
+    };
+    if (url(*node)) addItem(localizedText("Show in File Manager"), revealTag);
+    if (delegate_ && delegate_->canRemoveNodes(view, {node}))
+        addItem((node->type == OutlineNodeType::variant ? localizedText("Remove Variant \u201c%1\u201d")
+                                                        : localizedText("Remove Scene \u201c%1\u201d"))
+                    .arg(node->title),
+                removeTag);
+    return menu;
+}
+
+void NodeViewController::handleContextualMenu(int tag, const std::vector<int>& rows) {
+    if (rows.empty() || !outlineView_) return;
+    const QModelIndex index = outlineView_->indexOfRow(rows.front());
+    OutlineNode* node = tree_->model()->nodeOf(index);
+    if (!node) return;
+    auto selectRow = [&] { tree_->setSelectionIndexPaths({*tree_->pathOf(node)}); };
+    switch (tag) {
+    case removeTag:
+        confirmRemoval({node});
+        break;
+    case revealTag:
+        revealInFinder({node});
+        break;
+    case renameTag:
+        selectRow();
+        if (node->isEditable()) outlineView_->edit(index);
+        break;
+    case previewTag:
+        selectRow();
+        previewItem();
+        break;
+    case openTag:
+        selectRow();
+        openItem();
+        break;
+    case addCategoryTag:
+        selectRow();
+        addCategory(*node, false);
+        break;
+    case addSubcategoryTag:
+        selectRow();
+        addCategory(*node, node->type == OutlineNodeType::category);
+        break;
+    default:
+        break;
+    }
 }
 
 OutlineNode* NodeViewController::insertNode(std::unique_ptr<OutlineNode> node) {

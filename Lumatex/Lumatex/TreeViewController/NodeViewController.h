@@ -75,8 +75,27 @@ public:
     virtual std::optional<surfkit::ConfigurationSelection> dragSelection(const OutlineNode& node) const;
     // The file a row stands for (revealed in the file manager): the node's own.
     virtual std::optional<std::filesystem::path> url(const OutlineNode& node) const { return node.url; }
-    // The context menu for the rows (view row indexes); the base offers none.
+    // The tags of the context menus' items.
+    enum MenuTag {
+        removeTag = 1,
+        revealTag = 2,
+        renameTag = 3,
+        previewTag = 4,
+        openTag = 5,
+        addCategoryTag = 6,
+        addSubcategoryTag = 7
+    };
+    // The context menu for the rows (view row indexes, the caller owns it; empty when there is nothing to offer):
+    // for one scene or variant row "Show in File Manager" when the row has a file, and its remove item when the
+    // delegate offers removal.
     virtual QMenu* outlineViewMenuForRows(OutlineView* view, const std::vector<int>& rows);
+    // The action of a menu item: the tag's work on the first of the rows (view row indexes); nothing for a row that
+    // holds no node any more.
+    void handleContextualMenu(int tag, const std::vector<int>& rows);
+    // Nothing in the base; the library outlines answer them.
+    virtual void previewItem() {}
+    virtual void openItem() {}
+    virtual void addCategory(OutlineNode& node, bool asSubcategory) { (void)node, (void)asSubcategory; }
 
     // At the first selected path, or at the end of the top level without a selection; the node is then selected.
     OutlineNode* insertNode(std::unique_ptr<OutlineNode> node);

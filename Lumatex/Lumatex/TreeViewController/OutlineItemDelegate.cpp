@@ -314,7 +314,9 @@ QWidget* OutlineItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("titleEditor"));
     editor->setFrame(true);
-    connect(editor, &QLineEdit::textEdited, this, [this, editor, node] { controller_->nameDidChange(editor, node); });
+    connect(editor, &QLineEdit::textEdited, this, [this, editor, node] {
+        if (controller_) controller_->nameDidChange(editor, node);
+    });
     return editor;
 }
 
@@ -325,7 +327,8 @@ void OutlineItemDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 }
 
 void OutlineItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
-    if (auto* field = qobject_cast<QLineEdit*>(editor)) controller_->nameDidEndEditing(field, nodeOf(index));
+    if (auto* field = qobject_cast<QLineEdit*>(editor); field && controller_)
+        controller_->nameDidEndEditing(field, nodeOf(index));
 }
 
 void OutlineItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

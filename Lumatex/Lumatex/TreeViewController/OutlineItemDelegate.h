@@ -30,6 +30,8 @@ public:
     static constexpr const char* keepToolTip = "Keep node and all children but exclude siblings for export";
 
     OutlineItemDelegate(NodeViewController* controller, QObject* parent = nullptr);
+    // The controller is going: rows are no longer painted or edited through it.
+    void detach() { controller_ = nullptr; }
 
     // The height of a plain row; the others are measured from it.
     int baseHeight() const;

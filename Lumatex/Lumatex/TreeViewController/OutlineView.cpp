@@ -91,16 +91,19 @@ void OutlineView::contextMenuEvent(QContextMenuEvent* event) {
     }
     viewport()->update();
     QPointer<QMenu> menu = menuProvider_ ? menuProvider_(this, rows) : nullptr;
-    if (menu) {
-        menu->exec(event->globalPos());
-        delete menu;
-    }
+    if (menu && !menu->isEmpty()) menu->exec(event->globalPos());
+    delete menu;
     clearRing();
 }
 
 void OutlineView::mousePressEvent(QMouseEvent* event) {
-    QTreeView::mousePressEvent(event);
     clearRing();
+    // A right click opens the menu of the row under it (framed by the ring) without selecting that row.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void OutlineView::paintEvent(QPaintEvent* event) {

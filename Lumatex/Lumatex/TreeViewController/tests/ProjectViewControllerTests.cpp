@@ -2,10 +2,14 @@
 // selections, a scene added twice, index paths of selections and back, the export-state control with its siblings
 // and the document's echo and undo, the buttons, deletion only on scene and variant rows, and the variant pop-up.
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -82,6 +86,33 @@ struct Fixture {
         return list;
     }
 };
+
+// Right-clicks the row through the window (as a user does) and answers the items of the menu that opened (none when
+// none did), after noting whether the focus ring framed a row while it was open; the menu is then closed.
+QStringList menuAt(ProjectViewController* outline, const IndexPath& path, bool* ring) {
+    OutlineView* view = outline->outline();
+    const QPoint point = view->visualRect(outline->treeControllerObject()->model()->indexAt(path)).center();
+    QStringList items;
+    *ring = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        *ring = !view->contextualRect().isEmpty();
+        for (QAction* action : menu->actions())
+            items << action->text();
+        menu->close();
+    });
+    poll.start();
+    QWidget* window = view->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, view->viewport()->mapTo(window, point));
+    QTest::qWait(30);
+    return items;
+}
+
+struct OfferingDelegate : NodeViewControllerDelegate {};
 
 } // namespace
 
@@ -322,6 +353,76 @@ private slots:
         QTest::keyClick(popup, Qt::Key_Home);
         QCOMPARE(posted.last(), QStringLiteral("Select"));
         QVERIFY(!sceneNode->selection()->variantIndex);
+    }
+
+    void contextMenusOfferRevealAndRemoveOnSceneAndVariantRowsOnly_data() {
+        QTest::addColumn<IndexPath>("row");
+        QTest::addColumn<bool>("delegate");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("material scene") << IndexPath{0, 0} << true << QStringList{"Remove Scene \u201cWood\u201d"};
+        QTest::newRow("variant") << IndexPath{0, 0, 0} << true << QStringList{"Remove Variant \u201cv0\u201d"};
+        QTest::newRow("user scene") << IndexPath{1, 0} << true
+                                    << QStringList{"Show in File Manager", "Remove Scene \u201croom.gltf\u201d"};
+        QTest::newRow("user scene, no delegate") << IndexPath{1, 0} << false << QStringList{"Show in File Manager"};
+        QTest::newRow("node") << IndexPath{1, 0, 0} << true << QStringList{};
+        QTest::newRow("group") << IndexPath{1} << true << QStringList{};
+    }
+    void contextMenusOfferRevealAndRemoveOnSceneAndVariantRowsOnly() {
+        QFETCH(IndexPath, row);
+        QFETCH(bool, delegate);
+        QFETCH(QStringList, items);
+        Fixture f;
+        OfferingDelegate offering;
+        if (delegate) f.outline->setNodeDelegate(&offering);
+        SceneFixture s;
+        auto builtIn =
+            std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr);
+        f.outline->insertProjectScenes({builtIn, s.scene});
+        f.outline->makeVariantNodes({surfkit::MaterialVariant("v0")}, std::nullopt, {0, 0, 0});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0, 3}});
+        bool ring = false;
+        QCOMPARE(menuAt(f.outline, row, &ring), items);
+        // An unselected row's menu frames that row while it is open; the ring goes with the menu.
+        if (!items.isEmpty()) QVERIFY(ring);
+        QVERIFY(f.outline->outline()->contextualRect().isEmpty());
+        f.outline->setNodeDelegate(nullptr);
+    }
+
+    void theSelectedRowsMenuHasNoRingAndSeveralRowsGetNone() {
+        Fixture f;
+        OfferingDelegate offering;
+        f.outline->setNodeDelegate(&offering);
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0}});
+        bool ring = true;
+        QCOMPARE(menuAt(f.outline, {1, 0}, &ring).size(), 2);
+        QVERIFY(!ring);
+        f.tree->setSelectionIndexPaths({{1, 0}, {1, 0, 0}});
+        QCOMPARE(menuAt(f.outline, {1, 0}, &ring), QStringList{});
+        f.outline->setNodeDelegate(nullptr);
+    }
+
+    void renameFromTheMenuEditsThatRow() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0, 0}});
+        const int row = f.outline->outline()->rowOf(f.tree->model()->indexAt({1, 0}));
+        f.outline->handleContextualMenu(NodeViewController::renameTag, {row});
+        QCOMPARE(f.tree->selectionIndexPaths(), (std::vector<IndexPath>{{1, 0}}));
+        auto* editor = f.outline->outline()->findChild<QLineEdit*>(QStringLiteral("titleEditor"));
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("room"));
     }
 };
 

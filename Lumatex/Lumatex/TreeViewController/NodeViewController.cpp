@@ -5,18 +5,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineItemDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRDocument/Pasteboard.h"
 #include "SurfkitUI/Controls/Beeper.h"
 #include "SurfkitUI/Controls/FileRevealer.h"
+#include "SurfkitUI/Controls/QtPasteboard.h"
 
 namespace lumatex {
 
@@ -34,6 +38,7 @@ NodeViewController::NodeViewController(QObject* parent)
     : PBRDocumentViewController(parent), tree_(new TreeController(this)) {
     tree_->model()->setExpansionGate([this](const OutlineNode& node) { return shouldExpandItem(node); });
     trackSelection();
+    tree_->model()->setDragWriter([this](const std::vector<OutlineNode*>& nodes) { return dragData(nodes); });
     tree_->selectionModel()->setRule(
         [this](const QModelIndex& index) { return shouldSelectItem(tree_->model()->nodeOf(index)); });
 }
@@ -168,6 +173,44 @@ void NodeViewController::handleContextualMenu(int tag, const std::vector<int>& r
     default:
         break;
     }
+}
+
+namespace {
+
+bool writeFile(const std::filesystem::path& file, surfkit::Pasteboard& pasteboard) {
+    platform::foundation::FileWrapperPtr wrapper;
+    try {
+        wrapper = platform::foundation::FileWrapper::read(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!wrapper) return false;
+    pasteboard.declareTypes({surfkit::Pasteboard::fileContentsType});
+    pasteboard.clearContents();
+    return pasteboard.writeFileWrapper(*wrapper);
+}
+
+} // namespace
+
+bool NodeViewController::writeDraggedRows(const std::vector<OutlineNode*>& nodes, surfkit::Pasteboard& pasteboard) {
+    if (nodes.empty() || !nodes.front()) return false;
+    OutlineNode& node = *nodes.front();
+    if (node.type == OutlineNodeType::material && node.url) return writeFile(*node.url, pasteboard);
+    auto document = this->document();
+    if (auto selection = dragSelection(node)) {
+        if (selection->sceneIndex) return false;
+        if (document && document->copyMaterial(*selection, std::nullopt, pasteboard)) return true;
+    }
+    if (selectedOutlineNode() != &node || !node.isCopyable()) return false;
+    if (node.url) return writeFile(*node.url, pasteboard);
+    return document && document->copyMaterial(std::optional<std::string>(), pasteboard);
+}
+
+QMimeData* NodeViewController::dragData(const std::vector<OutlineNode*>& nodes) {
+    auto data = std::make_unique<QMimeData>();
+    surfkit::ui::QtPasteboard pasteboard(data.get());
+    if (!writeDraggedRows(nodes, pasteboard)) return nullptr;
+    return data.release();
 }
 
 OutlineNode* NodeViewController::insertNode(std::unique_ptr<OutlineNode> node) {

@@ -23,9 +23,14 @@
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QMessageBox;
 class QVBoxLayout;
+
+namespace surfkit {
+class Pasteboard;
+}
 
 namespace lumatex {
 
@@ -96,6 +101,14 @@ public:
     virtual void previewItem() {}
     virtual void openItem() {}
     virtual void addCategory(OutlineNode& node, bool asSubcategory) { (void)node, (void)asSubcategory; }
+
+    // Writes a dragged row (only the first of the nodes counts) to the pasteboard: a library material's file, the
+    // document's copy of the material the row's selection names (none for a material of a project scene), else
+    // for the single selected copyable row its file or the document's copy of its material. False writes nothing
+    // and refuses the drag.
+    bool writeDraggedRows(const std::vector<OutlineNode*>& nodes, surfkit::Pasteboard& pasteboard);
+    // The data of a drag of the nodes; null when writeDraggedRows refuses.
+    QMimeData* dragData(const std::vector<OutlineNode*>& nodes);
 
     // At the first selected path, or at the end of the top level without a selection; the node is then selected.
     OutlineNode* insertNode(std::unique_ptr<OutlineNode> node);

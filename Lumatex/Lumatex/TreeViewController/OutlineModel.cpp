@@ -1,5 +1,9 @@
 #include "Lumatex/Lumatex/TreeViewController/OutlineModel.h"
 
+#include <QMimeData>
+
+#include "SurfkitCore/PBRDocument/Pasteboard.h"
+
 namespace lumatex {
 
 OutlineModel::OutlineModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<OutlineNode>()) {}
@@ -142,6 +146,18 @@ Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     if (node->isEditable()) flags |= Qt::ItemIsEditable;
     return flags;
+}
+
+QStringList OutlineModel::mimeTypes() const {
+    return {QString::fromLatin1(surfkit::Pasteboard::fileContentsType), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* OutlineModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<OutlineNode*> nodes;
+    for (const QModelIndex& index : indexes)
+        if (OutlineNode* node = nodeOf(index); node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    return dragWriter_ && !nodes.empty() ? dragWriter_(nodes) : nullptr;
 }
 
 } // namespace lumatex

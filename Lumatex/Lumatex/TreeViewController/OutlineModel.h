@@ -22,6 +22,8 @@ public:
     static constexpr int infoRole = Qt::UserRole + 2;
 
     using ExpansionGate = std::function<bool(const OutlineNode&)>;
+    // Writes the data of a drag of the rows; null refuses the drag.
+    using DragWriter = std::function<QMimeData*(const std::vector<OutlineNode*>& nodes)>;
 
     explicit OutlineModel(QObject* parent = nullptr);
     ~OutlineModel() override;
@@ -50,6 +52,11 @@ public:
     void setExpansionGate(ExpansionGate gate) { gate_ = std::move(gate); }
     bool mayExpand(const OutlineNode& node) const { return !node.isLeaf() && (!gate_ || gate_(node)); }
 
+    void setDragWriter(DragWriter writer) { dragWriter_ = std::move(writer); }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -63,6 +70,7 @@ private:
 
     std::unique_ptr<OutlineNode> root_;
     ExpansionGate gate_;
+    DragWriter dragWriter_;
 };
 
 } // namespace lumatex

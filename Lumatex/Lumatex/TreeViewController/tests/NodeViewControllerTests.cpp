@@ -4,12 +4,16 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <fstream>
 
 #include "Lumatex/Lumatex/TreeViewController/NodeViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRDocument/Pasteboard.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -70,6 +74,18 @@ struct RecordingDelegate : NodeViewControllerDelegate {
             log << "remove " + node->title;
     }
 };
+
+// An outline whose rows stand for a material of project scene 1.
+struct SceneMaterialOutline : NodeViewController {
+    std::optional<surfkit::ConfigurationSelection> dragSelection(const OutlineNode&) const override {
+        return surfkit::ConfigurationSelection(1, 0, std::nullopt);
+    }
+};
+
+QMimeData* dragOf(NodeViewController* controller, const IndexPath& path) {
+    OutlineModel* model = controller->treeControllerObject()->model();
+    return model->mimeData({model->indexAt(path)});
+}
 
 } // namespace
 
@@ -236,6 +252,37 @@ private slots:
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(f.controller->outline()->viewport(), Qt::LeftButton, {}, f.centerOf({1}));
         QCOMPARE(f.tree()->selectionIndexPaths(), (std::vector<IndexPath>{{1, 0}}));
+    }
+
+    void dragsWriteFileContentsOrAreRefused() {
+        QTemporaryDir folder;
+        const std::string file = (folder.path() + QStringLiteral("/Rust.pbr")).toStdString();
+        std::ofstream(file) << "{}";
+        Fixture f;
+        TreeController* tree = f.tree();
+        auto material = row(OutlineNodeType::material, QStringLiteral("Rust"));
+        material->url = file;
+        tree->insert({2}, std::move(material));
+        tree->insert({3}, row(OutlineNodeType::material, QStringLiteral("No file")));
+
+        // A library material's file, selected or not.
+        tree->setSelectionIndexPaths({{0, 0}});
+        std::unique_ptr<QMimeData> data(dragOf(f.controller, {2}));
+        QVERIFY(data && data->hasFormat(QString::fromLatin1(surfkit::Pasteboard::fileContentsType)));
+        // A copyable row without file and without document has nothing to write.
+        tree->setSelectionIndexPaths({{3}});
+        QVERIFY(!dragOf(f.controller, {3}));
+        // A user scene row with its file: only as the single selected row.
+        QVERIFY(!dragOf(f.controller, {1, 0}));
+
+        // A row standing for a material of a project scene is refused.
+        surfkit::ui::ViewControllerPtr owner(new SceneMaterialOutline);
+        auto* outline = static_cast<NodeViewController*>(owner.get());
+        outline->view();
+        outline->treeControllerObject()->insert(
+            {0}, row(OutlineNodeType::variant, QStringLiteral("v"),
+                     std::make_shared<surfkit::VariantNode>(surfkit::MaterialVariant("v"), nullptr, std::nullopt)));
+        QVERIFY(!dragOf(outline, {0}));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "Lumatex/Lumatex/TreeViewController/NodeViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineItemDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
@@ -283,6 +284,54 @@ private slots:
             {0}, row(OutlineNodeType::variant, QStringLiteral("v"),
                      std::make_shared<surfkit::VariantNode>(surfkit::MaterialVariant("v"), nullptr, std::nullopt)));
         QVERIFY(!dragOf(outline, {0}));
+    }
+
+    void rowHeightsPerType_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("extra");
+        QTest::newRow("node") << int(OutlineNodeType::geometry) << 0;
+        QTest::newRow("category") << int(OutlineNodeType::category) << 4;
+        QTest::newRow("subcategory") << int(OutlineNodeType::subCategory) << 4;
+        QTest::newRow("scene") << int(OutlineNodeType::scene) << 36;
+        QTest::newRow("variant") << int(OutlineNodeType::variant) << 36;
+        QTest::newRow("material") << int(OutlineNodeType::material) << 42;
+    }
+    void rowHeightsPerType() {
+        QFETCH(int, type);
+        QFETCH(int, extra);
+        Fixture f;
+        OutlineItemDelegate delegate(f.controller);
+        OutlineNode node(OutlineNodeType(type), QStringLiteral("x"));
+        QCOMPARE(delegate.rowHeight(&node), delegate.baseHeight() + extra);
+        OutlineNode separator(OutlineNodeType::separator, {});
+        QCOMPARE(delegate.rowHeight(&separator), 8);
+    }
+
+    void indicatorsPerFlagSet_data() {
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("ignore");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << false << false << false << "-";
+        QTest::newRow("hidden and kept") << true << true << false << "hidden InclusiveGreen";
+        QTest::newRow("ignored and kept") << false << true << true << "Exclusion";
+        QTest::newRow("hidden") << true << false << false << "hidden";
+    }
+    void indicatorsPerFlagSet() {
+        QFETCH(bool, hide);
+        QFETCH(bool, keep);
+        QFETCH(bool, ignore);
+        QFETCH(QString, shown);
+        OutlineNode node(OutlineNodeType::geometry, QStringLiteral("Box"));
+        // Set directly: the setters would keep only one of keep and ignore.
+        if (hide) node.flags.insert(OutlineNodeFlag::hideNode);
+        if (keep) node.flags.insert(OutlineNodeFlag::keepNode);
+        if (ignore) node.flags.insert(OutlineNodeFlag::ignoreNode);
+        const auto indicators = OutlineItemDelegate::indicatorsOf(node);
+        QStringList got;
+        if (indicators.hidden) got << "hidden";
+        if (indicators.exportState) got << QString::fromLatin1(indicators.exportState);
+        QCOMPARE(got.isEmpty() ? QStringLiteral("-") : got.join(QLatin1Char(' ')), shown);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     lumatex::setUpProcess();
     // The document windows show the workspace (registered before the application fills the empty scenes).
     lumatex::WorkspaceController::registerScene();
+    // The left pane's scenes tab shows the project outline.
+    lumatex::registerProjectOutline();
     lumatex::Application lumatexApplication;
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))

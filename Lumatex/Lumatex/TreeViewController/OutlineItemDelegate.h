@@ -1,0 +1,69 @@
+// Paints every row of an outline: group rows in upper case, scene and variant rows with a large rounded icon and an
+// info line, material rows with their preview, plain rows with the hidden and export-state indicators (with tool
+// tips), and separators; gives each type its height; and edits titles in place with a line editor whose text the
+// controller checks while typing and when editing ends. Main thread only.
+#pragma once
+
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+#include "Lumatex/Lumatex/TreeViewController/OutlineNode.h"
+
+namespace lumatex {
+
+class NodeViewController;
+
+// The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...); a missing one is a
+// null icon.
+QIcon outlineImage(const QString& name);
+// The icon a row shows: a scene's or variant's thumbnail, the type's image, a file's icon, else the application's.
+QIcon outlineIcon(const OutlineNode& node);
+
+class OutlineItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr const char* hiddenImage = "HiddenState";
+    static constexpr const char* exclusionImage = "Exclusion";
+    static constexpr const char* keepImage = "InclusiveGreen";
+    static constexpr const char* hiddenToolTip = "Node will be marked as hidden for export";
+    static constexpr const char* exclusionToolTip = "Exclude node and all children from export";
+    static constexpr const char* keepToolTip = "Keep node and all children but exclude siblings for export";
+
+    OutlineItemDelegate(NodeViewController* controller, QObject* parent = nullptr);
+    // The controller is going: rows are no longer painted or edited through it.
+    void detach() { controller_ = nullptr; }
+
+    // The height of a plain row; the others are measured from it.
+    int baseHeight() const;
+    int rowHeight(const OutlineNode* node) const;
+
+    // The indicators a plain row shows, right to left: the hidden one, then the export state (rectangles in the
+    // row's coordinates).
+    struct Indicators {
+        bool hidden = false;
+        // None, keepImage or exclusionImage.
+        const char* exportState = nullptr;
+    };
+    static Indicators indicatorsOf(const OutlineNode& node);
+    QRect hiddenIndicatorRect(const QRect& row) const;
+    QRect exportIndicatorRect(const QRect& row, bool hidden) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+private:
+    OutlineNode* nodeOf(const QModelIndex& index) const;
+    QRect titleRect(const OutlineNode& node, const QRect& row) const;
+
+    NodeViewController* controller_;
+};
+
+} // namespace lumatex

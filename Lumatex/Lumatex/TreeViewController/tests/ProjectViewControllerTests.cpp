@@ -1,0 +1,430 @@
+// The project outline: the rows of a user scene (named nodes only, nested, by content type), variant rows and their
+// selections, a scene added twice, index paths of selections and back, the export-state control with its siblings
+// and the document's echo and undo, the buttons, deletion only on scene and variant rows, and the variant pop-up.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Scene/Camera.h"
+#include "Platform/Scene/Geometry.h"
+#include "Platform/Scene/Light.h"
+#include "Platform/Scene/Material.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitCore/PBRLibrary/SceneNode.h"
+#include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/SegmentedControl.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using platform::scene::Node;
+using surfkit::ConfigurationSelection;
+
+Q_DECLARE_METATYPE(std::vector<IndexPath>)
+Q_DECLARE_METATYPE(std::optional<ConfigurationSelection>)
+
+namespace {
+
+using NodePtr = platform::scene::NodePtr;
+
+NodePtr named(const char* name, std::vector<NodePtr> children = {}) {
+    NodePtr node = Node::make(name ? std::optional<std::string>(name) : std::nullopt);
+    for (const NodePtr& child : children)
+        node->addChildNode(child);
+    return node;
+}
+
+// A loaded user scene: A (with A1), an unnamed node with a named child, the grid and the camera node, then a
+// light, a camera and a box with a material.
+struct SceneFixture {
+    surfkit::PBRProjectScenePtr scene;
+    NodePtr a, a1, light, camera, box;
+    SceneFixture() {
+        auto preview = surfkit::PBRScene::make();
+        NodePtr root = surfkit::currentRootNode(*preview);
+        a1 = named("A1");
+        a = named("A", {a1});
+        root->addChildNode(a);
+        root->addChildNode(named(nullptr, {named("Hidden child")}));
+        root->addChildNode(named("LumatexGrid", {named("Grid child")}));
+        root->addChildNode(named("LumatexCameraNode"));
+        light = named("Sun");
+        light->setLight(std::make_shared<platform::scene::Light>());
+        root->addChildNode(light);
+        camera = named("Eye");
+        camera->setCamera(std::make_shared<platform::scene::Camera>());
+        root->addChildNode(camera);
+        auto geometry = std::make_shared<platform::scene::Geometry>();
+        auto material = platform::scene::Material::make();
+        material->setName("Paint");
+        geometry->setMaterials({material});
+        box = Node::make(geometry, "Box");
+        root->addChildNode(box);
+        scene = std::make_shared<surfkit::PBRProjectScene>(std::filesystem::path("/tmp/room.gltf"), preview, "room",
+                                                           nullptr);
+        scene->setLoaded(true);
+    }
+};
+
+struct Fixture {
+    surfkit::ui::ViewControllerPtr owner{new ProjectViewController};
+    ProjectViewController* outline = static_cast<ProjectViewController*>(owner.get());
+    TreeController* tree = outline->treeControllerObject();
+    Fixture() { outline->view()->resize(320, 480); }
+    QStringList titles(const IndexPath& path) const {
+        QStringList list;
+        if (OutlineNode* node = tree->nodeAt(path))
+            for (const auto& child : node->children())
+                list << child->title;
+        return list;
+    }
+};
+
+// Right-clicks the row through the window (as a user does) and answers the items of the menu that opened (none when
+// none did), after noting whether the focus ring framed a row while it was open; the menu is then closed.
+QStringList menuAt(ProjectViewController* outline, const IndexPath& path, bool* ring) {
+    OutlineView* view = outline->outline();
+    const QPoint point = view->visualRect(outline->treeControllerObject()->model()->indexAt(path)).center();
+    QStringList items;
+    *ring = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        *ring = !view->contextualRect().isEmpty();
+        for (QAction* action : menu->actions())
+            items << action->text();
+        menu->close();
+    });
+    poll.start();
+    QWidget* window = view->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, view->viewport()->mapTo(window, point));
+    QTest::qWait(30);
+    return items;
+}
+
+struct OfferingDelegate : NodeViewControllerDelegate {};
+
+} // namespace
+
+class ProjectViewControllerTests : public QObject {
+    Q_OBJECT
+private slots:
+    void groupsComeFirstAndSelectNothing() {
+        Fixture f;
+        QCOMPARE(f.tree->contents().size(), std::size_t(2));
+        QCOMPARE(f.tree->nodeAt({0})->identifier, QStringLiteral("1000"));
+        QCOMPARE(f.tree->nodeAt({1})->identifier, QStringLiteral("1001"));
+        QVERIFY(f.tree->nodeAt({0})->isGroup() && f.tree->nodeAt({1})->isGroup());
+        QVERIFY(f.tree->selectionIndexPaths().empty());
+    }
+
+    void aUserSceneGivesRowsForItsNamedNodesOnly() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        QCOMPARE(f.titles({1}), QStringList{"room.gltf"});
+        QCOMPARE(f.titles({1, 0}), (QStringList{"A", "Sun", "Eye", "Box"}));
+        QCOMPARE(f.titles({1, 0, 0}), QStringList{"A1"});
+        const std::vector<OutlineNodeType> types{OutlineNodeType::unknown, OutlineNodeType::light,
+                                                 OutlineNodeType::camera, OutlineNodeType::geometry};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.tree->nodeAt({1, 0, i})->type, types[std::size_t(i)]);
+        QCOMPARE(f.tree->nodeAt({1, 0})->url, std::optional<std::filesystem::path>("/tmp/room.gltf"));
+        QCOMPARE(f.outline->indexPathOfSceneNodeInScene(s.a1, s.scene), (std::optional<IndexPath>{{1, 0, 0, 0}}));
+        QCOMPARE(f.outline->indexPathOfSceneNodeInUserScenes(s.box), (std::optional<IndexPath>{{1, 0, 3}}));
+
+        // Added again: one row, holding the new object.
+        auto again = std::make_shared<surfkit::PBRProjectScene>(std::filesystem::path("/tmp/room.gltf"), nullptr,
+                                                                "room", nullptr);
+        f.outline->insertProjectScenes({again});
+        QCOMPARE(f.titles({1}), QStringList{"room.gltf"});
+        QCOMPARE(f.tree->nodeAt({1, 0})->objectAs<surfkit::PBRProjectScene>(), again);
+        QCOMPARE(f.titles({1, 0}).size(), 4);
+    }
+
+    void variantRowsCarryTheirIndex() {
+        Fixture f;
+        auto builtIn =
+            std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr);
+        f.outline->insertProjectScenes({builtIn});
+        f.outline->makeVariantNodes(
+            {surfkit::MaterialVariant("v0"), surfkit::MaterialVariant("v1"), surfkit::MaterialVariant("v2")},
+            ConfigurationSelection(std::nullopt, 4, std::nullopt), {0, 0, 0});
+        QCOMPARE(f.titles({0, 0}), (QStringList{"v0", "v1", "v2"}));
+        for (int i = 0; i < 3; ++i) {
+            auto variant = f.tree->nodeAt({0, 0, i})->objectAs<surfkit::VariantNode>();
+            QCOMPARE(variant->selection(), std::optional(ConfigurationSelection(std::nullopt, 4, i)));
+        }
+        f.outline->makeVariantNodes({surfkit::MaterialVariant("w")}, std::nullopt, {0, 0, 0});
+        QVERIFY(!f.tree->nodeAt({0, 0, 0})->objectAs<surfkit::VariantNode>()->selection());
+    }
+
+    void indexPathsOfSelectionsAndBack_data() {
+        QTest::addColumn<ConfigurationSelection>("selection");
+        QTest::addColumn<IndexPath>("path");
+        QTest::newRow("variant of a material") << ConfigurationSelection(std::nullopt, 2, 1) << IndexPath{0, 2, 1};
+        QTest::newRow("user scene") << ConfigurationSelection(3, std::nullopt, std::nullopt) << IndexPath{1, 3};
+        QTest::newRow("variant without material")
+            << ConfigurationSelection(std::nullopt, std::nullopt, 4) << IndexPath{0};
+        QTest::newRow("material of a user scene") << ConfigurationSelection(1, 2, 0) << IndexPath{1, 1, 2, 0};
+    }
+    void indexPathsOfSelectionsAndBack() {
+        QFETCH(ConfigurationSelection, selection);
+        QFETCH(IndexPath, path);
+        QCOMPARE(ProjectViewController::indexPathFor(selection), path);
+    }
+
+    void selectionsOfIndexPaths_data() {
+        QTest::addColumn<std::optional<IndexPath>>("path");
+        QTest::addColumn<std::optional<ConfigurationSelection>>("selection");
+        const std::optional<ConfigurationSelection> none;
+        QTest::newRow("none") << std::optional<IndexPath>() << none;
+        QTest::newRow("group") << std::optional<IndexPath>(IndexPath{0}) << none;
+        QTest::newRow("material") << std::optional<IndexPath>(IndexPath{0, 2})
+                                  << std::optional(ConfigurationSelection(std::nullopt, 2, std::nullopt));
+        QTest::newRow("variant") << std::optional<IndexPath>(IndexPath{0, 2, 1})
+                                 << std::optional(ConfigurationSelection(std::nullopt, 2, 1));
+        QTest::newRow("four components") << std::optional<IndexPath>(IndexPath{0, 1, 2, 3}) << none;
+        // Rows under "Project Scenes" name no selection.
+        QTest::newRow("user scene") << std::optional<IndexPath>(IndexPath{1, 3}) << none;
+        QTest::newRow("user scene node") << std::optional<IndexPath>(IndexPath{1, 0, 2}) << none;
+    }
+    void selectionsOfIndexPaths() {
+        QFETCH(std::optional<IndexPath>, path);
+        QFETCH(std::optional<ConfigurationSelection>, selection);
+        QCOMPARE(ProjectViewController::selectionForIndexPath(path), selection);
+    }
+
+    void inclusiveKeepsOneSiblingAndTheEchoIsSkippedOnce() {
+        Fixture f;
+        auto document = std::make_shared<Document>();
+        surfkit::Configuration configuration = document->configuration();
+        configuration.scenes = std::vector<surfkit::SceneConfig>{surfkit::SceneConfig{}};
+        configuration.selection.sceneIndex = 0;
+        document->setConfiguration(configuration);
+        f.outline->setRepresentedObject(document);
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        std::vector<surfkit::PBRNodeState> handed;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            surfkit::PBRDocument::NodeStateChangedNotification, document.get(), [&](const auto& notification) {
+                handed =
+                    *notification.template value<std::vector<surfkit::PBRNodeState>>(surfkit::PBRDocument::ChangesKey);
+            });
+        f.tree->setSelectionIndexPaths({{1, 0, 0}});
+        QVERIFY(f.outline->stateControl()->isEnabled(0));
+
+        QTest::mouseClick(f.outline->stateControl()->segmentButton(0), Qt::LeftButton);
+        QCOMPARE(handed.size(), std::size_t(4));
+        QCOMPARE(handed[0].node, s.a);
+        QVERIFY(handed[0].isOn(surfkit::PBRNodeState::ChangeType::keepNode));
+        const std::vector<NodePtr> siblings{s.light, s.camera, s.box};
+        for (std::size_t i = 0; i < 3; ++i) {
+            QCOMPARE(handed[i + 1].node, siblings[i]);
+            QVERIFY(handed[i + 1].isOn(surfkit::PBRNodeState::ChangeType::ignoreNode));
+            QVERIFY(f.tree->nodeAt({1, 0, int(i) + 1})->isIgnored());
+        }
+        // The click's own echo was skipped; the next one is not.
+        QVERIFY(!f.outline->ignoresNextNodeStateEcho());
+
+        document->undoManager()->undo();
+        QVERIFY(!f.tree->nodeAt({1, 0, 0})->isKept());
+        QVERIFY(!f.tree->nodeAt({1, 0, 3})->isIgnored());
+
+        document->undoManager()->redo();
+        QVERIFY(f.tree->nodeAt({1, 0, 0})->isKept());
+        QTest::mouseClick(f.outline->stateControl()->segmentButton(0), Qt::LeftButton);
+        QCOMPARE(handed.size(), std::size_t(4));
+        QVERIFY(!f.tree->nodeAt({1, 0, 0})->isKept());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(!f.tree->nodeAt({1, 0, i})->isIgnored());
+
+        // Hidden hides the node, and undo shows it again.
+        QTest::mouseClick(f.outline->stateControl()->segmentButton(2), Qt::LeftButton);
+        QVERIFY(f.tree->nodeAt({1, 0, 0})->isHidden());
+        QCOMPARE(s.a->opacity(), 0.0);
+        document->undoManager()->undo();
+        QVERIFY(!f.tree->nodeAt({1, 0, 0})->isHidden());
+        QCOMPARE(s.a->opacity(), 1.0);
+        QVERIFY(!s.a->isHidden());
+        f.outline->setRepresentedObject({});
+    }
+
+    void aClickWithoutDocumentSetsNoEchoToSkip() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.tree->setSelectionIndexPaths({{1, 0, 1}});
+        QTest::mouseClick(f.outline->stateControl()->segmentButton(1), Qt::LeftButton);
+        QVERIFY(f.tree->nodeAt({1, 0, 1})->isIgnored());
+        QVERIFY(!f.outline->ignoresNextNodeStateEcho());
+    }
+
+    void buttonsAndStateControlFollowTheSelection_data() {
+        QTest::addColumn<std::vector<IndexPath>>("selection");
+        // copy, delete, state control
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing") << std::vector<IndexPath>{} << "- - -";
+        QTest::newRow("two rows") << std::vector<IndexPath>{{1, 0, 0}, {1, 0, 1}} << "- - -";
+        QTest::newRow("user scene") << std::vector<IndexPath>{{1, 0}} << "copy delete -";
+        QTest::newRow("node with a material") << std::vector<IndexPath>{{1, 0, 3}} << "copy - state";
+        QTest::newRow("node without material") << std::vector<IndexPath>{{1, 0, 1}} << "- - state";
+    }
+    void buttonsAndStateControlFollowTheSelection() {
+        QFETCH(std::vector<IndexPath>, selection);
+        QFETCH(QString, expected);
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.tree->setSelectionIndexPaths(selection);
+        const QString got = QStringList{f.outline->copyButton()->isEnabled() ? "copy" : "-",
+                                        f.outline->deleteButton()->isEnabled() ? "delete" : "-",
+                                        f.outline->stateControl()->isEnabled(0) ? "state" : "-"}
+                                .join(QLatin1Char(' '));
+        QCOMPARE(got, expected);
+        QVERIFY(!f.outline->pasteButton()->isEnabled());
+    }
+
+    void deleteAsksOnlyForSceneAndVariantRows() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        // A node row with a material has a title but is not deleted.
+        f.tree->setSelectionIndexPaths({{1, 0, 3}});
+        QCOMPARE(f.outline->selectedItemTitle(), std::optional<QString>(QStringLiteral("Paint")));
+        f.outline->deleteItem();
+        QVERIFY(!f.outline->removalAlert());
+        f.tree->setSelectionIndexPaths({{1, 0}});
+        surfkit::ui::testing::pressAlertButtonLater(QStringLiteral("Cancel"));
+        f.outline->deleteItem();
+        QVERIFY(f.outline->removalAlert());
+        QTRY_VERIFY(!f.outline->removalAlert());
+        QVERIFY(f.tree->nodeAt({1, 0}));
+    }
+
+    void theVariantPopupOffersTheVariantsAndEditKeepsTheShownOne() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        OutlineNode* row = f.tree->nodeAt({1, 0, 3});
+        auto sceneNode = row->objectAs<surfkit::SceneNode>();
+        QVERIFY(sceneNode->variants().empty());
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        QCoreApplication::processEvents();
+        QVERIFY(!f.outline->variantPopup(row));
+
+        sceneNode->setVariants(
+            {surfkit::MaterialVariant("Red"), surfkit::MaterialVariant("Green"), surfkit::MaterialVariant("Blue")});
+        sceneNode->setSelection(ConfigurationSelection(0, 2, 1));
+        f.tree->reload(row);
+        QTRY_VERIFY(f.outline->variantPopup(row));
+        QComboBox* popup = f.outline->variantPopup(row);
+        QStringList items;
+        for (int i = 0; i < popup->count(); ++i)
+            items << popup->itemText(i);
+        QCOMPARE(items, (QStringList{"Original Material", "Red", "Green", "Blue", "", "Edit Variants\u2026"}));
+        QCOMPARE(popup->currentText(), QStringLiteral("Green"));
+
+        QStringList posted;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            ProjectOutlinePane::variantChangedNotification, sceneNode.get(), [&](const auto& notification) {
+                posted << QString::fromStdString(
+                    *notification.template value<std::string>(ProjectOutlinePane::ActionKey));
+                if (notification.template value<QWidget*>(ProjectOutlinePane::ButtonKey)) posted << "button";
+            });
+        popup->setFocus();
+        // Choosing through the keyboard: End picks "Edit Variants…", the last item.
+        QTest::keyClick(popup, Qt::Key_End);
+        QCOMPARE(posted, (QStringList{"Edit", "button"}));
+        QCOMPARE(popup->currentText(), QStringLiteral("Green"));
+        QTest::keyClick(popup, Qt::Key_Home);
+        QCOMPARE(posted.last(), QStringLiteral("Select"));
+        QVERIFY(!sceneNode->selection()->variantIndex);
+    }
+
+    void contextMenusOfferRevealAndRemoveOnSceneAndVariantRowsOnly_data() {
+        QTest::addColumn<IndexPath>("row");
+        QTest::addColumn<bool>("delegate");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("material scene") << IndexPath{0, 0} << true << QStringList{"Remove Scene \u201cWood\u201d"};
+        QTest::newRow("variant") << IndexPath{0, 0, 0} << true << QStringList{"Remove Variant \u201cv0\u201d"};
+        QTest::newRow("user scene") << IndexPath{1, 0} << true
+                                    << QStringList{"Show in File Manager", "Remove Scene \u201croom.gltf\u201d"};
+        QTest::newRow("user scene, no delegate") << IndexPath{1, 0} << false << QStringList{"Show in File Manager"};
+        QTest::newRow("node") << IndexPath{1, 0, 0} << true << QStringList{};
+        QTest::newRow("group") << IndexPath{1} << true << QStringList{};
+    }
+    void contextMenusOfferRevealAndRemoveOnSceneAndVariantRowsOnly() {
+        QFETCH(IndexPath, row);
+        QFETCH(bool, delegate);
+        QFETCH(QStringList, items);
+        Fixture f;
+        OfferingDelegate offering;
+        if (delegate) f.outline->setNodeDelegate(&offering);
+        SceneFixture s;
+        auto builtIn =
+            std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr);
+        f.outline->insertProjectScenes({builtIn, s.scene});
+        f.outline->makeVariantNodes({surfkit::MaterialVariant("v0")}, std::nullopt, {0, 0, 0});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0, 3}});
+        bool ring = false;
+        QCOMPARE(menuAt(f.outline, row, &ring), items);
+        // An unselected row's menu frames that row while it is open; the ring goes with the menu.
+        if (!items.isEmpty()) QVERIFY(ring);
+        QVERIFY(f.outline->outline()->contextualRect().isEmpty());
+        f.outline->setNodeDelegate(nullptr);
+    }
+
+    void theSelectedRowsMenuHasNoRingAndSeveralRowsGetNone() {
+        Fixture f;
+        OfferingDelegate offering;
+        f.outline->setNodeDelegate(&offering);
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0}});
+        bool ring = true;
+        QCOMPARE(menuAt(f.outline, {1, 0}, &ring).size(), 2);
+        QVERIFY(!ring);
+        f.tree->setSelectionIndexPaths({{1, 0}, {1, 0, 0}});
+        QCOMPARE(menuAt(f.outline, {1, 0}, &ring), QStringList{});
+        f.outline->setNodeDelegate(nullptr);
+    }
+
+    void renameFromTheMenuEditsThatRow() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        f.tree->setSelectionIndexPaths({{1, 0, 0}});
+        const int row = f.outline->outline()->rowOf(f.tree->model()->indexAt({1, 0}));
+        f.outline->handleContextualMenu(NodeViewController::renameTag, {row});
+        QCOMPARE(f.tree->selectionIndexPaths(), (std::vector<IndexPath>{{1, 0}}));
+        auto* editor = f.outline->outline()->findChild<QLineEdit*>(QStringLiteral("titleEditor"));
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("room"));
+    }
+};
+
+SURFKIT_UI_TEST_MAIN(ProjectViewControllerTests)
+#include "ProjectViewControllerTests.moc"

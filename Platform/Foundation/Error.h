@@ -29,4 +29,12 @@ private:
     std::string failureReason_;
 };
 
+// Why an exception happened, in words: an Error's failure reason, or its description when it has none; what() of
+// any other exception.
+inline std::string reasonOf(const std::exception& exception) {
+    if (const auto* error = dynamic_cast<const Error*>(&exception))
+        return error->failureReason().empty() ? error->errorDescription() : error->failureReason();
+    return exception.what();
+}
+
 } // namespace platform::foundation

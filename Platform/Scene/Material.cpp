@@ -33,6 +33,11 @@ void MaterialProperty::setContents(Value contents) {
     Guard guard(Transaction::mutex());
     ImplicitAnimation::contentsWillChange(*this, contents_, contents);
     contents_ = std::move(contents);
+    imageName_.reset();
+}
+void MaterialProperty::setImageName(std::optional<std::string> name) {
+    Guard guard(Transaction::mutex());
+    imageName_ = std::move(name);
 }
 void MaterialProperty::setIntensity(double intensity) {
     Guard guard(Transaction::mutex());
@@ -98,6 +103,7 @@ void MaterialProperty::assign(const MaterialProperty& other) {
     Guard guard(Transaction::mutex());
     for (const Field<MaterialProperty>& field : fields)
         field.copy(other, *this);
+    imageName_ = other.imageName_;
     custom_ = other.custom_;
 }
 

@@ -55,7 +55,12 @@ public:
     explicit MaterialProperty(Value contents = {}) : contents_(std::move(contents)) {}
 
     const Value& contents() const { return contents_; }
+    // New contents clear the image name.
     void setContents(Value contents);
+    // The name the image of the contents carries (a document names its maps "<material>@<map key>"); none for
+    // contents never named. A bitmap has no name of its own, so the property that holds it keeps it.
+    const std::optional<std::string>& imageName() const { return imageName_; }
+    void setImageName(std::optional<std::string> name);
     double intensity() const { return intensity_; }
     void setIntensity(double intensity);
     const Transform& contentsTransform() const { return contentsTransform_; }
@@ -87,7 +92,7 @@ public:
     Value value(std::string_view key) const;
     void setValue(const Value& value, std::string_view key);
 
-    // Copies every field and custom value of another property into this one (identity stays).
+    // Copies every field, the image name and every custom value of another property into this one (identity stays).
     void assign(const MaterialProperty& other);
 
     // The custom values by key, in key order.
@@ -95,6 +100,7 @@ public:
 
 private:
     Value contents_;
+    std::optional<std::string> imageName_;
     double intensity_ = 1.0;
     Transform contentsTransform_;
     WrapMode wrapS_ = WrapMode::clamp;

@@ -29,10 +29,14 @@ ExportServiceClient::exportWithService(const std::filesystem::path& source, cons
     connection->setExportedObject(std::make_shared<ExportDelegateReceiver>(std::move(listener)));
     connection->resume();
     std::weak_ptr<Connection> weak = connection;
+    // The service has a working folder of its own: relative paths are this process's.
+    const auto inThisFolder = [](const std::filesystem::path& path) {
+        return path.empty() ? path : std::filesystem::absolute(path);
+    };
     connection->send(
         ExportServiceInterfaces::exportMethod,
-        {Wire(platform::ipc::FileURL{source}), Wire(platform::ipc::FileURL{destination}), Wire(format),
-         std::move(options)},
+        {Wire(platform::ipc::FileURL{inThisFolder(source)}), Wire(platform::ipc::FileURL{inThisFolder(destination)}),
+         Wire(format), std::move(options)},
         [weak, reply = std::move(reply)](const std::vector<Wire>&) {
             // The reply ends the export's connection; the service ends with it.
             if (const auto ended = weak.lock()) ended->invalidate();

@@ -23,9 +23,9 @@ public:
     using ErrorHandler = std::function<void(const platform::ipc::ConnectionError& error)>;
 
     // Sends the request (format: a raw value of PBRDocument::FileType) to a new service process: the installation's
-    // export service, or program. Gives the connection, which the caller may invalidate to stop the export. Throws
-    // ConnectionError (cannotStart) at once when no service can be started: the caller then exports in its own
-    // process (ExportRunner).
+    // export service, or program. Relative paths are taken in this process's working folder. Gives the connection,
+    // which the caller may invalidate to stop the export. Throws ConnectionError (cannotStart) at once when no service
+    // can be started: the caller then exports in its own process (ExportRunner).
     static std::shared_ptr<platform::ipc::Connection>
     exportWithService(const std::filesystem::path& source, const std::filesystem::path& destination,
                       const std::string& format, const std::optional<ExportUserInfo>& userInfo,

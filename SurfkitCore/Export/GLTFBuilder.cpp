@@ -97,8 +97,9 @@ std::vector<GLTFNodePtr> GLTFBuilder::nodes(const NodePtr& node) {
 }
 
 void GLTFBuilder::fillNode(GLTFNode& node, const platform::scene::Node& from) {
+    // A geometry with nothing glTF can draw gives no mesh: glTF has no mesh without primitives.
     if (from.geometry())
-        if (auto made = mesh(from)) {
+        if (auto made = mesh(from); made && !made->primitives.empty()) {
             node.mesh = made;
             asset_->meshes.push_back(made);
         }

@@ -77,6 +77,8 @@ private:
         const MaterialProperty* samplerProperty = nullptr;
         std::shared_ptr<KHRTextureTransform> transform;
         MaterialKeys key = MaterialKeys::diffuse;
+        // Whether every pixel of the image is known to be opaque (no alpha channel, or only full alpha).
+        bool opaque = false;
     };
     using Prepared = std::optional<PreparedTexture>;
     struct PreparedClearCoat {
@@ -112,6 +114,9 @@ private:
     std::vector<std::uint8_t> writtenBytes(const std::optional<std::string>& path,
                                            const platform::imaging::BitmapPtr& bitmap) const;
     static const ExportItem* itemFor(const std::vector<const ExportItem*>& items, MaterialKeys key);
+    // Whether the image of a map file the asset refers to is opaque: without an alpha channel, or an image the export
+    // wrote whose alpha is full. False when that cannot be told without decoding the file.
+    bool isOpaqueFile(const std::filesystem::path& file) const;
 
     const ExportInfo& exportInfo_;
     GLTFBufferCoordinator& buffers_;

@@ -59,7 +59,41 @@ std::array<double, 4> rgba(const Color& color) {
     return color.usingColorSpace(Color::ColorSpace::sRGB).components();
 }
 
+// Whether no pixel of the bitmap is see-through: it has no alpha channel, or every alpha sample is full.
+bool isOpaque(const platform::imaging::Bitmap& bitmap) {
+    if (!bitmap.hasAlpha()) return true;
+    const int channels = bitmap.channels();
+    const auto full = [&](auto sample, auto maximum) {
+        using Sample = decltype(sample);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const auto* row = reinterpret_cast<const Sample*>(bitmap.row(y));
+            for (int x = 0; x < bitmap.width(); ++x)
+                if (!(row[x * channels + channels - 1] >= maximum)) return false;
+        }
+        return true;
+    };
+    switch (bitmap.componentType()) {
+    case platform::imaging::ComponentType::UInt8:
+        return full(std::uint8_t{}, std::uint8_t{255});
+    case platform::imaging::ComponentType::UInt16:
+        return full(std::uint16_t{}, std::uint16_t{65535});
+    case platform::imaging::ComponentType::Float32:
+        return full(float{}, 1.0f);
+    }
+    return false;
+}
+
 } // namespace
+
+bool GLTFBuilder::isOpaqueFile(const std::filesystem::path& file) const {
+    const auto written = writtenTextures_.find(file.string());
+    if (written != writtenTextures_.end()) return written->second && isOpaque(*written->second);
+    try {
+        return !platform::imaging::readImageProperties(platform::foundation::readFileBytes(file)).hasAlpha;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 BitmapPtr GLTFBuilder::imageOf(const Value& contents, std::optional<std::string>& path) const {
     const int maxSize = exportOptions::maxImageSize();
@@ -178,8 +212,13 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
             if (texture) bytes += texture->bytes.size() + 3;
     buffers_.currentStore().reserve(bytes);
 
+    // An opaque diffuse: a texture whose every pixel is opaque, or an opaque colour or a number.
+    const Value& diffuse = scnMaterial.diffuse()->contents();
+    const bool opaqueDiffuse = prepared[base]    ? prepared[base]->opaque
+                               : diffuse.color() ? rgba(*diffuse.color())[3] >= 1
+                                                 : diffuse.number().has_value();
     made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
-    if (const Color* color = scnMaterial.diffuse()->contents().color()) {
+    if (const Color* color = diffuse.color()) {
         const auto c = rgba(*color);
         made->baseColorFactor = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
         const double t = scnMaterial.transparency();
@@ -189,8 +228,15 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
             made->baseColorFactor[3] = float(t);
         }
     }
-    made->alphaMode =
-        scnMaterial.blendMode() == platform::scene::BlendMode::replace ? GLTFAlphaMode::opaque : GLTFAlphaMode::blend;
+    // Blending is for what can be seen through: engines draw blended materials unsorted and without depth writes.
+    // A material of full transparency (in the mode where 1 is opaque), without a transparent map and with an opaque
+    // diffuse cannot be.
+    const bool seeThrough = scnMaterial.transparencyMode() == platform::scene::TransparencyMode::rgbZero ||
+                            !(scnMaterial.transparency() >= 1) ||
+                            liveProperty::hasImageContents(*scnMaterial.transparent()) || !opaqueDiffuse;
+    made->alphaMode = scnMaterial.blendMode() == platform::scene::BlendMode::replace || !seeThrough
+                          ? GLTFAlphaMode::opaque
+                          : GLTFAlphaMode::blend;
 
     if (auto reference = place(std::move(prepared[packed]), scnMaterial)) {
         made->metallicRoughnessTexture = reference;
@@ -246,10 +292,12 @@ GLTFBuilder::Prepared GLTFBuilder::textureInfo(std::optional<std::string> path, 
     if (path && exportInfo_.fileType == PBRDocumentFileType::glTFPlusBin) {
         // The map file the export wrote is referred to as it is.
         prepared.file = std::filesystem::path(*path);
+        if (key == MaterialKeys::diffuse) prepared.opaque = isOpaqueFile(*prepared.file);
         return prepared;
     }
     const BitmapPtr bitmap = property ? imageOf(property->contents(), path) : nullptr;
     if (!bitmap) return std::nullopt;
+    if (key == MaterialKeys::diffuse) prepared.opaque = isOpaque(*bitmap);
     prepared.mimeType = pngMime;
     if (path && platform::foundation::pathExtension(*path) == "jpg")
         if (auto jpeg = platform::imaging::jpegData(bitmap)) {

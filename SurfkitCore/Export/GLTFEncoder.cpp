@@ -6,7 +6,6 @@
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/KHRMaterialClearCoat.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
-#include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
 
@@ -110,7 +109,8 @@ void GLTFEncoder::assignBufferLocations() {
     // which some readers do not undo.
     const std::string baseName = exportBaseName(exportInfo_->url);
     const std::filesystem::path folder = exportInfo_->url.parent_path();
-    const std::string delimiter = exportOptions::stringValue(ExportOptions::delimiter);
+    // Cleaned like every other name: a "/" would point at a file in a folder that is not there.
+    const std::string delimiter = exportDelimiter();
     auto& stores = buffers_.bufferStores();
     for (std::size_t i = 0; i < stores.size(); ++i) {
         switch (exportInfo_->fileType) {

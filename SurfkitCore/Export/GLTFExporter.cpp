@@ -1,9 +1,11 @@
 #include "SurfkitCore/Export/GLTFExporter.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MemorySink.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/GLTFEncoder.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
@@ -103,6 +105,21 @@ void GLTFExporter::exportItem(const ExportItem& item) {
 
 bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     writtenTextures_.clear();
+    // A file type that names no glTF form (the service takes "unknown" too) gets the one of the extension: written
+    // as it stood, a ".gltf" would hold no buffer data at all.
+    const auto& forms = fileTypes::gltfTypes();
+    if (std::find(forms.begin(), forms.end(), exportInfo().fileType) == forms.end()) {
+        const PBRDocumentFileType form = fileTypes::fileTypeForURL(exportInfo().url);
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+            if (progressHandler) {
+                const ExporterError error = ExporterError::unsupportedFileFormat(
+                    platform::foundation::pathExtension(exportInfo().url.string()));
+                progressHandler(1.0f, &error, stopFlag());
+            }
+            return false;
+        }
+        exportInfo().fileType = form;
+    }
     writeImages(delegate, progressHandler);
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());

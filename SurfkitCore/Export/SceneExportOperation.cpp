@@ -13,6 +13,7 @@
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
+#include "SurfkitCore/PBRFilter/MaterialTreeConfiguration.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 #include "SurfkitCore/PBRLibrary/MaterialTree.h"
 
@@ -130,8 +131,14 @@ SceneExportOperation::~SceneExportOperation() = default;
 
 void SceneExportOperation::execute() {
     if (!exporter_ || !exportViewController_) return;
+    // Once, before anything is named after it: every file of the export (the texture folder, the paths the scene
+    // refers to, a package's temporary files) then lies where the destination does, whatever folder is current.
+    if (std::error_code error; exporter_->exportInfo().url.is_relative())
+        if (fs::path absolute = fs::absolute(exporter_->exportInfo().url, error); !error)
+            exporter_->exportInfo().url = std::move(absolute);
     const fs::path url = exporter_->exportInfo().url;
     finalURL_ = rebuilt(url);
+    written_.clear();
     failed_ = false;
     completed_ = false;
     exportViewController_->beginExport(url);
@@ -258,7 +265,7 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
                                              "The texture \"" + *source + "\" could not be read: " + failure.what());
             return false;
         }
-        return place(bytes, destination);
+        return place(bytes, destination) && wrote(item, destination);
     }
 
     // An image of the item is written as the export image type; an item without one has nothing to write.
@@ -270,7 +277,18 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         bytes = std::move(*ahead);
     else
         bytes = encodedTexture(image);
-    return bytes && place(*bytes, destination);
+    return bytes && place(*bytes, destination) && wrote(item, destination);
+}
+
+bool SceneExportOperation::wrote(const ExportItem& item, const fs::path& file) {
+    written_.insert_or_assign(exportItemKey(item), file);
+    return true;
+}
+
+std::optional<fs::path> SceneExportOperation::writtenFile(const ExportItem& item) const {
+    const auto found = written_.find(exportItemKey(item));
+    if (found == written_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging::BitmapPtr& image,
@@ -279,17 +297,28 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
     const fs::path folder = textureFolderURL(sceneDocumentURL);
     if (!makeFolder(folder)) return std::nullopt;
 
-    // Our images carry no name: the item is the one whose property holds the image, else the next by position.
+    // Our images carry no name: the item is the one whose property holds the image, else the one of the image
+    // itself (a namesake material of another node holds the same rendered map), else the next by position that has
+    // no file yet.
     ExportInfo& info = exporter_->exportInfo();
-    std::optional<ExportItem> item;
-    if (property)
+    const auto find = [&](const auto& matches) -> std::optional<ExportItem> {
         for (const ExportItem& candidate : info.items)
-            if (candidate.property == property) {
-                item = candidate;
-                break;
-            }
-    if (!item) item = info.popItem();
+            if (matches(candidate)) return candidate;
+        return std::nullopt;
+    };
+    std::optional<ExportItem> item;
+    if (property) item = find([&](const ExportItem& candidate) { return candidate.property == property; });
+    if (!item && image)
+        item = find([&](const ExportItem& candidate) {
+            return candidate.contents.bitmap() == image ||
+                   (candidate.property && candidate.property->contents().bitmap() == image);
+        });
+    if (!item)
+        while ((item = info.popItem()) && writtenFile(*item)) {
+        }
     if (!item) return std::nullopt;
+    // Written before, by the exporter or for another property: the scene refers to that one file.
+    if (const auto file = writtenFile(*item)) return file;
 
     const auto node = item->node ? item->node : exporter_->node();
     const std::string nodeName = node && node->name() ? *node->name() : unnamedNodeFileName;
@@ -304,6 +333,7 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
     const fs::path destination = folder / fileName;
     const auto bytes = encodedTexture(image);
     if (!bytes || !place(*bytes, destination)) return std::nullopt;
+    wrote(*item, destination);
     return destination;
 }
 
@@ -314,13 +344,8 @@ void SceneExportOperation::reportFailure(const platform::foundation::Error& erro
 
 bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::path& destination) {
     if (exportViewController_) exportViewController_->processingURL(destination);
-    std::error_code error;
-    fs::remove(destination, error);
-    if (error) {
-        platform::foundation::logWarning(logCategory, "The texture \"" + destination.string() +
-                                                          "\" could not be replaced: " + error.message());
-        return false;
-    }
+    // The new file replaces the old one in one step: a write that fails (a full disk, a killed export) leaves the
+    // texture an earlier export made.
     try {
         platform::foundation::writeFileAtomically(destination, bytes);
     } catch (const std::exception& failure) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,9 @@ public:
     // ones before. What is not taken by the end of the export's write is dropped.
     void willWrite(const std::vector<ExportItem>& items, SCNExporter& exporter) override;
     // An image the scene writer meets: written into the texture folder beside the scene file, for the item whose
-    // property holds it, else the next item by read position; its file, or none when nothing was written.
+    // property holds it, else the item of that very image (another material of the item's name holds the same
+    // rendered map), else the next item by read position that has no file yet; its file, or none when nothing was
+    // written. An item whose texture file this export wrote already gives that file again, written once.
     std::optional<std::filesystem::path> writeImage(const platform::imaging::BitmapPtr& image,
                                                     const platform::scene::MaterialPropertyPtr& property,
                                                     const std::filesystem::path& sceneDocumentURL) override;
@@ -80,9 +83,12 @@ private:
     void reportFailure(const platform::foundation::Error& error);
     // Steps of write(item:exporter:) before the exporter's exportItem().
     bool writeTextureFile(const ExportItem& item, SCNExporter& exporter);
-    // Sends processingURL, removes what is at the destination and writes the bytes there; false when either fails.
-    // Callers have the bytes ready first, so a texture that cannot be made leaves what was there.
+    // Sends processingURL and writes the bytes atomically in place of what is at the destination; false when that
+    // fails, with the earlier file left as it was. Callers have the bytes ready first.
     bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
+    // Records the item's texture file; true.
+    bool wrote(const ExportItem& item, const std::filesystem::path& file);
+    std::optional<std::filesystem::path> writtenFile(const ExportItem& item) const;
     // The image scaled to the export size and encoded as the export image type; none when the encoder refuses it.
     std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image) const;
     static std::optional<std::vector<std::uint8_t>> encodedTexture(const platform::imaging::BitmapPtr& image,
@@ -97,6 +103,8 @@ private:
     std::unique_ptr<TexturesAhead> texturesAhead_;
     // The state of the running export.
     std::filesystem::path finalURL_;
+    // The texture file written for each item, by the item's material name and key.
+    std::map<std::string, std::filesystem::path> written_;
     bool failed_ = false;
     bool completed_ = false;
 };

@@ -70,6 +70,16 @@ std::optional<FilterSetting> FilterConfig::recipe(FilterName map) const {
     return std::nullopt;
 }
 
+FilterConfig FilterConfig::storedFor(EncodePolicy reader) const {
+    if (encodePolicy == reader || encodePolicy == EncodePolicy::allSettings) return *this;
+    FilterConfig stored = *this;
+    if (encodePolicy == EncodePolicy::onlyChangedSetting)
+        for (const auto& [name, standard] : DefaultFilterSettings::shared())
+            stored.filterSetting.try_emplace(name, standard);
+    stored.encodePolicy = reader;
+    return stored;
+}
+
 std::vector<std::string> FilterConfig::imageFiles() const {
     std::vector<std::string> files;
     if (imageFile) files.push_back(*imageFile);

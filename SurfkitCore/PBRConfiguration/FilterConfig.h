@@ -36,6 +36,13 @@ struct FilterConfig {
     // Older documents: an image path inside the examples folder of the machine they were made on moves into the
     // current user's home folder; "~" is expanded; a Displacement contrast above 1 is rescaled.
     static FilterConfig fromJson(const Json& json, const std::string& path);
+    // The value to store for a reader that gives what it reads the policy `reader` (a document reads its own
+    // materials and every variant under onlyChangedSetting, a project scene's materials under usedSetting), so that
+    // every map reads back as it reads here: a value under that policy or under allSettings stays as it is; otherwise
+    // the copy takes the reader's policy, and leaving onlyChangedSetting each map without a recipe of its own takes
+    // its factory default as one (which the reader would otherwise not find).
+    FilterConfig storedFor(EncodePolicy reader) const;
+
     // Writes the recipes the policy selects; onlyChangedSetting compares with the factory defaults.
     OrderedJson toJson() const;
     OrderedJson toJson(const FilterSettingDictionary& factoryDefaults) const;

@@ -208,14 +208,14 @@ MaterialConfig MaterialConfig::fromJson(const Json& json, const std::string& pat
     return config;
 }
 
-OrderedJson MaterialConfig::toJson() const {
+OrderedJson MaterialConfig::toJson(FilterConfig::EncodePolicy reader) const {
     OrderedJson json = OrderedJson::object();
     json[keyName] = name;
     OrderedJson properties = OrderedJson::object();
     for (const auto& [key, value] : material)
         properties[key] = value;
     json[keyMaterial] = std::move(properties);
-    if (filterConfig) json[keyFilterConfig] = filterConfig->toJson();
+    if (filterConfig) json[keyFilterConfig] = filterConfig->storedFor(reader).toJson();
     if (selectedVariantIndex) json[keyVariantIndex] = *selectedVariantIndex;
     if (!variants_.empty()) {
         OrderedJson list = OrderedJson::array();

@@ -72,7 +72,10 @@ struct MaterialConfig : MaterialFilterConfiguration<MaterialConfig>, MaterialPro
     void setFilterSetting(const FilterSetting& setting, FilterName map, const std::optional<std::string>& variantName);
 
     static MaterialConfig fromJson(const Json& json, const std::string& path);
-    OrderedJson toJson() const;
+    // The material's recipes are written for a reader that gives them `reader` (a project scene reads its materials
+    // under usedSetting, a document its own under onlyChangedSetting; FilterConfig::storedFor), the variants' for
+    // onlyChangedSetting, so that every map reads back as it reads here.
+    OrderedJson toJson(FilterConfig::EncodePolicy reader = FilterConfig::EncodePolicy::onlyChangedSetting) const;
 
     // Reading a document clears both indices of its own materials.
     void clearVariantIndices() {

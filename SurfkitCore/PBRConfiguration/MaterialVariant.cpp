@@ -31,7 +31,9 @@ MaterialVariant MaterialVariant::fromJson(const Json& json, const std::string& p
 OrderedJson MaterialVariant::toJson() const {
     OrderedJson json = OrderedJson::object();
     json[keyName] = name;
-    if (filterConfig) json[keyFilterConfig] = filterConfig->toJson();
+    // Read back under onlyChangedSetting, whatever policy the variant was given while it was held.
+    if (filterConfig)
+        json[keyFilterConfig] = filterConfig->storedFor(FilterConfig::EncodePolicy::onlyChangedSetting).toJson();
     OrderedJson properties = OrderedJson::object();
     for (const auto& [key, value] : material)
         properties[key] = value;

@@ -77,10 +77,10 @@ void SceneConfig::setFilterImageCrop(const std::optional<std::vector<Vector2D>>&
     if (material && material->name()) setFilterImageCrop(crop, *material->name());
 }
 
-OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary) {
+OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary, FilterConfig::EncodePolicy reader) {
     OrderedJson json = OrderedJson::object();
     for (const auto& [name, config] : dictionary)
-        json[name] = config.toJson();
+        json[name] = config.toJson(reader);
     return json;
 }
 
@@ -131,7 +131,8 @@ OrderedJson SceneConfig::toJson() const {
     if (name) json[keyName] = *name;
     if (exportConfig) json[keyExportConfig] = exportConfig->toJson();
     json[keyNodeConfig] = nodeConfig.toJson();
-    json[keyMaterialConfig] = materialDictionaryJson(materialConfig);
+    // Read back under usedSetting (fromJson): a material made while the program runs has its recipes written so.
+    json[keyMaterialConfig] = materialDictionaryJson(materialConfig, FilterConfig::EncodePolicy::usedSetting);
     if (fileMapping) json[keyFileMapping] = fileMappingJson(*fileMapping);
     if (setting) json[keySetting] = setting->toJson();
     json[keyMaterials] = materials;

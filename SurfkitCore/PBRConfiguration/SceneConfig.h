@@ -56,7 +56,9 @@ struct SceneConfig : FileMappingStoring<SceneConfig>, MaterialStoring<SceneConfi
     OrderedJson toJson() const;
 };
 
-OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary);
+// Each material written for a reader that gives its recipes the policy `reader` (MaterialConfig::toJson).
+OrderedJson materialDictionaryJson(const MaterialConfigDictionary& dictionary,
+                                   FilterConfig::EncodePolicy reader = FilterConfig::EncodePolicy::onlyChangedSetting);
 OrderedJson fileMappingJson(const std::vector<FileMapping>& list);
 
 } // namespace surfkit

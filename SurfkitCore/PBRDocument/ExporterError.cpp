@@ -10,16 +10,26 @@ namespace {
 std::string look(const std::string& text, const char* comment) {
     return platform::foundation::localized(text, comment);
 }
+
+// A reader's reason as a sentence of its own: a capital first letter and a full stop.
+std::string sentence(std::string reason) {
+    if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    if (reason.back() != '.' && reason.back() != '!' && reason.back() != '?') reason += '.';
+    return reason;
+}
 } // namespace
 
 ExporterError::ExporterError(Code code, std::string description, std::string reason)
     : Error(domainName, static_cast<int>(code), std::move(description), std::move(reason)), errorCode_(code) {}
 
-ExporterError ExporterError::fileError(const std::string& file) {
+ExporterError ExporterError::fileError(const std::string& file, const std::optional<std::string>& reason) {
     const std::string name = text::lastPathComponent(file);
-    ExporterError error(
-        Code::fileError, look("File operation error " + name + ".", "Error - File operation - short description"),
-        look("A problem happend while processing file:  " + name + ".", "Error - File operation - long description"));
+    std::string failure =
+        look("A problem happend while processing file:  " + name + ".", "Error - File operation - long description");
+    if (reason && !reason->empty()) failure += " " + sentence(*reason);
+    ExporterError error(Code::fileError,
+                        look("File operation error " + name + ".", "Error - File operation - short description"),
+                        std::move(failure));
     error.text_ = file;
     return error;
 }

@@ -28,7 +28,8 @@ public:
 
     static constexpr const char* domainName = "ExporterError";
 
-    static ExporterError fileError(const std::string& file);
+    // With a reason (a reader's own words on what is wrong with the file), the failure reason ends with it.
+    static ExporterError fileError(const std::string& file, const std::optional<std::string>& reason = std::nullopt);
     static ExporterError itemError(const ExportItem& item);
     static ExporterError directoryWarning(const std::optional<std::string>& dir);
     static ExporterError unsupportedFileFormat(const std::string& ext);

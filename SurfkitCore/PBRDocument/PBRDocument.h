@@ -640,9 +640,9 @@ public:
     // Adds a variant for the node on display in the selected project scene, with the current selection; nothing
     // without one.
     void addVariant();
-    // Appends a copy of the selected variant (or of the material) under a free name, selects it and posts
-    // MaterialVariantsChangedNotification ("ProjectScene", "Node", "Selection") when a project scene is selected. No
-    // undo; nothing when the selection names no stored material.
+    // Appends a copy of the selected variant (or of the material) under a free name, selects it (setSelection) and
+    // posts MaterialVariantsChangedNotification ("ProjectScene", "Node", "Selection") when a project scene is selected.
+    // No undo; nothing when the selection names no stored material.
     void addVariant(const platform::scene::NodePtr& node, const ConfigurationSelection& selection);
     // Both none unless the project scene is a user scene with a scene record whose materials hold the node's first
     // material by name.
@@ -650,7 +650,7 @@ public:
     // Replaces the variant list of the selection's material with undo ("Set Variants"; supressUndo is not
     // consulted). Dropped variants (those whose name the new list lacks) release their image files and, for a
     // document material, their thumbnails; the undo puts those back before the old list. The selection moves to
-    // the given one, without its variant index when that no longer lies in the list. Posts
+    // the given one (setSelection), without its variant index when that no longer lies in the list. Posts
     // MaterialVariantsChangedNotification with the given selection when a project scene is selected. The same list
     // again does nothing.
     void setVariants(const std::vector<MaterialVariant>& variants, const platform::scene::NodePtr& node,
@@ -672,11 +672,11 @@ public:
     }
     // Merges the first material of a single-material package under a free name: without a selected scene as a new
     // material with its own built-in scene (undoable like adding a scene) and its thumbnail, with one as a new
-    // variant of the selected scene's current material (no undo; posts MaterialVariantsChangedNotification). The
-    // material's source photo comes along as a package member (or, from this very document, as a mapping to the
-    // member that holds it); it never takes a member name or a path that the document uses already. Throws the
-    // read's error, and libraryImportError for a package without a material and when there is no scene to add to;
-    // nothing is changed then. Autosaves when that is safe.
+    // variant of the selected scene's current material, selected (setSelection) while a node is on display (no undo;
+    // posts MaterialVariantsChangedNotification). The material's source photo comes along as a package member (or,
+    // from this very document, as a mapping to the member that holds it); it never takes a member name or a path
+    // that the document uses already. Throws the read's error, and libraryImportError for a package without a
+    // material and when there is no scene to add to; nothing is changed then. Autosaves when that is safe.
     void addMaterialFrom(const FileWrapperPtr& fileWrapper);
     // --- Reloading changed files (PBRDocumentReloading.cpp) -------------------------------------------------------
     // SceneChangedNotification of a reload holds the reloaded scene under ProjectSceneKey and the selection at the
@@ -789,6 +789,9 @@ private:
     // scenes' materials all count.
     bool isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
                          const std::optional<std::string>& exceptVariant) const;
+    // Whether any material or variant of the document or of a scene names the path, as a property's contents or as a
+    // file its recipes refer to.
+    bool isImagePathNamed(const std::string& path) const;
     // Takes the file's mapping and member out of the package unless isImageFileUsed; a member that another mapping
     // still names stays. Gives what it took.
     std::optional<RemovedPhoto> releaseImageFile(const std::string& file,
@@ -805,9 +808,6 @@ private:
     // The stored part of a selection change of the given state: the selection with the variant through its setter,
     // the filter set reset when the material or variant changes, and the project scene on a scene change.
     void moveSelection(const ConfigurationSelection& selection, SelectionState state);
-    // moveSelection while the selection's material has a live backup (has been on display): the selection changes
-    // of variants and imports, which leave the live material as it is.
-    void storeSelection(const ConfigurationSelection& selection);
 
     void documentShouldClose(bool shouldClose);
     // The adding steps of one project scene (see addProjects).

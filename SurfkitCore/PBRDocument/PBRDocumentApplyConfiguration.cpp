@@ -1,6 +1,8 @@
 // Which stored configuration belongs to a live material: storing an edited property (with the package's file
 // mappings), applying a whole configuration as a new variant with undo, making a material and variant current, and
 // putting a live material back into the state the document first met it in.
+#include <algorithm>
+
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UUID.h"
@@ -47,17 +49,19 @@ void PBRDocument::setMaterialConfig(const std::string& value, const std::any& ol
     auto isImage = [&](const MaterialPtr& material) {
         return configuration_.materialType(material, forKey) == MaterialPropertyType::image;
     };
-    if (const auto* oldPath = std::any_cast<std::string>(&oldValue); package && oldPath) {
-        for (const MaterialPtr& material : items) {
-            if (!isImage(material)) continue;
-            if (const auto mapping = configuration_.fileMappingForPath(*oldPath); mapping && docWrapper_) {
-                if (auto member = docWrapper_->fileWrapper(mapping->identifier)) docWrapper_->removeFileWrapper(member);
-            }
-            configuration_.removeFileMapping(*oldPath);
-        }
-    }
+    const auto* oldPath = std::any_cast<std::string>(&oldValue);
+    const bool replacesImage = package && oldPath && std::any_of(items.begin(), items.end(), isImage);
     storeMaterialValue(value, forKey, items);
     if (!package) return;
+    // The old image's mapping and member go only once nothing names the path any more: another material, a variant
+    // or a scene may still show it, and would lose it on the next save.
+    if (replacesImage && !isImagePathNamed(*oldPath)) {
+        const auto mapping = configuration_.fileMappingForPath(*oldPath);
+        configuration_.removeFileMapping(*oldPath);
+        // Two paths can share a member (a material pasted back into its own document); it stays for the other.
+        if (mapping && docWrapper_ && !configuration_.fileMappingForIdentifier(mapping->identifier))
+            if (auto member = docWrapper_->fileWrapper(mapping->identifier)) docWrapper_->removeFileWrapper(member);
+    }
     for (const MaterialPtr& material : items) {
         if (!isImage(material) || configuration_.fileMappingForPath(value)) continue;
         configuration_.addFileMapping(value, platform::foundation::UUID().uuidString());

@@ -3,8 +3,11 @@
 //
 // A mapping's identifier and a stored path come from the document's JSON; either names a package member only when it
 // is a single plain file name (FileWrapper::isValidMemberName), so a crafted document cannot point outside its
-// package. Anything else counts as no mapping and no member.
+// package. Anything else counts as no mapping and no member. Nor is a member on disk that is a symbolic link: the
+// package reader leaves links out, and naming one would have image reads follow it out of the package.
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+
+#include <system_error>
 
 #include "Platform/Foundation/Logger.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
@@ -18,6 +21,12 @@ namespace {
 
 bool isMemberName(const std::string& name) {
     return FileWrapper::isValidMemberName(name);
+}
+
+// Whether the package folder holds a symbolic link under the member name (a member not yet written is none).
+bool isLinkOnDisk(const fs::path& member) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(member, error));
 }
 
 // The regular-file contents of the named member; none for a folder or a missing member.
@@ -47,9 +56,11 @@ fs::path PBRDocument::imageURL(const std::string& forFilePath) const {
     if (isPackageForm()) {
         if (auto url = documentURL()) {
             auto mapping = configuration_.fileMappingForPath(path);
-            if (mapping && isMemberName(mapping->identifier)) return *url / mapping->identifier;
+            if (mapping && isMemberName(mapping->identifier) && !isLinkOnDisk(*url / mapping->identifier))
+                return *url / mapping->identifier;
             auto package = documentWrapper();
-            if (package && isMemberName(path) && package->fileWrapper(path)) return *url / path;
+            if (package && isMemberName(path) && package->fileWrapper(path) && !isLinkOnDisk(*url / path))
+                return *url / path;
         }
     }
     fs::path file(path);

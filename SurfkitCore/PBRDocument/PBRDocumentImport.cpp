@@ -156,7 +156,7 @@ void PBRDocument::addImportedVariant(const MaterialConfig& material, const std::
     }
     UserInfo info{{ProjectSceneKey, projectScene}, {SelectionKey, next}};
     if (const auto& shown = projectScene->scene(); shown && shown->selectedNode()) {
-        storeSelection(next);
+        setSelection(shown->selectedNode(), next);
         info[NodeKey] = shown->selectedNode();
     }
     autosaveIfSafe();

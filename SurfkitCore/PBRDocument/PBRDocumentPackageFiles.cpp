@@ -1,5 +1,7 @@
 // The package files that a material or variant alone referred to: whether another one still uses a file, taking a
 // file or a thumbnail out of the package, and putting what was taken back when the change is undone.
+#include <algorithm>
+
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 
@@ -29,7 +31,29 @@ bool storeUses(const MaterialConfigDictionary& store, const std::string& file,
     return false;
 }
 
+bool namesAsContents(const MaterialDictionary& material, const std::string& path) {
+    return std::any_of(material.begin(), material.end(),
+                       [&](const auto& entry) { return text::sameText(entry.second, path); });
+}
+
+bool storeNames(const MaterialConfigDictionary& store, const std::string& path) {
+    return std::any_of(store.begin(), store.end(), [&](const auto& entry) {
+        const MaterialConfig& record = entry.second;
+        if (namesAsContents(record.material, path)) return true;
+        return std::any_of(record.variants().begin(), record.variants().end(),
+                           [&](const MaterialVariant& variant) { return namesAsContents(variant.material, path); });
+    });
+}
+
 } // namespace
+
+bool PBRDocument::isImagePathNamed(const std::string& path) const {
+    if (isImageFileUsed(path, std::nullopt, std::nullopt) || storeNames(configuration_.materialConfig, path))
+        return true;
+    const auto& scenes = configuration_.scenes;
+    return scenes && std::any_of(scenes->begin(), scenes->end(),
+                                 [&](const SceneConfig& scene) { return storeNames(scene.materialConfig, path); });
+}
 
 bool PBRDocument::isImageFileUsed(const std::string& file, const std::optional<std::string>& exceptMaterial,
                                   const std::optional<std::string>& exceptVariant) const {

@@ -43,12 +43,6 @@ void PBRDocument::moveSelection(const ConfigurationSelection& selection, Selecti
         if (const auto scene = projectSceneFor(selection)) setSelectedProjectScene(scene);
 }
 
-void PBRDocument::storeSelection(const ConfigurationSelection& selection) {
-    const MaterialBackupPtr backup = MaterialCache::shared().materialConfiguration(selection.materialKey(identifier()));
-    if (!backup || !backup->material()) return;
-    moveSelection(selection, selectionState(selection));
-}
-
 void PBRDocument::setSelection(const NodePtr& node, const ConfigurationSelection& selection) {
     const SelectionState state = selectionState(selection);
     const MaterialBackupPtr backup = MaterialCache::shared().materialConfiguration(selection.materialKey(identifier()));

@@ -37,7 +37,7 @@ void PBRDocument::addVariant() {
 void PBRDocument::addVariant(const NodePtr& node, const ConfigurationSelection& selection) {
     const std::optional<ConfigurationSelection> added = configuration_.addVariant(selection);
     if (!added) return;
-    storeSelection(*added);
+    setSelection(node, *added);
     if (const auto projectScene = selectedProjectScene())
         NotificationCenter::defaultCenter().post(
             MaterialVariantsChangedNotification, this,
@@ -81,7 +81,7 @@ void PBRDocument::setVariants(const std::vector<MaterialVariant>& variants, cons
     ConfigurationSelection displayed = selection;
     const auto& index = displayed.variantIndex;
     if (!index || *index < 0 || static_cast<std::size_t>(*index) >= variants.size()) displayed.variantIndex.reset();
-    storeSelection(displayed);
+    setSelection(node, displayed);
     if (const auto projectScene = selectedProjectScene())
         NotificationCenter::defaultCenter().post(
             MaterialVariantsChangedNotification, this,

@@ -9,7 +9,6 @@
 #include "Platform/Scene/URL.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRConfiguration/MaterialKeys.h"
-#include "SurfkitCore/PBRDocument/ImageName.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/SceneFileWatch.h"
 
@@ -141,13 +140,11 @@ void PBRProjectScene::renameMaterial(const platform::scene::MaterialPtr& materia
     label_ = to;
     for (const MaterialKeys key : materialKeys::materialPropertyKeys()) {
         if (liveMaterial::materialContentType(*material, key) != MaterialPropertyType::image) continue;
-        const platform::imaging::BitmapPtr image = liveMaterial::materialContents(*material, key).bitmap();
-        const std::optional<std::string> name = imageName(image);
-        if (!name) continue;
-        const std::vector<std::string> parts = nameParts(*name);
+        const auto property = liveMaterial::materialProperty(*material, rawValue(key));
+        if (!property || !property->contents().bitmap() || !property->imageName()) continue;
+        const std::vector<std::string> parts = nameParts(*property->imageName());
         if (parts.empty()) continue;
-        setImageName(image, std::nullopt);
-        setImageName(image, to + kImageNameSeparator + parts.back());
+        property->setImageName(to + kImageNameSeparator + parts.back());
     }
     auto items = materialTree_->childNodes();
     items[to] = item;

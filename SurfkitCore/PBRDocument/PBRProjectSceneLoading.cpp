@@ -1,6 +1,7 @@
 // Loading a scene file into a new user scene in the background, and configuring a loaded scene's materials.
 #include <exception>
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -43,16 +44,18 @@ bool isGLTF(const fs::path& url) {
     return extension == ".gltf" || extension == ".glb";
 }
 
-// The glTF path: any failure to read or convert the file is the file error of its path.
+// The glTF path: any failure to read or convert the file is the file error of its path, with the reader's reason,
+// which the log tells too.
 PBRScenePtr readGLTF(const fs::path& url, PBRScene::PreviewMode mode, const std::optional<PBRScene::UserInfo>& userInfo,
-                     const std::weak_ptr<ConfigurationDocument>& document) {
+                     const std::weak_ptr<ConfigurationDocument>& document, std::optional<std::string>& reason) {
     try {
         return PBRScene::make(platform::scene::GLTFReader::read(url), mode, userInfo, document);
     } catch (const std::exception& error) {
-        platform::foundation::logWarning(kLogCategory, "glTF file " + url.string() + " not read: " + error.what());
+        reason = platform::foundation::reasonOf(error);
     } catch (...) {
-        platform::foundation::logWarning(kLogCategory, "glTF file " + url.string() + " not read");
+        reason = "The reader failed without saying why.";
     }
+    platform::foundation::logWarning(kLogCategory, "glTF file " + url.string() + " not read: " + *reason);
     return nullptr;
 }
 
@@ -65,15 +68,16 @@ void PBRProjectScene::loadScene(const fs::path& url, std::shared_ptr<Configurati
                                  completion = std::move(completionHandler)]() mutable {
         const PBRScene::PreviewMode mode = previewMode(userInfo);
         PBRScenePtr scene;
+        std::optional<std::string> reason;
         if (isGLTF(url))
-            scene = readGLTF(url, mode, userInfo, delegate);
+            scene = readGLTF(url, mode, userInfo, delegate, reason);
         else
             scene = PBRScene::make(url, mode, userInfo, platform::scene::SceneLoadingOptions::forFile(url), delegate);
         // Document and scene state change on the main thread only.
-        platform::foundation::MainQueue::async([url, scene, completion = std::move(completion)] {
+        platform::foundation::MainQueue::async([url, scene, reason, completion = std::move(completion)] {
             if (!completion) return;
             if (!scene) {
-                completion(nullptr, std::make_exception_ptr(ExporterError::fileError(url.string())));
+                completion(nullptr, std::make_exception_ptr(ExporterError::fileError(url.string(), reason)));
                 return;
             }
             auto projectScene = std::make_shared<PBRProjectScene>(url, scene, url.stem().string(), nullptr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Scene/Files/SceneSource.h"
 #include "Platform/Scene/Transaction.h"
@@ -114,7 +115,8 @@ PBRScenePtr PBRScene::make(const fs::path& url, PreviewMode mode, const std::opt
     try {
         loaded = platform::scene::SceneSource::read(url, options);
     } catch (const std::exception& error) {
-        platform::foundation::logWarning("PBRScene", "scene file " + url.string() + " not read: " + error.what());
+        platform::foundation::logWarning("PBRScene", "scene file " + url.string() +
+                                                         " not read: " + platform::foundation::reasonOf(error));
     } catch (...) {
         platform::foundation::logWarning("PBRScene", "scene file " + url.string() + " not read");
     }

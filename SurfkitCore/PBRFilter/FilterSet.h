@@ -224,6 +224,13 @@ private:
     // The name a material's records are looked up under: its own, else the current one, else "Material".
     std::string recordName(const MaterialPtr& material, const Configuration& configuration) const;
     BitmapPtr loadRecording(const std::string& path);
+    // The placeholder photo, remembered as the one the lookups handed out last.
+    BitmapPtr lookupPlaceholder();
+    // Whether the source photo is the placeholder a lookup put in because it found no image of the material.
+    bool hasPlaceholderSource() const;
+    // The image the material's diffuse contents hold, in whatever form: a bitmap, image bytes, a stored path or a
+    // URL (the last two read through the image provider); none when they hold none.
+    BitmapPtr diffuseContentsImage(const MaterialPtr& material);
     // Export mode, before the maps are written: the source photo refreshed from the document, and the items that
     // come first (a USD file's transparency map from the photo's alpha).
     void refreshSourceForExport(const MaterialPtr& material);
@@ -246,6 +253,7 @@ private:
     std::optional<std::string> currentMaterialName_;
     std::optional<std::string> currentVariant_;
     ImagePtr depthImage_;
+    std::weak_ptr<const platform::imaging::Bitmap> placeholder_;
     ImagePtr sourceCIImage_;
     std::optional<Crop> crop_;
     // Shared by the normal maps' filters, so that both take their heights from one computation.

@@ -53,6 +53,11 @@ platform::scene::NodePtr hintedNode(const FilterSet::HintDictionary& hint) {
 } // namespace
 
 void FilterSet::refreshSourceForExport(const MaterialPtr& material) {
+    // The lookup found neither a photo nor an image from before filtering and put the placeholder in. A material
+    // that was never on display has no image from before filtering: what its diffuse property holds is its own
+    // image, and the exported maps are made from that rather than from the placeholder.
+    if (hasPlaceholderSource() && !MaterialCache::shared().backupMaterial(material))
+        if (BitmapPtr image = diffuseContentsImage(material)) setSource(image, std::nullopt);
     const BitmapPtr own = liveProperty::imageContentsFor(material->diffuse()->contents());
     auto useOwn = [&] {
         if (own) sourceImage_ = own;

@@ -189,7 +189,7 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
         }
     }
 
-    if (!material) return {placeholderImage(), std::nullopt};
+    if (!material) return {lookupPlaceholder(), std::nullopt};
 
     if (sceneSelected && !diffuseOn && configuredFile)
         if (auto image = loadRecording(*configuredFile)) return {image, storedCrop};
@@ -199,7 +199,7 @@ FilterSet::Source FilterSet::sourceImage(const MaterialPtr& material) {
         if (liveProperty::hasImageContentsFor(contents))
             if (auto image = liveProperty::imageContentsFor(contents)) return {image, storedCrop};
     }
-    return {placeholderImage(), std::nullopt};
+    return {lookupPlaceholder(), std::nullopt};
 }
 
 FilterSet::Source FilterSet::sourceImage(const std::string& name) {
@@ -220,9 +220,36 @@ FilterSet::Source FilterSet::sourceImage(const std::string& name) {
             }
         }
     }
-    auto placeholder = placeholderImage();
+    auto placeholder = lookupPlaceholder();
     if (placeholder) currentSourceImageFile_ = placeholderName;
     return {placeholder, crop};
+}
+
+img::BitmapPtr FilterSet::lookupPlaceholder() {
+    BitmapPtr placeholder = placeholderImage();
+    placeholder_ = placeholder;
+    return placeholder;
+}
+
+bool FilterSet::hasPlaceholderSource() const {
+    const auto placeholder = placeholder_.lock();
+    return placeholder && placeholder == sourceImage_;
+}
+
+img::BitmapPtr FilterSet::diffuseContentsImage(const MaterialPtr& material) {
+    const platform::scene::Value contents = material->diffuse()->contents();
+    if (BitmapPtr image = liveProperty::imageContentsFor(contents)) return image;
+    if (const std::string* path = contents.text()) return sourceImageForFilePath(*path);
+    if (const platform::scene::URL* url = contents.url()) {
+        if (auto provider = delegate_.lock()) {
+            try {
+                return provider->imageFor(*url);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+    }
+    return nullptr;
 }
 
 img::BitmapPtr FilterSet::updateSourceImage(const MaterialPtr& material) {

@@ -108,7 +108,7 @@ MainMenu::MainMenu(CommandRouter& router) : router_(router) {
                          {"COLLADA…", "exportCollada:", nullptr, "dae"},
                          {"Cheetah 3D Material…", "exportC3DMaterial:", nullptr, "c3dmat"},
                          {"Maps…", "exportMaps:", nullptr, "png"}});
-    addAll(file, {{"Export as Before", "exportAsPrevious:"},
+    addAll(file, {{"Repeat Last Export", "exportAsPrevious:"},
                   {"Export for Sharing", "shareWithAirDrop:"},
                   separator,
                   {"Print…", Document::printDocumentSelector, "Ctrl+P"},

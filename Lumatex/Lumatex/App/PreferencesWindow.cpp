@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -26,9 +25,6 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QDialog(parent) {
     watermarkText_->setMinimumWidth(260);
     auto* text = new QFormLayout;
     text->addRow(QStringLiteral("Text:"), watermarkText_);
-    auto* note = new QLabel(QStringLiteral("Documents take these settings when they are created or opened."));
-    note->setWordWrap(true);
-    note->setForegroundRole(QPalette::PlaceholderText);
 
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(showWatermark_);
@@ -36,7 +32,6 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QDialog(parent) {
     groupLayout->addLayout(text);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addWidget(note);
     layout->addStretch();
 
     reload();

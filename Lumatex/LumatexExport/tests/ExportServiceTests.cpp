@@ -284,6 +284,22 @@ TEST_F(ServiceTest, FailuresBeforeTheExportAreReportedAndStillReplied) {
     }
 }
 
+TEST_F(ServiceTest, ARelativeDestinationIsTheClientsOwnFolder) {
+    const fs::path before = fs::current_path();
+    fs::create_directories(folder_ / "out");
+    fs::current_path(folder_);
+    Export job = start("Flat.pbr", "out/Wood.usda", "usda", ExportUserInfo{{"material", "Wood"}});
+    const bool ended = job.listener->waitForEnd();
+    fs::current_path(before);
+    ASSERT_TRUE(ended);
+    const auto lines = job.listener->lines();
+    SCOPED_TRACE(::testing::PrintToString(lines));
+    EXPECT_TRUE(job.listener->errors().empty());
+    EXPECT_EQ(lines[lines.size() - 2], "finish " + (folder_ / "out" / "Wood.usda").string());
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "Wood.usda"));
+    EXPECT_TRUE(fs::is_directory(folder_ / "out" / "Wood_textures"));
+}
+
 TEST_F(ServiceTest, TheServiceKeepsItsSettingsToItself) {
     const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Lumatex";
     Export job = start(flatDocument(), folder_ / "Wood.obj", "obj",

@@ -330,6 +330,11 @@ private:
             return detail::readFloatAccessor(model_, accessor, types, use, budget_);
         };
         block.positions = read(key[0], {TINYGLTF_TYPE_VEC3}, "POSITION");
+        // An infinite or undefined position has no place in the scene and no bounding box around it.
+        const auto* position = reinterpret_cast<const float*>(block.positions.data());
+        if (!std::all_of(position, position + block.positions.size() / sizeof(float),
+                         [](float v) { return std::isfinite(v); }))
+            fail(Code::malformed, file_, "POSITION of " + which + " holds a number that is not finite");
         block.normals = read(key[1], {TINYGLTF_TYPE_VEC3}, "NORMAL");
         block.texcoords0 = read(key[2], {TINYGLTF_TYPE_VEC2}, "TEXCOORD_0");
         block.texcoords1 = read(key[3], {TINYGLTF_TYPE_VEC2}, "TEXCOORD_1");

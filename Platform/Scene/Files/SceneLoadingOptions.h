@@ -13,7 +13,7 @@ struct SceneLoadingOptions {
     std::vector<std::filesystem::path> assetDirectories;
 
     // The options a scene file is read with: for a ".obj" file (the extension exactly) the "textures" folder beside
-    // it, when that is a folder.
+    // it, when that is a folder, as an absolute path (a relative file is taken in the working folder).
     static SceneLoadingOptions forFile(const std::filesystem::path& file);
 };
 

@@ -341,6 +341,9 @@ private:
             return nullptr;
         }
         if (points->size() % 3) fail("the points of " + path + " are not whole vectors");
+        // The text form reads "inf" and "nan" as numbers, the crate holds them as any other float.
+        if (!std::all_of(points->begin(), points->end(), [](double v) { return std::isfinite(v); }))
+            fail("the points of " + path + " are not all finite numbers");
         const std::size_t pointCount = points->size() / 3;
         std::size_t cornerTotal = 0;
         for (const double c : *counts) {

@@ -27,13 +27,24 @@ void writeAtomically(const std::filesystem::path& url, const std::vector<std::ui
     }
 }
 
+// The asset path of a texture file: relative to the layer's folder ("./Chair_textures/Wood.png") for a file inside
+// it, so that the layer moves with its textures; absolute for any other file.
+std::string assetPath(const std::filesystem::path& file, const std::filesystem::path& layerFolder) {
+    const std::filesystem::path relative = file.lexically_relative(layerFolder);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") return file.string();
+    return "./" + relative.generic_string();
+}
+
 } // namespace
 
 std::vector<std::uint8_t> USDWriter::encode(const Node& node, const std::filesystem::path& url,
                                             SceneExportDelegate* delegate) {
     const auto model = detail::SceneWriteModel::collect(node, url, delegate);
-    const auto layer = detail::usd::buildLayer(
-        model, [](const detail::SlotContents& slot) -> std::optional<std::string> { return slot.file.string(); });
+    const std::filesystem::path folder = std::filesystem::absolute(url).parent_path().lexically_normal();
+    const auto layer =
+        detail::usd::buildLayer(model, [&](const detail::SlotContents& slot) -> std::optional<std::string> {
+            return assetPath(slot.file, folder);
+        });
     if (isCrate(url)) return detail::usd::crateBytes(layer);
     const std::string text = detail::usd::usdaText(layer);
     return std::vector<std::uint8_t>(text.begin(), text.end());

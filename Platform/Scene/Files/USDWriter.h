@@ -1,7 +1,8 @@
 // Writes a USD layer: ".usda" text or ".usdc" crate by the file's extension (".usdc" in any letter case is the
 // crate, anything else the text), holding the same layer either way (USDLayer.h): Y up, metres, the written node as
-// the default prim. Textures are referenced by their absolute paths. As a scene writer it writes the scene's root
-// node; as the asset writer of a USD export, the export node. The file is written atomically.
+// the default prim. Textures in the layer's folder or below are referenced relative to the layer
+// ("./Chair_textures/Wood.png"), so that it moves with them; others by their absolute paths. As a scene writer it
+// writes the scene's root node; as the asset writer of a USD export, the export node. The file is written atomically.
 #pragma once
 
 #include <cstdint>

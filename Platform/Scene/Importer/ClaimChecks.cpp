@@ -119,11 +119,13 @@ private:
                 size = 4 + std::uint64_t(word(at, end));
                 break;
             case 'b':
+            case 'c':
             case 'i':
             case 'f':
             case 'l':
             case 'd': {
-                const std::uint64_t element = type == 'b' ? 1 : (type == 'i' || type == 'f') ? 4 : 8;
+                // "b" and "c" are both arrays of bytes (flags), which exporters write under either code.
+                const std::uint64_t element = type == 'b' || type == 'c' ? 1 : (type == 'i' || type == 'f') ? 4 : 8;
                 const std::uint64_t length = word(at, end), encoding = word(at + 4, end), stored = word(at + 8, end);
                 const std::uint64_t full = length * element;
                 if ((encoding == 0 && full != stored) || (encoding == 1 && full > stored * kDeflateRatio + 64) ||

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace platform::scene;
 using namespace fixtures;
@@ -58,6 +59,88 @@ void writeCrate(const std::filesystem::path& folder, bool texturesFolder) {
     writeText(folder / "crate.mtl", kCrateMTL);
     writeFile(texturesFolder ? folder / "textures" / "wood.png" : folder / "wood.png", tinyPNG());
 }
+
+// A record of a binary FBX file (version 7400): its name, its properties already encoded (type code and value),
+// and the records nested in it.
+struct FBXRecord {
+    std::string name;
+    std::vector<Bytes> properties;
+    std::vector<FBXRecord> children;
+};
+
+void appendLittleEndian(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+Bytes fbxLong(std::int64_t value) {
+    Bytes p{'L'};
+    appendLittleEndian(p, static_cast<std::uint64_t>(value), 8);
+    return p;
+}
+Bytes fbxInt(std::int32_t value) {
+    Bytes p{'I'};
+    appendLittleEndian(p, static_cast<std::uint32_t>(value), 4);
+    return p;
+}
+Bytes fbxString(const std::string& text) {
+    Bytes p{'S'};
+    appendLittleEndian(p, text.size(), 4);
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+// An uncompressed array of the type code's values, each given as its bytes.
+Bytes fbxArray(char type, std::size_t count, const Bytes& values) {
+    Bytes p{static_cast<std::uint8_t>(type)};
+    appendLittleEndian(p, count, 4);
+    appendLittleEndian(p, 0, 4);
+    appendLittleEndian(p, values.size(), 4);
+    p.insert(p.end(), values.begin(), values.end());
+    return p;
+}
+
+void appendRecord(Bytes& out, const FBXRecord& record) {
+    const std::size_t start = out.size();
+    Bytes properties;
+    for (const Bytes& property : record.properties)
+        properties.insert(properties.end(), property.begin(), property.end());
+    out.resize(start + 12); // end offset, property count and length: filled in below
+    out.push_back(static_cast<std::uint8_t>(record.name.size()));
+    out.insert(out.end(), record.name.begin(), record.name.end());
+    out.insert(out.end(), properties.begin(), properties.end());
+    for (const FBXRecord& child : record.children)
+        appendRecord(out, child);
+    if (!record.children.empty()) out.resize(out.size() + 13, 0); // the null record that closes the nested list
+    Bytes header;
+    appendLittleEndian(header, out.size(), 4);
+    appendLittleEndian(header, record.properties.size(), 4);
+    appendLittleEndian(header, properties.size(), 4);
+    std::copy(header.begin(), header.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+Bytes binaryFBX(const std::vector<FBXRecord>& records) {
+    const std::string_view magic("Kaydara FBX Binary  \0\x1a\0", 23);
+    Bytes out(magic.begin(), magic.end());
+    appendLittleEndian(out, 7400, 4);
+    for (const FBXRecord& record : records)
+        appendRecord(out, record);
+    out.resize(out.size() + 13, 0);
+    return out;
+}
+
+// Restores the working folder when it goes.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 struct Bounds {
     Vector3 min{1e9, 1e9, 1e9}, max{-1e9, -1e9, -1e9};
@@ -131,6 +214,17 @@ TEST(AssimpReader, AnOBJFindsItsTexturesInTheTexturesFolderBesideIt) {
     const ScenePtr plain = SceneSource::read(folder.path / "crate.obj");
     EXPECT_EQ(plain->nodeWithName("Crate")->geometry()->firstMaterial()->diffuse()->contents(),
               Value(URL::fileURL(folder.path / "wood.png")));
+}
+
+TEST(AssimpReader, AnOBJOpenedByARelativePathFindsItsTexturesByAbsolutePaths) {
+    TempFolder folder;
+    writeCrate(folder.path, true);
+    const WorkingFolder inside(folder.path);
+    const auto options = SceneLoadingOptions::forFile("crate.obj");
+    ASSERT_EQ(options.assetDirectories, std::vector<std::filesystem::path>{folder.path / "textures"});
+    const ScenePtr scene = SceneSource::read("crate.obj", options);
+    EXPECT_EQ(scene->nodeWithName("Crate")->geometry()->firstMaterial()->diffuse()->contents(),
+              Value(URL::fileURL(folder.path / "textures" / "wood.png")));
 }
 
 TEST(AssimpReader, TheTexturesFolderOptionNeedsAFolderAndTheExactExtension) {
@@ -278,6 +372,44 @@ Connections:  {
     EXPECT_EQ(corners[0], (Vector3{0, 0, -0.5}));
     EXPECT_EQ(corners[1], (Vector3{1, 0, 0}));
     EXPECT_EQ(corners[2], (Vector3{0, 2, 0}));
+}
+
+TEST(AssimpReader, ABinaryFBXFileWithByteArraysReads) {
+    // The wedge of the text file above, in the binary form, with a geometry record holding an array of bytes (type
+    // "c"), which exporters write for flags.
+    Bytes vertices, corners;
+    for (const double v : {100.0, 0.0, 0.0, 0.0, 50.0, 0.0, 0.0, 0.0, 200.0}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        appendLittleEndian(vertices, bits, 8);
+    }
+    for (const std::int32_t i : {0, 1, -3})
+        appendLittleEndian(corners, static_cast<std::uint32_t>(i), 4);
+    using namespace std::string_literals;
+    const Bytes fbx = binaryFBX({
+        {"FBXHeaderExtension", {}, {{"FBXHeaderVersion", {fbxInt(1003)}, {}}, {"FBXVersion", {fbxInt(7400)}, {}}}},
+        {"Objects",
+         {},
+         {{"Geometry",
+           {fbxLong(1000001), fbxString("\0\x01Geometry"s), fbxString("Mesh")},
+           {{"Vertices", {fbxArray('d', 9, vertices)}, {}},
+            {"PolygonVertexIndex", {fbxArray('i', 3, corners)}, {}},
+            {"EdgeFlags", {fbxArray('c', 3, Bytes{1, 0, 1})}, {}}}},
+          {"Model",
+           {fbxLong(1000003), fbxString("Wedge\0\x01Model"s), fbxString("Mesh")},
+           {{"Version", {fbxInt(232)}, {}}}}}},
+        {"Connections",
+         {},
+         {{"C", {fbxString("OO"), fbxLong(1000003), fbxLong(0)}, {}},
+          {"C", {fbxString("OO"), fbxLong(1000001), fbxLong(1000003)}, {}}}},
+    });
+    TempFolder folder;
+    writeFile(folder.path / "wedge.fbx", fbx);
+    const ScenePtr scene = SceneSource::read(folder.path / "wedge.fbx");
+    const NodePtr wedge = scene->nodeWithName("Wedge");
+    ASSERT_TRUE(wedge);
+    ASSERT_TRUE(wedge->geometry());
+    EXPECT_EQ(wedge->geometry()->sources(GeometrySourceSemantic::vertex).at(0)->vectorCount(), 3);
 }
 
 TEST(AssimpReader, AFileThatCrashesAssimpIsAnErrorLikeAnyOther) {

@@ -6,6 +6,7 @@
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
 #include <functional>
+#include <limits>
 
 using namespace platform::scene;
 using namespace fixtures;
@@ -70,8 +71,8 @@ Bytes fbxWithProperty(const Bytes& property) {
         out.push_back(0);
     return out;
 }
-Bytes doubleArray(std::uint32_t length, std::uint32_t encoding, std::uint32_t stored) {
-    Bytes p{'d'};
+Bytes fbxArray(char type, std::uint32_t length, std::uint32_t encoding, std::uint32_t stored) {
+    Bytes p{static_cast<std::uint8_t>(type)};
     appendWord(p, length);
     appendWord(p, encoding);
     appendWord(p, stored);
@@ -222,9 +223,29 @@ const std::vector<MalformedCase>& cases() {
          },
          Code::malformed, "claims 2 instances"},
         {"FBX array claiming more than it stores", "t.fbx",
-         [] { return fbxWithProperty(doubleArray(100000000, 0, 8)); }, Code::malformed, "claims 800000000 bytes", true},
+         [] { return fbxWithProperty(fbxArray('d', 100000000, 0, 8)); }, Code::malformed, "claims 800000000 bytes",
+         true},
         {"FBX compressed array beyond any deflate ratio", "t.fbx",
-         [] { return fbxWithProperty(doubleArray(400000000, 1, 16)); }, Code::malformed, "claims", true},
+         [] { return fbxWithProperty(fbxArray('d', 400000000, 1, 16)); }, Code::malformed, "claims", true},
+        {"FBX byte array claiming more than it stores", "t.fbx",
+         [] { return fbxWithProperty(fbxArray('c', 100000000, 0, 8)); }, Code::malformed, "claims 100000000 bytes",
+         true},
+        {"glTF positions that are not finite", "t.gltf",
+         [] {
+             GLTFAsset a = quadAsset();
+             const Bytes infinite = packed(std::vector<float>(12, std::numeric_limits<float>::infinity()));
+             std::copy(infinite.begin(), infinite.end(),
+                       a.bin.begin() + a.json["bufferViews"][0]["byteOffset"].get<std::ptrdiff_t>());
+             return bytesOf(
+                 a.text("data:application/octet-stream;base64," + platform::foundation::base64Encoded(a.bin)));
+         },
+         Code::malformed, "POSITION of primitive 0 of mesh 0 holds a number that is not finite"},
+        {"USD points that are not finite", "t.usda",
+         [] {
+             return bytesOf("#usda 1.0\ndef Mesh \"Wedge\"\n{\n    point3f[] points = [(0, 0, 0), (inf, 0, 0), (0, "
+                            "1, 0)]\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n}\n");
+         },
+         Code::malformed, "the points of /Wedge are not all finite"},
         {"FBX text array claiming more than the file", "t.fbx",
          [] {
              return bytesOf("; FBX 7.4.0 project file\nObjects:  {\n Geometry: 1, \"g\", \"Mesh\" {\n  Vertices: "

@@ -281,11 +281,16 @@ TEST(MaterialFields, EveryFieldIsReachableByItsNameAndCopied) {
             EXPECT_EQ(property.value(field.name), before);
         }
     }
+    property.setImageName(std::string("Wood@diffuse.contents"));
     MaterialProperty assigned;
     assigned.assign(property);
     for (const auto& field : MaterialProperty::fields) {
         EXPECT_EQ(assigned.value(field.name), property.value(field.name)) << field.name;
     }
+    EXPECT_EQ(assigned.imageName(), "Wood@diffuse.contents");
+    // The name is the image's: other contents have none.
+    assigned.setContents(Value(Color::white()));
+    EXPECT_EQ(assigned.imageName(), std::nullopt);
 }
 
 TEST(MaterialSlots, TheTableNamesEverySlotOnceWithItsUseAndDefault) {

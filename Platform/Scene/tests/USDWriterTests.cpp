@@ -40,8 +40,9 @@ void collectPaths(const usd::Prim& prim, const std::string& path, std::set<std::
 }
 
 // What every USD reader relies on: the default prim exists; every connection and relationship names a property or
-// prim of the layer; each mesh's counts, indices and subsets agree; each texture file exists.
-void checkLayer(const usd::Layer& layer) {
+// prim of the layer; each mesh's counts, indices and subsets agree; each texture file exists, relative paths taken
+// from the layer's folder.
+void checkLayer(const usd::Layer& layer, const fs::path& folder) {
     ASSERT_EQ(layer.prims.size(), 1u);
     EXPECT_EQ(layer.prims[0].name, layer.defaultPrim);
     EXPECT_EQ(layer.upAxis, "Y");
@@ -77,7 +78,7 @@ void checkLayer(const usd::Layer& layer) {
             EXPECT_EQ(faces, all) << "the subsets partition the faces";
         }
         if (prim.typeName == "Shader" && prim.properties.at("info:id").texts.at(0) == "UsdUVTexture") {
-            EXPECT_TRUE(fs::exists(prim.properties.at("inputs:file").texts.at(0)))
+            EXPECT_TRUE(fs::exists(folder / prim.properties.at("inputs:file").texts.at(0)))
                 << prim.properties.at("inputs:file").texts.at(0);
         }
         for (const usd::Prim& child : prim.children)
@@ -107,7 +108,7 @@ TEST_P(USDWriterTest, TheFixtureSceneReadsBack) {
     ASSERT_NO_FATAL_FAILURE(fixtures::writeFixture(fixture, url, url, delegate));
 
     const usd::Layer layer = readLayer(url);
-    checkLayer(layer);
+    checkLayer(layer, folder.path);
     EXPECT_EQ(layer.defaultPrim, "Root");
     const usd::Prim* chair = layer.prim("/Root/Chair");
     ASSERT_TRUE(chair);
@@ -137,10 +138,11 @@ TEST_P(USDWriterTest, TheFixtureSceneReadsBack) {
               "/Root/Materials/Wood/DiffuseTexture.outputs:rgb");
     EXPECT_EQ(surface->properties.at("inputs:normal").connection, "/Root/Materials/Wood/NormalTexture.outputs:rgb");
     EXPECT_EQ(surface->properties.at("inputs:roughness").numbers, std::vector<double>{0.25});
+    // Files beside the layer are named relative to it.
     EXPECT_EQ(wood->child("DiffuseTexture")->properties.at("inputs:file").texts,
-              std::vector<std::string>{(folder.path / WriterScene::woodFile).string()});
+              std::vector<std::string>{"./" + std::string(WriterScene::woodFile)});
     EXPECT_EQ(wood->child("NormalTexture")->properties.at("inputs:file").texts,
-              std::vector<std::string>{(folder.path / "textures/image1.png").string()});
+              std::vector<std::string>{"./textures/image1.png"});
     EXPECT_EQ(wood->child("NormalTexture")->properties.at("inputs:sourceColorSpace").texts,
               std::vector<std::string>{"raw"});
     const usd::Prim* metal = layer.prim("/Root/Materials/Metal/PreviewSurface");
@@ -168,7 +170,28 @@ TEST(USDWriter, TheCrateHoldsTheSameLayerAsTheText) {
     roundNumbers(roundedCrate.prims);
     EXPECT_TRUE(roundedText == roundedCrate);
     EXPECT_EQ(text.prim("/Chair/Materials/Wood/DiffuseTexture")->properties.at("inputs:file").texts,
-              std::vector<std::string>{(folder.path / "odd \"@@@\" @ name.png").string()});
+              std::vector<std::string>{"./odd \"@@@\" @ name.png"});
+}
+
+TEST(USDWriter, OnlyFilesInTheLayersFolderAreNamedRelativeToIt) {
+    TempFolder folder;
+    WriterScene fixture(folder.path / "scene");
+    const struct {
+        fs::path file;
+        std::string asset;
+    } cases[] = {
+        {folder.path / "scene" / "deeper" / "wood.png", "./deeper/wood.png"},
+        {folder.path / "elsewhere" / "wood.png", (folder.path / "elsewhere" / "wood.png").string()},
+        {folder.path / "scene-2" / "wood.png", (folder.path / "scene-2" / "wood.png").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixture.wood->diffuse()->setContents(Value(URL::fileURL(c.file)));
+        const fs::path url = folder.path / "scene" / "Chair.usda";
+        USDWriter().write(*fixture.chair, url);
+        EXPECT_EQ(readLayer(url).prim("/Chair/Materials/Wood/DiffuseTexture")->properties.at("inputs:file").texts,
+                  std::vector<std::string>{c.asset});
+    }
 }
 
 TEST(USDWriter, TheCrateCodesIntegersAsDifferencesFromTheirNeighbours) {
@@ -190,7 +213,7 @@ TEST(USDWriter, NamesBecomeUniqueIdentifiers) {
     ReportLog log;
     ASSERT_TRUE(USDWriter().write(*fixture.scene, url, nullptr, log.handler())) << log.errors();
     const usd::Layer layer = readLayer(url);
-    checkLayer(layer);
+    checkLayer(layer, folder.path);
     EXPECT_TRUE(layer.prim("/Root/_1_Chair/Chair_Seat__x_"));
     EXPECT_TRUE(layer.prim("/Root/Top") && layer.prim("/Root/Top_2"));
     EXPECT_TRUE(layer.prim("/Root/Materials/Wood") && layer.prim("/Root/Materials/Wood_2"));

@@ -3,6 +3,7 @@
 // small scenes and items.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "Platform/Foundation/AtomicFile.h"
@@ -158,6 +160,33 @@ inline ExportItem mapItem(const scn::NodePtr& node, std::optional<std::string> m
 inline void writeText(const fs::path& path, std::string_view text) {
     platform::foundation::writeFileAtomically(path, text);
 }
+
+// While it lives, no file of this process may grow beyond the given size: writes past it fail as on a full disk
+// (the signal such a write raises is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void lift() {
+        if (lifted_) return;
+        lifted_ = true;
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool lifted_ = false;
+};
 
 // The first bytes of a file name its format.
 inline bool isPNGFile(const fs::path& path) {

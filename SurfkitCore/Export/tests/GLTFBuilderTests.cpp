@@ -174,7 +174,7 @@ TEST_F(GLTFBuilderTests, IndexWidthsGiveTheirComponentTypesAndOthersAreSkipped) 
         buffers_.clear();
         const GLTFAsset asset = build(scn::Node::make(triangleGeometry({element})));
         if (c.componentType == 0) {
-            EXPECT_TRUE(asset.meshes.at(0)->primitives.empty());
+            EXPECT_TRUE(asset.meshes.empty());
             EXPECT_TRUE(asset.accessors.empty());
             EXPECT_TRUE(asset.bufferViews.empty());
             continue;
@@ -211,12 +211,20 @@ TEST_F(GLTFBuilderTests, ElementsWithoutDataOrDrawableTypeMakeNoPrimitive) {
     for (const auto& view : asset.bufferViews)
         EXPECT_GE(view->byteLength, 1);
 
-    buffers_.clear();
-    auto noPositions = scn::Geometry::make({}, {scn::GeometryElement::triangles({0, 1, 2})});
-    const GLTFAsset empty = build(scn::Node::make(noPositions));
-    EXPECT_TRUE(empty.meshes.at(0)->primitives.empty());
-    EXPECT_TRUE(empty.accessors.empty());
-    EXPECT_TRUE(buffers_.currentStore().data().empty());
+    // A geometry with nothing glTF can draw gives no mesh and its node names none.
+    const auto undrawable = {
+        scn::Geometry::make({}, {scn::GeometryElement::triangles({0, 1, 2})}),
+        triangleGeometry({element(T::polygon, 1, {3, 0, 1, 2})}),
+    };
+    for (const auto& geometry : undrawable) {
+        buffers_.clear();
+        const GLTFAsset empty = build(scn::Node::make(geometry));
+        EXPECT_TRUE(empty.meshes.empty());
+        ASSERT_EQ(empty.nodes.size(), 1u);
+        EXPECT_EQ(empty.nodes[0]->mesh, nullptr);
+        EXPECT_TRUE(empty.accessors.empty());
+        EXPECT_TRUE(buffers_.currentStore().data().empty());
+    }
 }
 
 TEST_F(GLTFBuilderTests, ElementsUseTheirOwnMaterialAndNamesAreShared) {
@@ -264,6 +272,60 @@ TEST_F(GLTFBuilderTests, BaseColourAlphaAndAlphaMode) {
         EXPECT_EQ(made->baseColorFactor, (std::array<float, 4>{0.5f, 0.5f, 0.5f, c.alpha}));
         EXPECT_EQ(made->alphaMode, c.alphaMode);
         EXPECT_EQ(made->baseColorTexture, nullptr);
+    }
+}
+
+TEST_F(GLTFBuilderTests, AMaterialThatCannotBeSeeThroughIsOpaque) {
+    const auto rgba = [](std::uint8_t alpha, std::uint8_t lowest) {
+        auto bitmap = img::Bitmap::allocate(3, 2, 4, img::ComponentType::UInt8, img::ColorModel::sRGB);
+        std::memset(bitmap->mutableRow(0), alpha, bitmap->byteCount());
+        bitmap->mutableRow(1)[7] = lowest; // the alpha of the second pixel of the last row
+        return img::BitmapPtr(bitmap);
+    };
+    const fs::path opaqueFile = folder_ / "opaque.png";
+    const fs::path alphaFile = folder_ / "alpha.png";
+    img::pngWrite(greyBitmap(2, 2, 90), opaqueFile);
+    img::pngWrite(rgba(255, 255), alphaFile);
+    struct Case {
+        const char* name;
+        Value diffuse;
+        double transparency;
+        Value transparent;
+        GLTFAlphaMode alphaMode;
+        PBRDocumentFileType type = PBRDocumentFileType::glTFBinary;
+    };
+    const Case cases[] = {
+        {"an opaque colour", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"a colour that is see-through", Value(Color::sRGB(0.5, 0.5, 0.5, 0.5)), 1, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a transparency below 1", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 0.99, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a transparent map", Value(Color::sRGB(0.5, 0.5, 0.5, 1)), 1, Value(greyBitmap(2, 2, 128)),
+         GLTFAlphaMode::blend},
+        {"an image without alpha", Value(greyBitmap(2, 2, 90)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"an image whose alpha is full", Value(rgba(255, 255)), 1, Value(Color::white()), GLTFAlphaMode::opaque},
+        {"an image with one pixel less than full", Value(rgba(255, 254)), 1, Value(Color::white()),
+         GLTFAlphaMode::blend},
+        {"a file without alpha, referred to", Value(opaqueFile.string()), 1, Value(Color::white()),
+         GLTFAlphaMode::opaque, PBRDocumentFileType::glTFPlusBin},
+        {"a file with alpha, referred to", Value(alphaFile.string()), 1, Value(Color::white()), GLTFAlphaMode::blend,
+         PBRDocumentFileType::glTFPlusBin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffers_.clear();
+        auto material = scn::Material::make();
+        material->setName("Wall");
+        material->diffuse()->setContents(c.diffuse);
+        material->setTransparency(c.transparency);
+        material->transparent()->setContents(c.transparent);
+        std::vector<ExportItem> items;
+        if (c.diffuse.text()) {
+            ExportItem item = testing::mapItem(nullptr, "Wall", "albedo", "diffuse", c.diffuse);
+            item.path = *c.diffuse.text();
+            items.push_back(item);
+        }
+        EXPECT_EQ(buildMaterial(material, c.type, items)->alphaMode, c.alphaMode);
     }
 }
 
@@ -397,6 +459,30 @@ TEST_F(GLTFBuilderTests, ContentsTransformsBecomeTextureTransforms) {
     transform = GLTFBuilder::textureTransform(&property);
     ASSERT_NE(transform, nullptr);
     EXPECT_FLOAT_EQ(transform->rotation, float(3 * std::numbers::pi / 2));
+    // An offset, a scale of one axis, and both: the offset is where the scaled coordinates are moved to.
+    const struct {
+        const char* name;
+        scn::Transform transform;
+        std::array<float, 2> offset;
+        std::array<float, 2> scale;
+    } cases[] = {
+        {"offset", scn::Transform::translation(0.25, -0.5, 0), {0.25f, -0.5f}, {1, 1}},
+        {"scale along u", scn::Transform::scaling(3, 1, 1), {0, 0}, {3, 1}},
+        {"scale along v", scn::Transform::scaling(1, 0.5, 1), {0, 0}, {1, 0.5f}},
+        {"scaled, then moved",
+         scn::Transform::scaling(2, 1, 1) * scn::Transform::translation(0.5, 0.125, 0),
+         {0.5f, 0.125f},
+         {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        property.setContentsTransform(c.transform);
+        transform = GLTFBuilder::textureTransform(&property);
+        ASSERT_NE(transform, nullptr);
+        EXPECT_EQ(transform->offset, c.offset);
+        EXPECT_EQ(transform->scale, c.scale);
+        EXPECT_EQ(transform->rotation, 0);
+    }
 
     auto material = scn::Material::make();
     material->diffuse()->setContents(greyBitmap(2, 2, 1));

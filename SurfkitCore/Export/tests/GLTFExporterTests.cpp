@@ -1,6 +1,7 @@
 // The glTF exporter: the three file forms, the GLB container, progress and failures, exports at the same time, and
 // a scene with every kind of map read back by our glTF reader. With LUMATEX_GLTF_FIXTURES set, the fixture scene's
 // files are also left in that folder for the Khronos validator.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,8 @@ img::BitmapPtr gradient(int width, int height, int channels, int seed) {
     return bitmap;
 }
 
-// A quad of two triangles, each with its material; below it a perspective and an orthographic camera.
+// A quad of two triangles, each with its material, whose maps move, scale and turn; below it a perspective and an
+// orthographic camera, and a guide that has no geometry glTF can draw.
 scn::ScenePtr fixtureScene() {
     auto scene = scn::Scene::make();
     auto positions = scn::GeometrySource::fromFloats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3,
@@ -65,10 +67,12 @@ scn::ScenePtr fixtureScene() {
     painted->diffuse()->setWrapS(scn::WrapMode::repeat);
     painted->diffuse()->setWrapT(scn::WrapMode::repeat);
     painted->normal()->setContents(gradient(16, 16, 3, 2));
+    painted->normal()->setContentsTransform(scn::Transform::translation(0.25, 0.5, 0));
     painted->roughness()->setContents(gradient(16, 16, 1, 3));
     painted->metalness()->setContents(gradient(8, 8, 1, 4));
     painted->ambientOcclusion()->setContents(gradient(16, 16, 1, 5));
     painted->emission()->setContents(gradient(16, 16, 3, 6));
+    painted->emission()->setContentsTransform(scn::Transform::scaling(3, 1, 1));
     painted->clearCoat()->setContents(gradient(16, 16, 1, 7));
     painted->clearCoatRoughness()->setContents(0.3);
     painted->clearCoatNormal()->setContents(gradient(16, 16, 3, 8));
@@ -91,6 +95,11 @@ scn::ScenePtr fixtureScene() {
     orthographic->setCamera(camera);
     box->addChildNode(perspective);
     box->addChildNode(orthographic);
+    // A guide of polygons only, which glTF cannot draw.
+    auto polygons = std::make_shared<scn::GeometryElement>(
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{4, 0, 1, 2, 3}),
+        scn::GeometryPrimitiveType::polygon, 1, 1);
+    box->addChildNode(scn::Node::make(scn::Geometry::make({positions}, {polygons}), "Guide"));
     return scene;
 }
 
@@ -198,6 +207,64 @@ TEST_F(GLTFExporterTest, EachFileTypeWritesItsForm) {
     EXPECT_EQ(filesIn(folder_ / "glb"), (std::vector<std::string>{"scene.gltf"}));
 }
 
+TEST_F(GLTFExporterTest, AFileTypeOfNoGLTFFormTakesTheFormOfTheExtension) {
+    const struct {
+        const char* file;
+        PBRDocumentFileType type;
+        bool binary;
+    } cases[] = {{"unknown.gltf", PBRDocumentFileType::unknown, false},
+                 {"unknown.glb", PBRDocumentFileType::unknown, true},
+                 {"scene type.gltf", PBRDocumentFileType::scn, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = folder_ / c.file;
+        ASSERT_TRUE(run(fixtureScene(), file, c.type).written);
+        const auto bytes = readFileBytes(file);
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4) == "glTF", c.binary);
+        if (!c.binary) {
+            const json written = jsonFile(file);
+            ASSERT_EQ(written["buffers"].size(), 1u);
+            EXPECT_EQ(written["buffers"][0]["uri"].get<std::string>().rfind("data:application/octet-stream;base64,", 0),
+                      0u);
+        }
+        const auto scene = scn::GLTFReader::read(file);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->rootNode()->childNode("Box", true)->geometry());
+    }
+    // Another extension has no glTF form at all.
+    const Result other = run(fixtureScene(), folder_ / "scene.dae", PBRDocumentFileType::unknown);
+    EXPECT_FALSE(other.written);
+    EXPECT_EQ(other.errorCodes, (std::vector<int>{static_cast<int>(ExporterError::Code::unsupportedFileFormat)}));
+    EXPECT_FALSE(fs::exists(folder_ / "scene.dae"));
+}
+
+TEST_F(GLTFExporterTest, TheBufferFileNameTakesTheCleanedDelimiter) {
+    setDelimiter("/");
+    const fs::path file = folder_ / "my scene.gltf";
+    ASSERT_TRUE(run(fixtureScene(), file, PBRDocumentFileType::glTFPlusBin).written);
+    const json written = jsonFile(file);
+    EXPECT_EQ(written["buffers"][0]["uri"], "myscene0.bin");
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "myscene0.bin"));
+    EXPECT_NE(scn::GLTFReader::read(file), nullptr);
+}
+
+TEST_F(GLTFExporterTest, NodesWithNothingDrawableHaveNoMeshAndMapsKeepTheirTransforms) {
+    const fs::path file = folder_ / "scene.gltf";
+    ASSERT_TRUE(run(fixtureScene(), file, PBRDocumentFileType::glTFEmbedded).written);
+    const json written = jsonFile(file);
+    ASSERT_EQ(written["meshes"].size(), 1u);
+    for (const auto& mesh : written["meshes"])
+        EXPECT_FALSE(mesh["primitives"].empty());
+    const auto guide = std::find_if(written["nodes"].begin(), written["nodes"].end(),
+                                    [](const json& node) { return node.value("name", "") == "Guide"; });
+    ASSERT_NE(guide, written["nodes"].end());
+    EXPECT_FALSE(guide->contains("mesh"));
+    const json& painted = written["materials"][0];
+    EXPECT_EQ(painted["normalTexture"]["extensions"]["KHR_texture_transform"], (json{{"offset", {0.25, 0.5}}}));
+    EXPECT_EQ(painted["emissiveTexture"]["extensions"]["KHR_texture_transform"], (json{{"scale", {3.0, 1.0}}}));
+}
+
 TEST_F(GLTFExporterTest, ReportsProgressPerItemThenIndeterminateThenPastTheEnd) {
     std::vector<ExportItem> items;
     for (const char* key : {"diffuse", "normal", "roughness"})
@@ -229,7 +296,7 @@ TEST_F(GLTFExporterTest, TheNodeNameOptionPicksTheExportNode) {
     run(scene, folder_ / "all.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Missing"}});
     const json all = glbJSON(readFileBytes(folder_ / "all.glb"));
     EXPECT_EQ(all["nodes"][0]["name"], "root");
-    EXPECT_EQ(all["nodes"].size(), 4u);
+    EXPECT_EQ(all["nodes"].size(), 5u);
     run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Orthographic"}});
     const json one = glbJSON(readFileBytes(folder_ / "one.glb"));
     EXPECT_EQ(one["nodes"], (json{{{"name", "Orthographic"}, {"camera", 0}}}));

@@ -480,8 +480,42 @@ TEST_F(TextureWriteTest, ATextureThatCannotBeMadeLeavesWhatWasThere) {
     const fs::path earlierImage = textures / "Wood_Chair_albedo.png";
     testing::writeText(earlierImage, "earlier image");
     exporter->exportInfo().items = {unencodable};
-    EXPECT_FALSE(op->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
+    EXPECT_FALSE(operation(exporter)->writeImage(empty, unencodable.property, folder_ / "Car.scn"));
     EXPECT_EQ(platform::foundation::readFileText(earlierImage), "earlier image");
+}
+
+TEST_F(TextureWriteTest, AWriteThatFailsKeepsTheTextureItWasReplacing) {
+    // A file size limit stands for a full disk: every new texture file fails half-way.
+    fs::create_directories(textures);
+    const fs::path source = folder_ / "wood.tif";
+    testing::writeText(source, std::string(4096, 't'));
+    auto exporter = objExporter();
+    auto op = operation(exporter);
+    const struct {
+        const char* name;
+        fs::path earlier;
+        std::function<bool()> write;
+    } roads[] = {
+        {"an image", textures / "Wood_albedo.png",
+         [&] { return op->write(mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)), *exporter); }},
+        {"a copied source file", textures / "Wood_copy.tif",
+         [&] { return op->write(mapItem(chair, "Wood", "copy", "diffuse", scn::Value(source.string())), *exporter); }},
+        {"an image the scene writer hands over", textures / "Wood_Chair_normal.png",
+         [&] {
+             exporter->exportInfo().items = {mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
+             return op->writeImage(bitmap, exporter->exportInfo().items[0].property, folder_ / "Car.scn").has_value();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        testing::writeText(road.earlier, "earlier texture");
+        testing::FileSizeLimit limit(8);
+        EXPECT_FALSE(road.write());
+        limit.lift();
+        ASSERT_TRUE(fs::exists(road.earlier));
+        EXPECT_EQ(platform::foundation::readFileText(road.earlier), "earlier texture");
+        EXPECT_EQ(filesIn(textures).size(), std::size_t(&road - roads + 1)) << "no temporary file is left";
+    }
 }
 
 TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
@@ -492,7 +526,7 @@ TEST_F(TextureWriteTest, NoNameReachesOutsideTheTextureFolder) {
     ASSERT_TRUE(op->write(item, *exporter));
     item.node = scn::Node::make(std::string("../up"));
     exporter->exportInfo().items = {item};
-    ASSERT_TRUE(op->writeImage(bitmap, item.property, folder_ / "Car.scn"));
+    ASSERT_TRUE(operation(exporter)->writeImage(bitmap, item.property, folder_ / "Car.scn"));
     EXPECT_EQ(filesIn(folder_),
               (std::vector<fs::path>{textures, textures / "....x_..up_albedo.png", textures / "....xalbedo.png"}));
 }
@@ -506,11 +540,13 @@ protected:
         exporter = exporterFor(folder_ / "Car.scn", testing::makeDocument());
         op = operation(exporter);
         exporter->exportInfo().items = {mapItem(chair, "Wood", "albedo", "diffuse", scn::Value(bitmap)),
-                                        mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
+                                        mapItem(chair, "Wood", "normal", "normal", scn::Value(normalMap))};
     }
-    std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property) {
-        return op->writeImage(bitmap, property, sceneURL);
+    std::optional<fs::path> hand(const scn::MaterialPropertyPtr& property,
+                                 const platform::imaging::BitmapPtr& image = nullptr) {
+        return op->writeImage(image ? image : bitmap, property, sceneURL);
     }
+    platform::imaging::BitmapPtr normalMap = testing::photo(4, 3, 2);
     // Set up with the test's folder, which exists only once the base fixture is set up.
     fs::path sceneURL;
     fs::path textures;
@@ -527,9 +563,28 @@ TEST_F(ImageDelegateTest, TheItemIsTheOneWhosePropertyHoldsTheImage) {
 
 TEST_F(ImageDelegateTest, OtherImagesTakeTheItemsInTurn) {
     const auto stranger = std::make_shared<scn::MaterialProperty>();
-    EXPECT_EQ(hand(stranger), textures / "Wood_Chair_albedo.png");
-    EXPECT_EQ(hand(nullptr), textures / "Wood_Chair_normal.png");
-    EXPECT_FALSE(hand(stranger)); // past the end: no file, no reference
+    const auto foreign = testing::photo(2, 2, 3);
+    EXPECT_EQ(hand(stranger, foreign), textures / "Wood_Chair_albedo.png");
+    EXPECT_EQ(hand(nullptr, foreign), textures / "Wood_Chair_normal.png");
+    EXPECT_FALSE(hand(stranger, foreign)); // past the end: no file, no reference
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+}
+
+TEST_F(ImageDelegateTest, AnImageOfAnItemIsThatItemsOneFile) {
+    auto& items = exporter->exportInfo().items;
+    // A namesake material of another node holds the normal item's map: the item's file, written once.
+    const auto namesake = std::make_shared<scn::MaterialProperty>(scn::Value(normalMap));
+    EXPECT_EQ(hand(namesake, normalMap), textures / "Wood_Chair_normal.png");
+    EXPECT_EQ(hand(items[1].property, normalMap), textures / "Wood_Chair_normal.png");
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 1u);
+    // The file the exporter had written for an item is the one the scene refers to.
+    ExportItem written = items[0];
+    written.path = (folder_ / "albedo.png").string();
+    ASSERT_TRUE(op->write(written, *exporter));
+    EXPECT_EQ(hand(items[0].property), folder_ / "albedo.png");
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+    // The read position passes over the items that have their file.
+    EXPECT_FALSE(hand(std::make_shared<scn::MaterialProperty>(), testing::photo(2, 2, 3)));
     EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
 }
 

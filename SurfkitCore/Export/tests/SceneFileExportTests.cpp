@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -82,13 +83,23 @@ protected:
         scene->rootNode()->addChildNode(chair);
     }
 
-    // Exports through the operation with the standard writers; true when it finished and nothing failed.
-    bool exportTo(const fs::path& url) {
-        auto exporter = SCNExporter::exporterFor(scene, chair, info(url, testing::stoneDocument()), std::nullopt);
+    // Exports through the operation with the standard writers; true when it finished and nothing failed. The
+    // finish names the destination as an absolute path.
+    bool exportTo(const fs::path& url, std::optional<PBRDocumentFileType> fileType = std::nullopt,
+                  std::optional<ExportUserInfo> userInfo = std::nullopt) {
+        ExportInfo exportInfo = info(url, testing::stoneDocument());
+        if (fileType) exportInfo.fileType = *fileType;
+        auto exporter = SCNExporter::exporterFor(scene, chair, exportInfo, std::move(userInfo));
         std::make_shared<SceneExportOperation>(delegate, exporter)->start();
         items = exporter->exportInfo().items;
         return delegate->callsStartingWith("fail").empty() && !delegate->calls.empty() &&
-               delegate->calls.back() == "finish " + url.string();
+               delegate->calls.back() == "finish " + fs::absolute(url).string();
+    }
+    // The export scene again, for the next export (an export empties its scene).
+    void again() {
+        delegate->calls.clear();
+        delegate->errors.clear();
+        if (!chair->parent()) scene->rootNode()->addChildNode(chair);
     }
 
     scn::ScenePtr scene = scn::Scene::make();
@@ -162,11 +173,12 @@ TEST_F(SceneFileExportTest, USDAAndUSDCHoldTheSameLayer) {
         ASSERT_TRUE(layer.prim("/Chair/Chair") && layer.prim("/Chair/Seat/Seat"));
         EXPECT_EQ(layer.prim("/Chair/Chair")->children.size(), 2u) << "a subset per element";
         EXPECT_EQ(layer.prim("/Chair/Chair")->properties.at("points").numbers.size(), 24u);
+        // Texture paths are relative to the layer, so that the layer moves with its texture folder.
         const auto files = usd::textureFiles(layer.prims.at(0));
         ASSERT_FALSE(files.empty());
         for (const auto& file : files) {
-            EXPECT_TRUE(fs::path(file).is_absolute()) << file;
-            EXPECT_TRUE(fs::exists(file)) << file;
+            EXPECT_EQ(file.rfind("./Chair_textures/", 0), 0u) << file;
+            EXPECT_TRUE(fs::exists(folder_ / file)) << file;
             // USD texture names begin with the name of the node that shows the material.
             const std::string name = fs::path(file).filename().string();
             EXPECT_TRUE(name.rfind("Chair_", 0) == 0 || name.rfind("Seat_", 0) == 0) << file;
@@ -265,6 +277,99 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
         EXPECT_EQ(embedded, platform::imaging::encodePNG(*file, platform::imaging::PNGCompression::fast));
         // They are the file's own bytes.
         EXPECT_EQ(embedded, platform::foundation::readFileBytes(*item->path));
+    }
+}
+
+TEST_F(SceneFileExportTest, EveryTextureFileIsWrittenOnce) {
+    // A second node with a material of its own under the same name, as a scene file gives each object.
+    auto back = testing::boxNode({testing::namedMaterial("Stone")}, std::string("Back"));
+    back->setPosition({0, 0, -2});
+    chair->addChildNode(back);
+    for (const char* extension : {"scn", "obj", "usdz", "dae", "usda", "glb"}) {
+        SCOPED_TRACE(extension);
+        again();
+        const fs::path url = folder_ / extension / (std::string("Chair.") + extension);
+        fs::create_directories(url.parent_path());
+        EXPECT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+        auto processed = delegate->callsStartingWith("processing");
+        EXPECT_FALSE(processed.empty());
+        std::sort(processed.begin(), processed.end());
+        EXPECT_EQ(std::adjacent_find(processed.begin(), processed.end()), processed.end()) << "a file written twice";
+    }
+    // Both materials of the name refer to the files of their own maps.
+    const auto read = scn::SceneSource::read(folder_ / "scn" / "Chair.scn");
+    for (const char* node : {"Chair", "Back"}) {
+        SCOPED_TRACE(node);
+        const auto stone = read->nodeWithName(node)->geometry()->material("Stone");
+        ASSERT_TRUE(stone);
+        for (const auto& [slot, map] : {std::pair{scn::Material::Slot::diffuse, "diffuse"},
+                                        std::pair{scn::Material::Slot::roughness, "roughness"},
+                                        std::pair{scn::Material::Slot::normal, "normal"}}) {
+            const auto file = contentsFile(stone->property(slot)->contents(), folder_ / "scn");
+            ASSERT_TRUE(file) << map;
+            EXPECT_EQ(file->filename(), std::string("Stone_Back_") + map + ".png");
+        }
+    }
+}
+
+TEST_F(SceneFileExportTest, ARelativeDestinationIsTheWorkingFolders) {
+    const fs::path before = fs::current_path();
+    fs::create_directories(folder_ / "out");
+    fs::current_path(folder_);
+    std::vector<std::pair<std::string, bool>> exported;
+    for (const char* extension : {"usdz", "usda", "usdc", "obj", "dae", "scn", "glb"}) {
+        again();
+        exported.emplace_back(extension, exportTo(fs::path("out") / (std::string("Chair.") + extension)));
+        exported.back().second =
+            exported.back().second &&
+            delegate->calls.front() == "begin " + (folder_ / "out" / "Chair.").string() + extension;
+    }
+    fs::current_path(before);
+    for (const auto& [extension, finished] : exported) {
+        SCOPED_TRACE(extension);
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / ("Chair." + extension)));
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "out" / "out"));
+    const auto bytes = platform::foundation::readFileBytes(folder_ / "out" / "Chair.usda");
+    const auto files = usd::textureFiles(usd::parseUSDA(std::string(bytes.begin(), bytes.end())).prims.at(0));
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files)
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / file)) << file;
+}
+
+TEST_F(SceneFileExportTest, TheSceneInEveryFormatForTheIndependentReaders) {
+    // With LUMATEX_EXPORT_FIXTURES set, the files stay in that folder for the readers of scripts/test
+    // (tests/readers/read-exports): the glTF validator, tinyusdz, Assimp, xmllint and a JSON reader.
+    const char* fixtures = std::getenv("LUMATEX_EXPORT_FIXTURES");
+    const fs::path base = fixtures ? fs::path(fixtures) : folder_;
+    const struct {
+        const char* folder;
+        const char* file;
+        std::optional<PBRDocumentFileType> type;
+    } formats[] = {
+        {"obj", "Chair.obj", std::nullopt},
+        {"dae", "Chair.dae", std::nullopt},
+        {"scn", "Chair.scn", std::nullopt},
+        {"usda", "Chair.usda", std::nullopt},
+        {"usdc", "Chair.usdc", std::nullopt},
+        {"usdz", "Chair.usdz", std::nullopt},
+        {"gltf-embedded", "Chair.gltf", PBRDocumentFileType::glTFEmbedded},
+        {"gltf-separate", "Chair.gltf", PBRDocumentFileType::glTFPlusBin},
+        {"glb", "Chair.glb", PBRDocumentFileType::glTFBinary},
+        {"c3dmat", "Chair.c3dmat", std::nullopt},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.folder);
+        again();
+        const fs::path folder = base / format.folder;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const auto userInfo = std::string(format.folder) == "c3dmat"
+                                  ? std::optional<ExportUserInfo>(ExportUserInfo{{"material", scn::Value("Stone")}})
+                                  : std::nullopt;
+        EXPECT_TRUE(exportTo(folder / format.file, format.type, userInfo)) << ::testing::PrintToString(delegate->calls);
+        EXPECT_TRUE(fs::exists(folder / format.file));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
+#include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRConfiguration/tests/TestSupport.h"
 
 using namespace surfkit;
@@ -219,4 +220,109 @@ TEST(AngleConversions, InTheValuesOwnType) {
     EXPECT_EQ(degreesToRadians(90.0L), std::numbers::pi_v<long double> / 2);
     EXPECT_DOUBLE_EQ(radiansToDegrees(degreesToRadians(-33.5)), -33.5);
     EXPECT_FLOAT_EQ(degreesToRadians(45.0f), 0.78539819f);
+}
+
+namespace {
+// Which maps a material's recipes turn on, as every reader of the configuration sees them.
+std::map<std::string, bool> mapsInUse(const Configuration& configuration, const std::string& material,
+                                      const std::optional<std::string>& variant) {
+    std::map<std::string, bool> inUse;
+    for (FilterName map : filterNames::allCases()) {
+        const auto recipe = configuration.filterSetting(map, material, variant);
+        inUse[rawValue(map)] = recipe && recipe->isActive();
+    }
+    return inUse;
+}
+} // namespace
+
+TEST(ConfigurationDocument, MapsInUseReadBackInUseForDocumentAndSceneMaterials) {
+    using Policy = FilterConfig::EncodePolicy;
+    const FilterSettingDictionary& factory = DefaultFilterSettings::shared();
+    ASSERT_TRUE(factory.at(rawValue(FilterName::roughness)).useFilter) << "the cases need a map on by default";
+    FilterSetting roughnessOff = factory.at(rawValue(FilterName::roughness));
+    roughnessOff.useFilter = false;
+    FilterSetting metallicOn = factory.at(rawValue(FilterName::metallic));
+    metallicOn.useFilter = true;
+
+    // Every map with a recipe of its own, the roughness map switched off.
+    FilterSettingDictionary everyMap = factory;
+    everyMap.insert_or_assign("Roughness", roughnessOff);
+
+    struct Case {
+        const char* what;
+        bool inScene;
+        bool inVariant;
+        Policy policy; // a scene material made while the program runs keeps the policy of a new value
+        FilterSettingDictionary recipes;
+    };
+    const Case cases[] = {
+        {"document material, recipes equal to the defaults",
+         false,
+         false,
+         Policy::onlyChangedSetting,
+         {{"Roughness", factory.at("Roughness")}, {"Diffuse", factory.at("Diffuse")}}},
+        {"document material without recipes", false, false, Policy::onlyChangedSetting, {}},
+        {"document material, changed recipes",
+         false,
+         false,
+         Policy::onlyChangedSetting,
+         {{"Roughness", roughnessOff}, {"Metallic", metallicOn}}},
+        {"scene material made at run time, recipes equal to the defaults",
+         true,
+         false,
+         Policy::onlyChangedSetting,
+         {{"Roughness", factory.at("Roughness")}, {"Diffuse", factory.at("Diffuse")}}},
+        {"scene material made at run time without recipes", true, false, Policy::onlyChangedSetting, {}},
+        {"scene material made at run time, changed recipes",
+         true,
+         false,
+         Policy::onlyChangedSetting,
+         {{"Roughness", roughnessOff}, {"Metallic", metallicOn}}},
+        {"scene material as read",
+         true,
+         false,
+         Policy::usedSetting,
+         {{"Roughness", factory.at("Roughness")}, {"Metallic", metallicOn}, {"Normal", factory.at("Normal")}}},
+        {"variant of a scene material",
+         true,
+         true,
+         Policy::onlyChangedSetting,
+         {{"Roughness", factory.at("Roughness")}, {"Metallic", metallicOn}}},
+        // Copies of a scene material as read keep its policy: a map it switched off stays off.
+        {"document material copied from a scene", false, false, Policy::usedSetting, everyMap},
+        {"variant copied from a scene material", true, true, Policy::usedSetting, everyMap},
+    };
+    for (const Case& c : cases) {
+        FilterConfig filters;
+        filters.encodePolicy = c.policy;
+        filters.filterSetting = c.recipes;
+        MaterialConfig wood("Wood");
+        wood.filterConfig = c.inVariant ? FilterConfig() : filters;
+        if (c.inVariant) wood.addVariant(MaterialVariant("Oak", filters));
+
+        Configuration configuration;
+        ConfigurationSelection selection;
+        if (c.inScene) {
+            SceneConfig scene("/scenes/room.obj");
+            scene.materialConfig.insert_or_assign("Wood", wood);
+            scene.materials = {"Wood"};
+            configuration.scenes = std::vector<SceneConfig>{scene};
+            selection.sceneIndex = 0;
+        } else {
+            configuration.materialConfig = {{"Wood", wood}};
+            configuration.materials = {"Wood"};
+        }
+        selection.materialIndex = 0;
+        configuration.selection = selection;
+        const std::optional<std::string> variant = c.inVariant ? std::optional<std::string>("Oak") : std::nullopt;
+        const auto before = mapsInUse(configuration, "Wood", variant);
+
+        Configuration reopened = Configuration::read(configuration.encodedText());
+        reopened.selection = selection;
+        EXPECT_EQ(mapsInUse(reopened, "Wood", variant), before) << c.what;
+        if (c.recipes.contains("Roughness") && c.recipes.at("Roughness").useFilter) {
+            EXPECT_EQ(reopened.filterSetting(FilterName::roughness, "Wood", variant), c.recipes.at("Roughness"))
+                << c.what << ": the recipe itself comes back";
+        }
+    }
 }

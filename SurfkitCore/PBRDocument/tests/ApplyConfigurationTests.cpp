@@ -2,6 +2,8 @@
 // configuration applied as a new variant with undo, the current material and the reset to the backed-up state.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Scene/Material.h"
@@ -108,6 +110,82 @@ TEST(ApplyConfiguration, AnImagePathInAPackageGetsOneMappingAndTheReplacedPathLo
     EXPECT_FALSE(configuration.fileMappingForPath("/img/kept.png"));
     EXPECT_FALSE(document->docWrapper()->fileWrapper("KEEP.png"));
     EXPECT_EQ(configuration.fileMapping->size(), 1u);
+}
+
+TEST(ApplyConfiguration, AReplacedImageKeepsItsMappingAndMemberWhileAnotherMaterialNamesIt) {
+    // Wood shows "/img/old.png"; so does the other holder of each case, until the last one lets go of it.
+    struct Case {
+        const char* holder;
+        std::function<void(Configuration&)> add;
+    };
+    const Case cases[] = {
+        {"another material's property",
+         [](Configuration& c) { c.materialConfig.at("Stone").setValue("/img/old.png", kDiffuse); }},
+        {"a variant of the edited material",
+         [](Configuration& c) {
+             c.materialConfig.at("Wood").addVariant(MaterialVariant("Oak", std::nullopt, {{kDiffuse, "/img/old.png"}}));
+         }},
+        {"a scene's material",
+         [](Configuration& c) {
+             SceneConfig car("/m/car.obj");
+             car.materials = {"Paint"};
+             car.materialConfig.insert_or_assign("Paint", MaterialConfig("Paint", "/img/old.png", kDiffuse));
+             c.scenes = std::vector<SceneConfig>{car};
+         }},
+        {"another material's photo",
+         [](Configuration& c) {
+             FilterConfig photo;
+             photo.imageFile = "/img/old.png";
+             c.materialConfig.at("Stone").filterConfig = photo;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto document = std::make_shared<PBRDocument>();
+        document->setFileType(PBRDocument::PBRPackageDocumentType);
+        document->setDocWrapper(package({{"OLD.png", pngBytes(2)}}));
+        document->modifyConfiguration([&](Configuration& configuration) {
+            configuration.materials = {"Wood", "Stone"};
+            configuration.materialConfig.clear();
+            configuration.materialConfig.insert_or_assign("Wood", MaterialConfig("Wood", "/img/old.png", kDiffuse));
+            configuration.materialConfig.insert_or_assign("Stone", MaterialConfig("Stone"));
+            configuration.addFileMapping("/img/old.png", "OLD.png");
+            c.add(configuration);
+        });
+        const auto wood = namedMaterial("Wood", Color::grey(1, 1));
+
+        document->setMaterialConfig("/img/new.png", std::string("/img/old.png"), kDiffuse, {wood});
+        const auto kept = document->configuration().fileMappingForPath("/img/old.png");
+        ASSERT_TRUE(kept) << c.holder;
+        EXPECT_EQ(kept->identifier, "OLD.png") << c.holder;
+        EXPECT_TRUE(document->docWrapper()->fileWrapper("OLD.png")) << c.holder;
+        EXPECT_TRUE(document->configuration().fileMappingForPath("/img/new.png")) << c.holder;
+
+        // The inspector's undo stores the old path again: it finds its member where it was.
+        document->setMaterialConfig("/img/old.png", std::string("/img/new.png"), kDiffuse, {wood});
+        EXPECT_EQ(document->configuration().fileMappingForPath("/img/old.png")->identifier, "OLD.png") << c.holder;
+        EXPECT_TRUE(document->docWrapper()->fileWrapper("OLD.png")) << c.holder;
+        EXPECT_FALSE(document->configuration().fileMappingForPath("/img/new.png"))
+            << c.holder << ": nothing names the new path any more";
+    }
+
+    // A second path mapped to the same member (a material pasted back into its own document) keeps the member, while
+    // the path nothing names any more loses its mapping.
+    auto document = std::make_shared<PBRDocument>();
+    document->setFileType(PBRDocument::PBRPackageDocumentType);
+    document->setDocWrapper(package({{"OLD.png", pngBytes(2)}}));
+    document->modifyConfiguration([](Configuration& configuration) {
+        configuration.materials = {"Wood", "Stone"};
+        configuration.materialConfig.clear();
+        configuration.materialConfig.insert_or_assign("Wood", MaterialConfig("Wood", "/img/old.png", kDiffuse));
+        configuration.materialConfig.insert_or_assign("Stone", MaterialConfig("Stone", "Stone.png", kDiffuse));
+        configuration.addFileMapping("/img/old.png", "OLD.png");
+        configuration.addFileMapping("Stone.png", "OLD.png");
+    });
+    document->setMaterialConfig("/img/new.png", std::string("/img/old.png"), kDiffuse,
+                                {namedMaterial("Wood", Color::grey(1, 1))});
+    EXPECT_FALSE(document->configuration().fileMappingForPath("/img/old.png"));
+    EXPECT_EQ(document->configuration().fileMappingForPath("Stone.png")->identifier, "OLD.png");
+    EXPECT_TRUE(document->docWrapper()->fileWrapper("OLD.png"));
 }
 
 TEST(ApplyConfiguration, AFlatDocumentKeepsItsMappingsAndMembersWhenAnImageIsReplaced) {

@@ -256,6 +256,32 @@ TEST_F(DocumentFiles, DevicesAndFoldersAreNeverReadIntoThePackage) {
     EXPECT_TRUE(mappedMember(*document, "/dev/zero"));
 }
 
+// A crafted document maps a texture to an identifier that is no member name: the save leaves that file out of the
+// package and succeeds, and writes nothing outside it.
+TEST_F(DocumentFiles, ATextureMappedToNoMemberNameIsLeftOutAndTheSaveSucceeds) {
+    writeBytes(folder_ / "grain.png", pngBytes(16));
+    const std::string grain = (folder_ / "grain.png").string();
+    for (const std::string identifier : {"a/b", "../grain.png", "/tmp/grain.png", ".."}) {
+        SCOPED_TRACE(identifier);
+        Configuration crafted;
+        crafted.materials = {"Wood"};
+        crafted.materialConfig.clear();
+        crafted.materialConfig["Wood"] = MaterialConfig("Wood", grain, "normal.contents");
+        OrderedJson json = crafted.toJson();
+        json["fileMapping"] = OrderedJson::array({{{"path", grain}, {"identifier", identifier}}});
+        auto document = std::make_shared<PBRDocument>(Configuration::read(json.dump()));
+        const fs::path url = folder_ / "Crafted.pbrp";
+
+        EXPECT_NO_THROW(document->save(url, packageType, Document::SaveOperation::saveAs));
+        EXPECT_EQ(namesIn(url), std::vector<std::string>{"Configuration.json"});
+        EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Crafted.pbrp", "grain.png"}));
+        EXPECT_EQ(mappedMember(*document, grain), identifier) << "the mapping is left as it was";
+        auto reopened = std::make_shared<PBRDocument>();
+        EXPECT_NO_THROW(reopened->readContents(url, packageType));
+        fs::remove_all(url);
+    }
+}
+
 // A mapping whose member the package lost is pointed at the member written in its place, so the photo is found
 // again and later saves add nothing.
 TEST_F(DocumentFiles, ADanglingPhotoMappingIsRepointed) {

@@ -56,6 +56,8 @@ TEST(ExporterError, TextsOfEveryCase) {
     } cases[] = {
         {ExporterError::fileError("/tmp/a/b.png"), "File operation error b.png.",
          "A problem happend while processing file:  b.png."},
+        {ExporterError::fileError("/tmp/a/b.gltf", "the file has no scene"), "File operation error b.gltf.",
+         "A problem happend while processing file:  b.gltf. The file has no scene."},
         {ExporterError::itemError(item), "Item operation error Wood.diffuse.",
          "A problem happend while processing export item operation error Wood.diffuse."},
         {ExporterError::directoryWarning(std::string("/exports/renders")), "Cannot save file to directory renders",
@@ -81,9 +83,10 @@ TEST(ExporterError, TextsOfEveryCase) {
     }
     EXPECT_EQ(cases[0].error.errorCode(), ExporterError::Code::fileError);
     EXPECT_EQ(cases[0].error.text(), "/tmp/a/b.png");
-    EXPECT_EQ(cases[1].error.item()->key, "Wood.diffuse");
-    EXPECT_EQ(cases[5].error.node(), named);
-    EXPECT_EQ(cases[7].error.text(), "Cannot config project scene");
+    EXPECT_EQ(cases[1].error.text(), "/tmp/a/b.gltf");
+    EXPECT_EQ(cases[2].error.item()->key, "Wood.diffuse");
+    EXPECT_EQ(cases[6].error.node(), named);
+    EXPECT_EQ(cases[8].error.text(), "Cannot config project scene");
 }
 
 TEST(HostHooks, TheCoreShowsNothingAndAnswersAtOnce) {

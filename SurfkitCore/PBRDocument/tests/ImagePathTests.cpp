@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
 
@@ -206,4 +207,35 @@ TEST_F(TemporaryFolderTest, AddingReferencedFilesToThePackage) {
 
     auto untitledFlat = std::make_shared<PBRDocument>();
     EXPECT_FALSE(untitledFlat->addFileWrapper(first)); // no package wrapper
+}
+
+// A member that is a symbolic link out of the package is no member: the reader left it out, and neither the path nor
+// an image read reaches what it points at, however the document names it.
+TEST_F(TemporaryFolderTest, ALinkInThePackageIsNeitherNamedNorRead) {
+    const fs::path url = folder_ / "Doc.pbrp";
+    fs::create_directories(url);
+    const Bytes secret = pngBytes(3);
+    writeBytes(folder_ / "secret.png", secret);
+    fs::create_symlink("../secret.png", url / "link.png");
+    writeBytes(url / "real.png", pngBytes(2));
+    Configuration stored;
+    stored.addFileMapping("textures/linked.png", "link.png");
+    stored.addFileMapping("textures/real.png", "real.png");
+    platform::foundation::writeFileAtomically(url / PBRDocument::ConfigurationFileName, stored.encodedText());
+
+    auto document = std::make_shared<PBRDocument>();
+    document->readContents(url, PBRDocument::PBRPackageDocumentType);
+    document->setFileURL(url);
+    ASSERT_FALSE(document->docWrapper()->fileWrapper("link.png")) << "the reader drops links";
+    EXPECT_EQ(document->imageURL("textures/real.png"), url / "real.png");
+
+    for (const std::string path : {"textures/linked.png", "link.png"}) {
+        SCOPED_TRACE(path);
+        const fs::path resolved = document->imageURL(path);
+        EXPECT_NE(resolved, url / "link.png");
+        EXPECT_NE(fs::weakly_canonical(resolved), fs::canonical(folder_ / "secret.png"));
+        EXPECT_NE(document->imageData(path), std::optional<Bytes>(secret));
+        EXPECT_FALSE(document->imageForFilePath(path));
+        EXPECT_FALSE(document->packageImageData(path));
+    }
 }

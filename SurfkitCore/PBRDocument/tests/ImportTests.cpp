@@ -13,6 +13,7 @@
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
 #include "SurfkitCore/PBRDocument/tests/SceneTestSupport.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 
 using namespace surfkit;
 using namespace surfkit::testing;
@@ -312,12 +313,21 @@ TEST(ImportMaterial, WithASceneSelectedTheMaterialBecomesTheLastVariantOfTheCurr
     auto node = platform::scene::Node::make(triangle("Tiles"), std::string("Floor"));
     hall->scene()->setSelectedNode(node);
     auto live = platform::scene::Material::make();
+    live->setName(std::string("Tiles"));
     MaterialCache::shared().configuration(live, ConfigurationSelection(0, 0, 2).materialKey(document.identifier()),
                                           nullptr);
+    document.modifyConfiguration([](Configuration& configuration) { configuration.syncMaterials = true; });
+    const auto filters = std::make_shared<FilterSet>(receiver.document, receiver.document, live);
+    document.setFilterSet(filters);
     document.addMaterialFrom(incoming.wrapper());
     EXPECT_EQ(document.configuration().variants(ConfigurationSelection(0, 0, std::nullopt))[2].name, "Wood_1");
     EXPECT_EQ(*receiver.posted[1].value<platform::scene::NodePtr>(PBRDocument::NodeKey), node);
     EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, 0, 2));
+    // Selected as selecting does it: the filter set is current for the new variant, which the live material shows.
+    EXPECT_FALSE(filters->needsReset());
+    EXPECT_EQ(filters->currentMaterialName(), "Tiles");
+    EXPECT_EQ(filters->currentVariant(), "Wood_1");
+    EXPECT_EQ(live->diffuse()->intensity(), 0.5);
 }
 
 namespace {

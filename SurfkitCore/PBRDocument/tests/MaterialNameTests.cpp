@@ -6,7 +6,6 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Scene/Node.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
-#include "SurfkitCore/PBRDocument/ImageName.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
@@ -150,7 +149,7 @@ TEST(MaterialNames, RenamingAMaterialEverywhereWithUndo) {
     const auto woodScene = document.projectScenes()[0];
     const auto diffuse = photo(2, 2);
     fixture.wood->diffuse()->setContents(diffuse);
-    setImageName(diffuse, std::string("Wood@diffuse.contents"));
+    fixture.wood->diffuse()->setImageName(std::string("Wood@diffuse.contents"));
 
     EXPECT_FALSE(document.canRenameMaterial(fixture.wood, nullptr, ""));
     EXPECT_TRUE(document.canRenameMaterial(fixture.wood, nullptr, "Wood"));
@@ -170,7 +169,7 @@ TEST(MaterialNames, RenamingAMaterialEverywhereWithUndo) {
     EXPECT_EQ(fixture.wood->name(), "Oak");
     EXPECT_EQ(woodScene->label(), "Oak");
     EXPECT_EQ(fixture.tree->materialNames(), std::vector<std::string>{"Oak"});
-    EXPECT_EQ(imageName(diffuse), "Oak@diffuse.contents") << "the tree's images follow the name";
+    EXPECT_EQ(fixture.wood->diffuse()->imageName(), "Oak@diffuse.contents") << "the tree's images follow the name";
     EXPECT_EQ(document.thumbnails().count("Wood"), 0u);
     ASSERT_EQ(document.thumbnails().count("Oak"), 1u);
     EXPECT_EQ(document.thumbnails().at("Oak")->label(), "Oak");
@@ -182,7 +181,7 @@ TEST(MaterialNames, RenamingAMaterialEverywhereWithUndo) {
     document.undoManager()->undo();
     EXPECT_EQ(document.configuration().materials, (std::vector<std::string>{"Wood", "Stone"}));
     EXPECT_EQ(woodScene->label(), "Wood");
-    EXPECT_EQ(imageName(diffuse), "Wood@diffuse.contents");
+    EXPECT_EQ(fixture.wood->diffuse()->imageName(), "Wood@diffuse.contents");
     EXPECT_EQ(fixture.posted.back(), std::make_pair(std::string("Oak"), std::string("Wood")));
     EXPECT_TRUE(document.undoManager()->canRedo());
 }

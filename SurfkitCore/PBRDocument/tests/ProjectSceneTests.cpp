@@ -5,12 +5,12 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/tests/LogCapture.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Scene/Files/USDZWriter.h"
 #include "Platform/Scene/URL.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
-#include "SurfkitCore/PBRDocument/ImageName.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -85,6 +85,16 @@ std::string exporterErrorFile(const std::exception_ptr& error) {
     return "not an exporter error";
 }
 
+std::string failureReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::foundation::Error& failure) {
+        return failure.failureReason();
+    } catch (...) {
+    }
+    return "not an error of ours";
+}
+
 } // namespace
 
 TEST(PBRProjectScene, EqualityByFileElseBySceneAndLabel) {
@@ -153,10 +163,15 @@ TEST(PBRProjectScene, RenamingAMaterialFollowsItsBuiltInScene) {
     material->normal()->setContents(normal);
     material->metalness()->setContents(unnamed);
     material->displacement()->setContents(separators);
-    setImageName(diffuse, std::string("Wood@diffuse.contents"));
-    setImageName(roughness, std::string("scan"));
-    setImageName(normal, std::string("a@b@normal.contents"));
-    setImageName(separators, std::string("@"));
+    material->diffuse()->setImageName(std::string("Wood@diffuse.contents"));
+    material->roughness()->setImageName(std::string("scan"));
+    material->normal()->setImageName(std::string("a@b@normal.contents"));
+    material->displacement()->setImageName(std::string("@"));
+    const auto imageName = [&](const platform::imaging::BitmapPtr& held) -> std::optional<std::string> {
+        for (const auto slot : platform::scene::Material::allSlots())
+            if (material->property(slot)->contents().bitmap() == held) return material->property(slot)->imageName();
+        return std::string("not held");
+    };
     const NodePtr root = namedNode("root", {node});
 
     // Another scene's label, or a material the tree does not file under the old name: nothing changes.
@@ -211,12 +226,20 @@ TEST_F(ProjectSceneTest, AGLTFFileThatGivesNoSceneIsAFileError) {
     write("noscene.gltf", kGLTFWithoutScene);
     write("broken.glb", "glTF but not really");
     write("broken.gltf", "{\"asset\": ");
-    for (const char* name : {"noscene.gltf", "broken.glb", "broken.gltf", "missing.gltf"}) {
+    // The error and the log say why, in the reader's words.
+    const std::pair<const char*, const char*> cases[] = {{"noscene.gltf", "file has no scene"},
+                                                         {"broken.glb", "GLB container has version"},
+                                                         {"broken.gltf", "JSON is not valid"},
+                                                         {"missing.gltf", "No such file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
+        const platform::foundation::testing::LogCapture log;
         const Loaded loaded = load(folder_ / name);
         EXPECT_FALSE(loaded.scene);
         ASSERT_TRUE(loaded.error);
         EXPECT_EQ(exporterErrorFile(loaded.error), (folder_ / name).string());
+        EXPECT_NE(failureReason(loaded.error).find(why), std::string::npos) << failureReason(loaded.error);
+        EXPECT_TRUE(log.contains(platform::foundation::LogLevel::warning, why));
         EXPECT_TRUE(loaded.onMain);
     }
 }
@@ -224,9 +247,16 @@ TEST_F(ProjectSceneTest, AGLTFFileThatGivesNoSceneIsAFileError) {
 TEST_F(ProjectSceneTest, OtherFilesGoTheSceneFileWayAndAnUnreadableOneIsEmpty) {
     write("upper.GLB", kGLTF);
     write("broken.obj", "f 1 2 3 4 5\nthis is no obj\n");
-    for (const char* name : {"upper.GLB", "broken.obj", "missing.dae", "model.usdz"}) {
+    const std::pair<const char*, const char*> cases[] = {{"upper.GLB", "not scene files this program reads"},
+                                                         {"broken.obj", "vertex index out of range"},
+                                                         {"missing.dae", "No such file"},
+                                                         {"model.usdz", "No such file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
+        const platform::foundation::testing::LogCapture log;
         const Loaded loaded = load(folder_ / name);
+        // Nothing to show but the log, which says why.
+        EXPECT_TRUE(log.contains(platform::foundation::LogLevel::warning, why));
         ASSERT_TRUE(loaded.scene);
         EXPECT_FALSE(loaded.error);
         EXPECT_TRUE(loaded.scene->isLoaded());

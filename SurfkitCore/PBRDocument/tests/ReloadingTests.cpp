@@ -187,6 +187,34 @@ TEST_F(Reloading, AChangedSceneFileReloadsOnlyThatSceneInItsPlace) {
     EXPECT_TRUE(document->messages.empty());
 }
 
+// The change is matched to its scene by file: a scene that shares its folder with earlier ones is reloaded itself.
+TEST_F(Reloading, AChangedSceneAfterTheFirstOfItsFolderIsTheOneReloaded) {
+    const fs::path car = folder_ / "car.gltf";
+    const fs::path boat = folder_ / "boat.gltf";
+    const fs::path bike = folder_ / "bike.gltf";
+    for (const fs::path& file : {car, boat, bike})
+        write(file, sceneText());
+    const auto oldCar = addScene(car);
+    const auto oldBoat = addScene(boat);
+    const auto oldBike = addScene(bike);
+    ASSERT_TRUE(oldCar && oldBoat && oldBike);
+
+    write(boat, sceneText("Mast"));
+    ASSERT_TRUE(waitFor([&] { return reloadsDone(); }));
+    const auto started = posted(PBRDocument::ProjectSceneStartLoadingNotification);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(*started.front().value<std::vector<PBRProjectScenePtr>>(PBRDocument::ProjectScenesKey),
+              std::vector<PBRProjectScenePtr>{oldBoat});
+    const auto& scenes = document->projectScenes();
+    ASSERT_EQ(scenes.size(), 3u);
+    EXPECT_EQ(scenes[0], oldCar);
+    EXPECT_NE(scenes[1], oldBoat);
+    EXPECT_EQ(scenes[1]->label(), "boat");
+    EXPECT_TRUE(scenes[1]->scene()->nodeWithName("Mast")) << "read from the changed file";
+    EXPECT_EQ(scenes[2], oldBike);
+    EXPECT_TRUE(document->messages.empty());
+}
+
 TEST_F(Reloading, TheSceneOnDisplayComesBackConfigured) {
     const fs::path car = folder_ / "car.gltf";
     write(car, sceneText());

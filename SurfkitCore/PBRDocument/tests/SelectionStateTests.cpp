@@ -9,6 +9,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/tests/SceneTestSupport.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 
 using namespace surfkit;
 using namespace surfkit::testing;
@@ -253,6 +254,49 @@ TEST(SelectionState, ResettingContentsResyncsTheTreeAndRestoresAMaterialOutsideI
     outside->roughness()->setContents(0.5);
     document.resetContents(outside, box);
     EXPECT_EQ(roughnessOf(outside), 0.5);
+}
+
+// The material being reset is another one of the scene on display: the node's own materials are synced only, and
+// the other one is put back from its backup and synced as well.
+TEST(SelectionState, ResettingContentsForAnotherMaterialOfTheSceneOnDisplay) {
+    SelectionFixture fixture;
+    auto& document = *fixture.document;
+    document.modifyConfiguration([](Configuration& c) {
+        c.syncMaterials = true;
+        c.selection = ConfigurationSelection({}, 0, {});
+        c.materialConfig.at("Tiles").setValue("0.75", kRoughness);
+    });
+    const NodePtr box = meshNode("Box");
+    const NodePtr floor = meshNode("Floor");
+    const MaterialPtr wood = box->geometry()->firstMaterial();
+    const MaterialPtr tiles = floor->geometry()->firstMaterial();
+    wood->setName(std::string("Wood"));
+    tiles->setName(std::string("Tiles"));
+    fixture.defaultScene->rootNode()->addChildNode(box);
+    fixture.defaultScene->rootNode()->addChildNode(floor);
+    const auto projectScene = document.buildInScenes().front();
+    projectScene->setMaterialTree(std::make_shared<MaterialTree>(fixture.defaultScene->rootNode()));
+    document.setSelectedProjectScene(projectScene);
+    // Both were on display with a metalness of their own, which a filter that is switched off gives back.
+    for (const MaterialPtr& material : {wood, tiles}) {
+        material->metalness()->setContents(0.8);
+        MaterialCache::shared().configuration(material, material->name().value_or("") + "-backup", nullptr);
+        material->metalness()->setContents(0.2);
+        material->roughness()->setContents(0.5);
+    }
+    const auto filterSet = std::make_shared<FilterSet>(fixture.document, fixture.document, wood);
+    document.setFilterSet(filterSet);
+    document.modifyConfiguration([&](Configuration& configuration) {
+        for (const std::string name : {"Wood", "Tiles"})
+            for (const auto& filter : *filterSet->filters())
+                configuration.setFilterSetting(FilterSetting(), filter->identifier(), name, std::nullopt);
+    });
+
+    document.resetContents(tiles, box);
+    EXPECT_EQ(roughnessOf(wood), 0.25) << "the node's material is synced";
+    EXPECT_EQ(*wood->metalness()->contents().get<double>(), 0.2) << "and not put back";
+    EXPECT_EQ(roughnessOf(tiles), 0.75) << "the other material is synced";
+    EXPECT_EQ(*tiles->metalness()->contents().get<double>(), 0.8) << "after it was put back";
 }
 
 TEST(SelectionState, RestoringFilterContentsLeavesTheMapsOfFiltersInUse) {

@@ -11,6 +11,7 @@
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/tests/DocumentTestSupport.h"
 #include "SurfkitCore/PBRDocument/tests/SceneTestSupport.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 
 using namespace surfkit;
 using namespace surfkit::testing;
@@ -160,6 +161,45 @@ TEST(Variants, AddingCopiesTheCurrentOneAndSelectsIt) {
     document.addVariant();
     EXPECT_EQ(fixture.woodVariants().size(), 6u);
     EXPECT_EQ(fixture.posted.size(), 2u);
+}
+
+// A variant added or a list replaced is selected as selecting does it: the filter set is made current for the
+// variant on display and the live material shows that variant's stored values.
+TEST(Variants, TheNewSelectionIsMadeCurrentAndTheLiveMaterialShowsIt) {
+    VariantsFixture fixture;
+    auto& document = *fixture.document;
+    document.modifyConfiguration([](Configuration& configuration) {
+        configuration.syncMaterials = true;
+        MaterialConfig& wood = configuration.materialConfig.at("Wood");
+        wood.setValue("0.625", "roughness.contents");
+        MaterialVariant ash = wood.variants()[1];
+        ash.material.insert_or_assign("roughness.contents", "0.375");
+        wood.replaceVariant(1, ash);
+    });
+    fixture.live->setName(std::string("Wood"));
+    const auto filters = std::make_shared<FilterSet>(fixture.document, fixture.document, fixture.live);
+    document.setFilterSet(filters);
+    auto roughness = [&] {
+        const auto* number = fixture.live->roughness()->contents().get<double>();
+        return number ? *number : -1;
+    };
+
+    document.addVariant(fixture.board, withVariant(kWood, 1));
+    ASSERT_EQ(document.configuration().selection, withVariant(kWood, 4));
+    EXPECT_FALSE(filters->needsReset()) << "made current again after the reset";
+    EXPECT_EQ(filters->currentMaterialName(), "Wood");
+    EXPECT_EQ(filters->currentVariant(), "Wood_1");
+    EXPECT_EQ(roughness(), 0.375) << "the copy of Ash is on display";
+
+    // The list without the variant on display: the material itself comes back.
+    auto list = fixture.woodVariants();
+    list.pop_back();
+    document.setVariants(list, fixture.board, withVariant(kWood, 4));
+    ASSERT_EQ(document.configuration().selection, kWood);
+    EXPECT_FALSE(filters->needsReset());
+    EXPECT_EQ(filters->currentMaterialName(), "Wood");
+    EXPECT_EQ(filters->currentVariant(), std::nullopt);
+    EXPECT_EQ(roughness(), 0.625);
 }
 
 TEST(Variants, TheVariantsOfANodeInAUserScene) {

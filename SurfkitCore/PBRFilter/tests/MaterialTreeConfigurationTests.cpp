@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Imaging/ImageCodec.h"
 #include "SurfkitCore/PBRFilter/DisplacementFilter.h"
 #include "SurfkitCore/PBRFilter/GreyMapFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterClassRegistry.h"
@@ -104,6 +105,41 @@ TEST(MaterialTreeConfiguration, WithoutItemsNothingIsReturnedButMaterialsAreConf
 
     MaterialTree empty(scn::Node::make());
     EXPECT_FALSE(FilterSet::configTree(empty, scene.document, scene.document, true, std::nullopt));
+}
+
+// An exported material that was never on display has no image from before filtering and no photo of its own: its
+// maps are made from its diffuse contents, whatever form they take, not from the placeholder.
+TEST(MaterialTreeConfiguration, AnExportTakesTheMaterialsOwnImageInWhateverFormItHas) {
+    const auto image = photo(40, 30, 5);
+    const auto png = platform::imaging::encodePNG(*image);
+    const std::vector<std::pair<const char*, scn::Value>> forms{
+        {"bitmap", scn::Value(image)},
+        {"image bytes", scn::Value(png)},
+        {"stored path", scn::Value(std::string("/textures/paint.png"))},
+        {"file URL", scn::Value(scn::URL::fileURL("/textures/paint.png"))},
+    };
+    for (const auto& [form, contents] : forms) {
+        SCOPED_TRACE(form);
+        auto document = testing::makeDocument();
+        document->files["/textures/paint.png"] = png;
+        auto paint = namedMaterial("Paint");
+        paint->diffuse()->setContents(contents);
+        auto root = scn::Node::make("root");
+        root->addChildNode(boxNode({paint}, "body"));
+        MaterialTree tree(root);
+
+        const auto items = FilterSet::configTree(tree, document, document, true, std::nullopt);
+        ASSERT_TRUE(items);
+        std::map<std::string, platform::imaging::BitmapPtr> maps;
+        for (const auto& item : *items)
+            maps[item.mapName] = item.imageContents();
+        for (const char* map : {"diffuse", "normal", "roughness"}) {
+            ASSERT_TRUE(maps[map]) << map;
+            EXPECT_EQ(maps[map]->width(), 40) << map << " made from the placeholder";
+            EXPECT_EQ(maps[map]->height(), 30) << map;
+        }
+        EXPECT_EQ(maps["diffuse"]->colorModel(), platform::imaging::ColorModel::sRGB);
+    }
 }
 
 struct PostedChange {

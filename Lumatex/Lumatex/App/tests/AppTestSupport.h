@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitUI/Controls/Storyboard.h"
@@ -55,12 +57,15 @@ inline void answerFileDialogLater(const QString& objectName, const QString& text
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
-        field->clear();
-        QTest::keyClicks(field, text);
+        // Set at once rather than typed, so the path completer's popup does not take the Return.
+        field->setText(text);
         QTest::keyClick(field, Qt::Key_Return);
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }
+
+// Closes every document, answering "Don't Save" to each question; true when all closed.
+inline bool closeAllDiscarding(class DocumentController& controller);
 
 // A window content with a map collection and, when asked, a 3D view; it records what is asked of it.
 class RecordingContent : public DocumentWindowContent, public MapCollection, public PrintableSceneView {
@@ -70,6 +75,10 @@ public:
         QList<bool> removeMaskFiles;
         int representedObjects = 0;
         bool hasSceneView = false;
+        // What the document had when it was handed over: its windows, its filter set, material sync.
+        std::size_t windowsAtHandOver = 0;
+        bool filterSetAtHandOver = false;
+        bool syncAtHandOver = false;
     };
     static Log& log() {
         static Log shared;
@@ -89,6 +98,11 @@ public:
     }
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override {
         if (!object.isEmpty()) ++log().representedObjects;
+        if (auto document = object.documentAs<Document>()) {
+            log().windowsAtHandOver = document->windowControllers().size();
+            log().filterSetAtHandOver = document->filterSet() != nullptr;
+            log().syncAtHandOver = document->configuration().syncMaterials;
+        }
         DocumentWindowContent::setRepresentedObject(std::move(object));
     }
 
@@ -100,5 +114,23 @@ public:
                                                [] { return std::make_unique<RecordingContent>(); });
     }
 };
+
+} // namespace lumatex::testing
+
+#include "Lumatex/Lumatex/App/DocumentController.h"
+
+namespace lumatex::testing {
+
+inline bool closeAllDiscarding(DocumentController& controller) {
+    std::optional<bool> closed;
+    controller.closeAllDocuments([&](bool all) { closed = all; });
+    for (int tries = 0; !closed && tries < 500; ++tries) {
+        if (QMessageBox* box = surfkit::ui::testing::activeAlert())
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String("Don't Save")) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qWait(10);
+    }
+    return closed.value_or(false);
+}
 
 } // namespace lumatex::testing

@@ -189,10 +189,6 @@ QImage SceneView::snapshot() {
     return grabFramebuffer();
 }
 
-QImage SceneView::hiresImage() {
-    return snapshot();
-}
-
 // --- Mouse -----------------------------------------------------------------------------------------------------
 
 QPointF SceneView::upPoint(const QPointF& position) const {

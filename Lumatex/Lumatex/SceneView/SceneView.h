@@ -99,7 +99,16 @@ public:
 
     // A picture of the view as shown at its own size (the widget's framebuffer).
     QImage snapshot();
+    // The scene rendered at size pixels without the live view's aids: no grid, no HDR camera, a clear background
+    // (transparent there), fixed tessellation factors 15 in place of screen-space ones (left at 15 afterwards);
+    // everything else is put back. Without the full renderer or without the core's preview scene: snapshot(), at
+    // the view's own size. Overridable: image() and hiresImage() go through it.
+    virtual QImage image(const QSize& size);
+    // image() at the view's size and at twice it, in pixels of the view's points.
+    QImage image();
     QImage hiresImage() override;
+    // The render itself, without the tessellation step.
+    QImage offscreenSnapshot(const QSize& size);
 
     // The frame hook, run before every frame at render time t seconds; exposed for the tests, which step time.
     void willRenderScene(double time);

@@ -228,6 +228,50 @@ private slots:
         QVERIFY(!(view_->pointOfView()->transform() == before));
     }
 
+    void hiresImageAsksForTwiceTheViewsSize() {
+        struct Recording : SelectionSceneView {
+            QSize asked;
+            using SelectionSceneView::image;
+            QImage image(const QSize& size) override {
+                asked = size;
+                return {};
+            }
+        } view;
+        view.resize(400, 300);
+        view.hiresImage();
+        QCOMPARE(view.asked, QSize(800, 600));
+        view.image();
+        QCOMPARE(view.asked, QSize(400, 300));
+    }
+
+    void snapshotsLeaveOutTheLiveViewsAidsAndPutThemBack() {
+        const auto camera = view_->pointOfView()->camera();
+        camera->wantsHDR = true;
+        scene_->setWantsGrid(true);
+        const platform::scene::Value sky(platform::foundation::Color::sRGB(0.2, 0.4, 0.9));
+        scene_->background()->setContents(sky);
+        // Screen-space tessellation gives way to fixed factors for the picture.
+        const auto geometry = box_->geometry();
+        platform::scene::GeometryTessellator adaptive;
+        adaptive.isAdaptive = true;
+        adaptive.isScreenSpace = true;
+        geometry->setTessellator(adaptive);
+        const QImage picture = view_->image(QSize(320, 200));
+        QCOMPARE(picture.size(), QSize(320, 200));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(319, 0), QPoint(0, 199), QPoint(319, 199)})
+            QCOMPARE(picture.pixelColor(corner).alpha(), 0);
+        QVERIFY(picture.pixelColor(160, 100).alpha() > 0); // the box
+        QVERIFY(camera->wantsHDR);
+        QVERIFY(scene_->gridIsVisible());
+        QVERIFY(scene_->background()->contents() == sky);
+        QVERIFY(geometry->tessellator()->isAdaptive && geometry->tessellator()->isScreenSpace);
+        QCOMPARE(geometry->tessellator()->edgeTessellationFactor, 15.0);
+        QCOMPARE(geometry->tessellator()->insideTessellationFactor, 15.0);
+        geometry->setTessellator(std::nullopt);
+        camera->wantsHDR = false;
+        scene_->background()->setContents({});
+    }
+
     void pointOfViewReports() {
         int reports = 0;
         auto token = NotificationCenter::defaultCenter().addObserver(

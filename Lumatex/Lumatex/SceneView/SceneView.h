@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 
 class QLabel;
+class QMimeData;
 class QFrame;
 
 namespace lumatex {
@@ -115,6 +117,27 @@ public:
     // Seconds since the view was made: the render time frames are drawn at.
     double renderTime() const { return double(clock_.nsecsElapsed()) / 1e9; }
 
+    // --- Drops (SceneViewDrops.cpp) -----------------------------------------------------------------------------
+    static constexpr const char* documentDroppedNotification = "PBRDocumentDropped";
+    static constexpr const char* imageDroppedNotification = "ImageDroppedNotification";
+    static constexpr const char* fileWrapperKey = "FileWrapper";
+    static constexpr const char* urlKey = "url";
+    static constexpr const char* packageExtension = "pbrp";
+    // A dropped package folder is read only within these; past them it is no package (and no image either).
+    static constexpr std::size_t maximumPackageFiles = 4096;
+    static constexpr std::uintmax_t maximumPackageBytes = std::uintmax_t(1) << 30;
+
+    // Whether a drop of that data is taken: exactly one item, which is image data itself, a package folder, or
+    // a local image file.
+    static bool acceptsDrop(const QMimeData& data);
+    // Imports a drop: a package posts "PBRDocumentDropped", image files post "ImageDroppedNotification" each; any
+    // other file ends with the "CannotImport" alert, once. Image data without a file imports nothing.
+    void concludeDrop(const QMimeData& data);
+    static QString cannotImportTitle();
+    static QString cannotImportMessage();
+    // Posts "ImageDroppedNotification" for a local image file; false for anything else.
+    bool postImageDropped(const QString& path);
+
 signals:
     // A selecting click ended on a node (also posted as "nodeSelectionChangedNotification").
     void nodeSelected(platform::scene::NodePtr node);
@@ -131,6 +154,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     enum class Gesture { none, orbit, pan, rightPress, modifierDrag };

@@ -2,16 +2,26 @@
 // renderer, orbiting by a drag, selecting clicks, the Ctrl drags with their overlay, the scene menu on a right
 // click, and the point-of-view reports of the frame hook.
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
+#include <filesystem>
 
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
@@ -270,6 +280,93 @@ private slots:
         geometry->setTessellator(std::nullopt);
         camera->wantsHDR = false;
         scene_->background()->setContents({});
+    }
+
+    void drops_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("images");
+        QTest::addColumn<int>("packages");
+        QTest::addColumn<bool>("alert");
+        QTest::newRow("one image file") << "image" << true << 1 << 0 << false;
+        QTest::newRow("two image files") << "two images" << false << 0 << 0 << false;
+        QTest::newRow("one text file") << "text" << false << 0 << 0 << false;
+        QTest::newRow("image data without a file") << "data" << true << 0 << 0 << false;
+        QTest::newRow("a package folder") << "package" << true << 0 << 1 << false;
+        QTest::newRow("a package past the file limit") << "huge package" << true << 0 << 0 << true;
+        QTest::newRow("a plain file named as a package") << "fake package" << false << 0 << 0 << false;
+        QTest::newRow("a remote image") << "remote" << false << 0 << 0 << false;
+    }
+    void drops() {
+        QFETCH(QString, kind);
+        QFETCH(bool, accepted);
+        QFETCH(int, images);
+        QFETCH(int, packages);
+        QFETCH(bool, alert);
+        QTemporaryDir folder;
+        auto file = [&](const QString& name, const QByteArray& bytes = "x") {
+            const QString path = folder.filePath(name);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            return path;
+        };
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        auto png = [&](const QString& name) {
+            const QString path = folder.filePath(name);
+            picture.save(path, "PNG");
+            return path;
+        };
+        QMimeData data;
+        if (kind == "image") data.setUrls({QUrl::fromLocalFile(png("photo.png"))});
+        if (kind == "two images") data.setUrls({QUrl::fromLocalFile(png("a.png")), QUrl::fromLocalFile(png("b.png"))});
+        if (kind == "text") data.setUrls({QUrl::fromLocalFile(file("notes.txt", "hello"))});
+        if (kind == "data") data.setImageData(picture);
+        if (kind == "package") {
+            file("Wood.pbrp/PBRConfiguration.json", "{}");
+            data.setUrls({QUrl::fromLocalFile(folder.filePath("Wood.pbrp"))});
+        }
+        if (kind == "huge package") {
+            for (std::size_t i = 0; i <= SceneView::maximumPackageFiles; ++i)
+                file(QStringLiteral("Big.pbrp/%1").arg(i));
+            data.setUrls({QUrl::fromLocalFile(folder.filePath("Big.pbrp"))});
+        }
+        if (kind == "fake package") data.setUrls({QUrl::fromLocalFile(file("Fake.pbrp", "not a folder"))});
+        if (kind == "remote") data.setUrls({QUrl(QStringLiteral("https://example.org/photo.png"))});
+
+        int imageCount = 0, packageCount = 0;
+        auto& center = NotificationCenter::defaultCenter();
+        auto imageToken = center.addObserver(SceneView::imageDroppedNotification, view_.get(),
+                                             [&](const platform::foundation::Notification& n) {
+                                                 QVERIFY(n.value<std::filesystem::path>(SceneView::urlKey));
+                                                 ++imageCount;
+                                             });
+        auto packageToken = center.addObserver(
+            SceneView::documentDroppedNotification, view_.get(), [&](const platform::foundation::Notification& n) {
+                const auto* wrapper = n.value<platform::foundation::FileWrapperPtr>(SceneView::fileWrapperKey);
+                QVERIFY(wrapper && *wrapper && (*wrapper)->isDirectory());
+                ++packageCount;
+            });
+        const QPoint where(200, 200);
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view_.get(), &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted) {
+            QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view_.get(), &drop);
+        }
+        QCOMPARE(imageCount, images);
+        QCOMPARE(packageCount, packages);
+        QMessageBox* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+        QCOMPARE(shown != nullptr, alert);
+        if (shown) {
+            QCOMPARE(shown->text(), SceneView::cannotImportTitle());
+            shown->close();
+        }
     }
 
     void pointOfViewReports() {

@@ -1,8 +1,10 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "Lumatex/Lumatex/App/Document.h"
@@ -11,6 +13,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 
 namespace lumatex {
@@ -149,7 +152,11 @@ void SceneViewController::showScene(const NodePtr& node, const surfkit::PBRScene
         target = builtIn ? selectStoredGeometry(scene, target) : nullptr;
         applySceneSetting(target);
     }
-    if (animated) moveToStoredCamera(target, scene, 0.75);
+    if (animated) {
+        moveToStoredCamera(target, scene, 0.75);
+    } else if (documentObject && documentObject->selectedProjectScene() && !documentObject->currentThumbnail()) {
+        QTimer::singleShot(0, this, [this] { updateThumbnail(true); });
+    }
     if (storedFlagIsFalse(hideGridKey)) scene->setWantsGrid(true);
     if (node) {
         if (node != selectedNode() && !node->isHidden()) setSelected(node);
@@ -365,6 +372,7 @@ void SceneViewController::saveCamera() {
         sceneView_->setSavedNodeRotation(std::nullopt);
         sceneView_->setSavedLightingTransform(std::nullopt);
     }
+    updateThumbnail(true);
 }
 
 void SceneViewController::toggleLock() {
@@ -427,6 +435,12 @@ void SceneViewController::finishCameraReset(double exposureOffset) {
         CameraController::clearRoll(*pov);
     }
     platform::scene::Transaction::setAnimationDuration(0);
+    const auto documentObject = document();
+    const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
+    if (projectScene && !projectScene->thumbnail()) {
+        const bool changed = documentObject->fileURL().has_value();
+        QTimer::singleShot(0, this, [this, changed] { updateThumbnail(changed); });
+    }
 }
 
 bool SceneViewController::canResetToDefault() const {
@@ -461,6 +475,25 @@ void SceneViewController::restoreStoredSetting() {
             material->setLightingModelName(platform::scene::LightingModel::physicallyBased);
             material->setDoubleSided(true);
         }
+}
+
+void SceneViewController::updateThumbnail(bool changed) {
+    const auto documentObject = document();
+    const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
+    if (!projectScene || !sceneView_) return;
+    const QImage image =
+        sceneView_->image(QSize(thumbnailSize, thumbnailSize)).convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull()) return;
+    std::vector<std::uint8_t> pixels(std::size_t(image.width()) * image.height() * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * image.width() * 4, image.constScanLine(y),
+                    std::size_t(image.width()) * 4);
+    const platform::imaging::BitmapPtr thumbnail =
+        platform::imaging::Bitmap::make(image.width(), image.height(), 4, platform::imaging::ComponentType::UInt8,
+                                        platform::imaging::ColorModel::sRGB, std::move(pixels));
+    platform::foundation::NotificationCenter::defaultCenter().post(
+        thumbnailChangedNotification, documentObject.get(),
+        {{"ProjectScene", projectScene}, {"Thumbnail", thumbnail}, {"Changed", changed}});
 }
 
 void SceneViewController::configureCameraController() {

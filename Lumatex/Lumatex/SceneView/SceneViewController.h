@@ -85,6 +85,10 @@ public:
     bool canResetToDefault() const;
     void restoreStoredSetting();
     void configureCameraController();
+    // Renders the view at 144 x 144 pixels without the live view's aids and posts it as the selected project
+    // scene's thumbnail ("thumbnailChangedNotification"); nothing without a selected project scene.
+    void updateThumbnail(bool changed);
+    static constexpr int thumbnailSize = 144;
 
     // --- Menus and toggles (SceneViewMenus.cpp) ------------------------------------------------------------------
     static constexpr const char* sceneMenuActionSelector = "sceneMenuAction:";

@@ -325,6 +325,55 @@ private slots:
         UserDefaults::standard().removeObject(SceneViewController::disableTesselationKey);
     }
 
+    void tessellationLevels() {
+        auto& defaults = UserDefaults::standard();
+        // Without any visible node, a level is neither taken nor stored.
+        auto empty = surfkit::PBRScene::make(surfkit::PBRSceneDefaults::PreviewMode::liveView);
+        showBuiltIn();
+        pane_->showScene(nullptr, empty, false);
+        defaults.removeObject(SceneViewController::defaultTesselationKey);
+        pane_->setTessellation(2);
+        QCOMPARE(pane_->defaultTesselation(), 1);
+        QVERIFY(!defaults.object(SceneViewController::defaultTesselationKey));
+        // Switched off: the level and its edge length are stored, the geometry is left alone.
+        showBuiltIn(node("Box"));
+        defaults.setBool(SceneViewController::disableTesselationKey, true);
+        const auto before = node("Box")->geometry()->tessellator();
+        pane_->setTessellation(2);
+        QCOMPARE(pane_->defaultTesselation(), 2);
+        QCOMPARE(defaults.doubleValue(SceneViewController::defaultTesselationKey), 0.01);
+        QVERIFY(node("Box")->geometry()->tessellator() == before);
+        defaults.removeObject(SceneViewController::disableTesselationKey);
+    }
+
+    void thumbnailsOfTheSelectedProjectScene() {
+        showBuiltIn(node("Box"));
+        int posted = 0;
+        platform::imaging::BitmapPtr thumbnail;
+        bool changed = false;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            SceneViewController::thumbnailChangedNotification, document_.get(),
+            [&](const platform::foundation::Notification& n) {
+                ++posted;
+                if (auto t = n.value<platform::imaging::BitmapPtr>("Thumbnail")) thumbnail = *t;
+                if (auto c = n.value<bool>("Changed")) changed = *c;
+            });
+        pane_->updateThumbnail(true);
+        QCOMPARE(posted, 0); // no project scene selected
+        if (document_->projectScenes().empty()) QSKIP("the document has no project scene");
+        document_->setSelectedProjectScene(document_->projectScenes().front());
+        pane_->view()->resize(300, 200);
+        pane_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
+        pane_->updateThumbnail(false);
+        QCOMPARE(posted, 1);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->width(), SceneViewController::thumbnailSize);
+        QCOMPARE(thumbnail->height(), SceneViewController::thumbnailSize);
+        QVERIFY(!changed);
+        document_->setSelectedProjectScene(nullptr);
+    }
+
     void storedFieldsOfView() {
         QCOMPARE(lumatex::storedFieldOfView(std::nullopt), std::optional<double>());
         QCOMPARE(lumatex::storedFieldOfView("false"), std::optional<double>());

@@ -102,6 +102,9 @@ private slots:
         const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
         const QColor corner = frame.pixelColor(2, 2);
         QVERIFY2(centre != corner, "the box is drawn in the middle");
+        // Seen from a little above and to the side, to show the box standing on its grid.
+        view_->cameraController().rotateBy(*view_->pointOfView(), 30, 20);
+        view_->repaint();
         surfkit::ui::testing::saveScreenshot(view_.get(), QStringLiteral("scene-view-box-on-grid"));
     }
 
@@ -195,6 +198,8 @@ private slots:
         } else {
             QVERIFY(view_->infoView() && view_->infoView()->isVisible());
             QCOMPARE(view_->textLabel()->text(), text);
+            if (text.startsWith(QLatin1String("Rotation")))
+                surfkit::ui::testing::saveScreenshot(view_.get(), QStringLiteral("scene-view-rotation-overlay"));
         }
         drag.release(start + move, m);
         QVERIFY(!view_->infoView() || view_->infoView()->isHidden());

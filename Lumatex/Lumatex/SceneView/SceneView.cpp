@@ -229,14 +229,13 @@ void SceneView::mouseMoveEvent(QMouseEvent* event) {
         [[fallthrough]];
     case Gesture::pan:
         if (allowsCameraControl_ && pointOfView_) {
-            platform::scene::TransactionLock lock;
-            camera_.pan(*pointOfView_, dx, dy);
+            // The camera follows the pointer at once, whatever the turn's implicit duration.
+            surfkit::animate(0, [&] { camera_.pan(*pointOfView_, dx, dy); });
         }
         break;
     case Gesture::orbit:
         if (allowsCameraControl_ && pointOfView_) {
-            platform::scene::TransactionLock lock;
-            camera_.orbit(*pointOfView_, dx, dy);
+            surfkit::animate(0, [&] { camera_.orbit(*pointOfView_, dx, dy); });
         }
         break;
     case Gesture::none:
@@ -271,8 +270,7 @@ void SceneView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0) return;
     {
-        platform::scene::TransactionLock lock;
-        camera_.dolly(*pointOfView_, steps);
+        surfkit::animate(0, [&] { camera_.dolly(*pointOfView_, steps); });
     }
     event->accept();
     update();
@@ -284,8 +282,7 @@ bool SceneView::event(QEvent* event) {
         if (gesture->gestureType() == Qt::ZoomNativeGesture && allowsCameraControl_ && pointOfView_) {
             // The pinch's value is the change of scale; as many steps as a wheel gives for it.
             const double steps = std::log1p(gesture->value()) / -std::log(1 - camera_.configuration.truckSensitivity);
-            platform::scene::TransactionLock lock;
-            camera_.dolly(*pointOfView_, steps);
+            surfkit::animate(0, [&] { camera_.dolly(*pointOfView_, steps); });
             update();
             return true;
         }

@@ -84,11 +84,13 @@ private slots:
         NodePtr pov = surfkit::defaultCameraNode(*scene_);
         QVERIFY(pov);
         // Looking at the box from the front, a little above.
-        pov->setTransform(platform::scene::Transform::identity());
-        pov->setPosition({0, 0.6, 3});
+        surfkit::animate(0, [&] {
+            pov->setTransform(platform::scene::Transform::identity());
+            pov->setPosition({0, 0.6, 3});
+        });
         view_->setPointOfView(pov);
         view_->cameraController().target = box_->position();
-        lumatex::CameraController::clearRoll(*pov);
+        surfkit::animate(0, [&] { lumatex::CameraController::clearRoll(*pov); });
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
         QTRY_VERIFY(view_->hasRenderer());
@@ -103,8 +105,8 @@ private slots:
         const QColor corner = frame.pixelColor(2, 2);
         QVERIFY2(centre != corner, "the box is drawn in the middle");
         // Seen from a little above and to the side, to show the box standing on its grid.
-        view_->cameraController().rotateBy(*view_->pointOfView(), 30, 20);
-        view_->repaint();
+        surfkit::animate(0, [&] { view_->cameraController().rotateBy(*view_->pointOfView(), 30, 20); });
+        QTest::qWait(100);
         surfkit::ui::testing::saveScreenshot(view_.get(), QStringLiteral("scene-view-box-on-grid"));
     }
 

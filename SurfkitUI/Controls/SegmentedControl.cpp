@@ -2,12 +2,40 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <algorithm>
 
 namespace surfkit::ui {
 
 namespace {
+
+// A segment: the style's button, but a selected segment is filled with the highlight colour, so that the selection
+// reads in every palette (a sunken button hardly differs from a raised one in a dark one).
+class SegmentButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        painter.setPen(palette().color(group, QPalette::Highlight).darker(115));
+        painter.setBrush(palette().color(group, QPalette::Highlight));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
+        option.palette.setColor(QPalette::ButtonText, palette().color(group, QPalette::HighlightedText));
+        style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
+    }
+};
 
 // Text, image or both, as the segment has them.
 void updateButtonStyle(QToolButton* button) {
@@ -39,7 +67,7 @@ void SegmentedControl::setSegmentCount(int count) {
     }
     while (segmentCount() < count) {
         const int segment = segmentCount();
-        auto* button = new QToolButton(this);
+        auto* button = new SegmentButton(this);
         button->setObjectName(QStringLiteral("segment%1").arg(segment));
         button->setAutoRaise(false);
         button->setFocusPolicy(Qt::TabFocus);

@@ -62,8 +62,9 @@ public:
     static ViewController* enclosingController(const QWidget* widget);
 
     // Sets the represented object of this controller and its children (children first) to nothing once; called by
-    // ViewControllerDeleter and by a parent that is being destroyed.
-    void prepareForDestruction();
+    // ViewControllerDeleter and by a parent that is being destroyed. A controller whose teardown has an order of its
+    // own overrides it, runs that teardown and then calls this base.
+    virtual void prepareForDestruction();
 
 protected:
     // Builds the view; the base makes an empty widget. Called once, by view().

@@ -11,12 +11,17 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication application(argc, argv);
     lumatex::setUpProcess();
+    // The document windows show the workspace (registered before the application fills the empty scenes).
+    lumatex::WorkspaceController::registerScene();
+    lumatex::SceneViewController::registerScene();
     lumatex::Application lumatexApplication;
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))

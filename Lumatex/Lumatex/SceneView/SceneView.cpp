@@ -167,7 +167,7 @@ void SceneView::willRenderScene(double time) {
     if (time > updateTime_) {
         reportPending_ = false;
         updateTime_ = time + kReportInterval;
-        NotificationCenter::defaultCenter().post(updatePointOfViewNotification, this);
+        NotificationCenter::defaultCenter().post(updatePointOfViewNotification, notificationObject());
     } else if (!reportTimer_.isActive()) {
         // A change within the interval is reported once it is over, so a camera that comes to rest is reported.
         reportTimer_.start(int(std::ceil((updateTime_ - time) * 1000)) + 1);
@@ -324,8 +324,8 @@ void SceneView::didSelectNode(const NodePtr& node) {
         clickedPosition_.reset();
         return;
     }
-    NotificationCenter::defaultCenter().post(surfkit::PBRScene::NotificationNames::nodeSelectionChanged, this,
-                                             {{selectedNodeKey, node}});
+    NotificationCenter::defaultCenter().post(surfkit::PBRScene::NotificationNames::nodeSelectionChanged,
+                                             notificationObject(), {{selectedNodeKey, node}});
     emit nodeSelected(node);
 }
 

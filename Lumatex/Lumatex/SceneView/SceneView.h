@@ -25,8 +25,8 @@
 #include <memory>
 #include <optional>
 
-#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "Lumatex/Lumatex/SceneView/CameraController.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Platform/Render/Renderer.h"
 #include "Platform/Scene/Scene.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
@@ -37,7 +37,7 @@ class QFrame;
 
 namespace lumatex {
 
-class SceneView : public QOpenGLWidget, public PrintableSceneView {
+class SceneView : public QOpenGLWidget, public PreviewSceneView {
     Q_OBJECT
 public:
     enum class Mode { Interactive, Plain };
@@ -69,8 +69,10 @@ public:
 
     double exposureOffset() const { return exposureOffset_; }
     void setExposureOffset(double offset);
-    bool canSelectNode() const { return canSelectNode_; }
-    void setCanSelectNode(bool can) { canSelectNode_ = can; }
+    bool canSelectNode() const override { return canSelectNode_; }
+    void setCanSelectNode(bool can) override { canSelectNode_ = can; }
+    // The object this view posts its notifications with.
+    const void* notificationObject() const { return static_cast<const PreviewSceneView*>(this); }
     bool promoteUpdates() const { return promoteUpdates_; }
     void setPromoteUpdates(bool promote);
     const std::optional<std::array<double, 3>>& savedNodeRotation() const { return savedNodeRotation_; }

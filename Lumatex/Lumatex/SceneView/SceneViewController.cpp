@@ -15,6 +15,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitUI/Controls/Storyboard.h"
 
 namespace lumatex {
 
@@ -41,6 +42,12 @@ std::optional<double> storedFieldOfView(const std::optional<std::string>& text) 
 }
 
 SceneViewController::SceneViewController(QObject* parent) : PBRDocumentViewController(parent) {}
+
+void SceneViewController::registerScene() {
+    surfkit::ui::Storyboard::registerScene(QLatin1String(DocumentWindowContent::storyboardName),
+                                           QLatin1String(SceneViewPane::storyboardScene),
+                                           [] { return std::make_unique<SceneViewController>(); });
+}
 
 SceneViewController::~SceneViewController() {
     pointOfViewObserver_.remove();
@@ -71,7 +78,7 @@ void SceneViewController::viewDidLoad() {
 }
 
 void SceneViewController::updatedPointOfView(const platform::foundation::Notification& notification) {
-    if (!sceneView_ || notification.object != static_cast<const void*>(sceneView_.data())) return;
+    if (!sceneView_ || notification.object != sceneView_->notificationObject()) return;
     // The camera popover refills its fields here once it exists.
 }
 
@@ -291,7 +298,8 @@ void SceneViewController::showGeometry(const std::string& name, bool show) {
     if (!documentObject || !documentObject->configuration().isDefaultScene()) {
         if (NodePtr found = root->childNode(name, true))
             platform::foundation::NotificationCenter::defaultCenter().post(
-                nodeSelectionChangedNotification, this, {{"Scene", surfkit::PBRScenePtr(scene)}, {"Node", found}});
+                nodeSelectionChangedNotification, static_cast<const SceneViewPane*>(this),
+                {{"Scene", surfkit::PBRScenePtr(scene)}, {"Node", found}});
         return;
     }
     platform::scene::MaterialPtr previous;
@@ -320,7 +328,7 @@ void SceneViewController::showGeometry(const std::string& name, bool show) {
         scene->configTesselation(surfkit::needTessellation(*target), target);
         return;
     }
-    if (delegate_) delegate_->configNode(target, std::nullopt);
+    if (delegate_) delegate_->didSelectNode(target, std::nullopt);
     if (show)
         showScene(target, scene, true);
     else

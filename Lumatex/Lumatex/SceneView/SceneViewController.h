@@ -16,7 +16,8 @@
 #include <string>
 
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
-#include "Lumatex/Lumatex/SceneView/SceneViewDelegate.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/PBRConfigurationSetting.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
@@ -24,7 +25,7 @@
 
 namespace lumatex {
 
-class SceneViewController : public surfkit::ui::PBRDocumentViewController {
+class SceneViewController : public surfkit::ui::PBRDocumentViewController, public SceneViewPane {
     Q_OBJECT
 public:
     using NodePtr = platform::scene::NodePtr;
@@ -53,9 +54,11 @@ public:
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
 
-    SelectionSceneView* sceneView() const { return sceneView_; }
+    SelectionSceneView* sceneView() const override { return sceneView_; }
     SceneViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(SceneViewDelegate* delegate) { delegate_ = delegate; }
+    void setDelegate(SceneViewDelegate* delegate) override { delegate_ = delegate; }
+    // Registers the pane under the storyboard scene the workspace makes it from.
+    static void registerScene();
     const surfkit::PBRScenePtr& materialScene() const { return materialScene_; }
     NodePtr selectedNode() const { return selectedNode_.lock(); }
     int defaultTesselation() const { return defaultTesselation_; }
@@ -68,6 +71,9 @@ public:
     surfkit::PBRScenePtr shownPBRScene() const;
 
     void showScene(const NodePtr& node, const surfkit::PBRScenePtr& scene, bool animated);
+    void showScene(const surfkit::PBRScenePtr& scene, const NodePtr& node, bool applyViewSetting) override {
+        showScene(node, scene, applyViewSetting);
+    }
     void applySceneSetting(const NodePtr& node);
     NodePtr defaultGeometryNode() const;
     platform::scene::MaterialPtr currentMaterial() const;

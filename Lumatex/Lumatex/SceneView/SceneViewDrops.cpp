@@ -81,7 +81,7 @@ bool SceneView::acceptsDrop(const QMimeData& data) {
 bool SceneView::postImageDropped(const QString& path) {
     if (!isImageFile(path)) return false;
     platform::foundation::NotificationCenter::defaultCenter().post(
-        imageDroppedNotification, this, {{urlKey, std::filesystem::path(path.toStdString())}});
+        imageDroppedNotification, notificationObject(), {{urlKey, std::filesystem::path(path.toStdString())}});
     return true;
 }
 
@@ -96,8 +96,8 @@ void SceneView::concludeDrop(const QMimeData& data) {
         }
         if (wrapper) {
             wrapper->setPreferredFilename(urls.front().fileName().toStdString());
-            platform::foundation::NotificationCenter::defaultCenter().post(documentDroppedNotification, this,
-                                                                           {{fileWrapperKey, wrapper}});
+            platform::foundation::NotificationCenter::defaultCenter().post(
+                documentDroppedNotification, notificationObject(), {{fileWrapperKey, wrapper}});
             return;
         }
     }

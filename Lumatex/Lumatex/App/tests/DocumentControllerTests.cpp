@@ -258,8 +258,11 @@ private slots:
         auto document = controller().openDocument(flat);
         document->updateChangeCount(ChangeType::changeDone);
         DocumentWindow* window = document->windowControllers().front();
-        pressAlertButtonLater(QStringLiteral("Cancel"));
+        bool asked = false;
+        pressAlertButtonLater(QStringLiteral("Cancel"), [&asked](QMessageBox*) { asked = true; });
+        // The close button closes half a second later, and the document asks then.
         window->close();
+        QTRY_VERIFY(asked);
         QTRY_VERIFY(!activeAlert());
         QTest::qWait(20);
         QVERIFY(window->isVisible());

@@ -23,8 +23,11 @@ namespace {
 
 struct RecordingDelegate : lumatex::SceneViewDelegate {
     std::vector<NodePtr> configured;
-    void configNode(const NodePtr& node, const std::optional<Hint>&) override { configured.push_back(node); }
-    void updateNode(const NodePtr&, const Hint&) override {}
+    platform::imaging::BitmapPtr imageFor(const std::filesystem::path&, int) override { return nullptr; }
+    void didSelectNode(const NodePtr& node, const std::optional<HintDictionary>&) override {
+        configured.push_back(node);
+    }
+    void materialsDidChange(const NodePtr&, const std::optional<HintDictionary>&) override {}
 };
 
 } // namespace

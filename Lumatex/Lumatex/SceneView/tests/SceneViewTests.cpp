@@ -144,7 +144,7 @@ private slots:
         int posted = 0;
         NodePtr selected;
         auto token = NotificationCenter::defaultCenter().addObserver(
-            surfkit::PBRScene::NotificationNames::nodeSelectionChanged, view_.get(),
+            surfkit::PBRScene::NotificationNames::nodeSelectionChanged, view_->notificationObject(),
             [&](const platform::foundation::Notification& n) {
                 ++posted;
                 if (auto node = n.value<NodePtr>(SceneView::selectedNodeKey)) selected = *node;
@@ -345,17 +345,18 @@ private slots:
 
         int imageCount = 0, packageCount = 0;
         auto& center = NotificationCenter::defaultCenter();
-        auto imageToken = center.addObserver(SceneView::imageDroppedNotification, view_.get(),
+        auto imageToken = center.addObserver(SceneView::imageDroppedNotification, view_->notificationObject(),
                                              [&](const platform::foundation::Notification& n) {
                                                  QVERIFY(n.value<std::filesystem::path>(SceneView::urlKey));
                                                  ++imageCount;
                                              });
-        auto packageToken = center.addObserver(
-            SceneView::documentDroppedNotification, view_.get(), [&](const platform::foundation::Notification& n) {
-                const auto* wrapper = n.value<platform::foundation::FileWrapperPtr>(SceneView::fileWrapperKey);
-                QVERIFY(wrapper && *wrapper && (*wrapper)->isDirectory());
-                ++packageCount;
-            });
+        auto packageToken = center.addObserver(SceneView::documentDroppedNotification, view_->notificationObject(),
+                                               [&](const platform::foundation::Notification& n) {
+                                                   const auto* wrapper = n.value<platform::foundation::FileWrapperPtr>(
+                                                       SceneView::fileWrapperKey);
+                                                   QVERIFY(wrapper && *wrapper && (*wrapper)->isDirectory());
+                                                   ++packageCount;
+                                               });
         const QPoint where(200, 200);
         QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view_.get(), &enter);
@@ -379,7 +380,7 @@ private slots:
     void pointOfViewReports() {
         int reports = 0;
         auto token = NotificationCenter::defaultCenter().addObserver(
-            SceneView::updatePointOfViewNotification, view_.get(),
+            SceneView::updatePointOfViewNotification, view_->notificationObject(),
             [&](const platform::foundation::Notification&) { ++reports; });
         const NodePtr pov = view_->pointOfView();
         auto nudge = [&](double x) { pov->setPosition({x, 0.6, 3}); };

@@ -1,0 +1,54 @@
+// The 3D preview (SceneViewController, the centre's upper pane) and its scene view, as the workspace uses them. A
+// controller that implements SceneViewPane is also a surfkit::ui::ViewController whose represented object is the
+// window's document; it is made from the storyboard scene "Main" / "SceneViewController".
+//
+// Notifications: the controller posts "NodeSelectionChangedNotification" (object: the controller as a const
+// SceneViewPane*; "Scene", "Node") when it switches geometry, and "thumbnailChangedNotification" (object: the
+// document; "ProjectScene", "Thumbnail", "Changed") after rendering a thumbnail; the scene view posts
+// "nodeSelectionChangedNotification" ("SelectedNode"), "PBRDocumentDropped" ("FileWrapper") and
+// "ImageDroppedNotification" ("url") with itself (as a const PreviewSceneView*) as the object. Main thread only.
+#pragma once
+
+#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Platform/Scene/Node.h"
+#include "SurfkitCore/PBRDocument/PBRScene.h"
+
+namespace lumatex {
+
+class SceneViewDelegate;
+
+// The 3D view itself.
+class PreviewSceneView : public PrintableSceneView {
+public:
+    // Whether clicks in the view pick nodes.
+    virtual bool canSelectNode() const = 0;
+    virtual void setCanSelectNode(bool canSelectNode) = 0;
+};
+
+class SceneViewPane {
+public:
+    static constexpr const char* storyboardScene = "SceneViewController";
+    static constexpr const char* NodeSelectionChangedNotification = "NodeSelectionChangedNotification";
+    static constexpr const char* thumbnailChangedNotification = "thumbnailChangedNotification";
+    static constexpr const char* PBRDocumentDroppedNotification = "PBRDocumentDropped";
+    static constexpr const char* SceneKey = "Scene";
+    static constexpr const char* NodeKey = "Node";
+    static constexpr const char* SelectedNodeKey = "SelectedNode";
+    static constexpr const char* ThumbnailKey = "Thumbnail";
+    static constexpr const char* ChangedKey = "Changed";
+    static constexpr const char* FileWrapperKey = "FileWrapper";
+
+    virtual ~SceneViewPane() = default;
+
+    // Held weakly; none removes it.
+    virtual void setDelegate(SceneViewDelegate* delegate) = 0;
+    // The 3D view; none while there is none.
+    virtual PreviewSceneView* sceneView() const = 0;
+    // Shows the scene with the node (may be none); with applyViewSetting the camera moves to the view setting stored
+    // for the current selection (else to the scene's default view) and a hidden or transparent node is shown;
+    // without it the camera stays.
+    virtual void showScene(const surfkit::PBRScenePtr& scene, const platform::scene::NodePtr& node,
+                           bool applyViewSetting) = 0;
+};
+
+} // namespace lumatex

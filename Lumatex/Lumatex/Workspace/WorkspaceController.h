@@ -1,0 +1,257 @@
+// The content of every document window and the one object that knows all of its panes: the outlines and the
+// material list (left), the 3D preview over the map collection (centre) and the material inspector (right). It hands
+// the window's document to the panes, turns the notifications of the document and the panes into updates of the
+// other panes, and carries the selection of project scene, node, variant and materials between them.
+//
+// Life: a document window makes it from the storyboard scene "Main" / "WorkspaceController" (registerScene() puts it
+// there) and the document sets itself as its represented object; the panes come from their own storyboard scenes
+// when it is made, each resolved once, by its interface, on first use (an absent one, or one of another class, stays
+// absent and is an empty, disabled place). It is destroyed with its window; destroying it through a
+// ViewControllerPtr runs its teardown before any pane goes.
+//
+// Sources: WorkspaceController.cpp (the panes, the hand-over, the commands of the class), WorkspaceNotifications.cpp
+// (what every notification does), WorkspaceSelection.cpp (selecting in the document and the panes). Main thread,
+// except the document's selection completion, which may arrive on any thread and only queues work on the main queue.
+#pragma once
+
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
+#include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Scene/Material.h"
+#include "Platform/Scene/Node.h"
+#include "SurfkitCore/PBRConfiguration/MaterialVariant.h"
+#include "SurfkitCore/PBRConfiguration/PBRConfigurationSetting.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRLibrary/SceneNode.h"
+
+namespace platform::foundation {
+class UndoManager;
+}
+
+namespace surfkit::ui {
+class BusyIndicator;
+class InspectorPane;
+class Popover;
+} // namespace surfkit::ui
+
+namespace lumatex {
+
+class Document;
+class DragWindow;
+class ExportDriver;
+class LeftSplitViewController;
+class LeftViewController;
+class LibraryOutlinePane;
+class MaterialListPane;
+class ProjectOutlinePane;
+class SceneViewPane;
+class SplitViewController;
+class SplitViewItem;
+
+class WorkspaceController : public DocumentWindowContent, public SceneViewDelegate, public NodeViewControllerDelegate {
+    Q_OBJECT
+public:
+    using MaterialList = std::vector<platform::scene::MaterialPtr>;
+    using Notification = platform::foundation::Notification;
+
+    // User defaults: whether each of the three panes starts collapsed; the watermark switch.
+    static constexpr const char* hideLeftSplitItemKey = "HideLeftSplitItem";
+    static constexpr const char* hideBottomSplitItemKey = "HideBottomSplitItem";
+    static constexpr const char* hideRightSplitItemKey = "HideRightSplitItem";
+    static constexpr const char* showWatermarkKey = "showWatermark";
+    // Size limits of the panes, in points: the width of the left and right panes, the height of the map collection.
+    static constexpr int leftMinimumThickness = 260;
+    static constexpr int leftMaximumThickness = 500;
+    static constexpr int rightMinimumThickness = 300;
+    static constexpr int rightMaximumThickness = 500;
+    static constexpr int bottomMinimumThickness = 172;
+    static constexpr int bottomMaximumThickness = 500;
+    // A search opens a collapsed left pane only from this many bytes of UTF-8 on.
+    static constexpr int searchOpensPaneFromBytes = 3;
+    // An image dropped on the workspace, the 3D view or the map collection's input item ("url": a path).
+    static constexpr const char* imageDroppedNotification = "ImageDroppedNotification";
+    static constexpr const char* urlKey = "url";
+    // The alert of a dropped material package the document cannot add.
+    static constexpr const char* importFailedMessage = "Import failed";
+
+    explicit WorkspaceController(QObject* parent = nullptr);
+    // The teardown (when prepareForDestruction has not run it already).
+    ~WorkspaceController() override;
+
+    // Puts the workspace under the window's content scene.
+    static void registerScene();
+    // How the document's selection errors are shown: an alert with the error's description on the window, unless
+    // replaced (tests); none restores the alert.
+    using ErrorPresenter = std::function<void(std::exception_ptr error, QWidget* window)>;
+    static void setErrorPresenter(ErrorPresenter presenter);
+
+    // A Document hands itself to the panes; nothing clears them; any other value changes nothing.
+    void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
+    // The document's undo manager; none without a document.
+    platform::foundation::UndoManager* undoManager() const;
+
+    // --- The panes ---------------------------------------------------------------------------------------------
+    SplitViewItem* leftSplitViewItem() const;
+    SplitViewItem* centerSplitViewItem() const;
+    SplitViewItem* rightSplitViewItem() const;
+    // The centre's lower item (the map collection's).
+    SplitViewItem* bottomSplitViewItem() const;
+    SceneViewPane* sceneViewController() const;
+    MapCollectionPane* filterViewController() const override;
+    surfkit::ui::InspectorPane* materialViewController() const;
+    LeftViewController* leftViewController() const;
+    ProjectOutlinePane* nodeViewController() const;
+    LibraryOutlinePane* libraryViewController() const;
+    MaterialListPane* materialListViewController() const;
+    // The application's export window; none without the application's delegate.
+    ExportDriver* exportViewController() const;
+    // The 3D preview's view, for printing.
+    PrintableSceneView* sceneView() const override;
+
+    // --- State -------------------------------------------------------------------------------------------------
+    // The materials of the current selection. Writing (also the same list again) gives them to the map collection,
+    // the inspector and the debug inspector, and lets the window refresh its texture size control.
+    const std::optional<MaterialList>& materials() const { return materials_; }
+    void setMaterials(std::optional<MaterialList> materials);
+    // Raised while the workspace changes selections itself; every selection handler returns at once meanwhile.
+    bool supressSelection() const { return supressSelection_; }
+    // Set when the next finished selection must apply the stored view setting.
+    bool needFrameNode() const { return needFrameNode_; }
+    // Shown while a project scene loads; made when the view loads.
+    surfkit::ui::BusyIndicator* progressIndicator() const { return progressIndicator_; }
+
+    // --- Commands ----------------------------------------------------------------------------------------------
+    // The window is about to close: unless the map collection is editing its selected map (or that map's mask),
+    // the map popover and the map items' shared previews close.
+    void willCloseWindow() override;
+    // Shows the left pane (opening it when collapsed) on the tab and gives that tab's outline the keyboard focus.
+    void showLeftTab(int index);
+    // A search from the toolbar goes to the outline of the shown tab; a collapsed left pane opens for a text of
+    // three UTF-8 bytes or more, and a shorter text then does nothing.
+    void searchAction(const QString& text);
+    // Collapses or expands the left pane and stores "HideLeftSplitItem".
+    void toggleLeftSplitViewItem();
+
+    // --- Selection -------------------------------------------------------------------------------------------
+    // Asks the document to select the node (may be none) and variant (may be none) in the project scene (one
+    // equal to a scene of the document); the panes follow later, on the main queue. Nothing without a document
+    // or such a scene.
+    void selectNode(const platform::scene::NodePtr& node, const std::optional<surfkit::MaterialVariant>& variant,
+                    const surfkit::PBRProjectScenePtr& in);
+    // Whether finishing a selection moves the camera to the stored view setting: not only when no frame is owed,
+    // the same scene object shows again without loading, and the view setting is the one from before (both none
+    // count as equal).
+    static bool shouldApplyViewSetting(bool needFrameNode, bool sameSceneAsBefore, bool needsLoading,
+                                       const std::optional<surfkit::PBRConfigurationSetting>& currentSetting,
+                                       const std::optional<surfkit::PBRConfigurationSetting>& previousSetting);
+
+    // SceneViewDelegate.
+    platform::imaging::BitmapPtr imageFor(const std::filesystem::path& url, int minimumSize) override;
+    void didSelectNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) override;
+    void materialsDidChange(const platform::scene::NodePtr& of, const std::optional<HintDictionary>& hint) override;
+
+    // Runs the teardown, then the base's (the panes' represented objects to nothing).
+    void prepareForDestruction() override;
+
+protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+    // The view's first show: the outline selects the document's first project scene; scene animations go on.
+    virtual void viewDidAppear();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The document's selection (PBRDocument::select); the completion may come on any thread.
+    virtual void selectInDocument(surfkit::PBRDocument& document, const platform::scene::NodePtr& node,
+                                  const std::optional<surfkit::MaterialVariant>& variant,
+                                  const surfkit::PBRProjectScenePtr& in,
+                                  surfkit::PBRDocument::SelectCompletion completion);
+
+private:
+    // What finishing a selection needs from the moment it was asked for.
+    struct PendingSelection {
+        bool reloaded = false;
+        surfkit::PBRProjectScenePtr projectScene;
+        surfkit::PBRScenePtr scene;
+        bool needsLoading = false;
+        surfkit::PBRProjectScenePtr previousScene;
+        std::optional<surfkit::PBRConfigurationSetting> previousSetting;
+        surfkit::ConfigurationSelection previousSelection;
+    };
+
+    // WorkspaceController.cpp
+    void handOver(const std::shared_ptr<Document>& document);
+    void clear();
+    void teardown();
+    void setUpProgressIndicator();
+    void centerProgressIndicator();
+    void watermarkChanged();
+    // The window's controller when it is a document window.
+    DragWindow* dragWindow() const;
+    surfkit::ui::ViewController* controllerOf(const SplitViewItem* item) const;
+    // The document's error presentation (or the presenter installed in its place).
+    static void presentError(std::exception_ptr error, QWidget* window);
+    // Runs body on the main queue unless the workspace has gone by then.
+    void onMainQueue(std::function<void()> body) const;
+
+    // WorkspaceNotifications.cpp
+    void addObservers();
+    bool isMyDocument(const Notification& notification) const;
+    void imageDropped(const Notification& notification);
+    void materialNameChanged(const Notification& notification);
+    void addedProjects(const Notification& notification);
+    void removedProjects(const Notification& notification);
+    void imageFileChanged(const Notification& notification);
+    void materialConfigurationChanged(const Notification& notification);
+    void projectSceneStartsLoading(const Notification& notification);
+    void thumbnailChanged(const Notification& notification);
+    void projectSceneChanged(const Notification& notification);
+    void documentDropped(const Notification& notification);
+    // Selects the outline row of the selection through the tree controller (not suppressed).
+    void selectOutlineRow(const surfkit::ConfigurationSelection& selection);
+
+    // WorkspaceSelection.cpp
+    void finishSelection(const PendingSelection& pending);
+    void handleSelectionChange(const Notification& notification);
+    void handleVariantAction(const Notification& notification);
+    void handleNodeSelectionChangeFromMaterialListViewController(const Notification& notification);
+    void handleMaterialSelectionFromInspectorChange(const Notification& notification);
+    void handleNodeSelectionChange(const Notification& notification);
+    void variantConfigurationChanged(const Notification& notification);
+    void showVariantEditor(const std::shared_ptr<surfkit::SceneNode>& sceneNode, QWidget* button);
+
+    SplitViewController* mainSplit_ = nullptr;
+    LeftSplitViewController* leftSplit_ = nullptr;
+    SplitViewController* centerSplit_ = nullptr;
+
+    // The lazily resolved panes: unset until first read, then kept (a null one included).
+    mutable std::optional<SceneViewPane*> sceneViewController_;
+    mutable std::optional<MapCollectionPane*> filterViewController_;
+    mutable std::optional<surfkit::ui::InspectorPane*> materialViewController_;
+    mutable std::optional<ProjectOutlinePane*> nodeViewController_;
+    mutable std::optional<LibraryOutlinePane*> libraryViewController_;
+    mutable std::optional<MaterialListPane*> materialListViewController_;
+    mutable std::optional<ExportDriver*> exportViewController_;
+
+    std::optional<MaterialList> materials_;
+    bool supressSelection_ = false;
+    bool needFrameNode_ = false;
+    bool appeared_ = false;
+    bool tornDown_ = false;
+    surfkit::ui::BusyIndicator* progressIndicator_ = nullptr;
+    std::unique_ptr<surfkit::ui::Popover> variantPopover_;
+    std::vector<platform::foundation::ObserverToken> observers_;
+    platform::foundation::ObserverToken watermarkObserver_;
+    // Expires with the workspace, so main-queue work queued for it does nothing once it has gone.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+};
+
+} // namespace lumatex

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/Storyboard.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using lumatex::SceneViewController;
@@ -61,6 +62,25 @@ private slots:
     void cleanup() {
         pane_.reset();
         document_.reset();
+    }
+
+    void theWorkspaceMakesThePaneFromItsStoryboardScene() {
+        SceneViewController::registerScene();
+        std::unique_ptr<QObject> made = surfkit::ui::Storyboard::instantiateController(
+            QLatin1String(lumatex::DocumentWindowContent::storyboardName),
+            QLatin1String(lumatex::SceneViewPane::storyboardScene));
+        auto* pane = dynamic_cast<lumatex::SceneViewPane*>(made.get());
+        QVERIFY(pane);
+        QVERIFY(dynamic_cast<surfkit::ui::ViewController*>(made.get()));
+        // Through the pane's interface: the scene is shown with the node, and the view answers for selection.
+        auto* controller = static_cast<SceneViewController*>(pane);
+        controller->view();
+        controller->setRepresentedObject(document_);
+        pane->showScene(controller->materialScene(), nullptr, false);
+        QVERIFY(pane->sceneView());
+        QCOMPARE(controller->sceneView()->scene(), platform::scene::ScenePtr(controller->materialScene()));
+        pane->sceneView()->setCanSelectNode(true);
+        QVERIFY(controller->sceneView()->canSelectNode());
     }
 
     void theBuiltInSceneIsBuiltOnceAndShownByTheFirstShow() {

@@ -11,6 +11,7 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     lumatex::WorkspaceController::registerScene();
     // The left pane's scenes tab shows the project outline.
     lumatex::registerProjectOutline();
+    // The centre's top shows the 3D view.
+    lumatex::SceneViewController::registerScene();
     lumatex::Application lumatexApplication;
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))

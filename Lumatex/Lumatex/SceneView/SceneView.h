@@ -1,0 +1,226 @@
+// The interactive 3D view: a document's scene drawn by our OpenGL renderer from a point-of-view node, with the
+// turntable camera control (left drag orbits, middle or right drag pans, wheel and pinch dolly), selection of a
+// named node by a click, Ctrl drags that turn the model against its lighting (no modifier), change the HDR
+// exposure (Shift) or the lighting intensity (Shift+Alt) with a small overlay of the value, the scene menu on a
+// right click or the menu key, and the frame hook that pushes the exposure to the camera and, while asked,
+// reports point-of-view changes (at most one per 0.1 s, the last one always).
+//
+// Life: make it (Interactive for the application's window, Plain for a view made in code that only shows a scene),
+// give it a scene and a point of view, show it. The renderer is made in the widget's context on its first frame
+// and freed with it. Frames come on demand: a change made through the view, a running implicit animation, a
+// gesture, or play. Main thread.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Lumatex/Lumatex/SceneView/CameraController.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Platform/Render/Renderer.h"
+#include "Platform/Scene/Scene.h"
+#include "SurfkitCore/PBRDocument/PBRScene.h"
+
+class QLabel;
+class QMimeData;
+class QFrame;
+
+namespace lumatex {
+
+class SceneView : public QOpenGLWidget, public PreviewSceneView {
+    Q_OBJECT
+public:
+    enum class Mode { Interactive, Plain };
+
+    static constexpr const char* updatePointOfViewNotification = "UpdatePointOfViewNotification";
+    static constexpr const char* selectedNodeKey = "SelectedNode";
+    // The exposure drag stays strictly inside these (EV).
+    static constexpr double minimumExposure = -15;
+    static constexpr double maximumExposure = 15;
+
+    explicit SceneView(QWidget* parent = nullptr, Mode mode = Mode::Interactive);
+    ~SceneView() override;
+
+    Mode mode() const { return mode_; }
+
+    void setScene(platform::scene::ScenePtr scene);
+    // The core's preview scene, shown like any scene and answered by pbrScene() (none for a plain scene).
+    void setScene(surfkit::PBRScenePtr scene);
+    const platform::scene::ScenePtr& scene() const { return scene_; }
+    const surfkit::PBRScenePtr& pbrScene() const { return pbrScene_; }
+    void setPointOfView(platform::scene::NodePtr node);
+    const platform::scene::NodePtr& pointOfView() const { return pointOfView_; }
+    // Images named by contents (paths, URLs) come through this; the renderer's own reader without one.
+    void setImageResolver(platform::render::ImageResolver resolver);
+
+    CameraController& cameraController() { return camera_; }
+    bool allowsCameraControl() const { return allowsCameraControl_; }
+    void setAllowsCameraControl(bool allows) { allowsCameraControl_ = allows; }
+
+    double exposureOffset() const { return exposureOffset_; }
+    void setExposureOffset(double offset);
+    bool canSelectNode() const override { return canSelectNode_; }
+    void setCanSelectNode(bool can) override { canSelectNode_ = can; }
+    // The object this view posts its notifications with.
+    const void* notificationObject() const { return static_cast<const PreviewSceneView*>(this); }
+    bool promoteUpdates() const { return promoteUpdates_; }
+    void setPromoteUpdates(bool promote);
+    const std::optional<std::array<double, 3>>& savedNodeRotation() const { return savedNodeRotation_; }
+    void setSavedNodeRotation(std::optional<std::array<double, 3>> rotation) { savedNodeRotation_ = rotation; }
+    const std::optional<platform::scene::Transform>& savedLightingTransform() const { return savedLightingTransform_; }
+    void setSavedLightingTransform(std::optional<platform::scene::Transform> t) { savedLightingTransform_ = t; }
+    const platform::scene::NodePtr& clickedNode() const { return clickedNode_; }
+
+    // The menu a right click without a drag (or the menu key) opens; the view does not own it.
+    void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+    QMenu* contextMenu() const { return contextMenu_; }
+
+    bool isPlaying() const { return playing_; }
+    void play();
+    void stop();
+
+    // The overlay of a Ctrl drag while it shows, else null.
+    QFrame* infoView() const { return infoView_; }
+    QLabel* textLabel() const { return textLabel_; }
+
+    // Whether the renderer could be made in the widget's context (false until the first frame).
+    bool hasRenderer() const { return renderer_ != nullptr; }
+    // Whether the view draws with everything (tessellation, float buffers); false before the first frame.
+    bool hasFullRenderer() const;
+
+    // Asks for a frame.
+    void setNeedsDisplay() { update(); }
+
+    // A picture of the view as shown at its own size (the widget's framebuffer).
+    QImage snapshot();
+    // The scene rendered at size pixels without the live view's aids: no grid, no HDR camera, a clear background
+    // (transparent there), fixed tessellation factors 15 in place of screen-space ones (left at 15 afterwards);
+    // everything else is put back. Without the full renderer or without the core's preview scene: snapshot(), at
+    // the view's own size. Overridable: image() and hiresImage() go through it.
+    virtual QImage image(const QSize& size);
+    // image() at the view's size and at twice it, in pixels of the view's points.
+    QImage image();
+    QImage hiresImage() override;
+    // The render itself, without the tessellation step.
+    QImage offscreenSnapshot(const QSize& size);
+
+    // The frame hook, run before every frame at render time t seconds; exposed for the tests, which step time.
+    void willRenderScene(double time);
+    // Seconds since the view was made: the render time frames are drawn at.
+    double renderTime() const { return double(clock_.nsecsElapsed()) / 1e9; }
+
+    // --- Drops (SceneViewDrops.cpp) -----------------------------------------------------------------------------
+    static constexpr const char* documentDroppedNotification = "PBRDocumentDropped";
+    static constexpr const char* imageDroppedNotification = "ImageDroppedNotification";
+    static constexpr const char* fileWrapperKey = "FileWrapper";
+    static constexpr const char* urlKey = "url";
+    static constexpr const char* packageExtension = "pbrp";
+    // A dropped package folder is read only within these; past them it is no package (and no image either).
+    static constexpr std::size_t maximumPackageFiles = 4096;
+    static constexpr std::uintmax_t maximumPackageBytes = std::uintmax_t(1) << 30;
+
+    // Whether a drop of that data is taken: exactly one item, which is image data itself, a package folder, or
+    // a local image file.
+    static bool acceptsDrop(const QMimeData& data);
+    // Imports a drop: a package posts "PBRDocumentDropped", image files post "ImageDroppedNotification" each; any
+    // other file ends with the "CannotImport" alert, once. Image data without a file imports nothing.
+    void concludeDrop(const QMimeData& data);
+    static QString cannotImportTitle();
+    static QString cannotImportMessage();
+    // Posts "ImageDroppedNotification" for a local image file; false for anything else.
+    bool postImageDropped(const QString& path);
+
+signals:
+    // A selecting click ended on a node (also posted as "nodeSelectionChangedNotification").
+    void nodeSelected(platform::scene::NodePtr node);
+
+protected:
+    // A click that ended on a node, or none (which clears the pending click).
+    virtual void didSelectNode(const platform::scene::NodePtr& node);
+
+    void initializeGL() override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    enum class Gesture { none, orbit, pan, rightPress, modifierDrag };
+
+    // Positions in view points with the origin at the bottom left (y up).
+    QPointF upPoint(const QPointF& position) const;
+    void handleClick(const QPointF& position);
+    void beginModifierDrag(const QPointF& position);
+    void trackModifierDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
+    void endModifierDrag();
+    void showInfo(const QString& text);
+    void openContextMenu(const QPoint& globalPosition);
+    void releaseRenderer();
+    void frameTick();
+
+    Mode mode_;
+    platform::scene::ScenePtr scene_;
+    surfkit::PBRScenePtr pbrScene_;
+    platform::scene::NodePtr pointOfView_;
+    platform::render::ImageResolver resolver_;
+    std::unique_ptr<platform::render::Renderer> renderer_;
+    bool rendererFailed_ = false;
+    CameraController camera_;
+    bool allowsCameraControl_ = true;
+
+    double exposureOffset_ = 1.0;
+    bool canSelectNode_ = false;
+    std::optional<platform::scene::Transform> povTransform_;
+    double updateTime_ = 0;
+    bool promoteUpdates_ = false;
+    bool reportPending_ = false;
+    QElapsedTimer clock_;
+    QTimer frameTimer_;
+    QTimer reportTimer_;
+
+    QLabel* textLabel_ = nullptr;
+    QFrame* infoView_ = nullptr;
+    QPointer<QMenu> contextMenu_;
+
+    platform::scene::NodePtr clickedNode_;
+    std::optional<QPointF> clickedPosition_;
+    std::optional<std::array<double, 3>> savedNodeRotation_;
+    std::optional<platform::scene::Transform> savedLightingTransform_;
+
+    Gesture gesture_ = Gesture::none;
+    QPointF pressPosition_;
+    QPointF previousPoint_; // y up
+    platform::scene::NodePtr pivotNode_;
+    bool playing_ = false;
+};
+
+// The view of the application's window: a selecting click also flashes the node.
+class SelectionSceneView : public SceneView {
+    Q_OBJECT
+public:
+    explicit SelectionSceneView(QWidget* parent = nullptr) : SceneView(parent, Mode::Interactive) {}
+
+protected:
+    void didSelectNode(const platform::scene::NodePtr& node) override;
+};
+
+// The first material's emission of a node flashes red for 0.1 s and fades back over 0.25 s.
+void highlightNode(const platform::scene::NodePtr& node);
+
+} // namespace lumatex

@@ -1,0 +1,172 @@
+// The controller of the window's 3D pane: shows one scene of the document at a time in its SelectionSceneView,
+// keeps which geometry node's material is the one edited, switches geometries of the built-in scene, and keeps
+// the view settings the user stores (camera position, world rotation, chosen geometry, field of view, lock) in the
+// document's current view setting under undo.
+//
+// Life: the workspace makes it, gives it the document (represented object; the built-in scene is built once
+// then), makes itself the delegate, and calls showScene() whenever the shown scene, node or variant changes.
+// Main thread.
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Lumatex/Lumatex/SceneView/SceneView.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "SurfkitCore/PBRConfiguration/PBRConfigurationSetting.h"
+#include "SurfkitCore/PBRDocument/PBRScene.h"
+#include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
+
+namespace lumatex {
+
+class SceneViewController : public surfkit::ui::PBRDocumentViewController, public SceneViewPane {
+    Q_OBJECT
+public:
+    using NodePtr = platform::scene::NodePtr;
+    using SettingKey = surfkit::PBRConfigurationSetting::SettingKey;
+
+    static constexpr const char* nodeSelectionChangedNotification = "NodeSelectionChangedNotification";
+    static constexpr const char* thumbnailChangedNotification = "thumbnailChangedNotification";
+    static constexpr const char* documentLockChangedNotification = "documentLockChangedNotification";
+    static constexpr const char* hideGridKey = "HideGrid";
+    static constexpr const char* hideHDRKey = "HideHDR";
+    static constexpr const char* defaultTesselationKey = "DefaultTesselation";
+    static constexpr const char* defaultGeometryName = "Box";
+    // The lens a camera gets while no field of view is stored.
+    static constexpr double defaultSensorHeight = 24;
+    static constexpr double defaultFocalLength = 28;
+
+    struct DefaultSetting {
+        double exposureOffset = 0;
+        double lightingIntensity = 1;
+        double rotation = 0;      // degrees
+        double worldRotation = 0; // degrees
+    };
+
+    explicit SceneViewController(QObject* parent = nullptr);
+    ~SceneViewController() override;
+
+    void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
+
+    SelectionSceneView* sceneView() const override { return sceneView_; }
+    SceneViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(SceneViewDelegate* delegate) override { delegate_ = delegate; }
+    // Registers the pane under the storyboard scene the workspace makes it from.
+    static void registerScene();
+    const surfkit::PBRScenePtr& materialScene() const { return materialScene_; }
+    NodePtr selectedNode() const { return selectedNode_.lock(); }
+    int defaultTesselation() const { return defaultTesselation_; }
+    bool showHDRBackground() const { return showHDRBackground_; }
+    const std::optional<DefaultSetting>& defaultSetting() const { return defaultSetting_; }
+    const std::optional<platform::scene::Transform>& defaultTransform() const { return defaultTransForm_; }
+
+    // The shown scene and its content root; none without a scene.
+    platform::scene::ScenePtr shownScene() const;
+    surfkit::PBRScenePtr shownPBRScene() const;
+
+    void showScene(const NodePtr& node, const surfkit::PBRScenePtr& scene, bool animated);
+    void showScene(const surfkit::PBRScenePtr& scene, const NodePtr& node, bool applyViewSetting) override {
+        showScene(node, scene, applyViewSetting);
+    }
+    void applySceneSetting(const NodePtr& node);
+    NodePtr defaultGeometryNode() const;
+    platform::scene::MaterialPtr currentMaterial() const;
+    NodePtr findGeometryNode(const std::string& name, bool animated);
+    void showGeometry(const std::string& name, bool showScene);
+
+    // --- Stored view state --------------------------------------------------------------------------------------
+    void storeConfigurationSetting(const std::optional<std::string>& value, SettingKey key,
+                                   const std::optional<std::string>& actionName);
+    void saveCamera();
+    void toggleLock();
+    void resetScene();
+    void resetSceneToDefault();
+    void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration);
+    bool canResetToDefault() const;
+    void restoreStoredSetting();
+    void configureCameraController();
+    // Renders the view at 144 x 144 pixels without the live view's aids and posts it as the selected project
+    // scene's thumbnail ("thumbnailChangedNotification"); nothing without a selected project scene.
+    void updateThumbnail(bool changed);
+    static constexpr int thumbnailSize = 144;
+
+    // --- Menus and toggles (SceneViewMenus.cpp) ------------------------------------------------------------------
+    static constexpr const char* sceneMenuActionSelector = "sceneMenuAction:";
+    static constexpr const char* toggleTesselationSelector = "toggleTesselation:";
+    static constexpr const char* smoothnessSelector = "smoothness:";
+    static constexpr const char* toggleHDRCameraSelector = "toggleHDRCamera:";
+    static constexpr const char* toggleBackgroundSelector = "toggleBackground:";
+    static constexpr const char* toggleGridSelector = "toggleGrid:";
+    static constexpr const char* toggleImageSelector = "toggleImage:";
+    static constexpr const char* toggleAspectSelector = "toggleAspect:";
+    static constexpr const char* togglePlayModeSelector = "togglePlayMode:";
+    static constexpr const char* resetSceneSelector = "resetScene:";
+    static constexpr const char* resetSceneToDefaultSelector = "resetSceneToDefault:";
+    static constexpr const char* saveCameraSelector = "saveCamera:";
+    static constexpr const char* showCameraControllerSelector = "showCameraController:";
+    static constexpr const char* toggleLockSelector = "toggleLock:";
+    static constexpr const char* disableTesselationKey = "DisableTesselation";
+    static constexpr const char* hideHDRCameraKey = "HideHDRCamera";
+    // Up to this many geometries are listed at the head of the scene menu; more go into a submenu.
+    static constexpr int inlineGeometryLimit = 20;
+
+    QMenu* geometryMenu();
+    void buildGeometryMenu();
+    void populateGeometryMenu(QMenu* target);
+    void buildSceneMenu(QMenu* target);
+    void refreshSceneMenuAsync();
+    // The scene view's context menu now (rebuilt by every refresh).
+    QMenu* sceneMenu() const { return sceneMenu_.get(); }
+    void setTessellation(int level);
+    void applyTessellation(bool on);
+    bool usesHDRCamera() const;
+    void updateHDRBackground();
+    void updateHDRCamera();
+    void toggleTesselation();
+    void toggleHDRCamera();
+    void toggleBackground();
+    void toggleGrid();
+    void togglePlayMode();
+
+    bool respondsToCommand(const QString& selector) const override;
+    void performCommand(const QString& selector, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
+
+protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+
+private:
+    std::optional<surfkit::PBRConfigurationSetting> currentSetting() const;
+    std::optional<std::string> settingText(SettingKey key) const;
+    NodePtr firstVisible() const;
+    NodePtr selectStoredGeometry(const surfkit::PBRScenePtr& scene, NodePtr target) const;
+    void moveToStoredCamera(const NodePtr& node, const surfkit::PBRScenePtr& scene, double duration);
+    void setSelected(const NodePtr& node);
+    void finishCameraReset(double exposureOffset);
+    void updatedPointOfView(const platform::foundation::Notification& notification);
+
+    QPointer<SelectionSceneView> sceneView_;
+    SceneViewDelegate* delegate_ = nullptr;
+    std::weak_ptr<platform::scene::Node> selectedNode_;
+    surfkit::PBRScenePtr materialScene_;
+    int defaultTesselation_ = 1;
+    bool showHDRBackground_ = true;
+    std::optional<DefaultSetting> defaultSetting_;
+    std::optional<platform::scene::Transform> defaultTransForm_;
+    std::optional<platform::scene::Transform> initialTransForm_;
+    platform::foundation::ObserverToken pointOfViewObserver_;
+    std::unique_ptr<QMenu> geometryMenu_;
+    std::unique_ptr<QMenu> sceneMenu_;
+};
+
+// A stored "fieldOfView" as the camera takes it: a positive number, else none (the default lens then).
+std::optional<double> storedFieldOfView(const std::optional<std::string>& text);
+
+} // namespace lumatex

@@ -1,0 +1,418 @@
+// The 3D pane's controller on the document's built-in scene: showing scenes and nodes, the grid default, the state
+// captured on the first show, geometry switches, and the view settings stored under undo with their resets.
+#include <QMenu>
+#include <QTest>
+#include <cmath>
+#include <numbers>
+
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/Storyboard.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using lumatex::SceneViewController;
+using platform::foundation::UserDefaults;
+using platform::scene::NodePtr;
+using Key = surfkit::PBRConfigurationSetting::SettingKey;
+
+namespace {
+
+struct RecordingDelegate : lumatex::SceneViewDelegate {
+    std::vector<NodePtr> configured;
+    platform::imaging::BitmapPtr imageFor(const std::filesystem::path&, int) override { return nullptr; }
+    void didSelectNode(const NodePtr& node, const std::optional<HintDictionary>&) override {
+        configured.push_back(node);
+    }
+    void materialsDidChange(const NodePtr&, const std::optional<HintDictionary>&) override {}
+};
+
+} // namespace
+
+class SceneViewControllerTests : public QObject {
+    Q_OBJECT
+    std::shared_ptr<lumatex::Document> document_;
+    std::unique_ptr<SceneViewController> pane_;
+
+    std::optional<std::string> stored(Key key) const {
+        const auto setting = document_->configuration().currentSetting();
+        const auto property = setting ? setting->property(key) : std::nullopt;
+        return property ? std::optional(property->stringValue) : std::nullopt;
+    }
+    void showBuiltIn(const NodePtr& node = nullptr) { pane_->showScene(node, pane_->materialScene(), false); }
+    NodePtr node(const std::string& name) const { return pane_->materialScene()->nodeWithName(name); }
+
+private slots:
+    void initTestCase() { lumatex::setUpProcess(); }
+
+    void init() {
+        for (const char* key : {SceneViewController::hideGridKey, SceneViewController::defaultTesselationKey})
+            UserDefaults::standard().removeObject(key);
+        document_ = std::make_shared<lumatex::Document>();
+        pane_ = std::make_unique<SceneViewController>();
+        pane_->view();
+        pane_->setRepresentedObject(document_);
+        QVERIFY(pane_->materialScene());
+        QVERIFY(node("Box"));
+    }
+    void cleanup() {
+        pane_.reset();
+        document_.reset();
+    }
+
+    void theWorkspaceMakesThePaneFromItsStoryboardScene() {
+        SceneViewController::registerScene();
+        std::unique_ptr<QObject> made = surfkit::ui::Storyboard::instantiateController(
+            QLatin1String(lumatex::DocumentWindowContent::storyboardName),
+            QLatin1String(lumatex::SceneViewPane::storyboardScene));
+        auto* pane = dynamic_cast<lumatex::SceneViewPane*>(made.get());
+        QVERIFY(pane);
+        QVERIFY(dynamic_cast<surfkit::ui::ViewController*>(made.get()));
+        // Through the pane's interface: the scene is shown with the node, and the view answers for selection.
+        auto* controller = static_cast<SceneViewController*>(pane);
+        controller->view();
+        controller->setRepresentedObject(document_);
+        pane->showScene(controller->materialScene(), nullptr, false);
+        QVERIFY(pane->sceneView());
+        QCOMPARE(controller->sceneView()->scene(), platform::scene::ScenePtr(controller->materialScene()));
+        pane->sceneView()->setCanSelectNode(true);
+        QVERIFY(controller->sceneView()->canSelectNode());
+    }
+
+    void theBuiltInSceneIsBuiltOnceAndShownByTheFirstShow() {
+        const auto scene = pane_->materialScene();
+        pane_->setRepresentedObject(document_);
+        QCOMPARE(pane_->materialScene(), scene);
+        QVERIFY(!pane_->sceneView()->scene());
+        showBuiltIn();
+        QCOMPARE(pane_->sceneView()->scene(), platform::scene::ScenePtr(scene));
+        QVERIFY(pane_->defaultSetting());
+        QVERIFY(pane_->defaultTransform());
+        QVERIFY(pane_->sceneView()->pointOfView());
+        // Taken once: a turned root on a later show leaves the captured state alone.
+        const double captured = pane_->defaultSetting()->worldRotation;
+        surfkit::currentRootNode(*scene)->setTransform(lumatex::withYaw({}, 1.0));
+        showBuiltIn();
+        QCOMPARE(pane_->defaultSetting()->worldRotation, captured);
+    }
+
+    void selectionFollowsTheNodeArgument() {
+        showBuiltIn();
+        const NodePtr box = node("Box");
+        showBuiltIn(box);
+        QCOMPARE(pane_->selectedNode(), box);
+        QCOMPARE(pane_->materialScene()->selectedNode(), box);
+        // The same node again: unchanged.
+        showBuiltIn(box);
+        QCOMPARE(pane_->selectedNode(), box);
+        // A hidden node leaves the selection in place.
+        auto hidden = platform::scene::Node::make(std::string("Hidden"));
+        hidden->setHidden(true);
+        showBuiltIn(hidden);
+        QCOMPARE(pane_->selectedNode(), box);
+        // No node clears both.
+        showBuiltIn();
+        QVERIFY(!pane_->selectedNode());
+        QVERIFY(!pane_->materialScene()->selectedNode());
+    }
+
+    void hideGrid_data() {
+        QTest::addColumn<int>("stored"); // -1 none, 0 false, 1 true
+        QTest::addColumn<bool>("visibleBefore");
+        QTest::addColumn<bool>("visibleAfter");
+        QTest::newRow("stored false shows it") << 0 << false << true;
+        QTest::newRow("stored true leaves it shown") << 1 << true << true;
+        QTest::newRow("stored true leaves it hidden") << 1 << false << false;
+        QTest::newRow("absent leaves it hidden") << -1 << false << false;
+    }
+    void hideGrid() {
+        QFETCH(int, stored);
+        QFETCH(bool, visibleBefore);
+        QFETCH(bool, visibleAfter);
+        if (stored >= 0) UserDefaults::standard().setBool(SceneViewController::hideGridKey, stored == 1);
+        const auto scene = pane_->materialScene();
+        scene->setupDefaultScene();
+        scene->setWantsGrid(visibleBefore);
+        showBuiltIn();
+        QCOMPARE(scene->gridIsVisible(), visibleAfter);
+    }
+
+    void findGeometryNodeInBothModes() {
+        showBuiltIn();
+        const auto scene = pane_->materialScene();
+        const auto root = surfkit::currentRootNode(*scene);
+        // Instant: only the named node stays visible; a name nobody bears hides every geometry.
+        const NodePtr found = pane_->findGeometryNode("Box", false);
+        QCOMPARE(found, node("Box"));
+        QVERIFY(!found->isHidden());
+        for (const auto& n : root->childNodes([](const platform::scene::Node&) { return true; }))
+            if (n != found && !n->camera() && n->name() != surfkit::PBRScene::GridNodeName) QVERIFY(n->isHidden());
+        QVERIFY(!pane_->findGeometryNode("Nobody", false));
+        QVERIFY(found->isHidden());
+        // Animated: a name nobody bears changes nothing.
+        pane_->findGeometryNode("Box", false);
+        QVERIFY(!pane_->findGeometryNode("Nobody", true));
+        QVERIFY(!found->isHidden());
+    }
+
+    void showGeometryMovesASameNameMaterialWithoutTheDelegate() {
+        RecordingDelegate delegate;
+        pane_->setDelegate(&delegate);
+        showBuiltIn();
+        const NodePtr box = node("Box");
+        showBuiltIn(box);
+        const auto edited = box->geometry()->firstMaterial();
+        // A second geometry whose material bears the same name.
+        auto other = box->copyNode();
+        other->setName(std::string("Other"));
+        auto geometry = box->geometry()->copy();
+        auto sameName = edited->copy();
+        geometry->replaceMaterial(0, sameName);
+        other->setGeometry(geometry);
+        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(other);
+        pane_->showGeometry("Other", true);
+        QCOMPARE(pane_->selectedNode(), other);
+        QCOMPARE(other->geometry()->firstMaterial(), edited);
+        QVERIFY(delegate.configured.empty());
+        pane_->setDelegate(nullptr);
+    }
+
+    void storesAndTheirUndo() {
+        auto* undo = document_->undoManager();
+        // Absent under a key never stored: nothing, no undo.
+        pane_->storeConfigurationSetting(std::nullopt, Key::backgroundImage, "Clear Background Image");
+        QVERIFY(!stored(Key::backgroundImage));
+        QVERIFY(!undo->canUndo());
+        // The same text twice: one undo.
+        pane_->storeConfigurationSetting("/a.png", Key::backgroundImage, "Set Background Image");
+        undo->endAutomaticGroup();
+        pane_->storeConfigurationSetting("/a.png", Key::backgroundImage, "Set Background Image");
+        undo->endAutomaticGroup();
+        QCOMPARE(stored(Key::backgroundImage), std::optional<std::string>("/a.png"));
+        undo->undo();
+        QCOMPARE(stored(Key::backgroundImage), std::optional<std::string>("false"));
+        QVERIFY(!undo->canUndo());
+        undo->redo();
+        QCOMPARE(stored(Key::backgroundImage), std::optional<std::string>("/a.png"));
+        // Absent over "false" stores "false" again, with an undo.
+        pane_->storeConfigurationSetting(std::nullopt, Key::backgroundImage, "Clear Background Image");
+        undo->endAutomaticGroup();
+        pane_->storeConfigurationSetting(std::nullopt, Key::backgroundImage, "Clear Background Image");
+        QCOMPARE(stored(Key::backgroundImage), std::optional<std::string>("false"));
+        QCOMPARE(undo->undoActionName(), std::string("Clear Background Image"));
+    }
+
+    void saveCameraIsOneUndoStep() {
+        showBuiltIn();
+        showBuiltIn(node("Box"));
+        auto* undo = document_->undoManager();
+        pane_->saveCamera();
+        QCOMPARE(stored(Key::selectedGeometry), std::optional<std::string>("Box"));
+        QVERIFY(stored(Key::cameraTransform) && stored(Key::cameraTransform)->find(' ') != std::string::npos);
+        QVERIFY(stored(Key::worldRotation));
+        QCOMPARE(undo->undoActionName(), std::string("Save Camera Position"));
+        const auto camera = pane_->sceneView()->pointOfView()->transform();
+        undo->undo();
+        QCOMPARE(stored(Key::selectedGeometry), std::optional<std::string>("false"));
+        QCOMPARE(stored(Key::cameraTransform), std::optional<std::string>("false"));
+        QCOMPARE(stored(Key::worldRotation), std::optional<std::string>("false"));
+        QVERIFY(!undo->canUndo());
+        QVERIFY(pane_->sceneView()->pointOfView()->transform() == camera); // the camera does not move
+    }
+
+    void lockToggles() {
+        int posted = 0;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            SceneViewController::documentLockChangedNotification, document_.get(),
+            [&](const platform::foundation::Notification&) { ++posted; });
+        pane_->toggleLock();
+        document_->undoManager()->endAutomaticGroup();
+        QCOMPARE(stored(Key::lockForEditing), std::optional<std::string>("true"));
+        pane_->toggleLock();
+        document_->undoManager()->endAutomaticGroup();
+        QCOMPARE(stored(Key::lockForEditing), std::optional<std::string>("false"));
+        QCOMPARE(posted, 2);
+        // Undo and redo of the lock tell the map pane too.
+        document_->undoManager()->undo();
+        QCOMPARE(stored(Key::lockForEditing), std::optional<std::string>("true"));
+        QCOMPARE(posted, 3);
+        document_->undoManager()->redo();
+        QCOMPARE(posted, 4);
+    }
+
+    void resetToDefaultTurnsTheRootBack_data() {
+        QTest::addColumn<double>("degrees");
+        QTest::newRow("unrotated") << 0.0;
+        QTest::newRow("a quarter turn") << 90.0;
+    }
+    void resetToDefaultTurnsTheRootBack() {
+        QFETCH(double, degrees);
+        const auto root = surfkit::currentRootNode(*pane_->materialScene());
+        root->setTransform(lumatex::withYaw({}, degrees * std::numbers::pi / 180));
+        showBuiltIn();
+        QVERIFY(!pane_->canResetToDefault());
+        root->setTransform(lumatex::withYaw({}, 0.7));
+        pane_->sceneView()->setExposureOffset(3);
+        QVERIFY(pane_->canResetToDefault());
+        pane_->resetSceneToDefault();
+        QTRY_VERIFY(std::abs(lumatex::yawOf(root->transform()) * 180 / std::numbers::pi - degrees) < 1e-6);
+        QTRY_COMPARE(pane_->sceneView()->exposureOffset(), pane_->defaultSetting()->exposureOffset);
+    }
+
+    void defaultTesselation_data() {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<double>("written");
+        QTest::newRow("0.01 is low") << 0.01 << 2 << 0.01;
+        QTest::newRow("0.02 is normal, written back") << 0.02 << 1 << 0.005;
+        QTest::newRow("0.0025 is smooth") << 0.0025 << 0 << 0.0025;
+    }
+    void defaultTesselation() {
+        QFETCH(double, stored);
+        QFETCH(int, level);
+        QFETCH(double, written);
+        UserDefaults::standard().setDouble(SceneViewController::defaultTesselationKey, stored);
+        showBuiltIn();
+        QCOMPARE(pane_->defaultTesselation(), level);
+        QCOMPARE(UserDefaults::standard().doubleValue(SceneViewController::defaultTesselationKey), written);
+    }
+
+    void theSceneMenuListsUpToTwentyGeometriesInline_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("20 inline") << 20;
+        QTest::newRow("21 in a submenu") << 21;
+    }
+    void theSceneMenuListsUpToTwentyGeometriesInline() {
+        QFETCH(int, count);
+        const auto box = node("Box");
+        auto scene = surfkit::PBRScene::make(surfkit::PBRSceneDefaults::PreviewMode::liveView);
+        const auto root = surfkit::currentRootNode(*scene);
+        for (int i = 0; i < count; ++i) {
+            auto n = platform::scene::Node::make(box->geometry(), "G" + std::to_string(i));
+            root->addChildNode(n);
+        }
+        // Never listed: the grid, an unnamed node, a geometry without a material.
+        root->addChildNode(platform::scene::Node::make(box->geometry(), std::string(surfkit::PBRScene::GridNodeName)));
+        root->addChildNode(platform::scene::Node::make(box->geometry()));
+        auto bare = box->geometry()->copy();
+        bare->setMaterials({});
+        root->addChildNode(platform::scene::Node::make(bare, std::string("Bare")));
+        showBuiltIn();
+        pane_->showScene(nullptr, scene, false);
+        QMenu menu;
+        pane_->buildSceneMenu(&menu);
+        const auto items = menu.actions();
+        if (count <= 20) {
+            for (int i = 0; i < count; ++i)
+                QCOMPARE(surfkit::ui::menuItem::title(items[i]), QStringLiteral("G%1").arg(i));
+            QVERIFY(items[count]->isSeparator());
+            QCOMPARE(surfkit::ui::menuItem::title(items[count + 1]), QStringLiteral("Details"));
+        } else {
+            QCOMPARE(surfkit::ui::menuItem::title(items[0]), QStringLiteral("Geometry"));
+            QVERIFY(items[0]->menu());
+            QCOMPARE(items[0]->menu()->actions().size(), count);
+            QCOMPARE(surfkit::ui::menuItem::title(items[1]), QStringLiteral("Details"));
+        }
+        QCOMPARE(surfkit::ui::menuItem::title(items.back()), QStringLiteral("Lock for editing"));
+    }
+
+    void validation() {
+        showBuiltIn();
+        showBuiltIn(node("Box"));
+        QMenu menu;
+        pane_->buildSceneMenu(&menu);
+        auto find = [&](const QString& title) -> QAction* {
+            for (QAction* a : menu.actions())
+                if (surfkit::ui::menuItem::title(a) == title) return a;
+            return nullptr;
+        };
+        QAction* box = find(QStringLiteral("Box"));
+        QVERIFY(box);
+        QVERIFY(pane_->validateMenuItem(box));
+        QVERIFY(box->isChecked());
+        QAction* grid = find(QStringLiteral("Show Grid"));
+        pane_->materialScene()->setWantsGrid(true);
+        pane_->validateMenuItem(grid);
+        QCOMPARE(surfkit::ui::menuItem::title(grid), QStringLiteral("Hide Grid"));
+        QVERIFY(!pane_->validateMenuItem(find(QStringLiteral("Reset Camera")))); // nothing changed yet
+        UserDefaults::standard().setBool(SceneViewController::disableTesselationKey, true);
+        QMenu* details = find(QStringLiteral("Details"))->menu();
+        QVERIFY(details);
+        for (QAction* a : details->actions())
+            if (surfkit::ui::menuItem::selector(a) == QLatin1String(SceneViewController::smoothnessSelector))
+                QVERIFY(!pane_->validateMenuItem(a));
+        UserDefaults::standard().removeObject(SceneViewController::disableTesselationKey);
+    }
+
+    void tessellationLevels() {
+        auto& defaults = UserDefaults::standard();
+        // Without any visible node, a level is neither taken nor stored.
+        auto empty = surfkit::PBRScene::make(surfkit::PBRSceneDefaults::PreviewMode::liveView);
+        showBuiltIn();
+        pane_->showScene(nullptr, empty, false);
+        defaults.removeObject(SceneViewController::defaultTesselationKey);
+        pane_->setTessellation(2);
+        QCOMPARE(pane_->defaultTesselation(), 1);
+        QVERIFY(!defaults.object(SceneViewController::defaultTesselationKey));
+        // Switched off: the level and its edge length are stored, the geometry is left alone.
+        showBuiltIn(node("Box"));
+        defaults.setBool(SceneViewController::disableTesselationKey, true);
+        const auto before = node("Box")->geometry()->tessellator();
+        pane_->setTessellation(2);
+        QCOMPARE(pane_->defaultTesselation(), 2);
+        QCOMPARE(defaults.doubleValue(SceneViewController::defaultTesselationKey), 0.01);
+        QVERIFY(node("Box")->geometry()->tessellator() == before);
+        defaults.removeObject(SceneViewController::disableTesselationKey);
+    }
+
+    void thumbnailsOfTheSelectedProjectScene() {
+        showBuiltIn(node("Box"));
+        int posted = 0;
+        platform::imaging::BitmapPtr thumbnail;
+        bool changed = false;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            SceneViewController::thumbnailChangedNotification, document_.get(),
+            [&](const platform::foundation::Notification& n) {
+                ++posted;
+                if (auto t = n.value<platform::imaging::BitmapPtr>("Thumbnail")) thumbnail = *t;
+                if (auto c = n.value<bool>("Changed")) changed = *c;
+            });
+        pane_->updateThumbnail(true);
+        QCOMPARE(posted, 0); // no project scene selected
+        if (document_->projectScenes().empty()) QSKIP("the document has no project scene");
+        document_->setSelectedProjectScene(document_->projectScenes().front());
+        pane_->view()->resize(300, 200);
+        pane_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
+        pane_->updateThumbnail(false);
+        QCOMPARE(posted, 1);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->width(), SceneViewController::thumbnailSize);
+        QCOMPARE(thumbnail->height(), SceneViewController::thumbnailSize);
+        QVERIFY(!changed);
+        document_->setSelectedProjectScene(nullptr);
+    }
+
+    void storedFieldsOfView() {
+        QCOMPARE(lumatex::storedFieldOfView(std::nullopt), std::optional<double>());
+        QCOMPARE(lumatex::storedFieldOfView("false"), std::optional<double>());
+        QCOMPARE(lumatex::storedFieldOfView("0"), std::optional<double>());
+        QCOMPARE(lumatex::storedFieldOfView("-5"), std::optional<double>());
+        QCOMPARE(lumatex::storedFieldOfView("40"), std::optional<double>(40));
+        // "false" stored: the default lens, never a field of view of 0.
+        pane_->storeConfigurationSetting(std::nullopt, Key::fieldOfView, std::nullopt);
+        pane_->storeConfigurationSetting("false", Key::fieldOfView, std::nullopt);
+        showBuiltIn();
+        const auto camera = pane_->sceneView()->pointOfView()->camera();
+        QCOMPARE(camera->sensorHeight, 24.0);
+        QCOMPARE(camera->focalLength, 28.0);
+        QVERIFY(camera->fieldOfView > 0);
+    }
+};
+
+SURFKIT_UI_TEST_MAIN(SceneViewControllerTests)
+#include "SceneViewControllerTests.moc"

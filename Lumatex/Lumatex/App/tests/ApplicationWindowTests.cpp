@@ -100,6 +100,7 @@ private slots:
         QCOMPARE(application.documentController().documents().size(), std::size_t(2));
 
         // Undone, the document has nothing to save, and Close closes at once.
+        window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
         QTRY_VERIFY(!window->isWindowModified());

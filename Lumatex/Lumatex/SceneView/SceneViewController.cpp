@@ -51,6 +51,7 @@ void SceneViewController::registerScene() {
 
 SceneViewController::~SceneViewController() {
     pointOfViewObserver_.remove();
+    cameraController_.reset();
     // The undo closures call back into this pane.
     if (auto* manager = undoManager()) manager->removeAllActions(this);
     delegate_ = nullptr;
@@ -79,7 +80,7 @@ void SceneViewController::viewDidLoad() {
 
 void SceneViewController::updatedPointOfView(const platform::foundation::Notification& notification) {
     if (!sceneView_ || notification.object != sceneView_->notificationObject()) return;
-    // The camera popover refills its fields here once it exists.
+    if (cameraController_) cameraController_->refreshNodeFields();
 }
 
 void SceneViewController::setRepresentedObject(surfkit::ui::RepresentedObject object) {
@@ -153,6 +154,8 @@ void SceneViewController::showScene(const NodePtr& node, const surfkit::PBRScene
             applySceneSetting(target);
         }
     } else {
+        // The camera settings edit the shown scene's point of view: they close, without a report.
+        if (cameraController_) cameraController_->closeWithoutReport();
         scene->setupDefaultScene();
         sceneView_->setScene(scene);
         updateHDRBackground();
@@ -502,6 +505,33 @@ void SceneViewController::updateThumbnail(bool changed) {
     platform::foundation::NotificationCenter::defaultCenter().post(
         thumbnailChangedNotification, documentObject.get(),
         {{"ProjectScene", projectScene}, {"Thumbnail", thumbnail}, {"Changed", changed}});
+}
+
+void SceneViewController::showCameraController() {
+    if (!sceneView_) return;
+    if (!cameraController_) {
+        cameraController_ = std::make_unique<CameraViewController>();
+        cameraController_->view();
+    }
+    const NodePtr pov = sceneView_->pointOfView();
+    cameraController_->setDelegate(this);
+    cameraController_->setPointOfView(pov);
+    cameraController_->setInitialTransform(pov ? std::optional(pov->transform()) : std::nullopt);
+    cameraController_->show(sceneView_);
+    sceneView_->setPromoteUpdates(true);
+}
+
+void SceneViewController::cameraControllerDidChange(CameraViewController* controller) {
+    if (!controller || controller != cameraController_.get()) return;
+    const float fieldOfView = controller->textField(CameraViewController::fov)->text().trimmed().toFloat();
+    // Only a positive field of view is stored; anything else leaves the default lens.
+    const std::optional<std::string> text = fieldOfView > 0 && std::isfinite(fieldOfView)
+                                                ? std::optional(surfkit::PBRProperty(fieldOfView).stringValue)
+                                                : std::nullopt;
+    storeConfigurationSetting(text, SettingKey::fieldOfView, "Set Field of View");
+    // Called from the settings' Done button: they go once that click has been handled.
+    cameraController_.release()->deleteLater();
+    if (sceneView_) sceneView_->setPromoteUpdates(false);
 }
 
 void SceneViewController::configureCameraController() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Lumatex/Lumatex/SceneView/CameraViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
@@ -25,7 +26,9 @@
 
 namespace lumatex {
 
-class SceneViewController : public surfkit::ui::PBRDocumentViewController, public SceneViewPane {
+class SceneViewController : public surfkit::ui::PBRDocumentViewController,
+                            public SceneViewPane,
+                            public CameraViewControllerDelegate {
     Q_OBJECT
 public:
     using NodePtr = platform::scene::NodePtr;
@@ -91,6 +94,11 @@ public:
     bool canResetToDefault() const;
     void restoreStoredSetting();
     void configureCameraController();
+    // "Camera Setting...": presents the camera settings under the view, with the view's point-of-view reports on.
+    void showCameraController();
+    // Done in the camera settings: stores their field of view ("Set Field of View") and lets them go.
+    void cameraControllerDidChange(CameraViewController* controller) override;
+    CameraViewController* cameraController() const { return cameraController_.get(); }
     // Renders the view at 144 x 144 pixels without the live view's aids and posts it as the selected project
     // scene's thumbnail ("thumbnailChangedNotification"); nothing without a selected project scene.
     void updateThumbnail(bool changed);
@@ -162,6 +170,7 @@ private:
     std::optional<platform::scene::Transform> defaultTransForm_;
     std::optional<platform::scene::Transform> initialTransForm_;
     platform::foundation::ObserverToken pointOfViewObserver_;
+    std::unique_ptr<CameraViewController> cameraController_;
     std::unique_ptr<QMenu> geometryMenu_;
     std::unique_ptr<QMenu> sceneMenu_;
 };

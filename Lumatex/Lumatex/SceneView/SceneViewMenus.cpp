@@ -152,8 +152,10 @@ void SceneViewController::performCommand(const QString& selector, QAction* sende
         saveCamera();
     else if (s == toggleLockSelector)
         toggleLock();
-    else if (s == toggleImageSelector || s == toggleAspectSelector || s == showCameraControllerSelector) {
-        // The background image and the camera settings come with their own parts of the pane.
+    else if (s == showCameraControllerSelector)
+        showCameraController();
+    else if (s == toggleImageSelector || s == toggleAspectSelector) {
+        // The background image comes with its own part of the pane.
     } else
         PBRDocumentViewController::performCommand(selector, sender);
 }

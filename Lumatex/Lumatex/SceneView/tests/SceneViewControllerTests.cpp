@@ -1,6 +1,8 @@
 // The 3D pane's controller on the document's built-in scene: showing scenes and nodes, the grid default, the state
 // captured on the first show, geometry switches, and the view settings stored under undo with their resets.
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 #include <numbers>
@@ -179,6 +181,37 @@ private slots:
         QCOMPARE(other->geometry()->firstMaterial(), edited);
         QVERIFY(delegate.configured.empty());
         pane_->setDelegate(nullptr);
+    }
+
+    void theCameraSettingsEditThePointOfViewAndDoneStoresTheFieldOfView() {
+        showBuiltIn();
+        const NodePtr pov = pane_->sceneView()->pointOfView();
+        QVERIFY(pov && pov->camera());
+        pane_->performCommand(QLatin1String(SceneViewController::showCameraControllerSelector), nullptr);
+        auto* settings = pane_->cameraController();
+        QVERIFY(settings && settings->popover() && settings->popover()->isShown());
+        QCOMPARE(settings->pointOfView(), pov);
+        QVERIFY(pane_->sceneView()->promoteUpdates());
+        // A point-of-view report from the view refills the position fields.
+        QTRY_VERIFY(!settings->textField(lumatex::CameraViewController::x)->text().isEmpty());
+        pov->setPosition({0.5, 0.25, 3});
+        platform::foundation::NotificationCenter::defaultCenter().post(
+            lumatex::SceneView::updatePointOfViewNotification, pane_->sceneView()->notificationObject());
+        QTRY_COMPARE(settings->textField(lumatex::CameraViewController::y)->text(), QStringLiteral("0.25"));
+        // A lens typed in reaches the camera; Done stores the field of view under undo and lets the settings go.
+        QLineEdit* fov = settings->textField(lumatex::CameraViewController::fov);
+        fov->setFocus();
+        fov->selectAll();
+        QTest::keyClick(fov, Qt::Key_Backspace);
+        QTest::keyClicks(fov, QStringLiteral("40"));
+        QTest::keyClick(fov, Qt::Key_Return);
+        QCOMPARE(pov->camera()->fieldOfView, 40.0);
+        QTest::mouseClick(settings->doneButton(), Qt::LeftButton);
+        QCOMPARE(stored(Key::fieldOfView), std::optional<std::string>("40.0"));
+        QVERIFY(!pane_->cameraController());
+        QVERIFY(!pane_->sceneView()->promoteUpdates());
+        document_->undoManager()->endAutomaticGroup();
+        QCOMPARE(document_->undoManager()->undoActionName(), std::string("Set Field of View"));
     }
 
     void storesAndTheirUndo() {

@@ -32,24 +32,6 @@ using namespace surfkit::ui;
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(130, 130, 130);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(60, 60, 64));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
-}
-
 QImage mapImage() {
     QImage image(128, 128, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -75,7 +57,8 @@ class InspectorScreenshotsTests : public QObject {
     // Shows the control in a window of the palette, grabs the window and checks it.
     void shoot(const QString& name, const std::function<QWidget*()>& make, QSize size) {
         for (bool dark : {false, true}) {
-            QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            QApplication::setPalette(dark ? surfkit::ui::testing::darkPalette()
+                                          : QApplication::style()->standardPalette());
             QWidget window;
             window.setAutoFillBackground(true);
             auto* layout = new QVBoxLayout(&window);

@@ -26,34 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(128, 128, 128);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    // The bevel shades: light ones dark, so disabled text is not etched in white.
-    palette.setColor(QPalette::Light, QColor(75, 75, 75));
-    palette.setColor(QPalette::Midlight, QColor(64, 64, 64));
-    palette.setColor(QPalette::Mid, QColor(40, 40, 40));
-    palette.setColor(QPalette::Dark, QColor(30, 30, 30));
-    palette.setColor(QPalette::Shadow, QColor(20, 20, 20));
-    palette.setColor(QPalette::Disabled, QPalette::Light, window);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
-}
-
 QString suffix() {
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
     return scale.isEmpty() || scale == QLatin1String("1") ? QString() : QStringLiteral("-x") + scale;
@@ -88,7 +60,7 @@ private slots:
     }
     void windows() {
         QFETCH(bool, dark);
-        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(dark ? surfkit::ui::testing::darkPalette() : QApplication::style()->standardPalette());
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
         Application application;
         application.finishLaunching({QString::fromStdString(example.string())});

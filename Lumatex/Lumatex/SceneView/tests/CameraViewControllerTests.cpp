@@ -41,22 +41,6 @@ bool near(const Transform& a, const Transform& b) {
     return true;
 }
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(120, 120, 120);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(60, 60, 64));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
-}
-
 } // namespace
 
 class CameraViewControllerTests : public QObject {
@@ -293,7 +277,8 @@ private slots:
 
     void screenshots() {
         for (bool dark : {false, true}) {
-            QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+            QApplication::setPalette(dark ? surfkit::ui::testing::darkPalette()
+                                          : QApplication::style()->standardPalette());
             QCoreApplication::processEvents();
             QWidget* window = controller_->popover()->window();
             QVERIFY(window->width() >= window->minimumSizeHint().width());

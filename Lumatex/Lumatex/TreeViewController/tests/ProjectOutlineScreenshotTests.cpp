@@ -18,28 +18,6 @@ using namespace lumatex;
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(128, 128, 128);
-    for (auto [role, color] : {std::pair{QPalette::Window, window},
-                               {QPalette::WindowText, text},
-                               {QPalette::Base, base},
-                               {QPalette::AlternateBase, window},
-                               {QPalette::Text, text},
-                               {QPalette::Button, window},
-                               {QPalette::ButtonText, text},
-                               {QPalette::Highlight, QColor(42, 130, 218)},
-                               {QPalette::HighlightedText, QColor(Qt::white)},
-                               {QPalette::PlaceholderText, disabled},
-                               {QPalette::Light, QColor(75, 75, 75)},
-                               {QPalette::Mid, QColor(40, 40, 40)},
-                               {QPalette::Dark, QColor(30, 30, 30)}})
-        palette.setColor(role, color);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
-}
-
 QString suffix() {
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
     return scale.isEmpty() || scale == QLatin1String("1") ? QString() : QStringLiteral("-x") + scale;
@@ -78,7 +56,7 @@ private slots:
     void theLeftPaneEmbedsTheProjectOutline() {
         QFETCH(bool, dark);
         const QPalette original = QApplication::palette();
-        if (dark) QApplication::setPalette(darkPalette());
+        if (dark) QApplication::setPalette(surfkit::ui::testing::darkPalette());
         surfkit::ui::ViewControllerPtr owner(new LeftViewController);
         auto* left = static_cast<LeftViewController*>(owner.get());
         QWidget* pane = left->view();

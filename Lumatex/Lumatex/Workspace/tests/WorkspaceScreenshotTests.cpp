@@ -16,30 +16,7 @@
 
 using namespace lumatex;
 
-namespace {
-
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), button(60, 60, 64);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(61, 125, 216));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Mid, QColor(85, 85, 90));
-    palette.setColor(QPalette::Dark, QColor(25, 25, 27));
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
-    return palette;
-}
-
-} // namespace
+namespace {} // namespace
 
 class WorkspaceScreenshotTests : public QObject {
     Q_OBJECT
@@ -68,7 +45,7 @@ private slots:
         surfkit::ui::testing::saveScreenshot(window, QStringLiteral("workspace-light") + suffix);
 
         const QPalette light = QApplication::palette();
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
         workspace->showLeftTab(1);
         QTest::qWait(100);
         surfkit::ui::testing::saveScreenshot(window, QStringLiteral("workspace-dark") + suffix);

@@ -117,7 +117,8 @@ QWidget* CameraViewController::loadView() {
         } else {
             field = new QLineEdit;
         }
-        field->setMinimumWidth(92);
+        // A stepper's plus and minus images take room beside its text.
+        field->setMinimumWidth(isLensField(i) ? 124 : 92);
         field->setAlignment(Qt::AlignRight);
         fields_[i] = field;
         connect(field, &QLineEdit::editingFinished, this, [this, field] {

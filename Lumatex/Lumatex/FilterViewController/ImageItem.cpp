@@ -415,7 +415,11 @@ void ImageItem::reportChange(int hint, const std::optional<std::string>& action,
 }
 
 void ImageItem::filterDidFinish(const ImageFilterPtr& filter) {
-    if (filter && filter == imageFilter()) updateImage(this);
+    if (!filter || filter != imageFilter()) return;
+    // A render whose result a newer edit has cleared already: that edit's own render reports when it is done, and
+    // showing now would render the map again here, on the main thread.
+    if (filter->filteredImageSize().width <= 0) return;
+    updateImage(this);
 }
 
 void ImageItem::updateImage(ImageItem* forItem) {
@@ -444,7 +448,7 @@ void ImageItem::updateFromFilter(bool refilter) {
             }
         }
     if (filter) filter->setCurvePoints(curveView_->curvePoints());
-    const int size = useButton_->isChecked() ? (filter ? filter->imageMaxSize() : 0) : unusedRenderSize;
+    const int size = renderSize();
     if (filter) {
         if (refilter) {
             filter->clearImage();
@@ -456,6 +460,12 @@ void ImageItem::updateFromFilter(bool refilter) {
     isUpdating_ = false;
     imageWell_->stopProgress();
     updateEnabledState();
+}
+
+int ImageItem::renderSize() const {
+    const auto filter = imageFilter();
+    if (useButton_ && !useButton_->isChecked()) return unusedRenderSize;
+    return filter ? filter->imageMaxSize() : 0;
 }
 
 void ImageItem::updateEnabledState() {

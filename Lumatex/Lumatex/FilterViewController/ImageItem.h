@@ -120,6 +120,8 @@ public:
     void updateImage(ImageItem* forItem);
     void updateFromFilter(bool refilter);
     void showImage(const platform::imaging::BitmapPtr& image);
+    // The largest side the map is rendered at: the filter's own when the map is used, else unusedRenderSize.
+    int renderSize() const;
     // The image the well and the histogram show now.
     QImage shownImage() const;
     // Lets go of the hand-overs of renders still in flight (the window closes); later renders are not shown.

@@ -109,6 +109,8 @@ QWidget* EditorViewController::loadView() {
     rightContent_->setFixedWidth(sidePanelWidth);
     contentStackView_->addWidget(leftContent_);
     contentStackView_->addWidget(rightContent_);
+    // Content narrower than the toolbar stays at the left.
+    contentStackView_->addStretch(1);
     column->addLayout(contentStackView_, 1);
 
     connect(applyButton_, &QToolButton::clicked, this, [this] { applyAction(); });

@@ -220,6 +220,38 @@ private slots:
         QCOMPARE(collection.updates.size(), std::size_t(1));
     }
 
+    // Not editable while the item's preview has an editor open, or while the document is locked.
+    void editability() {
+        struct Preview : FilterPreviewViewController {
+            EditView* overlay = nullptr;
+            EditView* editView() const override { return overlay; }
+            ImageFilterViewController* currentViewController() const override { return nullptr; }
+        };
+        StoneDocument stone;
+        auto item = makeItem();
+        auto* i = asItem(item);
+        RecordingCollection collection;
+        collection.stored = stone.document;
+        i->setRepresentedObject(stone.roughness());
+        i->setDelegate(&collection);
+        QVERIFY(i->isEditable());
+        Preview preview;
+        EditView overlay;
+        preview.overlay = &overlay;
+        i->setPreviewController(&preview);
+        QVERIFY(!i->isEditable());
+        QVERIFY(!i->acceptsFirstResponder());
+        preview.overlay = nullptr;
+        QVERIFY(i->isEditable());
+        stone.document->stored.setSetting(surfkit::PBRProperty(true),
+                                          surfkit::PBRConfigurationSetting::SettingKey::lockForEditing);
+        QVERIFY(stone.document->stored.isLocked());
+        QVERIFY(!i->isEditable());
+        i->updateFromFilter(false);
+        QVERIFY(!i->contrastSlider()->isEnabled());
+        i->setPreviewController(nullptr);
+    }
+
     void anUnusedMapRendersSmall() {
         StoneDocument stone;
         auto item = makeItem();

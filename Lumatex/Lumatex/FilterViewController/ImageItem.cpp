@@ -389,6 +389,10 @@ void ImageItem::reportChange(int hint, const std::optional<std::string>& action,
     updateFromFilter(true);
     currentChangeDict_ = changeDict;
     needsUpdateSetting_ = true;
+    startRenders();
+}
+
+void ImageItem::startRenders() {
     std::shared_ptr<RenderLink> link = renderLink_;
     surfkit::ImageFilter::filterOperationQueue().start([link](const ImageFilterPtr& finished) {
         if (MainQueue::isMain()) {
@@ -425,7 +429,8 @@ void ImageItem::filterDidFinish(const ImageFilterPtr& filter) {
 void ImageItem::updateImage(ImageItem* forItem) {
     const auto filter = imageFilter();
     if (forItem != this || !filter) return;
-    showImage(filter->filteredImage(0));
+    // Only a finished render is shown: an uncached map would otherwise be rendered here, on the main thread.
+    if (filter->filteredImageSize().width > 0) showImage(filter->filteredImage(0));
     if (needsUpdateSetting_) {
         if (delegate_) delegate_->updateItem(this, currentChangeDict_);
         needsUpdateSetting_ = false;
@@ -450,12 +455,13 @@ void ImageItem::updateFromFilter(bool refilter) {
     if (filter) filter->setCurvePoints(curveView_->curvePoints());
     const int size = renderSize();
     if (filter) {
-        if (refilter) {
-            filter->clearImage();
-            filter->setRunInBackground(true);
-        }
+        if (refilter) filter->clearImage();
+        // Also without refilter, a map that is not cached is rendered on the queue, never here: the main thread
+        // does not wait for renders.
+        filter->setRunInBackground(true);
         if (const auto image = filter->filteredImage(size)) showImage(image);
         filter->setRunInBackground(false);
+        if (!refilter && filter->hasPendingOperation()) startRenders();
     }
     isUpdating_ = false;
     imageWell_->stopProgress();

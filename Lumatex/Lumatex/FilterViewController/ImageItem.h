@@ -152,6 +152,8 @@ private:
     struct RenderLink;
 
     void applyFilterSetting(const surfkit::FilterSetting& setting);
+    // Starts the shared render queue with this item's hand-over of finished renders.
+    void startRenders();
     void rebuildFilterMethodPopUp();
     void updateEnabledState();
     void contrastSliderAction(double value);

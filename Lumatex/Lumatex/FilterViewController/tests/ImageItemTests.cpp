@@ -182,6 +182,21 @@ private slots:
         QCOMPARE(i->curveView()->image()->size(), i->shownImage().size());
     }
 
+    // A refresh without an edit renders an uncached map on the queue too, and shows a cached one at once.
+    void aRefreshDoesNotRenderOnTheMainThread() {
+        StoneDocument stone;
+        auto item = makeItem();
+        auto* i = asItem(item);
+        i->setRepresentedObject(stone.roughness());
+        stone.roughness()->clearImage();
+        QSignalSpy shown(i, &ImageItem::imageShown);
+        i->updateFromFilter(false);
+        QCOMPARE(shown.count(), 0);
+        QTRY_COMPARE(shown.count(), 1);
+        i->updateFromFilter(false);
+        QCOMPARE(shown.count(), 2);
+    }
+
     // Edits while a render is in flight: the collection hears once, with the latest dictionary.
     void theReportCarriesTheLatestDictionary() {
         StoneDocument stone;

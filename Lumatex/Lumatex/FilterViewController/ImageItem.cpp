@@ -1,0 +1,565 @@
+#include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NumberText.h"
+#include "Platform/Foundation/Text.h"
+#include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "SurfkitCore/PBRFilter/SettingsManager.h"
+
+namespace lumatex {
+
+using platform::foundation::MainQueue;
+using surfkit::Curve;
+using surfkit::FilterSet;
+using surfkit::FilterSetting;
+using surfkit::ImageFilterMask;
+using surfkit::ImageFilterPtr;
+
+// The hand-over of finished renders from the render queue's workers to the item. The worker waits until the main
+// thread has run the hand-over, or until the item closed the link.
+struct ImageItem::RenderLink {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+    ImageItem* item = nullptr; // read on the main thread only, while not closed
+
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            item = nullptr;
+        }
+        done.notify_all();
+    }
+};
+
+std::optional<FilterSet::ChangedHint> ImageItem::changedHint(int code) {
+    if (code < 0 || code >= noHint) return std::nullopt;
+    return static_cast<FilterSet::ChangedHint>(code);
+}
+
+ImageItem::ImageItem(QObject* parent) : ViewController(parent), renderLink_(std::make_shared<RenderLink>()) {
+    renderLink_->item = this;
+}
+
+ImageItem::~ImageItem() {
+    renderLink_->close();
+}
+
+void ImageItem::dropPendingRenders() {
+    renderLink_->close();
+    renderLink_ = std::make_shared<RenderLink>();
+    renderLink_->item = this;
+}
+
+void ImageItem::prepareForDestruction() {
+    observers_.clear();
+    renderLink_->close();
+    if (imageWell_) imageWell_->setImage({});
+    if (curveView_) {
+        curveView_->setImage(nullptr);
+        curveView_->setNeedsRefresh(true);
+        curveView_->update();
+    }
+    if (filterMethodPopUpButton_) filterMethodPopUpButton_->setMenu(nullptr);
+    filterSetting_.reset();
+    if (const auto filter = imageFilter()) {
+        filter->setImageFilterMask(nullptr);
+        filter->setImageFilterSource(nullptr);
+    }
+    ViewController::prepareForDestruction();
+    currentChangeDict_.reset();
+    delegate_ = nullptr;
+}
+
+// --- View ---------------------------------------------------------------------------------------------------------
+
+QWidget* ImageItem::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName(QString::fromLatin1(identifier));
+    root->setMinimumSize(minimumWidth, minimumHeight);
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->setSpacing(3);
+
+    auto* top = new QHBoxLayout;
+    useButton_ = new QCheckBox(root);
+    useButton_->setObjectName(QStringLiteral("useButton"));
+    useAlternateFilterButton_ = new QCheckBox(root);
+    useAlternateFilterButton_->setObjectName(QStringLiteral("useAlternateFilterButton"));
+    popUpButton_ = new QToolButton(root);
+    popUpButton_->setObjectName(QStringLiteral("popUpButton"));
+    popUpButton_->setText(QStringLiteral("\u2026"));
+    popUpButton_->setPopupMode(QToolButton::InstantPopup);
+    // The item menu is not built yet: the button is an empty, disabled place.
+    popUpButton_->setEnabled(false);
+    top->addWidget(useButton_);
+    top->addStretch(1);
+    top->addWidget(useAlternateFilterButton_);
+    top->addWidget(popUpButton_);
+    column->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    imageWell_ = new surfkit::ui::PathImageView(root);
+    imageWell_->setObjectName(QStringLiteral("imageView"));
+    imageWell_->setMinimumSize(96, 96);
+    curveView_ = new HistogramView(root);
+    curveView_->setObjectName(QStringLiteral("curveView"));
+    curveView_->setMinimumSize(96, 96);
+    middle->addWidget(imageWell_, 1);
+    middle->addWidget(curveView_, 1);
+    column->addLayout(middle, 1);
+
+    controlArea_ = new QWidget(root);
+    auto* controls = new QVBoxLayout(controlArea_);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(2);
+    auto* contrastRow = new QHBoxLayout;
+    sliderLabel_ = new QLabel(QStringLiteral("Contrast"), controlArea_);
+    contrastSlider_ = new ControlSlider(Qt::Horizontal, controlArea_);
+    contrastSlider_->setObjectName(QStringLiteral("contrastSlider"));
+    contrastValueLabel_ = new QLabel(controlArea_);
+    contrastValueLabel_->setMinimumWidth(28);
+    contrastValueLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    contrastRow->addWidget(sliderLabel_);
+    contrastRow->addWidget(contrastSlider_, 1);
+    contrastRow->addWidget(contrastValueLabel_);
+    controls->addLayout(contrastRow);
+    filterMethodPopUpButton_ = new QToolButton(controlArea_);
+    filterMethodPopUpButton_->setObjectName(QStringLiteral("filterMethodPopUpButton"));
+    filterMethodPopUpButton_->setPopupMode(QToolButton::InstantPopup);
+    filterMethodPopUpButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    filterMethodPopUpButton_->hide();
+    controls->addWidget(filterMethodPopUpButton_);
+    controlView_ = new ItemControlView(controlArea_);
+    controls->addWidget(controlView_);
+    controlArea_->setFixedHeight(controlArea_->sizeHint().height());
+    column->addWidget(controlArea_);
+
+    connect(useButton_, &QCheckBox::clicked, this, [this] { reportChange(filterChanged, {}, {}, true); });
+    connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this](bool on) {
+        if (const auto filter = imageFilter()) filter->setUseAlternateFilter(on);
+        reportChange(filterChanged, {}, {}, true);
+    });
+    connect(contrastSlider_, &ControlSlider::doubleValueEdited, this,
+            [this](double value) { contrastSliderAction(value); });
+    return root;
+}
+
+void ImageItem::viewDidLoad() {
+    curveView_->setDelegate(this);
+    controlView_->setDelegate(this);
+    useAlternateFilterButton_->hide();
+    originalControlHeight_ = heightConstraint();
+    imageWell_->startProgress();
+    auto& center = platform::foundation::NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(FilterControlViewController::valueChangedNotification, nullptr,
+                                            [this](const platform::foundation::Notification& note) {
+                                                const void* row = note.object;
+                                                MainQueue::isMain() ? filterControlValueChanged(row) : void();
+                                            }));
+}
+
+double ImageItem::heightConstraint() const {
+    return controlArea_ ? controlArea_->height() : 0;
+}
+
+void ImageItem::setHeightConstraint(double height) {
+    if (controlArea_) controlArea_->setFixedHeight(int(height));
+}
+
+// --- Binding ------------------------------------------------------------------------------------------------------
+
+ImageFilterPtr ImageItem::imageFilter() const {
+    const auto* filter = representedObject().value<ImageFilterPtr>();
+    return filter ? *filter : nullptr;
+}
+
+void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
+    const auto* candidate = object.value<ImageFilterPtr>();
+    if (!object.isEmpty() && !(candidate && *candidate)) {
+        // Something else: logged, and the item keeps what it shows.
+        const std::string description = object.document() ? std::string("a document") : std::string("a value");
+        platform::foundation::logInfo(
+            "Model", QString::fromLatin1(unknownObjectMessage).arg(QString::fromStdString(description)).toStdString());
+        return;
+    }
+    ViewController::setRepresentedObject(std::move(object));
+    view();
+    const ImageFilterPtr filter = imageFilter();
+    if (!filter) {
+        filterSetting_.reset();
+        filterMethodPopUpButton_->setMenu(nullptr);
+        delegate_ = nullptr;
+        curveView_->setCurvePoints({});
+        curveView_->update();
+        return;
+    }
+    imageWell_->stopProgress();
+    useButton_->setText(QCoreApplication::translate("ImageItem", filter->standardFilterName().c_str()));
+    userInterfaceIdentifier_ = surfkit::rawValue(filter->identifier());
+    if (const auto alternate = filter->alternateFilterName()) {
+        useAlternateFilterButton_->setText(QString::fromStdString(*alternate));
+        useAlternateFilterButton_->show();
+    } else {
+        useAlternateFilterButton_->hide();
+    }
+    const auto stored = surfkit::SettingsManager::shared().defaultFilterSetting(filter->identifier());
+    const bool use = stored ? stored->useFilter : filter->filterDefaults().useFilter > 0;
+    useButton_->setChecked(use);
+    if (!use && controlView_->isExpanded()) controlView_->hideRows(false);
+    if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
+    rebuildFilterMethodPopUp();
+    const surfkit::FilterDefaults defaults = filter->filterDefaults();
+    contrastSlider_->setDoubleRange(defaults.minContrast, defaults.maxContrast);
+    const auto storedContrast =
+        stored ? platform::foundation::parseFloat(stored->filterValues.contrastValue) : std::nullopt;
+    contrastSlider_->setDoubleValue(storedContrast ? *storedContrast : filter->contrast());
+    curveView_->setCurvePoints(filter->curvePoints());
+    curveView_->update();
+    useButton_->show();
+    popUpButton_->show();
+}
+
+void ImageItem::rebuildFilterMethodPopUp() {
+    const auto filter = imageFilter();
+    const auto methods = filter ? filter->filterMethods() : std::nullopt;
+    if (!methods || methods->size() < 2) {
+        filterMethodPopUpButton_->setMenu(nullptr);
+        filterMethodPopUpButton_->hide();
+        return;
+    }
+    auto* menu = new QMenu(filterMethodPopUpButton_);
+    for (std::size_t i = 0; i < methods->size(); ++i) {
+        QAction* action = menu->addAction(QString::fromStdString((*methods)[i].displayName));
+        action->setData(int(i + 1));
+        action->setCheckable(true);
+        action->setChecked(std::int64_t(i + 1) == currentFilterMethod_);
+        connect(action, &QAction::triggered, this, [this, tag = std::int64_t(i + 1)] {
+            currentFilterMethod_ = tag;
+            if (const auto f = imageFilter()) f->setCurrentFilterMethod(tag);
+            rebuildFilterMethodPopUp();
+            reportChange(filterSelected, {}, {}, true);
+        });
+        if (std::int64_t(i + 1) == currentFilterMethod_) filterMethodPopUpButton_->setText(action->text());
+    }
+    QMenu* old = filterMethodPopUpButton_->menu();
+    filterMethodPopUpButton_->setMenu(menu);
+    if (old) old->deleteLater();
+    filterMethodPopUpButton_->show();
+}
+
+// --- Filter settings ----------------------------------------------------------------------------------------------
+
+FilterSetting ImageItem::filterSetting() const {
+    const auto filter = imageFilter();
+    const auto controls = filter ? filter->controllers() : std::vector<surfkit::ControlSetting>{};
+    const auto mask = filter ? filter->imageFilterMask() : nullptr;
+    const auto source = filter ? filter->imageFilterSource() : nullptr;
+    return FilterSetting(
+        useButton_ && useButton_->isChecked(), useAlternateFilterButton_ && useAlternateFilterButton_->isChecked(),
+        currentFilterMethod_, filter ? filter->contrast() : 1.0f,
+        Curve::curvePointVector(curveView_ ? curveView_->curvePoints() : std::vector<surfkit::ControlPoint>{}),
+        controls.empty() ? std::nullopt : std::optional(controls),
+        mask ? std::optional(mask->imageMask()) : std::nullopt,
+        source ? std::optional(source->imageMask()) : std::nullopt, std::nullopt);
+}
+
+void ImageItem::setFilterSetting(const std::optional<FilterSetting>& setting) {
+    if (setting == filterSetting_) {
+        const auto filter = imageFilter();
+        const auto methods = filter ? filter->filterMethods() : std::nullopt;
+        const QMenu* menu = filterMethodPopUpButton_ ? filterMethodPopUpButton_->menu() : nullptr;
+        const bool same =
+            (!menu && !methods) || (menu && methods && std::size_t(menu->actions().size()) == methods->size());
+        if (!same) rebuildFilterMethodPopUp();
+        return;
+    }
+    filterSetting_ = setting;
+    if (setting) applyFilterSetting(*setting);
+}
+
+void ImageItem::applyFilterSetting(const FilterSetting& s) {
+    const auto filter = imageFilter();
+    currentFilterMethod_ = s.filterMethod;
+    rebuildFilterMethodPopUp();
+    useButton_->setChecked(s.useFilter);
+    if (s.useFilter && !controlView_->isExpanded() && controlView_->canExpand) controlView_->showRows(true);
+    if (!s.useFilter && controlView_->isExpanded()) controlView_->hideRows(true);
+    useAlternateFilterButton_->setChecked(s.useAlternateFilter);
+    std::vector<surfkit::ControlPoint> points =
+        s.filterValues.curve.empty() ? Curve::linearCurve() : Curve::curvePoints(s.filterValues.curve);
+    if (filter) {
+        const auto contrast = platform::foundation::parseFloat(s.filterValues.contrastValue);
+        filter->setContrast(contrast ? *contrast : 1.0f);
+        filter->setUseAlternateFilter(s.useAlternateFilter);
+        filter->setCurrentFilterMethod(currentFilterMethod_);
+        filter->setCurvePoints(points);
+        if (s.filterValues.controls && !s.filterValues.controls->empty()) filter->setControls(*s.filterValues.controls);
+        const auto provider = delegate_ ? delegate_->imageProvider() : nullptr;
+        if (const auto& record = s.filterValues.imageMask) {
+            const auto mask = filter->imageFilterMask();
+            if (record->use && (!mask || !(mask->imageMask() == *record)))
+                filter->setImageFilterMask(std::make_shared<ImageFilterMask>(*record, provider, filter->crop(),
+                                                                             platform::imaging::ColorModel::grey));
+        } else {
+            filter->setImageFilterMask(nullptr);
+        }
+        if (const auto& record = s.filterValues.imageSource) {
+            const auto source = filter->imageFilterSource();
+            if (!source || !(source->imageMask() == *record))
+                filter->setImageFilterSource(std::make_shared<ImageFilterMask>(*record, provider, filter->crop(),
+                                                                               platform::imaging::ColorModel::grey));
+        } else {
+            filter->setImageFilterSource(nullptr);
+        }
+    }
+    curveView_->setCurvePoints(std::move(points));
+    curveView_->update();
+}
+
+FilterSetting ImageItem::defaultFilterSetting() const {
+    const auto filter = imageFilter();
+    const auto name = filter ? filter->identifier() : surfkit::FilterName::undefined;
+    if (auto stored = surfkit::SettingsManager::shared().defaultFilterSetting(name)) return *stored;
+    const auto defaults = filter ? filter->defaultControllers() : std::vector<surfkit::ControlSetting>{};
+    return FilterSetting(
+        useButton_ && useButton_->isChecked(), useAlternateFilterButton_ && useAlternateFilterButton_->isChecked(),
+        currentFilterMethod_, filter ? filter->filterDefaults().defaultConstrast : 1.0f,
+        Curve::curvePointVector(curveView_->curvePoints()), defaults.empty() ? std::nullopt : std::optional(defaults),
+        std::nullopt, std::nullopt, std::nullopt);
+}
+
+const FilterSetting& ImageItem::zeroFilterSetting() {
+    if (!zeroFilterSetting_) {
+        const auto filter = imageFilter();
+        const auto defaults = filter ? filter->defaultControllers() : std::vector<surfkit::ControlSetting>{};
+        zeroFilterSetting_ = FilterSetting(false, false, 1, filter ? filter->filterDefaults().defaultConstrast : 1.0f,
+                                           Curve::curvePointVector(curveView_->curvePoints()),
+                                           defaults.empty() ? std::nullopt : std::optional(defaults), std::nullopt,
+                                           std::nullopt, std::nullopt);
+    }
+    return *zeroFilterSetting_;
+}
+
+void ImageItem::captureFilterSetting() {
+    setFilterSetting(filterSetting());
+}
+
+// --- The edit road ------------------------------------------------------------------------------------------------
+
+void ImageItem::reportChange(int hint, const std::optional<std::string>& action,
+                             const std::optional<FilterSetting>& setting, bool apply) {
+    const auto filter = imageFilter();
+    std::optional<ChangeDictionary> changeDict;
+    if (const auto changed = changedHint(hint))
+        changeDict =
+            FilterSet::filterHint(*changed, filter ? filter->identifier() : surfkit::FilterName::undefined, action);
+    if (apply && setting) {
+        applyFilterSetting(*setting);
+    } else if (apply) {
+        captureFilterSetting();
+        const auto properties = filter ? filter->defaultMaterialProperties() : std::nullopt;
+        if (delegate_ && properties && !properties->empty()) {
+            const auto items = delegate_->imageItems();
+            const bool mine = std::find(items.begin(), items.end(), this) != items.end();
+            const auto material = delegate_->targetMaterial();
+            if (mine && material) {
+                const auto configuration = delegate_->configuration();
+                bool missing = !configuration;
+                for (const auto& entry : *properties) {
+                    if (missing) break;
+                    missing = !configuration->materialConfigForKey(entry.keyPath, material);
+                }
+                if (missing) delegate_->applyDefaultMaterialProperties(*properties);
+            }
+        }
+    }
+    updateFromFilter(true);
+    currentChangeDict_ = changeDict;
+    needsUpdateSetting_ = true;
+    startRenders();
+}
+
+void ImageItem::startRenders() {
+    std::shared_ptr<RenderLink> link = renderLink_;
+    surfkit::ImageFilter::filterOperationQueue().start([link](const ImageFilterPtr& finished) {
+        if (MainQueue::isMain()) {
+            if (!link->closed && link->item) link->item->filterDidFinish(finished);
+            return;
+        }
+        auto ran = std::make_shared<bool>(false);
+        MainQueue::async([link, finished, ran] {
+            ImageItem* item = nullptr;
+            {
+                std::lock_guard lock(link->mutex);
+                if (!link->closed) item = link->item;
+            }
+            if (item) item->filterDidFinish(finished);
+            {
+                std::lock_guard lock(link->mutex);
+                *ran = true;
+            }
+            link->done.notify_all();
+        });
+        std::unique_lock lock(link->mutex);
+        link->done.wait(lock, [&] { return *ran || link->closed; });
+    });
+}
+
+void ImageItem::filterDidFinish(const ImageFilterPtr& filter) {
+    if (!filter || filter != imageFilter()) return;
+    // A render whose result a newer edit has cleared already: that edit's own render reports when it is done, and
+    // showing now would render the map again here, on the main thread.
+    if (filter->filteredImageSize().width <= 0) return;
+    updateImage(this);
+}
+
+void ImageItem::updateImage(ImageItem* forItem) {
+    const auto filter = imageFilter();
+    if (forItem != this || !filter) return;
+    // Only a finished render is shown: an uncached map would otherwise be rendered here, on the main thread.
+    if (filter->filteredImageSize().width > 0) showImage(filter->filteredImage(0));
+    if (needsUpdateSetting_) {
+        if (delegate_) delegate_->updateItem(this, currentChangeDict_);
+        needsUpdateSetting_ = false;
+    }
+}
+
+void ImageItem::updateFromFilter(bool refilter) {
+    view();
+    const auto filter = imageFilter();
+    const float contrast = filter ? filter->contrast() : 1.0f;
+    contrastSlider_->setDoubleValue(contrast);
+    contrastValueLabel_->setText(QString::fromStdString(platform::foundation::localizedStringValueDotMin1(contrast)));
+    if (filter)
+        for (FilterControlViewController* row : controlView_->controllerItems()) {
+            const auto control = row->controlSetting();
+            if (!control) continue;
+            if (const auto match = filter->controllerMatching(*control)) {
+                row->setRepresentedObject(*match);
+                if (row->view()->parentWidget()) row->updateControls();
+            }
+        }
+    if (filter) filter->setCurvePoints(curveView_->curvePoints());
+    const int size = renderSize();
+    if (filter) {
+        if (refilter) filter->clearImage();
+        // Also without refilter, a map that is not cached is rendered on the queue, never here: the main thread
+        // does not wait for renders.
+        filter->setRunInBackground(true);
+        if (const auto image = filter->filteredImage(size)) showImage(image);
+        filter->setRunInBackground(false);
+        if (!refilter && filter->hasPendingOperation()) startRenders();
+    }
+    isUpdating_ = false;
+    imageWell_->stopProgress();
+    updateEnabledState();
+}
+
+int ImageItem::renderSize() const {
+    const auto filter = imageFilter();
+    if (useButton_ && !useButton_->isChecked()) return unusedRenderSize;
+    return filter ? filter->imageMaxSize() : 0;
+}
+
+void ImageItem::updateEnabledState() {
+    const bool enabled = imageFilter() && !isUpdating_ && isEditable();
+    for (QWidget* control : std::initializer_list<QWidget*>{useButton_, useAlternateFilterButton_, contrastSlider_,
+                                                            curveView_, filterMethodPopUpButton_})
+        if (control) control->setEnabled(enabled);
+    for (FilterControlViewController* row : controlView_->controllerItems())
+        row->setEnabled(enabled);
+}
+
+void ImageItem::showImage(const platform::imaging::BitmapPtr& image) {
+    view();
+    QImage shown = mapImage(image);
+    imageWell_->setImage(shown);
+    shownImage_ = shown.isNull() ? nullptr : std::make_shared<const QImage>(shown);
+    curveView_->setImage(shownImage_);
+    curveView_->setNeedsRefresh(true);
+    curveView_->update();
+    if (isSelected_ && previewController_) {
+        if (ImageFilterViewController* child = previewController_->currentViewController()) {
+            child->setBackingImage(shown);
+            if (!child->showMask())
+                if (auto* magnify = qobject_cast<MagnifyImageView*>(child->imageView())) magnify->setImage(shown);
+        }
+    }
+    emit imageShown();
+}
+
+QImage ImageItem::shownImage() const {
+    return shownImage_ ? *shownImage_ : QImage();
+}
+
+bool ImageItem::isEditable() const {
+    if (previewController_ && previewController_->editView()) return false;
+    if (delegate_)
+        if (const auto configuration = delegate_->configuration(); configuration && configuration->isLocked())
+            return false;
+    return true;
+}
+
+void ImageItem::contrastSliderAction(double value) {
+    if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(value));
+    reportChange(controlEdited, {}, {}, true);
+}
+
+void ImageItem::filterControlValueChanged(const void* row) {
+    for (FilterControlViewController* mine :
+         controlView_ ? controlView_->controllerItems() : std::vector<FilterControlViewController*>{})
+        if (mine == row) {
+            if (const auto filter = imageFilter(); filter && mine->controlSetting())
+                filter->addSetting(*mine->controlSetting());
+            reportChange(controlEdited, {}, {}, true);
+            return;
+        }
+}
+
+// --- The curve's edits --------------------------------------------------------------------------------------------
+
+void ImageItem::insertCurvePoint(const surfkit::ControlPoint& point, int at) {
+    const auto& points = curveView_->curvePoints();
+    if (points.size() != 3 || (at != 1 && at != 2)) return;
+    curveView_->setCurvePoints(Curve::insert(point, points, at));
+    curveView_->update();
+    if (const auto filter = imageFilter()) filter->setCurvePoints(curveView_->curvePoints());
+    reportChange(curveEdited, {}, {}, true);
+}
+
+void ImageItem::removeCurvePoint(const surfkit::ControlPoint& point, int at) {
+    const auto& points = curveView_->curvePoints();
+    if ((points.size() != 4 && points.size() != 5) || (at != 1 && at != 3)) return;
+    curveView_->setCurvePoints(Curve::remove(point, points, at));
+    curveView_->update();
+    if (const auto filter = imageFilter()) filter->setCurvePoints(curveView_->curvePoints());
+    reportChange(curveEdited, {}, {}, true);
+}
+
+void ImageItem::curvePointsChanged(const std::vector<surfkit::ControlPoint>& points) {
+    if (const auto filter = imageFilter()) filter->setCurvePoints(points);
+    reportChange(curveEdited, {}, {}, true);
+}
+
+void ImageItem::setValue(SetValueViewController* controller, const std::string& text) {
+    const auto value = platform::foundation::parseDouble(text);
+    ControlSlider* slider = controller ? controller->slider() : nullptr;
+    if (!value || !slider) return;
+    slider->setDoubleValue(*value);
+    if (slider == contrastSlider_) contrastSliderAction(slider->doubleValue());
+}
+
+} // namespace lumatex

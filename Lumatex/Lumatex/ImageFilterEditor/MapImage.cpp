@@ -1,0 +1,55 @@
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumatex {
+
+namespace img = platform::imaging;
+
+QImage mapImage(const img::BitmapPtr& bitmap) {
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return {};
+    const int w = bitmap->width(), h = bitmap->height(), channels = bitmap->channels();
+    const auto type = bitmap->componentType();
+    const bool grey = channels <= 2;
+    QImage::Format format = QImage::Format_Invalid;
+    if (type == img::ComponentType::UInt8)
+        format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888;
+    else
+        format = grey ? QImage::Format_Grayscale16 : QImage::Format_RGBA64;
+    QImage image(w, h, format);
+    if (image.isNull()) return {};
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = bitmap->data() + std::size_t(y) * bitmap->bytesPerRow();
+        uchar* out = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int outChannels = grey ? 1 : 4;
+            for (int c = 0; c < outChannels; ++c) {
+                // Colour without alpha gets an opaque alpha; grey drops its alpha.
+                const bool alpha = c == 3;
+                const int source = alpha ? (channels == 4 ? 3 : -1) : std::min(c, channels - 1);
+                switch (type) {
+                case img::ComponentType::UInt8:
+                    out[x * outChannels + c] = source < 0 ? 255 : row[x * channels + source];
+                    break;
+                case img::ComponentType::UInt16: {
+                    std::uint16_t value = 65535;
+                    if (source >= 0) std::memcpy(&value, row + (x * channels + source) * 2, 2);
+                    std::memcpy(out + (x * outChannels + c) * 2, &value, 2);
+                    break;
+                }
+                case img::ComponentType::Float32: {
+                    float value = 1;
+                    if (source >= 0) std::memcpy(&value, row + (x * channels + source) * 4, 4);
+                    const auto level = static_cast<std::uint16_t>(std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f);
+                    std::memcpy(out + (x * outChannels + c) * 2, &level, 2);
+                    break;
+                }
+                }
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace lumatex

@@ -1,0 +1,14 @@
+// A map bitmap of the core as an image the interface shows: grey maps stay grey (16-bit ones too), colour maps
+// become RGBA. The image owns a copy of the pixels.
+#pragma once
+
+#include <QImage>
+
+#include "Platform/Imaging/Bitmap.h"
+
+namespace lumatex {
+
+// A null image for a null or empty bitmap.
+QImage mapImage(const platform::imaging::BitmapPtr& bitmap);
+
+} // namespace lumatex

@@ -92,7 +92,8 @@ std::vector<int> BrowserSelectionModel::rows() const {
 TwoColumnBrowser::TwoColumnBrowser(QWidget* parent) : QWidget(parent) {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(0);
+    // A narrow gap keeps the two columns' selected rows apart.
+    layout->setHorizontalSpacing(4);
     layout->setVerticalSpacing(2);
     const QFont font = surfkit::ui::smallSystemFont();
     for (int column = 0; column < columnCount; ++column) {

@@ -12,6 +12,8 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
     lumatex::WorkspaceController::registerScene();
     // The left pane's scenes tab shows the project outline.
     lumatex::registerProjectOutline();
+    // Below the tabs, the scene material browser; the variant editor opens from a node row's variant pop-up.
+    lumatex::registerMaterialList();
+    lumatex::registerVariantEditor();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
     lumatex::Application lumatexApplication;

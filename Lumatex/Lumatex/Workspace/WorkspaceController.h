@@ -224,6 +224,8 @@ private:
     void handleVariantAction(const Notification& notification);
     void handleNodeSelectionChangeFromMaterialListViewController(const Notification& notification);
     void handleMaterialSelectionFromInspectorChange(const Notification& notification);
+    // The material list's browser chose materials: they become the workspace's materials.
+    void handleMaterialSelectionFromMaterialListChange(const Notification& notification);
     void handleNodeSelectionChange(const Notification& notification);
     void variantConfigurationChanged(const Notification& notification);
     void showVariantEditor(const std::shared_ptr<surfkit::SceneNode>& sceneNode, QWidget* button);

@@ -60,6 +60,8 @@ void WorkspaceController::addObservers() {
     observe(surfkit::ui::NodeMaterialsSelection::selectionChangedNotification,
             &WorkspaceController::handleMaterialSelectionFromInspectorChange);
     observe(SceneViewPane::NodeSelectionChangedNotification, &WorkspaceController::handleNodeSelectionChange);
+    observe(surfkit::PBRScene::NotificationNames::materialSelectionChanged,
+            &WorkspaceController::handleMaterialSelectionFromMaterialListChange);
     observe(PBRDocument::MaterialNameChangedNotification, &WorkspaceController::materialNameChanged);
     observe(PBRDocument::AddedProjectScenesNotification, &WorkspaceController::addedProjects);
     observe(PBRDocument::RemovedProjectScenesNotification, &WorkspaceController::removedProjects);

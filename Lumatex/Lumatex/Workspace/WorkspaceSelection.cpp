@@ -302,6 +302,17 @@ void WorkspaceController::handleMaterialSelectionFromInspectorChange(const Notif
     if (MaterialListPane* list = materialListViewController()) list->selectMaterials(*selected);
 }
 
+void WorkspaceController::handleMaterialSelectionFromMaterialListChange(const Notification& notification) {
+    if (supressSelection_) return;
+    MaterialListPane* list = materialListViewController();
+    if (!list || notification.object != static_cast<const void*>(list)) return;
+    auto* table = dynamic_cast<surfkit::ui::NodeMaterialsSelection*>(list);
+    const auto selected = table ? table->selectedMaterials() : std::nullopt;
+    if (!selected) return;
+    if (MapCollectionPane* maps = filterViewController()) maps->setNeedsReset(true);
+    setMaterials(selected);
+}
+
 void WorkspaceController::variantConfigurationChanged(const Notification& notification) {
     if (!isMyDocument(notification)) return;
     const auto* projectScene = notification.value<PBRProjectScenePtr>(PBRDocument::ProjectSceneKey);

@@ -67,6 +67,20 @@ public:
         record(QStringLiteral("showScene(%1, %2)").arg(describe(node), applyViewSetting ? "apply" : "keep"));
         if (onShowScene) onShowScene();
     }
+    // What the menus read; what the camera resets to.
+    MenuState state;
+    std::optional<platform::scene::Transform> initial;
+    MenuState menuState() const override { return state; }
+    void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) override {
+        record(QStringLiteral("resetCamera(%1, %2)")
+                   .arg(transform ? QString::fromStdString(platform::scene::transformString(*transform))
+                                  : QStringLiteral("default"))
+                   .arg(duration));
+    }
+    std::optional<platform::scene::Transform> initialTransform() const override { return initial; }
+    void setBackgroundImage(const std::filesystem::path& url) override {
+        record(QStringLiteral("setBackgroundImage(%1)").arg(QString::fromStdString(url.filename().string())));
+    }
     const void* object() const { return static_cast<const SceneViewPane*>(this); }
 };
 

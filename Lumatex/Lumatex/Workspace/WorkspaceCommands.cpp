@@ -24,7 +24,6 @@
 #include "SurfkitUI/Controls/AnimationPolicy.h"
 #include "SurfkitUI/Controls/FileRevealer.h"
 #include "SurfkitUI/Controls/MenuItem.h"
-#include "SurfkitUI/PBRInspector/PBRDocumentController.h"
 
 namespace lumatex {
 
@@ -308,13 +307,12 @@ void WorkspaceController::toggleRightSplitViewItem() {
 void WorkspaceController::resetScene() {
     SceneViewPane* scene = sceneViewController();
     if (!scene) return;
+    // The pane shows this workspace's document: its current view setting is the one the camera was stored in.
     std::optional<platform::scene::Transform> target;
-    if (auto* controller = dynamic_cast<surfkit::ui::PBRDocumentController*>(scene))
-        if (const auto configuration = controller->configuration())
-            if (const auto setting = configuration->currentSetting())
-                if (const auto stored =
-                        setting->property(surfkit::PBRConfigurationSetting::SettingKey::cameraTransform))
-                    target = cameraTransform(stored->stringValue);
+    if (const auto shown = configuration())
+        if (const auto setting = shown->currentSetting())
+            if (const auto stored = setting->property(surfkit::PBRConfigurationSetting::SettingKey::cameraTransform))
+                target = cameraTransform(stored->stringValue);
     scene->resetCamera(target ? target : scene->initialTransform(), cameraResetSeconds);
 }
 

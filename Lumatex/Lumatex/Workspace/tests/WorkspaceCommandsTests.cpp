@@ -4,6 +4,10 @@
 // the rename and removal rules of the project outline, what the import panel's files become, and the notification
 // of a finished export.
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
@@ -338,6 +342,60 @@ private slots:
             fixture.send("openWithTarget:", viewer);
         }
         QCOMPARE(launched.size(), 1);
+    }
+
+    void theOpenWithItemCarriesTheApplicationsOfThePhoto() {
+        // A desktop of one image viewer.
+        QTemporaryDir desktop;
+        const QString root = desktop.path();
+        QDir().mkpath(root + QStringLiteral("/share/mime"));
+        QDir().mkpath(root + QStringLiteral("/share/applications"));
+        QFile globs(root + QStringLiteral("/share/mime/globs2"));
+        QVERIFY(globs.open(QIODevice::WriteOnly));
+        globs.write("50:image/jpeg:*.jpg\n");
+        globs.close();
+        QFile entry(root + QStringLiteral("/share/applications/viewer.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/home")).toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/share")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc")).toLocal8Bit());
+
+        Fixture fixture;
+        QList<QStringList> launched;
+        WorkspaceController::setLauncher(
+            [&launched](const std::filesystem::path& application, const std::filesystem::path& file) {
+                launched << QStringList{QString::fromStdString(application.filename().string()),
+                                        QString::fromStdString(file.string())};
+            });
+        QAction* openWith = makeItem(fixture.workspace, "openWith:", "Open With");
+        QVERIFY(!fixture.workspace->validateMenuItem(openWith));
+        QVERIFY(!openWith->menu());
+
+        auto configuration = fixture.document->configuration();
+        auto filters = configuration.filterConfig();
+        filters.imageFile = "/photos/brick.jpg";
+        configuration.setFilterConfig(filters);
+        fixture.document->setConfiguration(configuration);
+        QVERIFY(fixture.workspace->validateMenuItem(openWith));
+        QVERIFY(openWith->menu());
+        const QList<QAction*> applications = openWith->menu()->actions();
+        QCOMPARE(applications.size(), 1);
+        QCOMPARE(menuItem::title(applications[0]), QStringLiteral("Viewer"));
+        applications[0]->trigger();
+        QCOMPARE(launched,
+                 (QList<QStringList>{{QStringLiteral("viewer.desktop"), QStringLiteral("/photos/brick.jpg")}}));
+
+        // A photo no application opens: the submenu goes.
+        filters.imageFile = "/photos/brick.xyz";
+        configuration.setFilterConfig(filters);
+        fixture.document->setConfiguration(configuration);
+        QVERIFY(!fixture.workspace->validateMenuItem(openWith));
+        QVERIFY(!openWith->menu());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            qunsetenv(name);
     }
 
     void theCopyTitleFollowsTheFocus() {

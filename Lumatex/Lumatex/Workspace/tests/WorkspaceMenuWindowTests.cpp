@@ -3,7 +3,9 @@
 // Roughness item unchecks the Roughness item's use box (a stand-in map collection with real check boxes: the map
 // collection itself is not in the window yet); File > Import of "Box.OBJ" through the window-modal panel adds a
 // project scene and its row in the project outline.
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -202,6 +204,10 @@ private slots:
         QVERIFY(name);
         name->setFocus(Qt::OtherFocusReason);
         QTest::keyClicks(name, QStringLiteral("Box.OBJ"));
+        // The name's completion list would take the Return.
+        QTest::qWait(100);
+        if (QCompleter* completion = name->completer(); completion && completion->popup()->isVisible())
+            QTest::keyClick(completion->popup(), Qt::Key_Escape);
         surfkit::ui::testing::saveScreenshot(panel, QStringLiteral("workspace-import-panel"));
         QTest::keyClick(name, Qt::Key_Return);
         QTRY_COMPARE(document->projectScenes().size(), before + 1);

@@ -421,6 +421,16 @@ XDGDirectories XDGDirectories::fromEnvironment() {
     return directories;
 }
 
+std::optional<std::string> desktopEntryValue(const fs::path& desktopFile, const std::string& key) {
+    const auto keyFile = readKeyFile(desktopFile);
+    if (!keyFile) return std::nullopt;
+    const auto group = keyFile->find(kDesktopEntryGroup);
+    if (group == keyFile->end()) return std::nullopt;
+    const auto found = group->second.find(key);
+    if (found == group->second.end()) return std::nullopt;
+    return unescaped(found->second);
+}
+
 DesktopApplications::DesktopApplications(XDGDirectories directories) : directories_(std::move(directories)) {}
 
 std::string DesktopApplications::mimeTypeForFile(const fs::path& file) const {

@@ -45,6 +45,10 @@ struct OpenWithMenu {
     std::vector<OpenWithMenuItem> items;
 };
 
+// The value of a key in a desktop entry's "Desktop Entry" group, its escapes (\s \n \t \r \\) resolved; none when the
+// file cannot be read or has no such key.
+std::optional<std::string> desktopEntryValue(const std::filesystem::path& desktopFile, const std::string& key);
+
 class DesktopApplications {
 public:
     // The icon of an application whose entry names none.

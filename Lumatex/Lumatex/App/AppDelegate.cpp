@@ -184,8 +184,9 @@ void AppDelegate::setUserNotifier(std::shared_ptr<UserNotifier> notifier) {
     notifier_ = std::move(notifier);
 }
 
-void AppDelegate::setUpdateCheck(std::function<void()> check) {
+void AppDelegate::setUpdateCheck(std::function<void()> check, std::function<bool()> available) {
     updateCheck_ = std::move(check);
+    updateCheckAvailable_ = std::move(available);
 }
 
 void AppDelegate::setRevealer(std::function<void(const QString&)> revealer) {
@@ -242,7 +243,7 @@ void AppDelegate::performCommand(const QString& selector, QAction* sender) {
     if (selector == QLatin1String(showDebugSelector)) {
         showDebug(sender);
     } else if (selector == QLatin1String(checkForUpdateSelector)) {
-        if (updateCheck_) updateCheck_();
+        if (updateCheck_ && (!updateCheckAvailable_ || updateCheckAvailable_())) updateCheck_();
     } else if (selector == QLatin1String(showPreferencesSelector)) {
         if (preferencesPresenter_) preferencesPresenter_();
     } else if (selector == QLatin1String(terminateSelector)) {
@@ -258,7 +259,8 @@ void AppDelegate::performCommand(const QString& selector, QAction* sender) {
 
 bool AppDelegate::validateMenuItem(QAction* item) {
     const QString selector = menuItem::selector(item);
-    if (selector == QLatin1String(checkForUpdateSelector)) return static_cast<bool>(updateCheck_);
+    if (selector == QLatin1String(checkForUpdateSelector))
+        return updateCheck_ && (!updateCheckAvailable_ || updateCheckAvailable_());
     if (selector == QLatin1String(showPreferencesSelector)) return static_cast<bool>(preferencesPresenter_);
     return true;
 }

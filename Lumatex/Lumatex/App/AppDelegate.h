@@ -96,8 +96,9 @@ public:
     void setMaterialLibraryServices(std::shared_ptr<MaterialLibraryServices> services);
     void setUserNotifier(std::shared_ptr<UserNotifier> notifier);
     UserNotifier* userNotifier() const { return notifier_.get(); }
-    // The update check the "checkForUpdate:" command starts; none disables the command.
-    void setUpdateCheck(std::function<void()> check);
+    // The update check the "checkForUpdate:" command starts; none disables the command, and so does an answer of
+    // false from available (asked at each validation; none: always available).
+    void setUpdateCheck(std::function<void()> check, std::function<bool()> available = {});
     // How files are revealed in the file manager (FileRevealer::reveal unless replaced).
     void setRevealer(std::function<void(const QString& path)> revealer);
     // Shows the preferences window.
@@ -123,6 +124,7 @@ private:
     std::shared_ptr<MaterialLibraryServices> libraryServices_;
     std::shared_ptr<UserNotifier> notifier_;
     std::function<void()> updateCheck_;
+    std::function<bool()> updateCheckAvailable_;
     std::function<void(const QString&)> revealer_;
     std::function<void()> preferencesPresenter_;
     QPointer<QObject> debugController_;

@@ -10,6 +10,7 @@
 #include "Lumatex/Lumatex/App/FreedesktopNotifier.h"
 #include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Lumatex/Lumatex/App/PreferencesWindow.h"
+#include "Lumatex/Lumatex/App/UpdateChecker.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
 namespace lumatex {
@@ -38,6 +39,9 @@ Application::Application()
     appDelegate_->windowsMenu = mainMenu_->windowsMenu();
     appDelegate_->setUserNotifier(std::make_shared<FreedesktopNotifier>());
     appDelegate_->setPreferencesPresenter([this] { showPreferences(); });
+    // Offered only while a server for the version file is configured.
+    appDelegate_->setUpdateCheck([] { UpdateChecker::shared().checkForUpdate(); },
+                                 [] { return UpdateChecker::versionFileURL().has_value(); });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { appDelegate_->applicationWillTerminate(); });
 }

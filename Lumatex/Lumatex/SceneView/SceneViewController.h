@@ -90,7 +90,10 @@ public:
     void toggleLock();
     void resetScene();
     void resetSceneToDefault();
-    void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration);
+    void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) override;
+    std::optional<platform::scene::Transform> initialTransform() const override { return initialTransForm_; }
+    // The main menu's view of the pane (SceneViewMenuState.cpp).
+    MenuState menuState() const override;
     bool canResetToDefault() const;
     void restoreStoredSetting();
     void configureCameraController();

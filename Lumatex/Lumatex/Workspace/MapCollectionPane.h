@@ -8,10 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "SurfkitCore/PBRConfiguration/FilterName.h"
+
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
 #include "Platform/Scene/Material.h"
 #include "Platform/Scene/Node.h"
+
+class QAction;
 
 namespace lumatex {
 
@@ -48,6 +52,25 @@ public:
     virtual void closeSharedPreviews() = 0;
     // The object the input item's image view posts its drops with; null without one.
     virtual const void* inputImageView() const = 0;
+
+    // --- What the Material menu reads and does; the defaults are those of a collection without items ----------
+    // The use box of the map's item; none when the collection has no item for the map.
+    virtual std::optional<bool> useState(surfkit::FilterName map) const {
+        (void)map;
+        return std::nullopt;
+    }
+    // Flips the use box of the map's item, applies it to the item's map filter and reports the change; nothing
+    // without such an item.
+    virtual void toggleUse(surfkit::FilterName map) { (void)map; }
+    // Whether the selected item is the Diffuse map's; whether it uses a mask.
+    virtual bool selectedItemIsDiffuse() const { return false; }
+    virtual bool selectedItemUsesMask() const { return false; }
+    // Whether an item is selected and its map filter uses a mask.
+    virtual bool selectedFilterUsesMask() const { return false; }
+    // Opens the crop editor of the Diffuse map, or mask painting for a map that uses a mask.
+    virtual void editMaskInPreviewWindow(QAction* sender) { (void)sender; }
+    // Lets the items refresh their histograms.
+    virtual void updateHistograms() {}
 };
 
 } // namespace lumatex

@@ -9,8 +9,13 @@
 // "ImageDroppedNotification" ("url") with itself (as a const PreviewSceneView*) as the object. Main thread only.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceValidation.h"
 #include "Platform/Scene/Node.h"
+#include "Platform/Scene/Transform.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 
 namespace lumatex {
@@ -49,6 +54,17 @@ public:
     // without it the camera stays.
     virtual void showScene(const surfkit::PBRScenePtr& scene, const platform::scene::NodePtr& node,
                            bool applyViewSetting) = 0;
+
+    // What the main menu's scene items show. The pane answers the scene commands itself ("toggleGrid:",
+    // "smoothness:" ...) as a command target; the workspace sends them there when the pane is not focused.
+    using MenuState = WorkspaceMenuState::Scene;
+    virtual MenuState menuState() const = 0;
+    // Animates the camera to the transform over the duration (seconds); none restores the default view.
+    virtual void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) = 0;
+    // The camera's transform when the scene was shown or last reset; may be none.
+    virtual std::optional<platform::scene::Transform> initialTransform() const = 0;
+    // The image as the preview's background. The pane has no background image yet: the default ignores it.
+    virtual void setBackgroundImage(const std::filesystem::path& url) { (void)url; }
 };
 
 } // namespace lumatex

@@ -4,8 +4,11 @@
 // controllers. Main thread only.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "SurfkitUI/Controls/ViewController.h"
@@ -19,8 +22,12 @@ class SplitViewController;
 class SplitViewItem {
 public:
     surfkit::ui::ViewController* viewController() const { return controller_; }
+    // While an animated change runs, the state it ends in.
     bool isCollapsed() const;
     void setCollapsed(bool collapsed);
+    // The same, with the item's thickness running to or from nothing over the duration (milliseconds; 0 changes at
+    // once); the completion runs when it has ended (at once for 0). A change while one runs ends the running one.
+    void setCollapsed(bool collapsed, int durationMs, std::function<void()> completion);
     void setMinimumThickness(int thickness);
     void setMaximumThickness(int thickness);
     int minimumThickness() const { return minimum_; }
@@ -33,8 +40,15 @@ private:
 
     SplitViewController* owner_;
     surfkit::ui::ViewController* controller_;
+    void finishAnimation();
+
     int minimum_ = 0;
     int maximum_ = QWIDGETSIZE_MAX;
+    // The thickness before the last collapse, to expand to.
+    int lastThickness_ = 0;
+    std::optional<bool> animatingTo_;
+    QPointer<QObject> animation_;
+    std::function<void()> animationEnd_;
 };
 
 class SplitViewController : public surfkit::ui::ViewController {

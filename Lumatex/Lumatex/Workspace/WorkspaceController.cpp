@@ -362,12 +362,6 @@ void WorkspaceController::willCloseWindow() {
     }
 }
 
-void WorkspaceController::toggleLeftSplitViewItem() {
-    SplitViewItem* item = leftSplitViewItem();
-    item->setCollapsed(!item->isCollapsed());
-    UserDefaults::standard().setBool(hideLeftSplitItemKey, item->isCollapsed());
-}
-
 void WorkspaceController::showLeftTab(int index) {
     if (leftSplitViewItem()->isCollapsed()) {
         toggleLeftSplitViewItem();

@@ -16,15 +16,18 @@
 
 #include <QPointer>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewDelegate.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceValidation.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/Material.h"
 #include "Platform/Scene/Node.h"
@@ -138,7 +141,7 @@ public:
     // A search from the toolbar goes to the outline of the shown tab; a collapsed left pane opens for a text of
     // three UTF-8 bytes or more, and a shorter text then does nothing.
     void searchAction(const QString& text);
-    // Collapses or expands the left pane and stores "HideLeftSplitItem".
+    // Collapses or expands the left pane (animated) and stores "HideLeftSplitItem" (WorkspaceCommands.cpp).
     void toggleLeftSplitViewItem();
 
     // --- Selection -------------------------------------------------------------------------------------------
@@ -161,6 +164,59 @@ public:
 
     // Runs the teardown, then the base's (the panes' represented objects to nothing).
     void prepareForDestruction() override;
+
+    // --- Menu commands and their validation (WorkspaceCommands.cpp) ------------------------------------------
+    // The main menu's commands of panes, scene, maps, materials, the source photo and exports; the scene commands
+    // go on to the 3D pane. A command whose pane or document is absent does nothing.
+    static constexpr const char* disableTesselationKey = "DisableTesselation";
+    bool respondsToCommand(const QString& selector) const override;
+    void performCommand(const QString& selector, QAction* sender) override;
+    // Applies the rule of validateWorkspaceMenuItem to the item (title, check mark, key, submenu).
+    bool validateMenuItem(QAction* item) override;
+    // What the menu rules read now.
+    WorkspaceMenuState menuState() const;
+    // The split toggles: animated, the collapsed state stored at once; when the animation has ended with the map
+    // collection visible, its histograms are refreshed.
+    void toggleSplitViewItem(SplitViewItem* item, const char* key);
+    void toggleBottomSplitViewItem();
+    void toggleRightSplitViewItem();
+    // The camera back to the stored camera transform (16 numbers), else to the initial one, in 0.75 s.
+    void resetScene();
+    // The first material back to its cached state; nothing without one.
+    void resetMaterial();
+    // Stores the sender's identifier as "LastExportMenuItem" and gives the export items of that identifier the key.
+    void rememberLastExportItem(QAction* sender);
+    // The used maps, in the map collection's order, to the maps panel.
+    void exportMaps();
+    void exportAsPrevious();
+    // Opens the source photo with the application whose desktop entry is the sender's data (a path).
+    void openWithTarget(QAction* sender);
+    void showImageInFinder();
+    // The export panels; the export window fills them, until then they do nothing.
+    virtual void showExportPanel(const std::string& format);
+    virtual void showExportMapsPanel(const std::vector<surfkit::FilterName>& maps);
+    // How the source photo is opened with an application, and revealed; replaceable for tests (none restores).
+    using Launcher = std::function<void(const std::filesystem::path& desktopFile, const std::filesystem::path& file)>;
+    static void setLauncher(Launcher launcher);
+    using Revealer = std::function<void(const std::filesystem::path& file)>;
+    static void setRevealer(Revealer revealer);
+
+    // --- Outline edits and imports (WorkspaceOutlineEdits.cpp) ----------------------------------------------
+    bool shouldRenameNode(QTreeView* outlineView, const OutlineNode& node, const QString& name) override;
+    void didRenameNode(QTreeView* outlineView, OutlineNode& node) override;
+    void didAddNode(QTreeView* outlineView, OutlineNode& node, const std::vector<int>& path) override;
+    bool canRemoveNodes(QTreeView* outlineView, const std::vector<OutlineNode*>& nodes) override;
+    void removeNodes(QTreeView* outlineView, const std::vector<OutlineNode*>& nodes) override;
+    // The import panel, window-modal on the workspace's window: a scene file becomes a project scene; an image the
+    // current material's source photo, or, with background, the 3D preview's background.
+    void importFile(bool background);
+    // What the panel's file becomes (extensions compared without regard to case).
+    enum class ImportKind { scene, image, none };
+    static ImportKind importKind(const std::filesystem::path& url);
+    // Runs what the chosen file becomes.
+    void importChosenFile(const std::filesystem::path& url, bool background);
+    // A file export has finished: the "Export finished" notification, with sound, on the main queue.
+    void exportDidFinish(const std::filesystem::path& url);
 
 protected:
     QWidget* loadView() override;

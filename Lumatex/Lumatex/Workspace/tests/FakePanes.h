@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "Lumatex/Lumatex/App/Document.h"
@@ -67,6 +68,20 @@ public:
         record(QStringLiteral("showScene(%1, %2)").arg(describe(node), applyViewSetting ? "apply" : "keep"));
         if (onShowScene) onShowScene();
     }
+    // What the menus read; what the camera resets to.
+    MenuState state;
+    std::optional<platform::scene::Transform> initial;
+    MenuState menuState() const override { return state; }
+    void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) override {
+        record(QStringLiteral("resetCamera(%1, %2)")
+                   .arg(transform ? QString::fromStdString(platform::scene::transformString(*transform))
+                                  : QStringLiteral("default"))
+                   .arg(duration));
+    }
+    std::optional<platform::scene::Transform> initialTransform() const override { return initial; }
+    void setBackgroundImage(const std::filesystem::path& url) override {
+        record(QStringLiteral("setBackgroundImage(%1)").arg(QString::fromStdString(url.filename().string())));
+    }
     const void* object() const { return static_cast<const SceneViewPane*>(this); }
 };
 
@@ -107,6 +122,25 @@ public:
     void closePopover() override { record(QStringLiteral("closePopover()")); }
     void closeSharedPreviews() override { record(QStringLiteral("closeSharedPreviews()")); }
     const void* inputImageView() const override { return &inputView; }
+
+    // The use boxes of the maps that have an item; the selected item.
+    std::map<surfkit::FilterName, bool> useBoxes;
+    bool selectedDiffuse = false;
+    bool selectedMask = false;
+    bool selectedFilterMask = false;
+    std::optional<bool> useState(surfkit::FilterName map) const override {
+        const auto found = useBoxes.find(map);
+        return found == useBoxes.end() ? std::nullopt : std::optional(found->second);
+    }
+    void toggleUse(surfkit::FilterName map) override {
+        record(QStringLiteral("toggleUse(%1)").arg(QString::fromStdString(surfkit::rawValue(map))));
+        if (auto found = useBoxes.find(map); found != useBoxes.end()) found->second = !found->second;
+    }
+    bool selectedItemIsDiffuse() const override { return selectedDiffuse; }
+    bool selectedItemUsesMask() const override { return selectedMask; }
+    bool selectedFilterUsesMask() const override { return selectedFilterMask; }
+    void editMaskInPreviewWindow(QAction*) override { record(QStringLiteral("editMaskInPreviewWindow()")); }
+    void updateHistograms() override { record(QStringLiteral("updateHistograms()")); }
 };
 
 class FakeInspector : public FakePane, public surfkit::ui::InspectorPane {

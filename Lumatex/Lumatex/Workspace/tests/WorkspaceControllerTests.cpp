@@ -169,9 +169,13 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::newRow("collapsed, two letters") << true << 0 << QStringLiteral("ab") << QStringList() << false;
         QTest::newRow("collapsed, three letters")
-            << true << 0 << QStringLiteral("abc") << QStringList{QStringLiteral("outline.searchAction(abc)")} << true;
+            << true << 0 << QStringLiteral("abc")
+            << QStringList{QStringLiteral("maps.updateHistograms()"), QStringLiteral("outline.searchAction(abc)")}
+            << true;
         QTest::newRow("collapsed, one character of three bytes")
-            << true << 0 << QStringLiteral("€") << QStringList{QStringLiteral("outline.searchAction(€)")} << true;
+            << true << 0 << QStringLiteral("€")
+            << QStringList{QStringLiteral("maps.updateHistograms()"), QStringLiteral("outline.searchAction(€)")}
+            << true;
         QTest::newRow("open, two letters")
             << false << 0 << QStringLiteral("ab") << QStringList{QStringLiteral("outline.searchAction(ab)")} << false;
         QTest::newRow("library tab") << false << 1 << QStringLiteral("oak")

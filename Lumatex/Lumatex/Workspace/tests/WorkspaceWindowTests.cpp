@@ -95,7 +95,9 @@ private slots:
         QVERIFY(workspace->leftSplitViewItem()->isCollapsed());
         paneLog().take();
         workspace->searchAction(QStringLiteral("oak"));
-        QCOMPARE(paneLog().take(), (QStringList{QStringLiteral("toolbar.updateSidebarControl()"),
+        // Opened with the map collection in view, which refreshes its histograms.
+        QCOMPARE(paneLog().take(), (QStringList{QStringLiteral("maps.updateHistograms()"),
+                                                QStringLiteral("toolbar.updateSidebarControl()"),
                                                 QStringLiteral("library.searchAction(oak)")}));
 
         // "Box" of the default scene, selected through the workspace as the outline will.

@@ -1,0 +1,227 @@
+// The main menu in the application's real document window, driven by clicks: View > Hide Map Editor collapses the
+// map collection, the item then offers to show it, and the next window opens with it collapsed; the Material menu's
+// Roughness item unchecks the Roughness item's use box (a stand-in map collection with real check boxes: the map
+// collection itself is not in the window yet); File > Import of "Box.OBJ" through the window-modal panel adds a
+// project scene and its row in the project outline.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/MainMenu.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/SplitViewController.h"
+#include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using namespace lumatex::testing;
+using platform::foundation::UserDefaults;
+namespace menuItem = surfkit::ui::menuItem;
+
+namespace {
+
+// A map collection whose items are nothing but their use boxes.
+class CheckBoxMaps : public FakeMapCollection {
+public:
+    std::map<surfkit::FilterName, QCheckBox*> boxes;
+    std::optional<bool> useState(surfkit::FilterName map) const override {
+        const auto found = boxes.find(map);
+        return found == boxes.end() ? std::nullopt : std::optional(found->second->isChecked());
+    }
+    void toggleUse(surfkit::FilterName map) override {
+        if (const auto found = boxes.find(map); found != boxes.end()) found->second->toggle();
+    }
+
+protected:
+    QWidget* loadView() override {
+        auto* view = new QWidget;
+        view->setObjectName(QStringLiteral("fake.maps"));
+        auto* layout = new QVBoxLayout(view);
+        for (const MapToggle& toggle : mapToggles) {
+            auto* box = new QCheckBox(QString::fromStdString(surfkit::rawValue(toggle.map)));
+            box->setObjectName(QString::fromStdString(surfkit::rawValue(toggle.map)));
+            box->setChecked(true);
+            layout->addWidget(box);
+            boxes[toggle.map] = box;
+        }
+        return view;
+    }
+};
+
+QMenu* openMenu(DocumentWindow* window, const QString& title) {
+    QMenuBar* bar = window->menuBar();
+    for (QAction* entry : bar->actions())
+        if (entry->menu() && entry->menu()->title() == title) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(entry).center());
+            QMenu* menu = entry->menu();
+            if (!QTest::qWaitForWindowExposed(menu)) return nullptr;
+            return menu;
+        }
+    return nullptr;
+}
+
+QAction* itemOf(QMenu* menu, const char* selector) {
+    for (QAction* item : menu->actions())
+        if (menuItem::selector(item) == QLatin1String(selector)) return item;
+    return nullptr;
+}
+
+void click(QMenu* menu, QAction* item) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+bool outlineHasRow(QAbstractItemModel* model, const QString& text, const QModelIndex& parent = {}) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.data().toString() == text || outlineHasRow(model, text, index)) return true;
+    }
+    return false;
+}
+
+DocumentWindow* showWindow(Application& application) {
+    auto document = application.documentController().newDocument();
+    if (!document || document->windowControllers().empty()) return nullptr;
+    DocumentWindow* window = document->windowControllers().front();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return nullptr;
+    return window;
+}
+
+} // namespace
+
+class WorkspaceMenuWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        installPanes();
+        installFake<CheckBoxMaps>(MapCollectionPane::storyboardScene);
+        registerProjectOutline();
+        FakeSceneView::buildsDefaultScene() = true;
+        UserDefaults::standard().removeObject(WorkspaceController::hideBottomSplitItemKey);
+        application_ = std::make_unique<Application>();
+    }
+    void cleanupTestCase() {
+        application_->documentController().closeAllDocuments([](bool) {});
+        application_.reset();
+    }
+
+    void hidingTheMapEditorCollapsesItAndTheNextWindowOpensSo() {
+        DocumentWindow* window = showWindow(*application_);
+        QVERIFY(window);
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+        QVERIFY(!workspace->bottomSplitViewItem()->isCollapsed());
+
+        QMenu* view = openMenu(window, QStringLiteral("View"));
+        QVERIFY(view);
+        QAction* toggle = itemOf(view, "toggleBottomSplitViewItem:");
+        QVERIFY(toggle);
+        QCOMPARE(menuItem::title(toggle), QStringLiteral("Hide Map Editor"));
+        QVERIFY(toggle->isEnabled());
+        click(view, toggle);
+        QTRY_VERIFY(workspace->bottomSplitViewItem()->viewController()->view()->isHidden());
+        QVERIFY(UserDefaults::standard().boolValue(WorkspaceController::hideBottomSplitItemKey));
+
+        view = openMenu(window, QStringLiteral("View"));
+        QVERIFY(view);
+        QCOMPARE(menuItem::title(toggle), QStringLiteral("Show Map Editor"));
+        surfkit::ui::testing::saveScreenshot(view, QStringLiteral("workspace-view-menu"));
+        view->close();
+
+        DocumentWindow* second = showWindow(*application_);
+        QVERIFY(second);
+        auto* secondWorkspace = dynamic_cast<WorkspaceController*>(second->contentViewController());
+        QVERIFY(secondWorkspace->bottomSplitViewItem()->isCollapsed());
+        second->close();
+        QTRY_VERIFY(!second->isVisible());
+
+        // Shown again for the tests that follow.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        view = openMenu(window, QStringLiteral("View"));
+        QVERIFY(view);
+        click(view, toggle);
+        QTRY_VERIFY(!workspace->bottomSplitViewItem()->viewController()->view()->isHidden());
+        QVERIFY(!UserDefaults::standard().boolValue(WorkspaceController::hideBottomSplitItemKey));
+    }
+
+    void theRoughnessItemUnchecksItsUseBox() {
+        DocumentWindow* window = qobject_cast<DocumentWindow*>(QApplication::activeWindow());
+        QVERIFY(window);
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        auto* maps = dynamic_cast<CheckBoxMaps*>(workspace->filterViewController());
+        QVERIFY(maps);
+        QCheckBox* roughness = maps->boxes.at(surfkit::FilterName::roughness);
+        QVERIFY(roughness->isChecked());
+        QMenu* material = openMenu(window, QStringLiteral("Material"));
+        QVERIFY(material);
+        QAction* item = itemOf(material, "toggleRoughness:");
+        QVERIFY(item && item->isEnabled());
+        QVERIFY(item->isChecked());
+        click(material, item);
+        QTRY_VERIFY(!roughness->isChecked());
+        QVERIFY(maps->boxes.at(surfkit::FilterName::metallic)->isChecked());
+        material = openMenu(window, QStringLiteral("Material"));
+        QVERIFY(material);
+        QVERIFY(!item->isChecked());
+        QVERIFY(itemOf(material, "toggleMetallic:")->isChecked());
+        surfkit::ui::testing::saveScreenshot(material, QStringLiteral("workspace-material-menu"));
+        material->close();
+    }
+
+    void importingBoxOBJAddsAProjectSceneAndItsRow() {
+        DocumentWindow* window = qobject_cast<DocumentWindow*>(QApplication::activeWindow());
+        QVERIFY(window);
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        auto document = window->document();
+        const std::size_t before = document->projectScenes().size();
+        QMenu* file = openMenu(window, QStringLiteral("File"));
+        QVERIFY(file);
+        QAction* import = itemOf(file, "importAction:");
+        QVERIFY(import && import->isEnabled());
+        click(file, import);
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>(QStringLiteral("importPanel"))) && panel->isVisible());
+        QCOMPARE(panel->windowModality(), Qt::WindowModal);
+        QVERIFY(panel->testOption(QFileDialog::DontUseNativeDialog));
+        const QString box = QStringLiteral(LUMATEX_SOURCE_DIR "/Lumatex/Lumatex/Workspace/tests/fixtures/Box.OBJ");
+        panel->setDirectory(QFileInfo(box).absolutePath());
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(name, QStringLiteral("Box.OBJ"));
+        // The name's completion list would take the Return.
+        QTest::qWait(100);
+        if (QCompleter* completion = name->completer(); completion && completion->popup()->isVisible())
+            QTest::keyClick(completion->popup(), Qt::Key_Escape);
+        surfkit::ui::testing::saveScreenshot(panel, QStringLiteral("workspace-import-panel"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(document->projectScenes().size(), before + 1);
+        QCOMPARE(document->projectScenes().back()->label(), std::string("Box"));
+        QVERIFY(document->projectScenes().back()->isUserScene());
+        auto* outline = qobject_cast<QTreeView*>(workspace->nodeViewController()->outlineView());
+        QVERIFY(outline);
+        QTRY_VERIFY(outlineHasRow(outline->model(), QStringLiteral("Box")));
+        surfkit::ui::testing::saveScreenshot(window, QStringLiteral("workspace-after-import"));
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+};
+
+SURFKIT_UI_TEST_MAIN(WorkspaceMenuWindowTests)
+#include "WorkspaceMenuWindowTests.moc"

@@ -67,6 +67,12 @@ QWidget* NodeViewController::loadView() {
     outlineView_->setItemDelegate(itemDelegate_);
     outlineView_->setMenuProvider(
         [this](OutlineView* view, const std::vector<int>& rows) { return outlineViewMenuForRows(view, rows); });
+    outlineView_->setDeleteHandler([this] { deleteKeyPressed(); });
+    // The view lays out inserted rows when the event loop turns: the added row is looked for after that.
+    connect(tree_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { editAddedRow(); }, Qt::QueuedConnection);
+    });
     layout->addWidget(outlineView_, 1);
     addViewsBelowOutline(layout);
     return root;
@@ -94,6 +100,15 @@ void NodeViewController::trackSelection() {
         savedSelection_ = tree_->selectionIndexPaths();
         selectionDidChange();
     });
+}
+
+void NodeViewController::editAddedRow() {
+    if (rowToAdd_ == -1 || !outlineView_) return;
+    const QModelIndex index = outlineView_->indexOfRow(rowToAdd_);
+    // Not shown yet: the next inserted rows try again.
+    if (!index.isValid()) return;
+    rowToAdd_ = -1;
+    outlineView_->edit(index);
 }
 
 void NodeViewController::resetContents() {

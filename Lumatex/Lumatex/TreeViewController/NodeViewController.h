@@ -66,6 +66,7 @@ public:
     bool isEditing() const { return isEditing_; }
     void setEditing(bool editing) { isEditing_ = editing; }
     int rowToAdd() const { return rowToAdd_; }
+    // Once the row at rowToAdd (a view row index) shows, its title is put into editing and rowToAdd goes back to -1.
     void setRowToAdd(int row) { rowToAdd_ = row; }
     bool needLaterImageRequest() const { return needLaterImageRequest_; }
     void setNeedLaterImageRequest(bool value) { needLaterImageRequest_ = value; }
@@ -116,6 +117,8 @@ public:
     void confirmRemoval(const std::vector<OutlineNode*>& nodes);
     // The selected rows' nodes to confirmRemoval; nothing without a selection.
     void removeSelectedItems();
+    // The Delete key on the outline: removeSelectedItems unless a subclass narrows it.
+    virtual void deleteKeyPressed() { removeSelectedItems(); }
     void revealInFinder(const std::vector<OutlineNode*>& nodes);
 
     // The search field's text: three bytes or more select the matching rows (later, on the main queue); an empty
@@ -158,6 +161,7 @@ protected:
 
 private:
     void trackSelection();
+    void editAddedRow();
 
     TreeController* tree_;
     OutlineView* outlineView_ = nullptr;

@@ -300,17 +300,26 @@ private slots:
         SceneFixture s;
         f.outline->insertProjectScenes({s.scene});
         f.outline->view()->show();
-        // A node row with a material has a title but is not deleted.
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        // A node row with a material has a title but is not deleted, by the button or the Delete key.
         f.tree->setSelectionIndexPaths({{1, 0, 3}});
         QCOMPARE(f.outline->selectedItemTitle(), std::optional<QString>(QStringLiteral("Paint")));
         f.outline->deleteItem();
         QVERIFY(!f.outline->removalAlert());
+        QTest::keyClick(f.outline->outline(), Qt::Key_Delete);
+        QVERIFY(!f.outline->removalAlert());
+        // A scene row asks, through the button and through either key.
         f.tree->setSelectionIndexPaths({{1, 0}});
-        surfkit::ui::testing::pressAlertButtonLater(QStringLiteral("Cancel"));
-        f.outline->deleteItem();
-        QVERIFY(f.outline->removalAlert());
-        QTRY_VERIFY(!f.outline->removalAlert());
-        QVERIFY(f.tree->nodeAt({1, 0}));
+        for (int key : {0, int(Qt::Key_Delete), int(Qt::Key_Backspace)}) {
+            surfkit::ui::testing::pressAlertButtonLater(QStringLiteral("Cancel"));
+            if (key)
+                QTest::keyClick(f.outline->outline(), Qt::Key(key));
+            else
+                f.outline->deleteItem();
+            QVERIFY2(f.outline->removalAlert(), key ? "the key asks" : "the button asks");
+            QTRY_VERIFY(!f.outline->removalAlert());
+            QVERIFY(f.tree->nodeAt({1, 0}));
+        }
     }
 
     void theVariantPopupOffersTheVariantsAndEditKeepsTheShownOne() {

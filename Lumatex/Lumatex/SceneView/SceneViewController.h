@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,6 +142,15 @@ public:
     void toggleBackground();
     void toggleGrid();
     void togglePlayMode();
+    // The background image behind the scene (shown while the HDR background is off): a file's image stored by path
+    // under "backgroundImage" ("Set Background Image"), none clears it ("Clear Background Image").
+    void setBackgroundImage(const std::optional<std::filesystem::path>& url);
+    // Shows or hides the background image; nothing is stored.
+    void toggleImage();
+    // Fits or fills the view with the background image, storing the new gravity under "imageAspect".
+    void toggleAspect();
+    // On the main queue: the toolbar of the pane's window refreshes its items, when it shows.
+    void updateToolbarAsync();
 
     bool respondsToCommand(const QString& selector) const override;
     void performCommand(const QString& selector, QAction* sender) override;
@@ -151,6 +161,10 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The image of the file at the path; a null image for a path that is no file (the stored "false") or no image.
+    static QImage loadBackgroundImage(const std::string& path);
+    // The background view takes the image of the path (none clears it at once) once it is decoded.
+    void showBackgroundImage(const std::optional<std::string>& path);
     std::optional<surfkit::PBRConfigurationSetting> currentSetting() const;
     std::optional<std::string> settingText(SettingKey key) const;
     NodePtr firstVisible() const;
@@ -173,6 +187,8 @@ private:
     std::unique_ptr<CameraViewController> cameraController_;
     std::unique_ptr<QMenu> geometryMenu_;
     std::unique_ptr<QMenu> sceneMenu_;
+    int backgroundRequest_ = 0;
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 // A stored "fieldOfView" as the camera takes it: a positive number, else none (the default lens then).

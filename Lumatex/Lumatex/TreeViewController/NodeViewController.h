@@ -9,6 +9,8 @@
 // variant update, selection observation). Main thread only.
 #pragma once
 
+#include <QIcon>
+#include <QRect>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -136,6 +138,15 @@ public:
 
     // The node of the single selected row; none unless exactly one row is selected.
     OutlineNode* selectedOutlineNode() const;
+
+    // The copy animation: the first selected row's icon, in the outline view's viewport (the selected row's frame
+    // when it shows no icon; empty without a selection), and its flight from there onto the target (the copy
+    // button) over 0.75 s, ease in and out; the flying image goes when it lands. Nothing without a selection, an
+    // icon, or a target inside this controller's window.
+    QIcon selectedNodeImage() const;
+    QRect selectedRowIconRect() const;
+    void flySelectedImage(QWidget* target);
+    static constexpr int flightDuration = 750;
 
     // Renaming in place: while typing the field turns red when the delegate refuses the trimmed name; at the end a
     // refused name is put back, an accepted one becomes the title and is reported.

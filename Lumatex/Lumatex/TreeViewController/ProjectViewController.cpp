@@ -673,6 +673,7 @@ void ProjectViewController::deleteItem() {
 void ProjectViewController::copyMaterial() {
     const std::optional<QString> title = selectedItemTitle();
     if (!title) return;
+    flySelectedImage(copyButton_);
     auto document = this->document();
     if (!document) return;
     if (document->copyMaterial(title->toStdString())) updateButtons();

@@ -2,7 +2,7 @@
 // dollies out, a drag orbits the camera, a Ctrl drag shows the rotation overlay and hides it on release, a right
 // click opens the scene menu, whose "Save Camera Position" stores the view and Edit > Undo takes the stored texts
 // back, and an image file dropped on the view becomes the material's photo. The window's screenshot in the dark
-// palette, the box in the middle of the 3D view, is kept in the build tree.
+// palette, the box on its grid (switched on through the scene menu), is kept in the build tree.
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -131,7 +131,14 @@ private slots:
              Qt::ControlModifier);
         QVERIFY(!view->infoView() || view->infoView()->isHidden());
 
-        // The window in the dark palette, the box in the middle of the 3D view.
+        // The scene menu's "Show Grid" puts the box on its grid; the window in the dark palette shows it.
+        // (The menu is made again on the main queue after every shown scene.)
+        QTRY_VERIFY(view->contextMenu());
+        QTest::mouseClick(view, Qt::RightButton, {}, (centre + QPointF(0, 150)).toPoint());
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QVERIFY(chooseItem(qobject_cast<QMenu*>(QApplication::activePopupWidget()), QStringLiteral("Show Grid")));
+        QTRY_VERIFY(materialScene->scene()->wantsGrid());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         const QPalette palette = QApplication::palette();
         QApplication::setPalette(surfkit::ui::testing::darkPalette());
         view->update();

@@ -1,18 +1,22 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 
+#include <QSoundEffect>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
 
 #include "Lumatex/Lumatex/App/Document.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRConfiguration/AngleConversions.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -384,6 +388,31 @@ void SceneViewController::saveCamera() {
         sceneView_->setSavedLightingTransform(std::nullopt);
     }
     updateThumbnail(true);
+    if (shutterSoundWanted()) playShutterSound();
+}
+
+bool SceneViewController::shutterSoundWanted() const {
+    if (storedFlagIsFalse(noShutterSoundKey)) return false;
+    const auto scene = shownScene();
+    if (!scene) return false;
+    if (const auto pbr = shownPBRScene(); pbr && pbr->wantsGrid()) return true;
+    return surfkit::liveProperty::hasImageContentsFor(scene->background()->contents());
+}
+
+std::optional<std::filesystem::path> SceneViewController::shutterSoundFile() {
+    const auto bundle = platform::foundation::Bundle::forPackage("Lumatex");
+    return bundle ? bundle->urlForResource("photoShutter", "wav") : std::nullopt;
+}
+
+void SceneViewController::playShutterSound() {
+    const auto file = shutterSoundFile();
+    if (!file) return;
+    if (!shutterSound_) {
+        shutterSound_ = std::make_unique<QSoundEffect>();
+        shutterSound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+    }
+    shutterSound_->play();
+    ++shutterSoundsPlayed_;
 }
 
 void SceneViewController::toggleLock() {

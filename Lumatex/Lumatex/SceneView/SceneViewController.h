@@ -25,6 +25,8 @@
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
+class QSoundEffect;
+
 namespace lumatex {
 
 class SceneViewController : public surfkit::ui::PBRDocumentViewController,
@@ -41,6 +43,8 @@ public:
     static constexpr const char* hideGridKey = "HideGrid";
     static constexpr const char* hideHDRKey = "HideHDR";
     static constexpr const char* defaultTesselationKey = "DefaultTesselation";
+    // Only a stored false silences the shutter sound of "Save Camera Position".
+    static constexpr const char* noShutterSoundKey = "NoShutterSound";
     static constexpr const char* defaultGeometryName = "Box";
     // The lens a camera gets while no field of view is stored.
     static constexpr double defaultSensorHeight = 24;
@@ -88,6 +92,15 @@ public:
     void storeConfigurationSetting(const std::optional<std::string>& value, SettingKey key,
                                    const std::optional<std::string>& actionName);
     void saveCamera();
+    // Whether saving the camera clicks the shutter: unless "NoShutterSound" is stored false, when the shown scene
+    // has its grid on or an image as its background.
+    bool shutterSoundWanted() const;
+    // The application package's shutter sound; none when it is missing.
+    static std::optional<std::filesystem::path> shutterSoundFile();
+    // Plays the shutter sound (silence without an audio device or without the file).
+    void playShutterSound();
+    // How many times the shutter sound was started.
+    int shutterSoundsPlayed() const { return shutterSoundsPlayed_; }
     void toggleLock();
     void resetScene();
     void resetSceneToDefault();
@@ -188,6 +201,8 @@ private:
     std::unique_ptr<QMenu> geometryMenu_;
     std::unique_ptr<QMenu> sceneMenu_;
     int backgroundRequest_ = 0;
+    std::unique_ptr<QSoundEffect> shutterSound_;
+    int shutterSoundsPlayed_ = 0;
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 

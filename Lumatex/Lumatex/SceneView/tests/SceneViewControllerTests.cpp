@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <numbers>
 
@@ -346,6 +348,50 @@ private slots:
         QVERIFY(!cornerIsRed());
         pane_->toggleBackground();
         view->hide();
+    }
+
+    void theShutterClicksWithTheGridOrAnImageBackgroundUnlessSilenced_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<bool>("imageBackground");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("nothing stored, the grid on") << "" << true << false << true;
+        QTest::newRow("nothing stored, an image behind") << "" << false << true << true;
+        QTest::newRow("nothing stored, neither") << "" << false << false << false;
+        QTest::newRow("stored true still plays") << "true" << true << false << true;
+        QTest::newRow("stored false silences") << "false" << true << true << false;
+    }
+    void theShutterClicksWithTheGridOrAnImageBackgroundUnlessSilenced() {
+        QFETCH(QString, stored);
+        QFETCH(bool, grid);
+        QFETCH(bool, imageBackground);
+        QFETCH(bool, plays);
+        if (stored.isEmpty())
+            UserDefaults::standard().removeObject(SceneViewController::noShutterSoundKey);
+        else
+            UserDefaults::standard().setBool(SceneViewController::noShutterSoundKey, stored == QLatin1String("true"));
+        showBuiltIn(node("Box"));
+        const auto scene = pane_->materialScene();
+        scene->setWantsGrid(grid);
+        scene->background()->setContents(
+            imageBackground ? platform::scene::Value(platform::imaging::Bitmap::make(
+                                  2, 2, 4, platform::imaging::ComponentType::UInt8, platform::imaging::ColorModel::sRGB,
+                                  std::vector<std::uint8_t>(16, 200)))
+                            : platform::scene::Value(platform::foundation::Color::grey(0, 0)));
+        QCOMPARE(pane_->shutterSoundWanted(), plays);
+        pane_->saveCamera();
+        QCOMPARE(pane_->shutterSoundsPlayed(), plays ? 1 : 0);
+        UserDefaults::standard().removeObject(SceneViewController::noShutterSoundKey);
+    }
+
+    // The sound is generated at build time into the application's package, as a file the sound player reads.
+    void theShutterSoundIsAWaveTheSoundPlayerReads() {
+        const auto file = SceneViewController::shutterSoundFile();
+        QVERIFY(file);
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+        QTRY_VERIFY(effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error);
+        QCOMPARE(effect.status(), QSoundEffect::Ready);
     }
 
     void lockToggles() {

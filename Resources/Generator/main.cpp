@@ -1,7 +1,7 @@
-// lumatex-make-resources FOLDER: writes the core package's generated resources into FOLDER at build time: the
-// scenes "Scene.scn" and "FallbackScene.scn", the grid tile "Grid 1m.png" and the cloudy-sky environment images
-// "HDR_029_Sky_Cloudy_Ref.hdr" (2048 x 1024) and "HDR_029_Sky_Cloudy_Preview.hdr" (512 x 256). The same bytes on
-// every run.
+// lumatex-make-resources FOLDER [APP_FOLDER]: writes the core package's generated resources into FOLDER at build
+// time: the scenes "Scene.scn" and "FallbackScene.scn", the grid tile "Grid 1m.png" and the cloudy-sky environment
+// images "HDR_029_Sky_Cloudy_Ref.hdr" (2048 x 1024) and "HDR_029_Sky_Cloudy_Preview.hdr" (512 x 256); with
+// APP_FOLDER also the application package's shutter sound "photoShutter.wav" there. The same bytes on every run.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,10 +12,11 @@
 #include "Resources/Generator/CloudySky.h"
 #include "Resources/Generator/GridImage.h"
 #include "Resources/Generator/SceneResources.h"
+#include "Resources/Generator/ShutterSound.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lumatex-make-resources FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: lumatex-make-resources FOLDER [APP_FOLDER]\n");
         return 2;
     }
     using namespace lumatex::resources;
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
                                                   encodeRadiance(*makeCloudySky(2048, 1024)));
         platform::foundation::writeFileAtomically(folder / "HDR_029_Sky_Cloudy_Preview.hdr",
                                                   encodeRadiance(*makeCloudySky(512, 256)));
+        if (argc == 3) {
+            const std::filesystem::path app = argv[2];
+            std::filesystem::create_directories(app);
+            platform::foundation::writeFileAtomically(app / "photoShutter.wav", makeShutterSound());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumatex-make-resources: %s\n", e.what());
         return 1;

@@ -608,7 +608,8 @@ public:
 
     // --- Selecting node, material and variant (PBRDocumentSelect.cpp) ---------------------------------------------
     // Receives the project scene now on display (callers go on with it, not with the one they passed), an error and
-    // whether the scene's material tree was built by the call or the scene was found reloaded.
+    // whether that scene is a new object: read from its file by the call, or found reloaded. Building the material
+    // tree of a scene already on hand (its first display) is not told: its nodes stay the ones callers know.
     using SelectCompletion =
         std::function<void(PBRProjectScenePtr projectScene, std::exception_ptr error, std::optional<bool> rebuilt)>;
     // Shows the node and variant of the project scene, loading a user scene first when it is not loaded (announced by

@@ -65,6 +65,8 @@ struct PBRDocument::SelectCall {
     ConfigurationSelection target;
     SelectionState state = SelectionState::idle;
     bool reloaded = false;
+    // The scene was read from its file by this call: a new object took the place of the one passed in.
+    bool loaded = false;
     // Shared by the phases, which may change them.
     NodePtr nodeToShow;
     UpdateMode mode = UpdateMode::idle;
@@ -137,6 +139,7 @@ void PBRDocument::select(const NodePtr& node, const std::optional<MaterialVarian
             return;
         }
         self->adoptLoadedScene(loaded, in->label());
+        call->loaded = true;
         self->applySelection(call, loaded);
     });
 }
@@ -268,7 +271,13 @@ void PBRDocument::installProjectScene(SelectCall& call, const PBRProjectScenePtr
     if (!replaced) projectScenes_.push_back(projectScene);
     setSelectedProjectScene(projectScene);
     if (projectScene->scene()) projectScene->scene()->setSelectedNode(call.nodeToShow);
-    call.complete(projectScene, nullptr, true);
+    // A node of a user scene asked for on the scene's first display makes its material current, as on any later
+    // display: the tree is configured now, so the rest is what a scene with a tree goes through.
+    if (projectScene->url() && firstMaterial(call.nodeToShow))
+        withoutAnimation([&] { configureSelection(call, projectScene); });
+    // Only a scene object that replaced another one (read by this call, or found reloaded) is told as such: the
+    // first configuration of a scene on hand leaves its nodes, so the rows callers made of them still hold.
+    call.complete(projectScene, nullptr, call.reloaded || call.loaded);
 }
 
 } // namespace surfkit

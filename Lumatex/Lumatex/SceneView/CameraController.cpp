@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 
 namespace lumatex {
 
@@ -11,8 +12,6 @@ using platform::scene::Transform;
 using platform::scene::Vector3;
 
 namespace {
-
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 Vector3 add(const Vector3& a, const Vector3& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -71,12 +70,12 @@ double CameraController::elevation(const Vector3& position) const {
     const Vector3 offset = sub(position, target);
     const double l = length(offset);
     if (l <= 0) return 0;
-    return std::asin(std::clamp(offset.y / l, -1.0, 1.0)) / kRadiansPerDegree;
+    return surfkit::radiansToDegrees(std::asin(std::clamp(offset.y / l, -1.0, 1.0)));
 }
 
 void CameraController::rotateBy(Node& pointOfView, double xDegrees, double yDegrees) const {
     Transform m = pointOfView.transform();
-    if (xDegrees != 0) m = turned(m, target, {0, 1, 0}, xDegrees * kRadiansPerDegree);
+    if (xDegrees != 0) m = turned(m, target, {0, 1, 0}, surfkit::degreesToRadians(xDegrees));
     if (yDegrees != 0) {
         const Vector3 offset = sub(row(m, 3), target);
         const Vector3 axis = cross(offset, {0, 1, 0});
@@ -85,7 +84,7 @@ void CameraController::rotateBy(Node& pointOfView, double xDegrees, double yDegr
             // Already outside the limits (a stored camera may be), the camera may only move back toward them.
             const double low = std::min(minimumVerticalAngle, now), high = std::max(maximumVerticalAngle, now);
             const double wanted = std::clamp(now + yDegrees, low, high);
-            m = turned(m, target, axis, (wanted - now) * kRadiansPerDegree);
+            m = turned(m, target, axis, surfkit::degreesToRadians(wanted - now));
         }
     }
     if (!(m == pointOfView.transform())) pointOfView.setTransform(m);

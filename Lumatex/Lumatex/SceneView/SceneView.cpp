@@ -9,14 +9,16 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <cmath>
-#include <numbers>
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
+#include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 
@@ -30,7 +32,6 @@ using platform::scene::Transform;
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr double kDragThreshold = 3.0; // pixels a right press moves before it pans
 constexpr double kReportInterval = 0.1;
 
@@ -178,11 +179,23 @@ void SceneView::paintGL() {
     willRenderScene(renderTime());
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!renderer_ || !scene_) return;
-    renderer_->setScene(scene_);
-    renderer_->setPointOfView(pointOfView_);
-    const qreal ratio = devicePixelRatioF();
-    renderer_->render(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    if (renderer_ && scene_) {
+        renderer_->setScene(scene_);
+        renderer_->setPointOfView(pointOfView_);
+        const qreal ratio = devicePixelRatioF();
+        renderer_->render(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    }
+    if (background_.isImageVisible()) {
+        // Under what the scene drew: the image shows only where the frame is still clear. The painter works on the
+        // bound frame buffer itself, also while the widget's own painting goes elsewhere (a grab).
+        const qreal ratio = devicePixelRatioF();
+        QOpenGLPaintDevice device(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))));
+        device.setDevicePixelRatio(ratio);
+        QPainter painter(&device);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(background_.contentsRect(QSizeF(size())), background_.contents());
+    }
 }
 
 QImage SceneView::snapshot() {
@@ -394,11 +407,11 @@ void SceneView::trackModifierDrag(const QPointF& position, Qt::KeyboardModifiers
         const double raw = (previousPoint_.x() - current.x()) * 10;
         const double delta = std::trunc(raw) / 100.0;
         Transaction::flush();
-        const double pivotYaw = yawOf(pivotNode_->transform()) / kRadiansPerDegree;
+        const double pivotYaw = surfkit::radiansToDegrees(yawOf(pivotNode_->transform()));
         const double angle = std::fmod(delta + pivotYaw, 360.0);
         surfkit::animate(0, [&] {
-            pivotNode_->setTransform(withYaw(pivotNode_->transform(), angle * kRadiansPerDegree));
-            root->setTransform(withYaw(rootTransform, angle * kRadiansPerDegree));
+            pivotNode_->setTransform(withYaw(pivotNode_->transform(), surfkit::degreesToRadians(angle)));
+            root->setTransform(withYaw(rootTransform, surfkit::degreesToRadians(angle)));
             if (pointOfView_) camera_.rotateBy(*pointOfView_, delta, 0);
         });
         text = QStringLiteral("Rotation: ") + locale.toString(angle, 'f', 0) + QStringLiteral("\u00BA");

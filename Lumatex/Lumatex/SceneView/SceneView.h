@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "Lumatex/Lumatex/SceneView/BackgroundView.h"
 #include "Lumatex/Lumatex/SceneView/CameraController.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Platform/Render/Renderer.h"
@@ -64,6 +65,8 @@ public:
     void setImageResolver(platform::render::ImageResolver resolver);
 
     CameraController& cameraController() { return camera_; }
+    // The picture drawn under the scene where its background is clear; changes show with the next frame.
+    BackgroundView& backgroundView() { return background_; }
     bool allowsCameraControl() const { return allowsCameraControl_; }
     void setAllowsCameraControl(bool allows) { allowsCameraControl_ = allows; }
 
@@ -182,6 +185,7 @@ private:
     std::unique_ptr<platform::render::Renderer> renderer_;
     bool rendererFailed_ = false;
     CameraController camera_;
+    BackgroundView background_;
     bool allowsCameraControl_ = true;
 
     double exposureOffset_ = 1.0;

@@ -1,17 +1,22 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 
+#include <QSoundEffect>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "Lumatex/Lumatex/App/Document.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Scene/Transaction.h"
+#include "SurfkitCore/PBRConfiguration/AngleConversions.h"
+#include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -24,8 +29,6 @@ using platform::scene::Node;
 using platform::scene::Transform;
 
 namespace {
-
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 bool storedFlagIsFalse(const char* key) {
     const auto& defaults = UserDefaults::standard();
@@ -174,6 +177,7 @@ void SceneViewController::showScene(const NodePtr& node, const surfkit::PBRScene
         setSelected(nullptr);
     }
     refreshSceneMenuAsync();
+    updateToolbarAsync();
     sceneView_->update();
 }
 
@@ -216,7 +220,7 @@ void SceneViewController::applySceneSetting(const NodePtr& node) {
     platform::scene::TransactionLock lock;
     if (fieldOfView) {
         camera->fieldOfView = *fieldOfView;
-        camera->focalLength = camera->sensorHeight / (2 * std::tan(*fieldOfView / kDegreesPerRadian / 2));
+        camera->focalLength = camera->sensorHeight / (2 * std::tan(surfkit::degreesToRadians(*fieldOfView) / 2));
     } else {
         camera->sensorHeight = defaultSensorHeight;
         surfkit::setFocalLength(*camera, defaultFocalLength);
@@ -348,7 +352,7 @@ void SceneViewController::storeConfigurationSetting(const std::optional<std::str
         if (auto* manager = undoManager()) {
             manager->registerUndo(this,
                                   [this, old, key, actionName] { storeConfigurationSetting(old, key, actionName); });
-            manager->setActionName(*actionName);
+            manager->setActionName(platform::foundation::localized(*actionName));
         }
     }
     const auto documentObject = document();
@@ -377,13 +381,38 @@ void SceneViewController::saveCamera() {
     storeConfigurationSetting(rotation, SettingKey::worldRotation, "Save World Rotaion");
     if (manager) {
         manager->endUndoGrouping();
-        manager->setActionName("Save Camera Position");
+        manager->setActionName(platform::foundation::localized("Save Camera Position"));
     }
     if (sceneView_) {
         sceneView_->setSavedNodeRotation(std::nullopt);
         sceneView_->setSavedLightingTransform(std::nullopt);
     }
     updateThumbnail(true);
+    if (shutterSoundWanted()) playShutterSound();
+}
+
+bool SceneViewController::shutterSoundWanted() const {
+    if (storedFlagIsFalse(noShutterSoundKey)) return false;
+    const auto scene = shownScene();
+    if (!scene) return false;
+    if (const auto pbr = shownPBRScene(); pbr && pbr->wantsGrid()) return true;
+    return surfkit::liveProperty::hasImageContentsFor(scene->background()->contents());
+}
+
+std::optional<std::filesystem::path> SceneViewController::shutterSoundFile() {
+    const auto bundle = platform::foundation::Bundle::forPackage("Lumatex");
+    return bundle ? bundle->urlForResource("photoShutter", "wav") : std::nullopt;
+}
+
+void SceneViewController::playShutterSound() {
+    const auto file = shutterSoundFile();
+    if (!file) return;
+    if (!shutterSound_) {
+        shutterSound_ = std::make_unique<QSoundEffect>();
+        shutterSound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+    }
+    shutterSound_->play();
+    ++shutterSoundsPlayed_;
 }
 
 void SceneViewController::toggleLock() {
@@ -418,7 +447,7 @@ void SceneViewController::resetCamera(const std::optional<Transform>& transform,
             if (!transform) {
                 if (defaultTransForm_) {
                     if (pov) pov->setTransform(*defaultTransForm_);
-                    root->setTransform(withYaw(root->transform(), defaults.worldRotation / kDegreesPerRadian));
+                    root->setTransform(withYaw(root->transform(), surfkit::degreesToRadians(defaults.worldRotation)));
                     initialTransForm_ = defaultTransForm_;
                 }
             } else {
@@ -462,8 +491,8 @@ bool SceneViewController::canResetToDefault() const {
     if (scene->lightingEnvironment()->intensity() != d.lightingIntensity) return true;
     if (sceneView_->exposureOffset() != d.exposureOffset) return true;
     if (const NodePtr node = selectedNode() ? selectedNode() : firstVisible())
-        if (yawOf(node->transform()) * kDegreesPerRadian != d.rotation) return true;
-    return yawOf(surfkit::currentRootNode(*scene)->transform()) * kDegreesPerRadian != d.worldRotation;
+        if (surfkit::radiansToDegrees(yawOf(node->transform())) != d.rotation) return true;
+    return surfkit::radiansToDegrees(yawOf(surfkit::currentRootNode(*scene)->transform())) != d.worldRotation;
 }
 
 void SceneViewController::restoreStoredSetting() {
@@ -471,8 +500,9 @@ void SceneViewController::restoreStoredSetting() {
     const auto scene = shownScene();
     const NodePtr node = defaultGeometryNode();
     if (!scene || !node) return;
-    defaultSetting_ = DefaultSetting{sceneView_->exposureOffset(), 1, yawOf(node->transform()) * kDegreesPerRadian,
-                                     yawOf(surfkit::currentRootNode(*scene)->transform()) * kDegreesPerRadian};
+    defaultSetting_ =
+        DefaultSetting{sceneView_->exposureOffset(), 1, surfkit::radiansToDegrees(yawOf(node->transform())),
+                       surfkit::radiansToDegrees(yawOf(surfkit::currentRootNode(*scene)->transform()))};
     auto& defaults = UserDefaults::standard();
     if (defaults.object(defaultTesselationKey)) {
         const float stored = float(defaults.doubleValue(defaultTesselationKey));

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 #include "SurfkitCore/PBRConfiguration/PBRConfigurationSetting.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
+
+class QSoundEffect;
 
 namespace lumatex {
 
@@ -40,6 +43,8 @@ public:
     static constexpr const char* hideGridKey = "HideGrid";
     static constexpr const char* hideHDRKey = "HideHDR";
     static constexpr const char* defaultTesselationKey = "DefaultTesselation";
+    // Only a stored false silences the shutter sound of "Save Camera Position".
+    static constexpr const char* noShutterSoundKey = "NoShutterSound";
     static constexpr const char* defaultGeometryName = "Box";
     // The lens a camera gets while no field of view is stored.
     static constexpr double defaultSensorHeight = 24;
@@ -87,6 +92,15 @@ public:
     void storeConfigurationSetting(const std::optional<std::string>& value, SettingKey key,
                                    const std::optional<std::string>& actionName);
     void saveCamera();
+    // Whether saving the camera clicks the shutter: unless "NoShutterSound" is stored false, when the shown scene
+    // has its grid on or an image as its background.
+    bool shutterSoundWanted() const;
+    // The application package's shutter sound; none when it is missing.
+    static std::optional<std::filesystem::path> shutterSoundFile();
+    // Plays the shutter sound (silence without an audio device or without the file).
+    void playShutterSound();
+    // How many times the shutter sound was started.
+    int shutterSoundsPlayed() const { return shutterSoundsPlayed_; }
     void toggleLock();
     void resetScene();
     void resetSceneToDefault();
@@ -144,6 +158,15 @@ public:
     void toggleBackground();
     void toggleGrid();
     void togglePlayMode();
+    // The background image behind the scene (shown while the HDR background is off): a file's image stored by path
+    // under "backgroundImage" ("Set Background Image"), none clears it ("Clear Background Image").
+    void setBackgroundImage(const std::optional<std::filesystem::path>& url);
+    // Shows or hides the background image; nothing is stored.
+    void toggleImage();
+    // Fits or fills the view with the background image, storing the new gravity under "imageAspect".
+    void toggleAspect();
+    // On the main queue: the toolbar of the pane's window refreshes its items, when it shows.
+    void updateToolbarAsync();
 
     bool respondsToCommand(const QString& selector) const override;
     void performCommand(const QString& selector, QAction* sender) override;
@@ -154,6 +177,10 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The image of the file at the path; a null image for a path that is no file (the stored "false") or no image.
+    static QImage loadBackgroundImage(const std::string& path);
+    // The background view takes the image of the path (none clears it at once) once it is decoded.
+    void showBackgroundImage(const std::optional<std::string>& path);
     std::optional<surfkit::PBRConfigurationSetting> currentSetting() const;
     std::optional<std::string> settingText(SettingKey key) const;
     NodePtr firstVisible() const;
@@ -176,6 +203,10 @@ private:
     std::unique_ptr<CameraViewController> cameraController_;
     std::unique_ptr<QMenu> geometryMenu_;
     std::unique_ptr<QMenu> sceneMenu_;
+    int backgroundRequest_ = 0;
+    std::unique_ptr<QSoundEffect> shutterSound_;
+    int shutterSoundsPlayed_ = 0;
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 // A stored "fieldOfView" as the camera takes it: a positive number, else none (the default lens then).

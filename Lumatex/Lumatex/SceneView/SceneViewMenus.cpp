@@ -1,11 +1,14 @@
 // The 3D pane's menus (the geometry menu, the scene view's context menu, the main menu's geometry menu), their
 // validation, and the toggles they and the toolbar send.
 #include <QAction>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Lumatex/Lumatex/App/DragWindow.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -136,6 +139,7 @@ void SceneViewController::performCommand(const QString& selector, QAction* sende
         if (sender)
             for (int level = 0; level < 3; ++level)
                 if (menuItem::title(sender) == QLatin1String(kLevelTitles[level])) setTessellation(level);
+        updateToolbarAsync();
     } else if (s == toggleHDRCameraSelector)
         toggleHDRCamera();
     else if (s == toggleBackgroundSelector)
@@ -154,9 +158,11 @@ void SceneViewController::performCommand(const QString& selector, QAction* sende
         toggleLock();
     else if (s == showCameraControllerSelector)
         showCameraController();
-    else if (s == toggleImageSelector || s == toggleAspectSelector) {
-        // The background image comes with its own part of the pane.
-    } else
+    else if (s == toggleImageSelector)
+        toggleImage();
+    else if (s == toggleAspectSelector)
+        toggleAspect();
+    else
         PBRDocumentViewController::performCommand(selector, sender);
 }
 
@@ -170,7 +176,18 @@ bool SceneViewController::validateMenuItem(QAction* item) {
         item->setChecked(node && node->name() && QString::fromStdString(*node->name()) == menuItem::title(item));
         return base;
     }
-    if (s == toggleImageSelector || s == toggleAspectSelector) return false; // no background image yet
+    if (s == toggleImageSelector || s == toggleAspectSelector) {
+        const BackgroundView* background = sceneView_ ? &sceneView_->backgroundView() : nullptr;
+        if (s == toggleImageSelector)
+            menuItem::setTitle(item, background && background->isImageVisible()
+                                         ? QStringLiteral("Hide Background Image")
+                                         : QStringLiteral("Show Background Image"));
+        else
+            menuItem::setTitle(item, background && background->gravity() == BackgroundView::Gravity::resizeAspect
+                                         ? QStringLiteral("Fill Background Image")
+                                         : QStringLiteral("Fit Background Image"));
+        return background && !background->backgroundImage().isNull();
+    }
     if (s == resetSceneSelector) return canResetToDefault();
     if (s == toggleTesselationSelector) {
         item->setCheckable(true);
@@ -236,6 +253,7 @@ void SceneViewController::toggleTesselation() {
     const bool disabled = UserDefaults::standard().boolValue(disableTesselationKey);
     applyTessellation(disabled);
     UserDefaults::standard().setBool(disableTesselationKey, !disabled);
+    updateToolbarAsync();
 }
 
 bool SceneViewController::usesHDRCamera() const {
@@ -252,6 +270,7 @@ void SceneViewController::toggleHDRCamera() {
     }
     UserDefaults::standard().setBool(hideHDRCameraKey, was);
     if (sceneView_) sceneView_->update();
+    updateToolbarAsync();
 }
 
 void SceneViewController::updateHDRCamera() {
@@ -275,6 +294,9 @@ void SceneViewController::updateHDRBackground() {
         else
             scene->background()->setContents(platform::foundation::Color::grey(0, 0));
     });
+    // With the clear background the stored background image shows behind the scene; a stored "false" (cleared)
+    // or a file that is no image leaves it empty.
+    if (!showHDRBackground_) showBackgroundImage(settingText(SettingKey::backgroundImage));
     if (sceneView_) sceneView_->update();
 }
 
@@ -283,6 +305,7 @@ void SceneViewController::toggleBackground() {
     updateHDRBackground();
     UserDefaults::standard().setBool(hideHDRKey, !showHDRBackground_);
     updateHDRCamera();
+    updateToolbarAsync();
 }
 
 void SceneViewController::toggleGrid() {
@@ -291,6 +314,65 @@ void SceneViewController::toggleGrid() {
     scene->toggleGrid(true);
     UserDefaults::standard().setBool(hideGridKey, !scene->wantsGrid());
     if (sceneView_) sceneView_->update();
+    updateToolbarAsync();
+}
+
+QImage SceneViewController::loadBackgroundImage(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return {};
+    return QImage(QString::fromStdString(path));
+}
+
+void SceneViewController::setBackgroundImage(const std::optional<std::filesystem::path>& url) {
+    if (!url) {
+        storeConfigurationSetting(std::nullopt, SettingKey::backgroundImage, "Clear Background Image");
+        showBackgroundImage(std::nullopt);
+    } else {
+        storeConfigurationSetting(url->string(), SettingKey::backgroundImage, "Set Background Image");
+        showBackgroundImage(url->string());
+    }
+}
+
+void SceneViewController::showBackgroundImage(const std::optional<std::string>& path) {
+    const int request = ++backgroundRequest_;
+    if (!sceneView_) return;
+    if (!path) {
+        sceneView_->backgroundView().setBackgroundImage(QImage());
+        sceneView_->update();
+        return;
+    }
+    // Decoded away from the main thread; only the latest request's image is taken.
+    const std::weak_ptr<char> alive = lifetime_;
+    QThreadPool::globalInstance()->start([this, alive, request, path = *path] {
+        QImage image = loadBackgroundImage(path);
+        platform::foundation::MainQueue::async([this, alive, request, image = std::move(image)]() mutable {
+            if (!alive.lock() || request != backgroundRequest_ || !sceneView_) return;
+            sceneView_->backgroundView().setBackgroundImage(std::move(image));
+            sceneView_->update();
+        });
+    });
+}
+
+void SceneViewController::toggleImage() {
+    if (!sceneView_) return;
+    sceneView_->backgroundView().toggleImage();
+    sceneView_->update();
+}
+
+void SceneViewController::toggleAspect() {
+    if (!sceneView_) return;
+    BackgroundView& background = sceneView_->backgroundView();
+    background.toggleAspect();
+    sceneView_->update();
+    storeConfigurationSetting(std::string(BackgroundView::gravityName(background.gravity())), SettingKey::imageAspect,
+                              "Set Background Image Aspect");
+}
+
+void SceneViewController::updateToolbarAsync() {
+    QTimer::singleShot(0, this, [this] {
+        if (!isViewLoaded()) return;
+        if (auto* window = qobject_cast<DragWindow*>(view()->window())) window->updateToolbarIfVisible();
+    });
 }
 
 void SceneViewController::togglePlayMode() {

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEasingCurve>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,6 +21,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/Pasteboard.h"
+#include "SurfkitUI/Controls/AnimationPolicy.h"
 #include "SurfkitUI/Controls/Beeper.h"
 #include "SurfkitUI/Controls/FileRevealer.h"
 #include "SurfkitUI/Controls/QtPasteboard.h"
@@ -67,6 +71,12 @@ QWidget* NodeViewController::loadView() {
     outlineView_->setItemDelegate(itemDelegate_);
     outlineView_->setMenuProvider(
         [this](OutlineView* view, const std::vector<int>& rows) { return outlineViewMenuForRows(view, rows); });
+    outlineView_->setDeleteHandler([this] { deleteKeyPressed(); });
+    // The view lays out inserted rows when the event loop turns: the added row is looked for after that.
+    connect(tree_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { editAddedRow(); }, Qt::QueuedConnection);
+    });
     layout->addWidget(outlineView_, 1);
     addViewsBelowOutline(layout);
     return root;
@@ -94,6 +104,15 @@ void NodeViewController::trackSelection() {
         savedSelection_ = tree_->selectionIndexPaths();
         selectionDidChange();
     });
+}
+
+void NodeViewController::editAddedRow() {
+    if (rowToAdd_ == -1 || !outlineView_) return;
+    const QModelIndex index = outlineView_->indexOfRow(rowToAdd_);
+    // Not shown yet: the next inserted rows try again.
+    if (!index.isValid()) return;
+    rowToAdd_ = -1;
+    outlineView_->edit(index);
 }
 
 void NodeViewController::resetContents() {
@@ -346,6 +365,46 @@ bool NodeViewController::shouldSelectItem(const OutlineNode* node) const {
     if (!node) return false;
     if (node->type == OutlineNodeType::category) return true;
     return !node->isGroup() && node->type != OutlineNodeType::separator;
+}
+
+QIcon NodeViewController::selectedNodeImage() const {
+    const std::vector<OutlineNode*> nodes = tree_->selectedNodes();
+    return nodes.empty() ? QIcon() : outlineIcon(*nodes.front());
+}
+
+QRect NodeViewController::selectedRowIconRect() const {
+    const std::vector<OutlineNode*> nodes = tree_->selectedNodes();
+    if (nodes.empty() || !outlineView_) return {};
+    const QRect row = outlineView_->visualRect(tree_->model()->indexOf(nodes.front()));
+    if (outlineIcon(*nodes.front()).isNull()) return row;
+    return OutlineItemDelegate::iconRect(*nodes.front(), row);
+}
+
+void NodeViewController::flySelectedImage(QWidget* target) {
+    const QIcon image = selectedNodeImage();
+    if (image.isNull() || !target || !target->parentWidget() || !outlineView_) return;
+    QWidget* content = outlineView_->window();
+    if (target->window() != content) return;
+    const QRect start(outlineView_->viewport()->mapTo(content, selectedRowIconRect().topLeft()),
+                      selectedRowIconRect().size());
+    const QRect end(target->mapTo(content, QPoint(0, 0)), target->size());
+    auto* flying = new QLabel(content);
+    flying->setObjectName(QStringLiteral("flyingImage"));
+    flying->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flying->setScaledContents(true);
+    flying->setPixmap(image.pixmap(start.size().expandedTo(QSize(16, 16)), outlineView_->devicePixelRatioF()));
+    flying->setGeometry(start);
+    flying->show();
+    flying->raise();
+    auto* flight = new QPropertyAnimation(flying, "geometry", flying);
+    flight->setDuration(surfkit::ui::AnimationPolicy::duration(flightDuration / 1000.0));
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    flight->setEasingCurve(easeInOut);
+    flight->setStartValue(start);
+    flight->setEndValue(end);
+    connect(flight, &QPropertyAnimation::finished, flying, &QObject::deleteLater);
+    flight->start();
 }
 
 OutlineNode* NodeViewController::selectedOutlineNode() const {

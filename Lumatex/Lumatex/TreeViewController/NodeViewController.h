@@ -9,6 +9,8 @@
 // variant update, selection observation). Main thread only.
 #pragma once
 
+#include <QIcon>
+#include <QRect>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -66,6 +68,7 @@ public:
     bool isEditing() const { return isEditing_; }
     void setEditing(bool editing) { isEditing_ = editing; }
     int rowToAdd() const { return rowToAdd_; }
+    // Once the row at rowToAdd (a view row index) shows, its title is put into editing and rowToAdd goes back to -1.
     void setRowToAdd(int row) { rowToAdd_ = row; }
     bool needLaterImageRequest() const { return needLaterImageRequest_; }
     void setNeedLaterImageRequest(bool value) { needLaterImageRequest_ = value; }
@@ -116,6 +119,8 @@ public:
     void confirmRemoval(const std::vector<OutlineNode*>& nodes);
     // The selected rows' nodes to confirmRemoval; nothing without a selection.
     void removeSelectedItems();
+    // The Delete key on the outline: removeSelectedItems unless a subclass narrows it.
+    virtual void deleteKeyPressed() { removeSelectedItems(); }
     void revealInFinder(const std::vector<OutlineNode*>& nodes);
 
     // The search field's text: three bytes or more select the matching rows (later, on the main queue); an empty
@@ -133,6 +138,15 @@ public:
 
     // The node of the single selected row; none unless exactly one row is selected.
     OutlineNode* selectedOutlineNode() const;
+
+    // The copy animation: the first selected row's icon, in the outline view's viewport (the selected row's frame
+    // when it shows no icon; empty without a selection), and its flight from there onto the target (the copy
+    // button) over 0.75 s, ease in and out; the flying image goes when it lands. Nothing without a selection, an
+    // icon, or a target inside this controller's window.
+    QIcon selectedNodeImage() const;
+    QRect selectedRowIconRect() const;
+    void flySelectedImage(QWidget* target);
+    static constexpr int flightDuration = 750;
 
     // Renaming in place: while typing the field turns red when the delegate refuses the trimmed name; at the end a
     // refused name is put back, an accepted one becomes the title and is reported.
@@ -158,6 +172,7 @@ protected:
 
 private:
     void trackSelection();
+    void editAddedRow();
 
     TreeController* tree_;
     OutlineView* outlineView_ = nullptr;

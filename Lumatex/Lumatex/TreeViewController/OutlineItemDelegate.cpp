@@ -158,6 +158,13 @@ int OutlineItemDelegate::rowHeight(const OutlineNode* node) const {
     }
 }
 
+QRect OutlineItemDelegate::iconRect(const OutlineNode& node, const QRect& row) {
+    const bool large = node.type == OutlineNodeType::scene || node.type == OutlineNodeType::variant ||
+                       node.type == OutlineNodeType::material;
+    const int size = large ? sceneIconSize : smallIconSize;
+    return QRect(row.left() + margin, row.center().y() - size / 2, size, size);
+}
+
 OutlineItemDelegate::Indicators OutlineItemDelegate::indicatorsOf(const OutlineNode& node) {
     Indicators indicators;
     indicators.hidden = node.flags.contains(OutlineNodeFlag::hideNode);
@@ -240,8 +247,7 @@ void OutlineItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                            ? applicationIcon()
                            : outlineIcon(*node);
     if (!icon.isNull()) {
-        const int size = large ? sceneIconSize : smallIconSize;
-        const QRect iconRect(row.left() + margin, row.center().y() - size / 2, size, size);
+        const QRect iconRect = OutlineItemDelegate::iconRect(*node, row);
         painter->setRenderHint(QPainter::Antialiasing);
         if (large) {
             QPainterPath clip;

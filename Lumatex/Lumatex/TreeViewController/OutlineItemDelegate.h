@@ -45,6 +45,8 @@ public:
         const char* exportState = nullptr;
     };
     static Indicators indicatorsOf(const OutlineNode& node);
+    // Where a row of that frame shows the node's icon (scene, variant and material rows have the large one).
+    static QRect iconRect(const OutlineNode& node, const QRect& row);
     QRect hiddenIndicatorRect(const QRect& row) const;
     QRect exportIndicatorRect(const QRect& row, bool hidden) const;
 

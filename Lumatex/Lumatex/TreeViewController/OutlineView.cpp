@@ -1,6 +1,7 @@
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -31,6 +32,17 @@ OutlineView::OutlineView(QWidget* parent) : QTreeView(parent) {
 void OutlineView::setOutlineModel(OutlineModel* model) {
     model_ = model;
     setModel(model);
+}
+
+void OutlineView::keyPressEvent(QKeyEvent* event) {
+    const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (deleteKey && deleteHandler_ && state() != QAbstractItemView::EditingState &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        deleteHandler_();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 std::vector<QModelIndex> OutlineView::visibleRows() const {

@@ -18,12 +18,15 @@ class OutlineView : public QTreeView {
 public:
     // Builds the context menu for the rows (view row indexes, top to bottom); null shows none.
     using MenuProvider = std::function<QMenu*(OutlineView* view, const std::vector<int>& rows)>;
+    // What the Delete (or Backspace) key does while no title is being edited.
+    using DeleteHandler = std::function<void()>;
 
     explicit OutlineView(QWidget* parent = nullptr);
 
     void setOutlineModel(OutlineModel* model);
     OutlineModel* outlineModel() const { return model_; }
     void setMenuProvider(MenuProvider provider) { menuProvider_ = std::move(provider); }
+    void setDeleteHandler(DeleteHandler handler) { deleteHandler_ = std::move(handler); }
 
     // The rows as the view shows them now, from the top: index i is row i.
     std::vector<QModelIndex> visibleRows() const;
@@ -41,6 +44,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -49,6 +53,7 @@ private:
 
     OutlineModel* model_ = nullptr;
     MenuProvider menuProvider_;
+    DeleteHandler deleteHandler_;
     QRect contextualRect_;
 };
 

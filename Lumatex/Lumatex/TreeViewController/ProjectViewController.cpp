@@ -112,20 +112,21 @@ void ProjectViewController::addViewsBelowOutline(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 0, 6, 6);
     buttons->setSpacing(2);
-    auto makeButton = [&](const char* name, const char* theme, const char* tip) {
+    // The desktop theme's image, else the package's own: a text would not fit beside the state control.
+    auto makeButton = [&](const char* name, const char* theme, const char* image, const char* tip) {
         auto* button = new QToolButton;
         button->setObjectName(QLatin1String(name));
-        button->setIcon(QIcon::fromTheme(QLatin1String(theme)));
+        button->setIcon(QIcon::fromTheme(QLatin1String(theme), outlineImage(QLatin1String(image))));
         if (button->icon().isNull()) button->setText(text(tip));
         button->setToolTip(text(tip));
         button->setAutoRaise(true);
         buttons->addWidget(button);
         return button;
     };
-    addButton_ = makeButton("addButton", "list-add", "Add");
-    deleteButton_ = makeButton("deleteButton", "list-remove", "Delete");
-    copyButton_ = makeButton("copyButton", "edit-copy", "Copy Material");
-    pasteButton_ = makeButton("pasteButton", "edit-paste", "Paste Material");
+    addButton_ = makeButton("addButton", "list-add", "AddTemplate", "Add");
+    deleteButton_ = makeButton("deleteButton", "list-remove", "RemoveTemplate", "Delete");
+    copyButton_ = makeButton("copyButton", "edit-copy", "CopyTemplate", "Copy Material");
+    pasteButton_ = makeButton("pasteButton", "edit-paste", "PasteTemplate", "Paste Material");
     buttons->addStretch(1);
     buttons->addWidget(stateControl_);
     connect(deleteButton_, &QToolButton::clicked, this, [this] { deleteItem(); });
@@ -672,6 +673,7 @@ void ProjectViewController::deleteItem() {
 void ProjectViewController::copyMaterial() {
     const std::optional<QString> title = selectedItemTitle();
     if (!title) return;
+    flySelectedImage(copyButton_);
     auto document = this->document();
     if (!document) return;
     if (document->copyMaterial(title->toStdString())) updateButtons();

@@ -83,6 +83,7 @@ public:
     void updateStateControl();
     void updateButtons();
     void deleteItem();
+    void deleteKeyPressed() override { deleteItem(); }
     void copyMaterial();
     // The scene node of the single selected row; none otherwise.
     platform::scene::NodePtr singleSelectedItem() const;

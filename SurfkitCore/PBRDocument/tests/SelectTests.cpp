@@ -176,7 +176,7 @@ TEST(Select, SelectingWhatIsShownAgainChangesNothing) {
     const Completion first = fixture.select(fixture.box, wood);
     ASSERT_TRUE(first.called);
     EXPECT_EQ(first.scene, wood);
-    EXPECT_EQ(first.flag, true) << "the tree was built by this call";
+    EXPECT_EQ(first.flag, false) << "the tree was built, but the scene is the one on hand";
     ASSERT_TRUE(wood->materialTree());
     EXPECT_EQ(wood->materialTree()->state(), MaterialTree::TreeState::filtered);
     EXPECT_EQ(fixture.document->selectedProjectScene(), wood);
@@ -378,6 +378,31 @@ TEST(Select, AReloadedSceneShowsTheLikeNamedNodeWithItsConfiguredMaterial) {
     EXPECT_EQ(roughnessOf(body->geometry()->firstMaterial()), 0.25) << "its contents reset to the stored values";
 }
 
+// A user scene read before (added with forced loading) gets its tree on its first display: the object stays, so the
+// completion tells no new scene, and the node asked for is the one selected.
+TEST(Select, TheFirstDisplayOfALoadedUserSceneKeepsTheNodeAndTellsNoNewScene) {
+    SelectFixture fixture;
+    auto& document = *fixture.document;
+    auto car = std::make_shared<PBRProjectScene>(std::filesystem::path("/m/car.obj"), carScene(), "car", nullptr);
+    car->setLoaded(true);
+    auto scenes = document.projectScenes();
+    std::replace(scenes.begin(), scenes.end(), fixture.scene("car"), PBRProjectScenePtr(car));
+    document.setProjectScenes(scenes);
+    fixture.select(fixture.box, fixture.scene("Wood"));
+
+    const NodePtr window = car->scene()->nodeWithName("Window");
+    const Completion completion = fixture.select(window, car);
+    EXPECT_TRUE(fixture.loads.empty());
+    EXPECT_EQ(completion.scene, car);
+    EXPECT_EQ(completion.flag, false);
+    ASSERT_TRUE(car->materialTree());
+    EXPECT_EQ(car->scene()->selectedNode(), window);
+    EXPECT_EQ(document.selectedProjectScene(), car);
+    EXPECT_EQ(document.configuration().selection, ConfigurationSelection(0, 1, {}));
+    EXPECT_EQ(document.currentMaterial(), "Glass") << "the node's material is the one edited";
+    EXPECT_EQ(roughnessOf(window->geometry()->firstMaterial()), 0.75) << "with its stored values";
+}
+
 TEST(Select, ANodeWithoutMaterialLeavesTheMaterialSelectedAndNoNodeClearsIt) {
     SelectFixture fixture;
     auto& document = *fixture.document;
@@ -411,7 +436,7 @@ TEST(Select, AMaterialSceneShownFirstMakesItsOwnMaterialCurrent) {
     const auto tiles = fixture.scene("Tiles");
     const Completion completion = fixture.select(fixture.box, tiles);
     EXPECT_EQ(completion.scene, tiles);
-    EXPECT_EQ(completion.flag, true);
+    EXPECT_EQ(completion.flag, false);
     EXPECT_EQ(document.currentMaterial(), "Tiles");
     const MaterialPtr material = fixture.box->geometry()->firstMaterial();
     EXPECT_EQ(material->name(), "Tiles");

@@ -1,15 +1,20 @@
 // The 3D pane's controller on the document's built-in scene: showing scenes and nodes, the grid default, the state
 // captured on the first show, geometry switches, and the view settings stored under undo with their resets.
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSoundEffect>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <numbers>
 
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -250,11 +255,143 @@ private slots:
         QCOMPARE(undo->undoActionName(), std::string("Save Camera Position"));
         const auto camera = pane_->sceneView()->pointOfView()->transform();
         undo->undo();
+        // The undo names come through the string table.
+        platform::foundation::StringTable::load(
+            {{"Save Camera Position", "Kameraposition sichern"}, {"Lock for editing", "Zum Bearbeiten sperren"}});
+        pane_->saveCamera();
+        QCOMPARE(undo->undoActionName(), std::string("Kameraposition sichern"));
+        undo->undo();
+        pane_->toggleLock();
+        undo->endAutomaticGroup();
+        QCOMPARE(undo->undoActionName(), std::string("Zum Bearbeiten sperren"));
+        undo->undo();
+        platform::foundation::StringTable::clear();
         QCOMPARE(stored(Key::selectedGeometry), std::optional<std::string>("false"));
         QCOMPARE(stored(Key::cameraTransform), std::optional<std::string>("false"));
         QCOMPARE(stored(Key::worldRotation), std::optional<std::string>("false"));
         QVERIFY(!undo->canUndo());
         QVERIFY(pane_->sceneView()->pointOfView()->transform() == camera); // the camera does not move
+    }
+
+    // With the HDR background off the stored background image shows where the scene is clear; the two toggles
+    // hide and show it and switch its fit (storing the gravity), and clearing it disables them.
+    void theBackgroundImageShowsBehindTheClearSceneWithItsToggles() {
+        QTemporaryDir folder;
+        QWidget* view = pane_->view();
+        view->resize(400, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        showBuiltIn(node("Box"));
+        QTRY_VERIFY(pane_->sceneView()->hasRenderer());
+        const QSize size = pane_->sceneView()->size();
+        const QString file = folder.filePath(QStringLiteral("Backdrop.png"));
+        QImage backdrop(size / 10, QImage::Format_RGB32);
+        backdrop.fill(Qt::red);
+        QVERIFY(backdrop.save(file));
+
+        QAction image, aspect;
+        surfkit::ui::menuItem::setSelector(&image, QLatin1String(SceneViewController::toggleImageSelector));
+        surfkit::ui::menuItem::setSelector(&aspect, QLatin1String(SceneViewController::toggleAspectSelector));
+        QVERIFY(!pane_->validateMenuItem(&image));
+        QVERIFY(!pane_->validateMenuItem(&aspect));
+        auto cornerIsRed = [&] {
+            pane_->sceneView()->update();
+            QTest::qWait(50);
+            // In the frame buffer and in a grab of the widget alike.
+            const QImage frame = pane_->sceneView()->snapshot();
+            const QImage grabbed = pane_->sceneView()->grab().toImage();
+            return frame.pixelColor(2, 2) == QColor(Qt::red) && grabbed.pixelColor(2, 2) == QColor(Qt::red);
+        };
+
+        if (pane_->showHDRBackground()) pane_->toggleBackground();
+        pane_->setBackgroundImage(std::filesystem::path(file.toStdString()));
+        QCOMPARE(stored(Key::backgroundImage), std::optional(file.toStdString()));
+        QCOMPARE(document_->undoManager()->undoActionName(), std::string("Set Background Image"));
+        QTRY_VERIFY(pane_->sceneView()->backgroundView().isImageVisible());
+        QVERIFY(cornerIsRed());
+        QVERIFY(pane_->validateMenuItem(&image));
+        QCOMPARE(surfkit::ui::menuItem::title(&image), QStringLiteral("Hide Background Image"));
+        QVERIFY(pane_->validateMenuItem(&aspect));
+        QCOMPARE(surfkit::ui::menuItem::title(&aspect), QStringLiteral("Fill Background Image"));
+        surfkit::ui::testing::saveScreenshot(view, QStringLiteral("scene-view-background-image"));
+
+        pane_->performCommand(QLatin1String(SceneViewController::toggleImageSelector), &image);
+        QVERIFY(!cornerIsRed());
+        pane_->validateMenuItem(&image);
+        QCOMPARE(surfkit::ui::menuItem::title(&image), QStringLiteral("Show Background Image"));
+        pane_->performCommand(QLatin1String(SceneViewController::toggleImageSelector), &image);
+        QVERIFY(cornerIsRed());
+
+        document_->undoManager()->endAutomaticGroup();
+        pane_->performCommand(QLatin1String(SceneViewController::toggleAspectSelector), &aspect);
+        QCOMPARE(stored(Key::imageAspect), std::optional<std::string>("resizeAspectFill"));
+        QCOMPARE(document_->undoManager()->undoActionName(), std::string("Set Background Image Aspect"));
+        pane_->validateMenuItem(&aspect);
+        QCOMPARE(surfkit::ui::menuItem::title(&aspect), QStringLiteral("Fit Background Image"));
+        pane_->performCommand(QLatin1String(SceneViewController::toggleAspectSelector), &aspect);
+        QCOMPARE(stored(Key::imageAspect), std::optional<std::string>("resizeAspect"));
+
+        // The HDR background hides it; switched off again, the stored image comes back.
+        pane_->toggleBackground();
+        QVERIFY(!cornerIsRed());
+        pane_->sceneView()->backgroundView().setBackgroundImage(QImage());
+        pane_->toggleBackground();
+        QTRY_VERIFY(pane_->sceneView()->backgroundView().isImageVisible());
+        QVERIFY(cornerIsRed());
+
+        document_->undoManager()->endAutomaticGroup();
+        pane_->setBackgroundImage(std::nullopt);
+        QCOMPARE(stored(Key::backgroundImage), std::optional<std::string>("false"));
+        QCOMPARE(document_->undoManager()->undoActionName(), std::string("Clear Background Image"));
+        QVERIFY(!pane_->sceneView()->backgroundView().isImageVisible());
+        QVERIFY(!pane_->validateMenuItem(&image));
+        QVERIFY(!cornerIsRed());
+        pane_->toggleBackground();
+        view->hide();
+    }
+
+    void theShutterClicksWithTheGridOrAnImageBackgroundUnlessSilenced_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<bool>("imageBackground");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("nothing stored, the grid on") << "" << true << false << true;
+        QTest::newRow("nothing stored, an image behind") << "" << false << true << true;
+        QTest::newRow("nothing stored, neither") << "" << false << false << false;
+        QTest::newRow("stored true still plays") << "true" << true << false << true;
+        QTest::newRow("stored false silences") << "false" << true << true << false;
+    }
+    void theShutterClicksWithTheGridOrAnImageBackgroundUnlessSilenced() {
+        QFETCH(QString, stored);
+        QFETCH(bool, grid);
+        QFETCH(bool, imageBackground);
+        QFETCH(bool, plays);
+        if (stored.isEmpty())
+            UserDefaults::standard().removeObject(SceneViewController::noShutterSoundKey);
+        else
+            UserDefaults::standard().setBool(SceneViewController::noShutterSoundKey, stored == QLatin1String("true"));
+        showBuiltIn(node("Box"));
+        const auto scene = pane_->materialScene();
+        scene->setWantsGrid(grid);
+        scene->background()->setContents(
+            imageBackground ? platform::scene::Value(platform::imaging::Bitmap::make(
+                                  2, 2, 4, platform::imaging::ComponentType::UInt8, platform::imaging::ColorModel::sRGB,
+                                  std::vector<std::uint8_t>(16, 200)))
+                            : platform::scene::Value(platform::foundation::Color::grey(0, 0)));
+        QCOMPARE(pane_->shutterSoundWanted(), plays);
+        pane_->saveCamera();
+        QCOMPARE(pane_->shutterSoundsPlayed(), plays ? 1 : 0);
+        UserDefaults::standard().removeObject(SceneViewController::noShutterSoundKey);
+    }
+
+    // The sound is generated at build time into the application's package, as a file the sound player reads.
+    void theShutterSoundIsAWaveTheSoundPlayerReads() {
+        const auto file = SceneViewController::shutterSoundFile();
+        QVERIFY(file);
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+        QTRY_VERIFY(effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error);
+        QCOMPARE(effect.status(), QSoundEffect::Ready);
     }
 
     void lockToggles() {

@@ -235,6 +235,28 @@ private slots:
         f.controller->setNodeDelegate(nullptr);
     }
 
+    // A subclass that sets rowToAdd before inserting gets the new row's title into editing once the row shows; an
+    // insertion while rowToAdd is -1 opens no editor.
+    void anAddedRowIsEditedOnceItShows() {
+        Fixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window));
+        f.tree()->setSelectionIndexPaths({{0, 1}});
+        f.controller->insertNode(row(OutlineNodeType::category, QStringLiteral("untitled")));
+        QCoreApplication::processEvents();
+        QVERIFY(!f.controller->outline()->findChild<QLineEdit*>(QStringLiteral("titleEditor")));
+
+        f.tree()->setSelectionIndexPaths({{0, 1}});
+        const int row = f.controller->outline()->rowOf(f.tree()->model()->indexAt({0, 1}));
+        f.controller->setRowToAdd(row);
+        f.controller->insertNode(
+            std::make_unique<OutlineNode>(OutlineNodeType::category, QStringLiteral("New Folder")));
+        QTRY_VERIFY(f.controller->outline()->findChild<QLineEdit*>(QStringLiteral("titleEditor")));
+        QCOMPARE(f.controller->outline()->findChild<QLineEdit*>(QStringLiteral("titleEditor"))->text(),
+                 QStringLiteral("New Folder"));
+        QCOMPARE(f.controller->rowToAdd(), -1);
+    }
+
     void aClickBetweenTheEditNotificationsBeeps() {
         Fixture f;
         f.window->show();

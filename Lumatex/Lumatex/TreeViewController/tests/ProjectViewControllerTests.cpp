@@ -2,6 +2,7 @@
 // selections, a scene added twice, index paths of selections and back, the export-state control with its siblings
 // and the document's echo and undo, the buttons, deletion only on scene and variant rows, and the variant pop-up.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitCore/PBRLibrary/SceneNode.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/AnimationPolicy.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -295,22 +297,64 @@ private slots:
         QVERIFY(!f.outline->pasteButton()->isEnabled());
     }
 
+    // Copy flies the selected row's icon onto the copy button and lets it go there; nothing flies without a
+    // selection.
+    void copyFliesTheRowsIconToTheCopyButton() {
+        Fixture f;
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        QWidget* window = f.outline->view();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto flying = [&] { return window->findChild<QLabel*>(QStringLiteral("flyingImage")); };
+        f.tree->setSelectionIndexPaths({});
+        f.outline->flySelectedImage(f.outline->copyButton());
+        QVERIFY(!flying());
+
+        f.tree->setSelectionIndexPaths({{1, 0, 3}});
+        const QRect row = f.outline->outline()->visualRect(f.tree->model()->indexAt({1, 0, 3}));
+        const QRect icon = f.outline->selectedRowIconRect();
+        QVERIFY(row.contains(icon));
+        QCOMPARE(icon.height(), 16);
+        const QRect start(f.outline->outline()->viewport()->mapTo(window, icon.topLeft()), icon.size());
+        const QRect end(f.outline->copyButton()->mapTo(window, QPoint(0, 0)), f.outline->copyButton()->size());
+        surfkit::ui::AnimationPolicy::setAnimationsEnabled(true);
+        QTest::mouseClick(f.outline->copyButton(), Qt::LeftButton);
+        surfkit::ui::AnimationPolicy::setAnimationsEnabled(false);
+        QVERIFY(flying());
+        QCOMPARE(flying()->geometry(), start);
+        QTest::qWait(ProjectViewController::flightDuration / 2);
+        QVERIFY(flying());
+        const QPoint halfway = flying()->geometry().topLeft();
+        QVERIFY((halfway - end.topLeft()).manhattanLength() < (start.topLeft() - end.topLeft()).manhattanLength());
+        QTRY_VERIFY_WITH_TIMEOUT(!flying(), 3000);
+    }
+
     void deleteAsksOnlyForSceneAndVariantRows() {
         Fixture f;
         SceneFixture s;
         f.outline->insertProjectScenes({s.scene});
         f.outline->view()->show();
-        // A node row with a material has a title but is not deleted.
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        // A node row with a material has a title but is not deleted, by the button or the Delete key.
         f.tree->setSelectionIndexPaths({{1, 0, 3}});
         QCOMPARE(f.outline->selectedItemTitle(), std::optional<QString>(QStringLiteral("Paint")));
         f.outline->deleteItem();
         QVERIFY(!f.outline->removalAlert());
+        QTest::keyClick(f.outline->outline(), Qt::Key_Delete);
+        QVERIFY(!f.outline->removalAlert());
+        // A scene row asks, through the button and through either key.
         f.tree->setSelectionIndexPaths({{1, 0}});
-        surfkit::ui::testing::pressAlertButtonLater(QStringLiteral("Cancel"));
-        f.outline->deleteItem();
-        QVERIFY(f.outline->removalAlert());
-        QTRY_VERIFY(!f.outline->removalAlert());
-        QVERIFY(f.tree->nodeAt({1, 0}));
+        for (int key : {0, int(Qt::Key_Delete), int(Qt::Key_Backspace)}) {
+            surfkit::ui::testing::pressAlertButtonLater(QStringLiteral("Cancel"));
+            if (key)
+                QTest::keyClick(f.outline->outline(), Qt::Key(key));
+            else
+                f.outline->deleteItem();
+            QVERIFY2(f.outline->removalAlert(), key ? "the key asks" : "the button asks");
+            QTRY_VERIFY(!f.outline->removalAlert());
+            QVERIFY(f.tree->nodeAt({1, 0}));
+        }
     }
 
     void theVariantPopupOffersTheVariantsAndEditKeepsTheShownOne() {

@@ -1,0 +1,205 @@
+// The project outline in the program's real window, with the real 3D view beside it: the example document, with a
+// small glTF scene added as a user scene, opens with its material scene selected and the workspace bound to the
+// material; clicks on the outline's rows select a node of the user scene (in the document, the 3D view and the
+// workspace), the material scene and a variant of its material; the Hidden export state marks the selected node and
+// Edit > Undo takes the mark back. The left pane's screenshot is kept in the build tree.
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineModel.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/Base64.h"
+#include "Platform/Scene/Geometry.h"
+#include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/SegmentedControl.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using namespace lumatex::testing;
+namespace fs = std::filesystem;
+using platform::scene::NodePtr;
+using surfkit::PBRProjectScenePtr;
+
+namespace {
+
+// A glTF scene of two triangles: "Chair" (material "Oak") and "Lamp" (material "Steel").
+void writeRoom(const fs::path& file) {
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(positions);
+    const std::string data =
+        platform::foundation::base64Encoded(std::span<const std::uint8_t>(bytes, sizeof(positions)));
+    std::ofstream(file) << R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+  "nodes": [{"name": "Chair", "mesh": 0}, {"name": "Lamp", "mesh": 1, "translation": [2, 0, 0]}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "material": 0}]},
+             {"primitives": [{"attributes": {"POSITION": 0}, "material": 1}]}],
+  "materials": [{"name": "Oak"}, {"name": "Steel"}],
+  "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)"
+                        << data << R"("}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                 "min": [0, 0, 0], "max": [1, 1, 0]}]})";
+}
+
+// The example of the build tree copied with what lies beside it, else a flat document written here.
+fs::path copyOfTheExample(const fs::path& folder) {
+    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
+    const fs::path target = folder / "Examples";
+    if (fs::exists(examples / "Example.pbr")) {
+        fs::copy(examples, target, fs::copy_options::recursive);
+        return target / "Example.pbr";
+    }
+    fs::create_directories(target);
+    return writeFlatDocument(target / "Example.pbr");
+}
+
+// Clicks the row in the outline, as a user would.
+bool clickRow(ProjectViewController* outline, OutlineNode* row) {
+    if (!row) return false;
+    const QModelIndex index = outline->treeControllerObject()->model()->indexOf(row);
+    if (!index.isValid()) return false;
+    outline->outline()->scrollTo(index);
+    const QRect rect = outline->outline()->visualRect(index);
+    if (rect.isEmpty()) return false;
+    // Left of the title's middle: the variant pop-up of a node row sits at the right.
+    QTest::mouseClick(outline->outline()->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 30, rect.center().y()));
+    return true;
+}
+
+} // namespace
+
+class ProjectOutlineWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        registerProjectOutline();
+        SceneViewController::registerScene();
+        QApplication::setQuitOnLastWindowClosed(false);
+        application_ = std::make_unique<Application>();
+    }
+    void cleanupTestCase() { application_.reset(); }
+
+    void clicksOnTheRowsSelectAndTheHiddenStateIsUndone() {
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        const fs::path example = copyOfTheExample(root);
+        const fs::path room = root / "Room.gltf";
+        writeRoom(room);
+
+        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
+        QVERIFY(document);
+        DocumentWindow* window = document->windowControllers().front();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+        auto* outline = dynamic_cast<ProjectViewController*>(workspace->nodeViewController());
+        auto* sceneView = dynamic_cast<SceneViewController*>(workspace->sceneViewController());
+        QVERIFY(outline && sceneView);
+
+        // The material scene is selected on opening, and the workspace holds its node's materials.
+        const PBRProjectScenePtr materialScene = document->projectScenes().front();
+        QVERIFY(materialScene->isBuildInScene());
+        QTRY_COMPARE(document->selectedProjectScene(), materialScene);
+        QTRY_VERIFY(workspace->materials().has_value());
+        const NodePtr box = materialScene->scene()->selectedNode();
+        QVERIFY(box && box->geometry());
+        QCOMPARE(*workspace->materials(), box->geometry()->materials());
+        QCOMPARE(sceneView->selectedNode(), box);
+        OutlineNode* materialRow = outline->rowForProjectScene(materialScene);
+        QVERIFY(materialRow);
+        QCOMPARE(outline->treeControllerObject()->selectedNodes(), std::vector<OutlineNode*>{materialRow});
+
+        // The user scene, read at once; its rows come with it.
+        document->addProject(room, true);
+        PBRProjectScenePtr roomScene;
+        QTRY_VERIFY((roomScene = document->userScenes().empty() ? nullptr : document->userScenes().front()) &&
+                    roomScene->isLoaded() && outline->rowForProjectScene(roomScene) &&
+                    outline->rowForProjectScene(roomScene)->childCount() == 2);
+        const NodePtr chair = roomScene->scene()->nodeWithName("Chair");
+        QVERIFY(chair && chair->geometry());
+        OutlineNode* chairRow = outline->rowForSceneNode(chair, outline->rowForProjectScene(roomScene));
+        QVERIFY(chairRow);
+
+        // The first click on a node of the user scene keeps that node selected everywhere.
+        QVERIFY(clickRow(outline, chairRow));
+        QTRY_COMPARE(document->selectedProjectScene(), roomScene);
+        QTRY_COMPARE(roomScene->scene()->selectedNode(), chair);
+        QTRY_COMPARE(sceneView->selectedNode(), chair);
+        QTRY_VERIFY(workspace->materials() && *workspace->materials() == chair->geometry()->materials());
+        QCOMPARE(sceneView->sceneView()->pbrScene(), roomScene->scene());
+        QCOMPARE(document->currentMaterial(), std::string("Oak"));
+        // Nothing comes back to undo the click.
+        QTest::qWait(100);
+        QCOMPARE(roomScene->scene()->selectedNode(), chair);
+        QCOMPARE(outline->treeControllerObject()->selectedNodes(), std::vector<OutlineNode*>{chairRow});
+
+        // Hidden marks the node for export; Edit > Undo takes the mark back.
+        auto hidden = [&] {
+            const auto states = document->nodeStates(chair);
+            if (!states) return false;
+            for (const auto& state : *states)
+                if (state.type == surfkit::PBRNodeState::ChangeType::isHidden)
+                    return state.isOn(surfkit::PBRNodeState::ChangeType::isHidden);
+            return false;
+        };
+        QVERIFY(!hidden());
+        QVERIFY(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment)->isEnabled());
+        QTest::mouseClick(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment), Qt::LeftButton);
+        QVERIFY(hidden());
+        QVERIFY(chairRow->isHidden());
+        surfkit::ui::testing::saveScreenshot(workspace->leftViewController()->view(),
+                                             QStringLiteral("project-outline-window"));
+        QMenu* edit = openMenu(window, QStringLiteral("Edit"));
+        QVERIFY(edit);
+        QAction* undo = nullptr;
+        for (QAction* item : edit->actions())
+            if (item->text().startsWith(QStringLiteral("Undo"))) undo = item;
+        QVERIFY(undo && undo->isEnabled());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        QTRY_VERIFY(!hidden());
+        QTRY_VERIFY(!chairRow->isHidden());
+        QCOMPARE(roomScene->scene()->selectedNode(), chair);
+
+        // The material scene's row, then a variant of its material.
+        QVERIFY(clickRow(outline, outline->rowForProjectScene(materialScene)));
+        QTRY_COMPARE(document->selectedProjectScene(), materialScene);
+        QTRY_COMPARE(sceneView->sceneView()->pbrScene(), materialScene->scene());
+        QTRY_VERIFY(workspace->materials() && *workspace->materials() == box->geometry()->materials());
+        document->addVariant();
+        materialRow = outline->rowForProjectScene(materialScene);
+        QTRY_VERIFY(materialRow->childCount() == 1);
+        QTRY_VERIFY(document->currentVariant().has_value());
+        const std::string variant = *document->currentVariant();
+        QVERIFY(clickRow(outline, materialRow));
+        QTRY_COMPARE(document->currentVariant(), std::nullopt);
+        OutlineNode* variantRow = materialRow->children().front().get();
+        QVERIFY(variantRow->objectAs<surfkit::VariantNode>());
+        QVERIFY(clickRow(outline, variantRow));
+        QTRY_COMPARE(document->currentVariant(), std::optional(variant));
+        QCOMPARE(document->selectedProjectScene(), materialScene);
+        QCOMPARE(outline->treeControllerObject()->selectedNodes(), std::vector<OutlineNode*>{variantRow});
+
+        QVERIFY(closeAllDiscarding(application_->documentController()));
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+};
+
+SURFKIT_UI_TEST_MAIN(ProjectOutlineWindowTests)
+#include "ProjectOutlineWindowTests.moc"

@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
@@ -24,9 +27,12 @@ int main(int argc, char** argv) {
     lumatex::WorkspaceController::registerScene();
     // The left pane's scenes tab shows the project outline.
     lumatex::registerProjectOutline();
+    // The library tab shows the material library.
+    lumatex::registerLibraryBrowser();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
     lumatex::Application lumatexApplication;
+    lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
         lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {

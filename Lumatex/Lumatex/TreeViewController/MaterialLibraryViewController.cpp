@@ -723,10 +723,17 @@ void MaterialLibraryViewController::saveMaterialToSelection(bool confirm) {
 void MaterialLibraryViewController::postSaveMaterial(const fs::path& folder, const MaterialLibraryNode& node) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error)) return;
+    if (!error && !fs::is_directory(folder, error)) error = std::make_error_code(std::errc::not_a_directory);
+    if (error) {
+        showAlert(createFailedMessage, std::make_exception_ptr(fs::filesystem_error(error.message(), folder, error)));
+        return;
+    }
     QWidget* window = view() ? view()->window() : nullptr;
     QWidget* documentWindow = this->documentWindow();
-    if (!window || !documentWindow) return;
+    if (!window || !documentWindow) {
+        showAlert(createFailedMessage, libraryError(folder, "has no document window to save into."));
+        return;
+    }
     platform::foundation::UserInfo info;
     info[pathKey] = folder;
     info[nodeKey] = node;

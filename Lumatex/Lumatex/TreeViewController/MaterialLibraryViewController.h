@@ -86,8 +86,8 @@ public:
     virtual void updateButtons();
     virtual void refreshOnAppear();
     virtual void loadLibraryTree() {}
-    // Makes the folder (with its parents) and posts "saveMaterialNotification"; nothing when the folder cannot be
-    // made or there is no window.
+    // Makes the folder (with its parents) and posts "saveMaterialNotification"; a folder that cannot be made (or no
+    // document window) is shown as "Cannot create folder".
     virtual void postSaveMaterial(const std::filesystem::path& folder, const surfkit::MaterialLibraryNode& node);
     // Asks for the current material to be saved into the selected category's folder; with confirm, a missing
     // folder is made only after "Create".

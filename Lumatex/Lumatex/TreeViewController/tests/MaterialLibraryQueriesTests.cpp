@@ -105,7 +105,10 @@ private slots:
         const bool asRoot = geteuid() == 0;
         if (asRoot) {
             for (fs::path folder = library; folder != folder.root_path(); folder = folder.parent_path())
-                fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+                fs::permissions(folder,
+                                fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
+                                    fs::perms::group_exec,
+                                fs::perm_options::add);
             QVERIFY(seteuid(65534) == 0);
         }
         Scan unreadable = scan(library);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <set>
 
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
@@ -197,8 +198,28 @@ void LibraryViewController::reloadLibrary() {
 
 void LibraryViewController::restoreLibrarySelection(const surfkit::MaterialLibraryTree& tree, std::exception_ptr,
                                                     bool hadTree) {
+    // The rows are made anew: the folders that were open are opened again.
+    std::set<fs::path> expanded;
+    OutlineView* view = outline();
+    OutlineModel* model = treeControllerObject()->model();
+    std::function<void(const OutlineNode&)> collect = [&](const OutlineNode& row) {
+        for (const auto& child : row.children())
+            if (child->url && view->isExpanded(model->indexOf(child.get()))) {
+                expanded.insert(*child->url);
+                collect(*child);
+            }
+    };
+    if (view) collect(*model->root());
     setLibraryTree(std::nullopt);
     setLibraryTree(tree);
+    std::function<void(const OutlineNode&)> reopen = [&](const OutlineNode& row) {
+        for (const auto& child : row.children())
+            if (child->url && !child->children().empty() && expanded.count(*child->url)) {
+                view->expand(model->indexOf(child.get()));
+                reopen(*child);
+            }
+    };
+    if (view && !expanded.empty()) reopen(*model->root());
     TreeController* controller = treeControllerObject();
     if (!hadTree) {
         setUpdateSelection({});

@@ -107,9 +107,11 @@ std::optional<IndexPath> indexPathOfLibraryNode(const OutlineModel& model, const
 
 std::optional<IndexPath> indexPathOfLibraryURL(const OutlineModel& model, const fs::path& url) {
     IndexPath path;
-    if (findRow(
-            model.contents(), [&](const MaterialLibraryNode& row) { return libraryNodeURL(row) == url; }, path))
-        return path;
+    auto holdsURL = [&](const MaterialLibraryNode& row) {
+        const auto* file = std::any_cast<fs::path>(&row.representedObject());
+        return file && *file == url;
+    };
+    if (findRow(model.contents(), holdsURL, path)) return path;
     return std::nullopt;
 }
 

@@ -84,6 +84,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return fixture.titles().contains(QStringLiteral("Birch")); }, 2500));
         QCOMPARE(fixture.titles(), (QStringList{"Stone", "Floors", "Slate", "Wood", "Ash", "Birch", "Oak"}));
         QCOMPARE(fixture.tree()->selectionIndexPaths(), (std::vector<IndexPath>{{1, 1}}));
+        // The folders that were open stay open; the closed one stays closed.
+        OutlineModel* model = fixture.tree()->model();
+        QVERIFY(fixture.controller->outline()->isExpanded(model->indexAt({1})));
+        QVERIFY(fixture.controller->outline()->isExpanded(model->indexAt({0})));
+        fixture.controller->outline()->collapse(model->indexAt({0}));
+        fs::remove(fixture.library / "Wood" / "Birch.pbr");
+        QVERIFY(QTest::qWaitFor([&] { return !fixture.titles().contains(QStringLiteral("Birch")); }, 2500));
+        QVERIFY(!fixture.controller->outline()->isExpanded(model->indexAt({0})));
+        QVERIFY(fixture.controller->outline()->isExpanded(model->indexAt({1})));
     }
 
     void aRemovedSelectedEntryHandsTheSelectionOn_data() {

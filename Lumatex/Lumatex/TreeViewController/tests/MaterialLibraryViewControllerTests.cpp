@@ -486,6 +486,27 @@ private slots:
         QCOMPARE(menu->isEmpty(), !enabled.startsWith(QLatin1Char('a')));
     }
 
+    void theContextMenuOfACategoryOffersTheMissingDefaultCategories() {
+        Fixture fixture;
+        std::unique_ptr<QMenu> menu(
+            fixture.controller->outlineViewMenuForRows(fixture.controller->outline(), {fixture.viewRow({0})}));
+        QStringList titles;
+        QAction* metal = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            titles << action->text() + (action->isEnabled() ? "" : " (off)");
+            if (action->text().trimmed() == QLatin1String("Metal")) metal = action;
+        }
+        // The default library has Fabric, Metal, Stone and Wood; the fixture's Stone has all its sub-categories.
+        QCOMPARE(titles,
+                 (QStringList{"Show in File Manager", "Rename", "Add Main Category (off)", "    Fabric", "    Metal",
+                              "    Add Custom Main Category\u2026", "Add Custom Subcategory to \u201cStone\u201d\u2026",
+                              "Remove Main Category \u201cStone\u201d"}));
+        QVERIFY(metal);
+        metal->trigger();
+        QVERIFY(fs::is_directory(fixture.library / "Metal"));
+    }
+
     void theContextMenuOfAMaterial() {
         Fixture fixture;
         std::unique_ptr<QMenu> menu(

@@ -346,6 +346,21 @@ private slots:
         QVERIFY(!fs::exists(fixture.library / "Escape.pbr"));
     }
 
+    void thePasteCommandShowsWhatFails() {
+        Fixture fixture;
+        AlertRecorder recorder;
+        fixture.select({0, 1});
+        // A document without a material name.
+        const fs::path nameless = fixture.folder.path().toStdString() + "/outside/Nameless.pbr";
+        fs::create_directories(nameless.parent_path());
+        std::ofstream(nameless) << surfkit::Configuration().encodedText();
+        fixture.pasteboard->writeFileWrapper(*platform::foundation::FileWrapper::read(nameless));
+        QVERIFY(fixture.pasteboard->readFileWrapper()->preferredFilename());
+        fixture.controller->pasteAction()->trigger();
+        QCOMPARE(recorder.messages(), QStringList{MaterialLibraryViewController::importFailedMessage});
+        QVERIFY(fs::is_empty(fixture.library / "Stone" / "Walls"));
+    }
+
     void replacing() {
         Fixture fixture;
         AlertRecorder recorder;

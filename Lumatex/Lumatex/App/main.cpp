@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
@@ -29,9 +32,12 @@ int main(int argc, char** argv) {
     // Below the tabs, the scene material browser; the variant editor opens from a node row's variant pop-up.
     lumatex::registerMaterialList();
     lumatex::registerVariantEditor();
+    // The library tab shows the material library.
+    lumatex::registerLibraryBrowser();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
     lumatex::Application lumatexApplication;
+    lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
         lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {

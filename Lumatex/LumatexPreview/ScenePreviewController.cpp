@@ -38,8 +38,7 @@ void ScenePreviewController::loadDocumentScene() {
         if (!self->sceneView_->pointOfView())
             self->sceneView_->setPointOfView(surfkit::defaultCameraNode(*preview->shown));
         const NodePtr node = preview->firstVisibleNode;
-        if (node && node->name() == std::optional<std::string>(animatedNodeName) &&
-            platform::foundation::UserDefaults::standard().boolValue(animateKey))
+        if (node && turns(node->name(), platform::foundation::UserDefaults::standard().boolValue(animateKey)))
             self->startSpin(node);
     });
 }
@@ -48,6 +47,10 @@ void ScenePreviewController::applyStoredCamera(const surfkit::PBRScenePtr& defau
                                                const surfkit::PBRScenePtr& scene) {
     if (!document_) return;
     lumatex::applyStoredCamera(*document_, defaultScene, scene, sceneView_->pointOfView());
+}
+
+bool ScenePreviewController::turns(const std::optional<std::string>& nodeName, bool animate) {
+    return animate && nodeName == std::optional<std::string>(animatedNodeName);
 }
 
 void ScenePreviewController::startSpin(const NodePtr& node) {

@@ -39,6 +39,9 @@ public:
     // The document's stored camera on the preview scene's default camera and on the view's point of view.
     void applyStoredCamera(const surfkit::PBRScenePtr& defaultScene, const surfkit::PBRScenePtr& scene);
 
+    // Whether a first visible node of that name turns: only one named exactly "Box", and only with "Animate" on.
+    static bool turns(const std::optional<std::string>& nodeName, bool animate);
+
     // The turn while it runs (and until it is let go), else null.
     QVariantAnimation* spinAnimation() const { return spin_; }
 

@@ -91,6 +91,10 @@ int showPreviewWindow(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     platform::foundation::MainQueue::installBackend(std::make_shared<lumatex::QtMainQueueBackend>());
+    // The built-in loop takes the main queue back before the application goes, however this ends.
+    struct BackendGuard {
+        ~BackendGuard() { platform::foundation::MainQueue::installBackend(nullptr); }
+    } backendGuard;
     std::string problem;
     const auto file = fileArgument(argv[1], problem);
     if (!file) return fail(problem);
@@ -105,7 +109,6 @@ int showPreviewWindow(int argc, char** argv) {
         window.show();
         status = application.exec();
     }
-    platform::foundation::MainQueue::installBackend(nullptr);
     return status;
 }
 

@@ -39,22 +39,36 @@ struct ThumbnailProvider::Request {
 
 ThumbnailProvider::~ThumbnailProvider() = default;
 
+ThumbnailProvider::ThumbnailProvider(surfkit::GPUProbe::Check gpuCheck) : gpuCheck_(std::move(gpuCheck)) {}
+
 void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request, Completion handler) {
     auto call = std::make_shared<Request>();
     call->maximumSize = request.maximumSize;
     call->handler = std::move(handler);
+    const auto fileError = [&] { return std::make_exception_ptr(ExporterError::fileError(request.fileURL.string())); };
+    // The stored thumbnail of the first project scene, found without asking for a GPU: the scene for a program
+    // without one gives the document the same project scenes with the same thumbnails.
+    surfkit::GPUProbe::install([] { return false; });
+    surfkit::PBRScenePtr thumbnailScene;
     try {
         call->document = readPreviewDocument(request.fileURL);
     } catch (...) {
         return call->fail(std::current_exception());
     }
-    const auto fileError = [&] { return std::make_exception_ptr(ExporterError::fileError(request.fileURL.string())); };
-    const surfkit::PBRScenePtr thumbnailScene = call->document->defaultScene(Mode::thumbnail, std::nullopt);
-    if (!thumbnailScene) return call->fail(fileError());
-    const auto& projectScenes = call->document->projectScenes();
-    if (projectScenes.empty()) return call->fail(fileError());
-    const PBRProjectScenePtr first = projectScenes.front();
-    if (const auto stored = first->thumbnail()) return call->reply(stored);
+    thumbnailScene = call->document->defaultScene(Mode::thumbnail, std::nullopt);
+    if (!thumbnailScene || call->document->projectScenes().empty()) return call->fail(fileError());
+    if (const auto stored = call->document->projectScenes().front()->thumbnail()) return call->reply(stored);
+
+    // No stored picture: the document is opened again and its scene built for the renderer there is.
+    surfkit::GPUProbe::install(gpuCheck_);
+    try {
+        call->document = readPreviewDocument(request.fileURL);
+    } catch (...) {
+        return call->fail(std::current_exception());
+    }
+    thumbnailScene = call->document->defaultScene(Mode::thumbnail, std::nullopt);
+    if (!thumbnailScene || call->document->projectScenes().empty()) return call->fail(fileError());
+    const PBRProjectScenePtr first = call->document->projectScenes().front();
 
     // Completes before select returns for a built-in scene; for a scene still to load, once it has loaded.
     call->document->select(

@@ -2,10 +2,11 @@
 // the requested size, or else the document's material on its scene rendered offscreen at exactly that size. One
 // provider answers requests one after the other; each request is answered exactly once, with a reply or an error.
 //
-// No window and no widget: the scene is set up as a plain 3D view sets it up (its default camera as the point of
-// view, the first visible node framed, the stored camera over that) and drawn through an offscreen renderer of its
-// own, made on the first render and freed with the provider. Without a GL context a render fails; it never answers
-// with a blank picture. Main thread.
+// A stored thumbnail is looked for first, on the scene made for a program without a GPU, so that finding one makes
+// no GL context at all; only a document without one is opened again for the render. No window and no widget: the scene
+// is set up as a plain 3D view sets it up (its default camera as the point of view, the first visible node framed, the
+// stored camera over that) and drawn through an offscreen renderer of its own, made on the first render and freed with
+// the provider. Without a GL context a render fails; it never answers with a blank picture. Main thread.
 #pragma once
 
 #include <exception>
@@ -18,6 +19,7 @@
 #include "Platform/Imaging/Bitmap.h"
 #include "Platform/Imaging/Geometry.h"
 #include "Platform/Render/OffscreenRenderer.h"
+#include "SurfkitCore/PBRDocument/GPUProbe.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 
 namespace lumatex {
@@ -41,7 +43,9 @@ class ThumbnailProvider {
 public:
     using Completion = std::function<void(std::optional<ThumbnailReply> reply, std::exception_ptr error)>;
 
-    ThumbnailProvider() = default;
+    // gpuCheck answers whether a GPU renders here (the program's GPU probe); asking it makes a GL context, so it
+    // is asked only once a render is needed. The provider installs it as the process's probe while it renders.
+    explicit ThumbnailProvider(surfkit::GPUProbe::Check gpuCheck);
     ~ThumbnailProvider();
     ThumbnailProvider(const ThumbnailProvider&) = delete;
     ThumbnailProvider& operator=(const ThumbnailProvider&) = delete;
@@ -58,6 +62,7 @@ private:
     struct Request;
     void render(const std::shared_ptr<Request>& request, const surfkit::PBRProjectScenePtr& projectScene);
 
+    surfkit::GPUProbe::Check gpuCheck_;
     std::unique_ptr<platform::render::OffscreenRenderer> renderer_;
 };
 

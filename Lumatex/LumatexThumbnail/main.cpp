@@ -72,7 +72,7 @@ int run(int argc, char** argv) {
         complain(problem);
         return EXIT_FAILURE;
     }
-    lumatex::ThumbnailProvider provider;
+    lumatex::ThumbnailProvider provider([] { return platform::render::probeRenderer().fullRenderer(); });
     std::optional<int> status;
     const double side = arguments->size;
     provider.provideThumbnail({arguments->input, {side, side}},
@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
     platform::foundation::Bundle::setMainProgram("org.lumatex.thumbnailer", kProgram);
     // Its own settings file, which nothing writes: the application's settings are never read here.
     platform::foundation::UserDefaults::setProgramName(kProgram);
-    surfkit::GPUProbe::install([] { return platform::render::probeRenderer().fullRenderer(); });
     const int status = run(argc, argv);
     lumatex::finishProcessWork();
     // Nothing is left running, and nothing of the process's statics is needed any more: the thumbnail managers

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,12 +307,36 @@ TEST_F(Thumbnailer, TheStoredCameraDecidesWhatTheRenderShows) {
     EXPECT_EQ(pixel(near, 64, 64)[3], 255);
 }
 
-TEST_F(Thumbnailer, APackageAnswersWithItsStoredThumbnailStretchedAndNeedsNoRenderer) {
+// How often a program opened the EGL vendor file (which every GL context starts from) while run() ran.
+template <class Run> int eglVendorOpens(const fs::path& vendorFile, Run run) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, vendorFile.c_str(), IN_OPEN), 0);
+    run();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+    close(watch);
+    return opens;
+}
+
+TEST_F(Thumbnailer, APackageAnswersWithItsStoredThumbnailStretchedAndMakesNoGLContext) {
     const fs::path out = output_ / "stored.png";
-    // No EGL vendor at all: a renderer could not start, and the stored picture needs none.
-    const Outcome run = runAsTheDesktop("256", fixtures() / "Stored.pbrp", out,
-                                        {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"});
+    // The system's EGL vendor file under a name of our own, so that we see when a GL context is begun.
+    const fs::path vendor = fixtures() / "egl_vendor.json";
+    fs::copy_file("/usr/share/glvnd/egl_vendor.d/50_mesa.json", vendor, fs::copy_options::overwrite_existing);
+    const std::vector<std::string> environment{"__EGL_VENDOR_LIBRARY_FILENAMES=" + vendor.string()};
+    Outcome run;
+    EXPECT_EQ(
+        eglVendorOpens(vendor, [&] { run = runAsTheDesktop("256", fixtures() / "Stored.pbrp", out, environment); }), 0);
     ASSERT_EQ(run.status, 0) << run.errors;
+    // A render does begin one, through the same file.
+    Outcome rendered;
+    EXPECT_GT(
+        eglVendorOpens(vendor, [&] { rendered = runAsTheDesktop("16", example, output_ / "r.png", environment); }), 0);
+    EXPECT_EQ(rendered.status, 0) << rendered.errors;
     const StrictPNG image = writtenPNG(out);
     ASSERT_EQ(image.width, 256u);
     ASSERT_EQ(image.height, 256u);
@@ -333,21 +358,20 @@ TEST_F(Thumbnailer, WithoutAGLContextARenderFailsAndWritesNothing) {
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(outputFiles().empty());
     EXPECT_TRUE(saysWhyInOneLine(run)) << run.errors;
+    // A package with a stored picture needs none.
+    const Outcome stored = runAsTheDesktop("64", fixtures() / "Stored.pbrp", output_ / "stored.png",
+                                           {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"});
+    EXPECT_EQ(stored.status, 0) << stored.errors;
 }
 
 TEST_F(Thumbnailer, BrokenInputsAndBadSizesExitNonZeroWithOneLineAndNoFile) {
-    const std::vector<std::pair<std::string, fs::path>> cases{{"256", fixtures() / "corrupt.pbr"},
-                                                              {"256", fixtures() / "foreign.pbr"},
-                                                              {"256", fixtures() / "file.pbrp"},
-                                                              {"256", fixtures() / "Broken.pbrp"},
-                                                              {"256", fixtures() / "Missing.pbrp"},
-                                                              {"256", fixtures() / "missing.pbr"},
-                                                              {"0", example},
-                                                              {"-1", example},
-                                                              {"abc", example},
-                                                              {"99999", example},
-                                                              {"1025", example},
-                                                              {"12.5", example}};
+    const std::vector<std::pair<std::string, fs::path>> cases{
+        {"256", fixtures() / "corrupt.pbr"},  {"256", fixtures() / "foreign.pbr"},
+        {"256", fixtures() / "file.pbrp"},    {"256", fixtures() / "Broken.pbrp"},
+        {"256", fixtures() / "Missing.pbrp"}, {"256", fixtures() / "missing.pbr"},
+        {"0", fixtures() / "Stored.pbrp"},    {"-1", fixtures() / "Stored.pbrp"},
+        {"abc", fixtures() / "Stored.pbrp"},  {"99999", fixtures() / "Stored.pbrp"},
+        {"1025", fixtures() / "Stored.pbrp"}, {"12.5", fixtures() / "Stored.pbrp"}};
     for (const auto& [size, input] : cases) {
         SCOPED_TRACE(size + " " + input.filename().string());
         const Outcome run = runAsTheDesktop(size, input, output_ / "out.png");

@@ -381,6 +381,21 @@ TEST_F(Thumbnailer, BrokenInputsAndBadSizesExitNonZeroWithOneLineAndNoFile) {
     }
 }
 
+TEST_F(Thumbnailer, WithoutItsSceneResourcesTheProgramFailsAndWritesNothing) {
+    // The program alone in a bin/ folder with no share/ beside it: the core stops a program whose resources are
+    // not installed, and the desktop gets no file.
+    const fs::path alone = *root_ / "alone/bin";
+    fs::create_directories(alone);
+    fs::copy_file(buildTree / "bin/lumatex-thumbnailer", alone / "lumatex-thumbnailer",
+                  fs::copy_options::overwrite_existing);
+    const Outcome run =
+        spawn({(alone / "lumatex-thumbnailer").string(), "-s", "64", example.string(), (output_ / "out.png").string()},
+              {"PATH=/usr/bin:/bin"}, *root_ / "stderr.txt");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.errors.find("unable to find bundle named SurfkitCore"), std::string::npos) << run.errors;
+    EXPECT_TRUE(outputFiles().empty());
+}
+
 TEST_F(Thumbnailer, TheSmallestAndLargestSizesAreMade) {
     for (const std::string size : {"1", "1024"}) {
         SCOPED_TRACE(size);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "SurfkitCore/PBRLibrary/ImageFile.h"
@@ -32,6 +33,8 @@ public:
 
 private:
     struct Shared;
+    static platform::imaging::BitmapPtr runThumbnailer(const Shared& shared, const std::filesystem::path& folder,
+                                                       const std::filesystem::path& url, int size, std::string& error);
     std::shared_ptr<Shared> shared_;
     platform::foundation::OperationQueue queue_;
 };

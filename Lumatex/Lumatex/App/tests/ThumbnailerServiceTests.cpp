@@ -1,6 +1,8 @@
 // The application's thumbnail service: it answers off the main thread with the thumbnailer's picture, or with the
 // thumbnailer's own line of failure, leaves no temporary file behind, and is what a library row's ImageFile of a
 // document asks, so that the row's picture arrives with "ImagePreviewLoaded".
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -80,6 +82,11 @@ class ThumbnailerServiceTests : public QObject {
 private slots:
     void initTestCase() {
         surfkit::ui::testing::isolateFolders(root_);
+        // A runtime folder of this test's own, where only its requests make their temporary folders.
+        const QString runtime = root_.filePath("runtime-own");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
         lumatex::setUpProcess();
         // A package whose first scene stores a green thumbnail.
         surfkit::Configuration configuration = surfkit::Configuration::readFile(example);

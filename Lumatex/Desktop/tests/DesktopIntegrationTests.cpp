@@ -30,16 +30,17 @@ const QString share = QStringLiteral(LUMATEX_BINARY_DIR "/share");
 const QString flatType = QStringLiteral("application/x-lumatex");
 const QString packageType = QStringLiteral("application/x-lumatex-package");
 
-// The keys of the desktop entry's main group.
-std::map<QString, QString> desktopEntry() {
+// The keys of a desktop file's main group ("Desktop Entry", or "Thumbnailer Entry" for a thumbnailer).
+std::map<QString, QString> desktopEntry(const QString& path = share + "/applications/org.lumatex.Lumatex.desktop",
+                                        const QString& group = "[Desktop Entry]") {
     std::map<QString, QString> keys;
-    QFile file(share + "/applications/org.lumatex.Lumatex.desktop");
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
     QTextStream in(&file);
     bool inMainGroup = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.startsWith('[')) inMainGroup = line == "[Desktop Entry]";
+        if (line.startsWith('[')) inMainGroup = line == group;
         const qsizetype equals = line.indexOf('=');
         if (inMainGroup && equals > 0) keys[line.left(equals).trimmed()] = line.mid(equals + 1).trimmed();
     }
@@ -163,4 +164,24 @@ TEST_F(Desktop, TheProgramAndEachDocumentTypeHaveAnIconThatDraws) {
         EXPECT_TRUE(QFile::exists(file));
         EXPECT_TRUE(drawsAt(file, 48));
     }
+}
+
+TEST_F(Desktop, TheThumbnailerIsAskedForTheTypeAFlatDocumentHas) {
+    const auto entry = desktopEntry(share + "/thumbnailers/lumatex.thumbnailer", "[Thumbnailer Entry]");
+    ASSERT_TRUE(entry.count("MimeType"));
+    // A package is a folder to the desktop, which asks for no thumbnail of a folder: only the flat type is listed.
+    EXPECT_EQ(entry.at("MimeType").split(';', Qt::SkipEmptyParts), QStringList{flatType});
+    EXPECT_EQ(database.mimeTypeForFile(writeFile("thumbnailed.pbr", "{}\n")).name(), flatType);
+}
+
+TEST_F(Desktop, ThePreviewerIsOfferedForBothFormsButNotListedAsAnApplication) {
+    const auto entry = desktopEntry(share + "/applications/org.lumatex.Preview.desktop");
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(entry.at("NoDisplay"), "true");
+    EXPECT_EQ(entry.at("Exec"), "lumatex-preview %u");
+    QStringList types = entry.at("MimeType").split(';', Qt::SkipEmptyParts);
+    types.sort();
+    EXPECT_EQ(types, QStringList({flatType, packageType}));
+    for (const QString& name : types)
+        EXPECT_TRUE(database.mimeTypeForName(name).isValid()) << name.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Lumatex/Lumatex/App/QtMainQueueBackend.h"
+#include "Lumatex/Lumatex/App/ThumbnailerService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -28,6 +29,8 @@ void setUpProcess() {
     surfkit::Pasteboard::setGeneral(std::make_shared<surfkit::ui::QtPasteboard>());
     // Made once per process, on first use.
     surfkit::GPUProbe::install([] { return platform::render::probeRenderer().fullRenderer(); });
+    // The pictures of the program's own documents come from its thumbnailer.
+    surfkit::ThumbnailService::setShared(std::make_shared<ThumbnailerService>(ThumbnailerService::besideThisProgram()));
 }
 
 } // namespace lumatex

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 #include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 
@@ -138,6 +140,45 @@ Transform withYaw(const Transform& m, double yaw) {
     const double delta = yaw - yawOf(m);
     Transform result = CameraController::turned(m, {m.m41, m.m42, m.m43}, {0, 1, 0}, delta);
     return result;
+}
+
+void CameraController::frameNodes(Node& pointOfView, const std::vector<platform::scene::NodePtr>& nodes,
+                                  double aspect) {
+    const auto camera = pointOfView.camera();
+    if (!camera) return;
+    // The box round every node's own box, each corner carried into the scene's coordinates.
+    std::optional<platform::scene::BoundingBox> bounds;
+    for (const auto& node : nodes) {
+        const auto box = node ? node->boundingBox() : std::nullopt;
+        if (!box) continue;
+        const Transform world = node->worldTransform();
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector3 local{corner & 1 ? box->max.x : box->min.x, corner & 2 ? box->max.y : box->min.y,
+                                corner & 4 ? box->max.z : box->min.z};
+            const Vector3 p = world.transformPoint(local);
+            if (!bounds) bounds = platform::scene::BoundingBox{p, p};
+            bounds->min = {std::min(bounds->min.x, p.x), std::min(bounds->min.y, p.y), std::min(bounds->min.z, p.z)};
+            bounds->max = {std::max(bounds->max.x, p.x), std::max(bounds->max.y, p.y), std::max(bounds->max.z, p.z)};
+        }
+    }
+    if (!bounds) return;
+    const Vector3 centre = mul(add(bounds->min, bounds->max), 0.5);
+    const double radius = std::max(length(sub(bounds->max, bounds->min)) / 2, minimumDistance);
+    // The narrower of the two view angles decides how far back the sphere fits.
+    double vertical = std::clamp(surfkit::degreesToRadians(double(camera->fieldOfView)), 1e-3, std::numbers::pi - 1e-3);
+    if (camera->projectionDirection == platform::scene::ProjectionDirection::horizontal)
+        vertical = 2 * std::atan(std::tan(vertical / 2) / aspect);
+    const double horizontal = 2 * std::atan(std::tan(vertical / 2) * aspect);
+    const double distance = radius / std::sin(std::min(vertical, horizontal) / 2);
+    // The camera looks along its node's -z axis.
+    Transform m = pointOfView.transform();
+    const Vector3 back = normalized(row(m, 2));
+    const Vector3 eye = add(centre, mul(back, distance));
+    m.m41 = eye.x;
+    m.m42 = eye.y;
+    m.m43 = eye.z;
+    pointOfView.setTransform(m);
+    target = centre;
 }
 
 } // namespace lumatex

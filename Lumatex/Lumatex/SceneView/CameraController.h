@@ -5,6 +5,8 @@
 // Main thread; changes go through the node's setters, so a surrounding transaction animates them.
 #pragma once
 
+#include <vector>
+
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/Transform.h"
 
@@ -44,6 +46,11 @@ public:
     void rotateBy(platform::scene::Node& pointOfView, double xDegrees, double yDegrees) const;
     // Turns the camera about its view direction so that its up axis lies in the vertical plane again.
     static void clearRoll(platform::scene::Node& pointOfView);
+    // Moves the camera along its view direction until the bounding sphere of the nodes (in the scene's coordinates)
+    // just fits its field of view at the aspect ratio (width over height), and aims the target at the sphere's
+    // centre; the view direction stays. Nothing for nodes without bounds or a point of view without a camera.
+    void frameNodes(platform::scene::Node& pointOfView, const std::vector<platform::scene::NodePtr>& nodes,
+                    double aspect = 1);
 
     // The elevation of a position above the target, in degrees.
     double elevation(const Vector3& position) const;

@@ -6,6 +6,8 @@
 
 #include "Lumatex/Lumatex/SceneView/CameraController.h"
 #include "Platform/Render/RenderMath.h"
+#include "Platform/Scene/Camera.h"
+#include "Platform/Scene/Geometry.h"
 
 using lumatex::CameraController;
 using platform::scene::Node;
@@ -121,6 +123,7 @@ private slots:
                 QVERIFY2(std::abs(local.at(r, c) - start.at(r, c)) < 1e-9, qPrintable(QString("%1 %2").arg(r).arg(c)));
     }
 
+    void framingFitsTheBoundsSphereAndKeepsTheDirection();
     void clearRollLevelsTheCamera() {
         auto node = camera();
         node->setTransform(Transform::rotation(0.3, 0, 0, 1) * node->transform());
@@ -133,6 +136,40 @@ private slots:
                 QVERIFY(std::abs(node->transform().at(r, c) - expected.at(r, c)) < 1e-9);
     }
 };
+
+void CameraControllerTests::framingFitsTheBoundsSphereAndKeepsTheDirection() {
+    // Two corners of a box from (1, 0, -1) to (3, 2, 1), placed by its parent: its sphere has its centre at
+    // (2, 1, 0) and a radius of sqrt(3).
+    using namespace platform::scene;
+    auto parent = Node::make(std::string("parent"));
+    parent->setTransform(Transform::translation(1, 0, 0));
+    auto box = Node::make(
+        Geometry::make({GeometrySource::fromFloats({-1, 0, -1, 1, 2, 1, 1, 0, -1}, 3, GeometrySourceSemantic::vertex)},
+                       {GeometryElement::triangles({0, 1, 2})}),
+        std::string("Box"));
+    box->setTransform(Transform::translation(1, 0, 0));
+    parent->addChildNode(box);
+    auto node = camera();
+    node->setCamera(std::make_shared<Camera>());
+    node->camera()->fieldOfView = 60;
+    const Transform before = node->transform();
+    CameraController controller;
+    for (const double aspect : {1.0, 2.0, 0.5}) {
+        controller.frameNodes(*node, {box}, aspect);
+        // The narrower angle fits the sphere: half of 60 degrees upright, less for a tall view.
+        const double half = aspect >= 1 ? 30 * kDegree : std::atan(std::tan(30 * kDegree) * aspect);
+        const double distance = std::sqrt(3.0) / std::sin(half);
+        const Vector3 eye{2, 1 + distance * before.m32, distance * before.m33};
+        QCOMPARE_LT(length({node->position().x - eye.x, node->position().y - eye.y, node->position().z - eye.z}), 1e-9);
+        QCOMPARE(node->transform().m32, before.m32);
+        QCOMPARE(node->transform().m33, before.m33);
+        QCOMPARE(controller.target, (Vector3{2, 1, 0}));
+    }
+    // Nothing to frame: the camera stays.
+    const Transform framed = node->transform();
+    controller.frameNodes(*node, {Node::make()});
+    QCOMPARE(node->transform(), framed);
+}
 
 QTEST_GUILESS_MAIN(CameraControllerTests)
 #include "CameraControllerTests.moc"

@@ -14,6 +14,7 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/PBRInspector/MaterialViewController.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     lumatex::registerProjectOutline();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
+    // The right pane shows the material inspector.
+    surfkit::ui::MaterialViewController::registerScene();
     lumatex::Application lumatexApplication;
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))

@@ -434,8 +434,11 @@ void MaterialViewController::teardown() {
     observers_.clear();
     if (const std::shared_ptr<PBRDocument> shown = isViewLoaded() ? document() : nullptr)
         if (platform::foundation::UndoManager* manager = shown->undoManager()) manager->removeAllActions(this);
-    for (MaterialPropertyViewController* row : propertyRows())
-        removePane(row);
+    // The rows leave the stack while it is still there; once the window has deleted the view they go with their
+    // parent.
+    if (isViewLoaded() && view())
+        for (MaterialPropertyViewController* row : propertyRows())
+            removePane(row);
     imageFileCache_.reset();
 }
 

@@ -305,6 +305,18 @@ private slots:
         pane->rename(QStringLiteral("Old"));
         QCOMPARE(fixture.document->configuration().currentVariantName(), std::optional<std::string>("Old"));
         QCOMPARE(fixture.steel->name(), std::optional<std::string>("Steel"));
+
+        // A variant that bears the material's own name is never renamed from here.
+        Fixture same;
+        same.document->modifyConfiguration([](Configuration& configuration) {
+            configuration.selection.materialIndex = 0;
+            configuration.materialConfig.at("Steel").addVariant("Steel");
+            configuration.setVariantIndex(0);
+        });
+        same.show({same.steel});
+        same.self()->defaultController()->rename(QStringLiteral("Other"));
+        QCOMPARE(same.document->configuration().currentVariantName(), std::optional<std::string>("Steel"));
+        QVERIFY(!same.undo()->canUndo());
     }
 
     void onlyTheCurrentMaterialsRowShowsTheVariant() {

@@ -19,6 +19,7 @@
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/PBRInspector/MaterialViewController.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     lumatex::registerLibraryBrowser();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
+    // The right pane shows the material inspector.
+    surfkit::ui::MaterialViewController::registerScene();
     lumatex::Application lumatexApplication;
     lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
 

@@ -490,6 +490,20 @@ void ProjectViewController::updateVariants(const platform::scene::NodePtr& node,
     if (updateOperation_) updateOperation_->cancel();
     updateOperation_.reset();
     if (row->childCount() == 0) return;
+    // Rows made before the scene had a record in the document's configuration (its first display) know no
+    // selection yet; they take theirs now, so that the update below finds the rows of the node's material.
+    std::function<void(const OutlineNode&)> fillSelections = [&](const OutlineNode& parent) {
+        for (const auto& child : parent.children()) {
+            fillSelections(*child);
+            auto sceneNode = child->objectAs<surfkit::SceneNode>();
+            if (!sceneNode || (sceneNode->selection() && sceneNode->selection()->sceneIndex)) continue;
+            const auto known = document->variants(sceneNode->node(), in);
+            if (!known.selection || !known.variants) continue;
+            sceneNode->setSelection(*known.selection);
+            sceneNode->setVariants(*known.variants);
+        }
+    };
+    fillSelections(*row);
     updateOperation_ = std::make_unique<VariantUpdateOperation>(
         *variants.variants, selection, nodeList(row->children()), treeControllerObject()->model(),
         [this](std::optional<std::vector<IndexPath>> paths) {

@@ -261,20 +261,14 @@ std::string C3DExporter::materialName() const {
 
 // --- Texture paths and items --------------------------------------------------------------------------------------
 
-std::optional<std::string> C3DExporter::imagePath(const ExportItem& item, bool useRelative, bool) const {
-    const std::string name =
-        exportSafeName(item.materialName.value_or(Configuration::UntitledMaterialName) + "@" + item.mapName);
-    // The export operation copies a source file with its own extension and encodes images as the image type.
-    const std::string* source = item.contents.text();
-    const std::string extension = source ? platform::foundation::pathExtension(*source) : exportImageType();
-    const std::string file = extension.empty() ? name : name + "." + extension;
-    if (useRelative) return (fs::path(".") / resourcesFolder / texturesFolder / file).string();
-    if (!temporaryDictionary()) return std::nullopt;
-    return (textureFolderURL() / file).string();
+TextureNaming C3DExporter::textureNaming() const {
+    return textureNamings::c3d;
 }
 
-std::optional<std::string> C3DExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, false, false);
+TextureFolder C3DExporter::textureFolder() const {
+    const std::string relative = (fs::path(".") / resourcesFolder / texturesFolder).string();
+    if (!temporaryDictionary()) return {relative, std::nullopt};
+    return {relative, textureFolderURL()};
 }
 
 fs::path C3DExporter::imageDir() const {

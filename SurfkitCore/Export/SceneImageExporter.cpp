@@ -3,21 +3,9 @@
 #include "Platform/Foundation/Text.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
-#include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
 namespace surfkit {
-
-namespace {
-
-constexpr const char* relativePrefix = " ./";
-
-// The name with "." and the extension, or the name alone for no extension.
-std::string withExtension(const std::string& name, const std::string& extension) {
-    return extension.empty() ? name : name + "." + extension;
-}
-
-} // namespace
 
 bool SceneImageExporter::writeImages(platform::scene::SceneExportDelegate* delegate,
                                      const ProgressHandler& progressHandler) {
@@ -72,21 +60,8 @@ bool SceneImageExporter::write(platform::scene::SceneExportDelegate* delegate, c
     return true;
 }
 
-std::optional<std::string> SceneImageExporter::imagePath(const ExportItem& item, bool useRelative,
-                                                         bool includeNodeName) const {
-    const std::string folderName = textureFolderName(exportInfo().url);
-    const std::string textureName = exportSafeName(
-        includeNodeName ? item.imageName()
-                        : item.materialName.value_or(Configuration::UntitledMaterialName) + "_" + item.mapName);
-    std::optional<std::string> extension;
-    if (const std::string* source = item.contents.text())
-        extension = platform::foundation::pathExtension(*source);
-    else if (item.hasImageContents())
-        extension = exportImageType();
-    if (!extension) return SCNExporter::imagePath(item, useRelative, includeNodeName);
-    const std::string file = withExtension(textureName, *extension);
-    if (useRelative) return relativePrefix + folderName + "/" + file;
-    return (imageDir() / folderName / file).string();
+TextureNaming SceneImageExporter::textureNaming() const {
+    return textureNamings::sceneImages;
 }
 
 float SceneImageExporter::progressStep() const {

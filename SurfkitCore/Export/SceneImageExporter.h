@@ -12,7 +12,6 @@ namespace surfkit {
 
 class SceneImageExporter : public SCNExporter {
 public:
-    using SCNExporter::imagePath;
     using SCNExporter::SCNExporter;
 
     std::int64_t progressOffset() const { return progressOffset_; }
@@ -32,11 +31,9 @@ public:
     // The texture files, the scene preparation, then the asset step; a failed asset step is reported as
     // ExporterError::creationFailure at 1.0 and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // The texture name is the cleaned item label (with includeNodeName) or material name, "_" and map name; with
-    // useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading blank marks a reference relative to
-    // the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>. The extension is the source file's for text
-    // contents, the export image type for image contents; anything else gets the base path.
-    std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const override;
+    // textureNamings::sceneImages: with useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading
+    // blank marks a reference relative to the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>.
+    TextureNaming textureNaming() const override;
 
 protected:
     // One step of progress: 1 / (items + progressOffset), in single precision; 1 when there are neither, so that an

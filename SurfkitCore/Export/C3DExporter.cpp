@@ -319,14 +319,9 @@ bool C3DExporter::write(platform::scene::SceneExportDelegate* delegate, const Pr
         writeDefinition(package, name);
         placePackage(package);
     } catch (const std::exception& failure) {
-        // The cause stays in the log; the export fails as a whole.
-        platform::foundation::logWarning(logCategory, std::string("The package was not written: ") + failure.what());
+        // The export fails as a whole.
         removeTemporaryFolder();
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stopFlag());
-        }
-        return false;
+        return reportCreationFailure(failure.what(), progressHandler);
     }
     if (progressHandler) progressHandler(1.0f, nullptr, stopFlag());
     removeTemporaryFolder();

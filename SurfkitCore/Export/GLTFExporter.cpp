@@ -126,13 +126,8 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
     GLTFBufferCoordinator buffers;
     try {
         writeFiles(buffers);
-    } catch (const std::exception&) {
-        // The cause is not shown: the export failed to make its file.
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stopFlag());
-        }
-        return false;
+    } catch (const std::exception& failure) {
+        return reportCreationFailure(failure.what(), progressHandler);
     }
     if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
     return true;

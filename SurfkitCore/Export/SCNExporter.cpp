@@ -84,6 +84,10 @@ bool SCNExporter::write(platform::scene::SceneExportDelegate* delegate, const Pr
     return writeScene(delegate, progressHandler);
 }
 
+ExporterError SCNExporter::unreportedFailure() const {
+    return ExporterError::unsupportedFileFormat(pathExtension(exportInfo_.url.string()));
+}
+
 bool SCNExporter::writeScene(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     const auto writer = sceneWriters_ ? sceneWriters_->writerFor(exportInfo_.url) : nullptr;
     if (!writer || !scene_) return false;

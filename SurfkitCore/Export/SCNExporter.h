@@ -33,6 +33,7 @@
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/ExportUserInfoKey.h"
 #include "SurfkitCore/Export/SCNExportWriter.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 
 namespace surfkit {
@@ -75,6 +76,9 @@ public:
 
     // Writes the whole scene to the destination through the writer of its extension; false without one.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // What a write that gave false without reporting an error failed of. Base: the destination's format is
+    // unsupported, as no writer class takes its extension; a writer class: its file was not made.
+    virtual ExporterError unreportedFailure() const;
     // Where an item's texture is referenced: texturePath() with the class's record and folder (ExportNames.h).
     std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const;
     // The class's own flags, as its record gives them.

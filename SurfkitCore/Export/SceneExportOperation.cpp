@@ -4,7 +4,6 @@
 #include <exception>
 #include <future>
 #include <thread>
-#include <typeinfo>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
@@ -172,12 +171,9 @@ void SceneExportOperation::run(const fs::path& url) {
     const bool written = exporter_->write(this, handler);
     texturesAhead_.reset();
     if (failed_) return;
-    const SCNExporter& exporter = *exporter_;
     if (!written) {
-        // A write that failed without saying why: the base exporter found no writer for the extension.
-        reportFailure(typeid(exporter) == typeid(SCNExporter)
-                          ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
-                          : ExporterError::creationFailure());
+        // A write that failed without saying why: the exporter knows what of.
+        reportFailure(exporter_->unreportedFailure());
     } else if (!completed_) {
         exportViewController_->exportDidFinished(finalURL_);
     }

@@ -1,11 +1,18 @@
 #include "SurfkitCore/Export/SceneImageExporter.h"
 
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/Text.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
 namespace surfkit {
+
+namespace {
+
+constexpr const char* logCategory = "Export";
+
+} // namespace
 
 bool SceneImageExporter::writeImages(platform::scene::SceneExportDelegate* delegate,
                                      const ProgressHandler& progressHandler) {
@@ -49,15 +56,23 @@ bool SceneImageExporter::write(platform::scene::SceneExportDelegate* delegate, c
     prepareExport();
     try {
         writeModelIOAsset(progressHandler);
-    } catch (const std::exception&) {
-        // The asset writer's own error is not passed on: the export failed to make its file.
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stop_);
-        }
-        return false;
+    } catch (const std::exception& failure) {
+        return reportCreationFailure(failure.what(), progressHandler);
     }
     return true;
+}
+
+ExporterError SceneImageExporter::unreportedFailure() const {
+    return ExporterError::creationFailure();
+}
+
+bool SceneImageExporter::reportCreationFailure(std::string_view cause, const ProgressHandler& progressHandler) {
+    platform::foundation::logWarning(logCategory, exportInfo().url.string() + " was not made: " + std::string(cause));
+    if (progressHandler) {
+        const ExporterError error = ExporterError::creationFailure();
+        progressHandler(1.0f, &error, stop_);
+    }
+    return false;
 }
 
 TextureNaming SceneImageExporter::textureNaming() const {

@@ -28,9 +28,11 @@ public:
     // when there is no writer; without the export node it writes and reports nothing.
     virtual void writeModelIOAsset(const ProgressHandler& progressHandler);
 
-    // The texture files, the scene preparation, then the asset step; a failed asset step is reported as
-    // ExporterError::creationFailure at 1.0 and gives false.
+    // The texture files, the scene preparation, then the asset step; a failed asset step is a creation failure
+    // (reportCreationFailure) and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
+    // ExporterError::creationFailure.
+    ExporterError unreportedFailure() const override;
     // textureNamings::sceneImages: with useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading
     // blank marks a reference relative to the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>.
     TextureNaming textureNaming() const override;
@@ -41,6 +43,9 @@ protected:
     float progressStep() const;
     // The stop flag the writer's reports hand to the progress handler.
     bool& stopFlag() { return stop_; }
+    // The export failed to make its file: logs the destination with the cause (the writer's error), then reports
+    // ExporterError::creationFailure at 1.0. Returns false, the result of the write.
+    bool reportCreationFailure(std::string_view cause, const ProgressHandler& progressHandler);
 
 private:
     std::int64_t progressOffset_ = 0;

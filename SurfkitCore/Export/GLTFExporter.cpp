@@ -83,14 +83,7 @@ std::vector<std::uint8_t> GLTFExporter::glbContainer(const std::string& json,
 
 platform::scene::NodePtr GLTFExporter::exportNode() const {
     const auto& scene = this->scene();
-    if (!scene) return nullptr;
-    const auto root = scene->rootNode();
-    if (userInfo()) {
-        const auto name = userInfo()->find(rawValue(ExportUserInfoKey::nodeName));
-        if (name != userInfo()->end() && name->second.text())
-            if (auto found = root->childNode(*name->second.text(), true)) return found;
-    }
-    return root;
+    return scene ? chosenExportNode(*scene, userInfo()) : nullptr;
 }
 
 void GLTFExporter::exportItem(const ExportItem& item) {

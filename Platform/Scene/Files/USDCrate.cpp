@@ -3,42 +3,18 @@
 #include <cstring>
 #include <lz4.h>
 #include <map>
-#include <stdexcept>
 #include <string>
+
+#include "Platform/Scene/Files/SceneFileError.h"
 
 namespace platform::scene::detail::usd {
 
 namespace {
 
-// Value types of the crate.
-enum CrateType : std::uint64_t {
-    Int = 3,
-    Float = 8,
-    Double = 9,
-    String = 10,
-    Token = 11,
-    AssetPath = 12,
-    Matrix4d = 15,
-    Vec2f = 20,
-    Vec3f = 24,
-    Vec4f = 28,
-    TokenListOp = 32,
-    PathListOp = 34,
-    TokenVector = 41,
-    Specifier = 42,
-    Variability = 44,
-};
+using Code = SceneFileError::Code;
 
-// Kinds of path record (the SPECS section's type numbers).
-constexpr std::int32_t attributeRecord = 1, primRecord = 6, pseudoRootRecord = 7, relationshipRecord = 8;
-
-constexpr std::uint64_t arrayBit = 1ull << 63;
-constexpr std::uint64_t inlinedBit = 1ull << 62;
-constexpr std::uint64_t payloadMask = (1ull << 48) - 1;
-constexpr std::size_t headerSize = 88;
-
-std::uint64_t rep(std::uint64_t type, bool inlined, bool array, std::uint64_t payload) {
-    return (array ? arrayBit : 0) | (inlined ? inlinedBit : 0) | (type << 48) | (payload & payloadMask);
+std::uint64_t rep(CrateType type, bool inlined, bool array, std::uint64_t payload) {
+    return valueReference(type, inlined, array, payload);
 }
 
 std::uint32_t floatBits(float f) {
@@ -47,15 +23,19 @@ std::uint32_t floatBits(float f) {
     return bits;
 }
 
-// One LZ4 block behind a zero byte (no chunks), the crate's compressed form of anything up to 2 GB.
-std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() > std::size_t(LZ4_MAX_INPUT_SIZE)) throw std::length_error("a crate section is too large");
+[[noreturn]] void fail(const std::filesystem::path& file, const std::string& reason) {
+    throw SceneFileError(Code::unwritable, file, reason);
+}
+
+// One LZ4 block behind its chunk count (a single block), the crate's compressed form of anything up to 2 GB.
+std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file) {
+    if (bytes.size() > std::size_t(LZ4_MAX_INPUT_SIZE)) fail(file, "a crate section is too large");
     std::vector<std::uint8_t> out(1 + std::size_t(LZ4_compressBound(int(bytes.size()))));
-    out[0] = 0;
+    out[0] = singleBlock;
     const int size =
         LZ4_compress_default(reinterpret_cast<const char*>(bytes.data()), reinterpret_cast<char*>(out.data() + 1),
                              int(bytes.size()), int(out.size() - 1));
-    if (size <= 0 && !bytes.empty()) throw std::runtime_error("LZ4 compression failed");
+    if (size <= 0 && !bytes.empty()) fail(file, "LZ4 compression failed");
     out.resize(1 + std::size_t(size));
     return out;
 }
@@ -70,7 +50,7 @@ struct PathNode {
 
 class Writer {
 public:
-    Writer() : out_(headerSize, 0) {
+    explicit Writer(const std::filesystem::path& file) : out_(headerSize, 0), file_(file) {
         // Field names come first, so that no property name is token 0 (which a property path could not be told
         // apart from a prim path by).
         for (const char* name :
@@ -139,7 +119,7 @@ private:
     }
     std::uint32_t pathIndex(const std::string& path) const {
         const auto found = paths_.find(path);
-        if (found == paths_.end()) throw std::invalid_argument("a connection to a path the layer does not hold");
+        if (found == paths_.end()) fail(file_, "a connection to a path the layer does not hold");
         return found->second;
     }
 
@@ -167,7 +147,7 @@ private:
             put(token(name));
         return rep(TokenVector, false, false, at);
     }
-    std::uint64_t listOp(std::uint64_t type, std::uint8_t header, const std::vector<std::uint32_t>& items) {
+    std::uint64_t listOp(CrateType type, std::uint8_t header, const std::vector<std::uint32_t>& items) {
         const auto at = here();
         put(header);
         put(std::uint64_t(items.size()));
@@ -175,7 +155,7 @@ private:
             put(item);
         return rep(type, false, false, at);
     }
-    std::uint64_t floats(std::uint64_t type, const std::vector<double>& values, bool array, std::size_t width) {
+    std::uint64_t floats(CrateType type, const std::vector<double>& values, bool array, std::size_t width) {
         const auto at = here();
         if (array) put(std::uint64_t(values.size() / width));
         for (const double v : values)
@@ -228,7 +208,7 @@ private:
         case ValueType::none:
             break;
         }
-        throw std::invalid_argument("an attribute without a value has no value to write");
+        fail(file_, "an attribute without a value has no value to write");
     }
 
     // The index of the field (name, value), written once.
@@ -297,8 +277,8 @@ private:
             size += subtreeSize(child);
         return size;
     }
-    void encodePaths(const PathNode& node, bool hasSibling, std::vector<std::int32_t>& indexes,
-                     std::vector<std::int32_t>& elements, std::vector<std::int32_t>& jumps) {
+    static void encodePaths(const PathNode& node, bool hasSibling, std::vector<std::int32_t>& indexes,
+                            std::vector<std::int32_t>& elements, std::vector<std::int32_t>& jumps) {
         indexes.push_back(std::int32_t(node.index));
         elements.push_back(node.isProperty ? -std::int32_t(node.token) : std::int32_t(node.token));
         const bool hasChild = !node.children.empty();
@@ -307,8 +287,8 @@ private:
             encodePaths(node.children[i], i + 1 < node.children.size(), indexes, elements, jumps);
     }
 
-    void putInts(std::vector<std::uint8_t>& section, const std::vector<std::int32_t>& values) {
-        const auto bytes = compressed(encodeIntegers(values));
+    void putInts(std::vector<std::uint8_t>& section, const std::vector<std::int32_t>& values) const {
+        const auto bytes = compressed(encodeIntegers(values), file_);
         append(section, std::uint64_t(bytes.size()));
         section.insert(section.end(), bytes.begin(), bytes.end());
     }
@@ -317,97 +297,110 @@ private:
         to.insert(to.end(), bytes, bytes + sizeof(T));
     }
 
+    // The sections, each from what the records gave, in the order the reader takes them; then the table of
+    // contents behind them and the bootstrap in the header.
     std::vector<std::uint8_t> finish() {
-        std::vector<std::pair<const char*, std::vector<std::uint8_t>>> sections;
-        {
-            std::vector<std::uint8_t> text;
-            for (const auto& t : tokens_) {
-                text.insert(text.end(), t.begin(), t.end());
-                text.push_back(0);
-            }
-            const auto packed = compressed(text);
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(tokens_.size()));
-            append(s, std::uint64_t(text.size()));
-            append(s, std::uint64_t(packed.size()));
-            s.insert(s.end(), packed.begin(), packed.end());
-            sections.emplace_back("TOKENS", std::move(s));
-        }
-        {
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(strings_.size()));
-            for (const auto index : strings_)
-                append(s, index);
-            sections.emplace_back("STRINGS", std::move(s));
-        }
-        {
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(fields_.size()));
-            std::vector<std::int32_t> names;
-            std::vector<std::uint8_t> reps;
-            for (const auto& [name, value] : fields_) {
-                names.push_back(std::int32_t(name));
-                append(reps, value);
-            }
-            putInts(s, names);
-            const auto packed = compressed(reps);
-            append(s, std::uint64_t(packed.size()));
-            s.insert(s.end(), packed.begin(), packed.end());
-            sections.emplace_back("FIELDS", std::move(s));
-        }
-        {
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(fieldSets_.size()));
-            putInts(s, fieldSets_);
-            sections.emplace_back("FIELDSETS", std::move(s));
-        }
-        {
-            std::vector<std::int32_t> indexes, elements, jumps;
-            encodePaths(root_, false, indexes, elements, jumps);
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(nextPath_));
-            append(s, std::uint64_t(indexes.size()));
-            putInts(s, indexes);
-            putInts(s, elements);
-            putInts(s, jumps);
-            sections.emplace_back("PATHS", std::move(s));
-        }
-        {
-            std::vector<std::int32_t> paths, sets, types;
-            for (const auto& [path, set, type] : records_) {
-                paths.push_back(path);
-                sets.push_back(set);
-                types.push_back(type);
-            }
-            std::vector<std::uint8_t> s;
-            append(s, std::uint64_t(records_.size()));
-            putInts(s, paths);
-            putInts(s, sets);
-            putInts(s, types);
-            sections.emplace_back("SPECS", std::move(s));
-        }
-
+        const std::pair<const char*, std::vector<std::uint8_t>> sections[] = {
+            {tokensSection, tokens()},       {stringsSection, strings()}, {fieldsSection, fields()},
+            {fieldSetsSection, fieldSets()}, {pathsSection, paths()},     {specsSection, specs()},
+        };
         std::vector<std::pair<std::uint64_t, std::uint64_t>> placed;
         for (const auto& [name, bytes] : sections) {
             placed.emplace_back(out_.size(), bytes.size());
             out_.insert(out_.end(), bytes.begin(), bytes.end());
         }
         const std::uint64_t tocOffset = out_.size();
-        put(std::uint64_t(sections.size()));
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            char name[16] = {};
+        put(std::uint64_t(std::size(sections)));
+        for (std::size_t i = 0; i < std::size(sections); ++i) {
+            char name[sectionNameSize] = {};
             std::strncpy(name, sections[i].first, sizeof name - 1);
             out_.insert(out_.end(), name, name + sizeof name);
             put(std::int64_t(placed[i].first));
             put(std::int64_t(placed[i].second));
         }
-        // The header: magic, version 0.8.0, the table's offset.
-        std::memcpy(out_.data(), "PXR-USDC", 8);
-        out_[8] = 0;
-        out_[9] = 8;
-        out_[10] = 0;
-        std::memcpy(out_.data() + 16, &tocOffset, 8);
+        std::memcpy(out_.data(), crateMagic, magicSize);
+        std::memcpy(out_.data() + versionOffset, writtenVersion, sizeof writtenVersion);
+        std::memcpy(out_.data() + tocOffsetOffset, &tocOffset, 8);
         return std::move(out_);
+    }
+
+    // TOKENS: the count, the text's size, then the NUL-ended texts compressed.
+    std::vector<std::uint8_t> tokens() const {
+        std::vector<std::uint8_t> text;
+        for (const auto& t : tokens_) {
+            text.insert(text.end(), t.begin(), t.end());
+            text.push_back(0);
+        }
+        const auto packed = compressed(text, file_);
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(tokens_.size()));
+        append(s, std::uint64_t(text.size()));
+        append(s, std::uint64_t(packed.size()));
+        s.insert(s.end(), packed.begin(), packed.end());
+        return s;
+    }
+
+    // STRINGS: the count, then each string's token, uncompressed.
+    std::vector<std::uint8_t> strings() const {
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(strings_.size()));
+        for (const auto index : strings_)
+            append(s, index);
+        return s;
+    }
+
+    // FIELDS: the count, the names' tokens as coded integers, then the value references compressed.
+    std::vector<std::uint8_t> fields() const {
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(fields_.size()));
+        std::vector<std::int32_t> names;
+        std::vector<std::uint8_t> reps;
+        for (const auto& [name, value] : fields_) {
+            names.push_back(std::int32_t(name));
+            append(reps, value);
+        }
+        putInts(s, names);
+        const auto packed = compressed(reps, file_);
+        append(s, std::uint64_t(packed.size()));
+        s.insert(s.end(), packed.begin(), packed.end());
+        return s;
+    }
+
+    // FIELDSETS: the count, then the field indexes of every set, each set ended by -1, as coded integers.
+    std::vector<std::uint8_t> fieldSets() const {
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(fieldSets_.size()));
+        putInts(s, fieldSets_);
+        return s;
+    }
+
+    // PATHS: the number of paths and of entries, then the tree's path indexes, names and jumps as coded integers.
+    std::vector<std::uint8_t> paths() const {
+        std::vector<std::int32_t> indexes, elements, jumps;
+        encodePaths(root_, false, indexes, elements, jumps);
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(nextPath_));
+        append(s, std::uint64_t(indexes.size()));
+        putInts(s, indexes);
+        putInts(s, elements);
+        putInts(s, jumps);
+        return s;
+    }
+
+    // SPECS: the count, then the records' paths, field sets and kinds as coded integers.
+    std::vector<std::uint8_t> specs() const {
+        std::vector<std::int32_t> paths, sets, types;
+        for (const auto& [path, set, type] : records_) {
+            paths.push_back(path);
+            sets.push_back(set);
+            types.push_back(type);
+        }
+        std::vector<std::uint8_t> s;
+        append(s, std::uint64_t(records_.size()));
+        putInts(s, paths);
+        putInts(s, sets);
+        putInts(s, types);
+        return s;
     }
 
     struct PathRecord {
@@ -427,6 +420,7 @@ private:
     PathNode root_;
     std::uint32_t nextPath_ = 0;
     std::map<std::string, std::uint32_t> paths_;
+    const std::filesystem::path& file_;
 };
 
 } // namespace
@@ -449,25 +443,25 @@ std::vector<std::uint8_t> encodeIntegers(const std::vector<std::int32_t>& values
             common = delta;
             most = count;
         }
-    std::vector<std::uint8_t> out(4 + (values.size() * 2 + 7) / 8, 0);
+    std::vector<std::uint8_t> out(4 + codesSize(values.size()), 0);
     std::memcpy(out.data(), &common, 4);
     for (std::size_t i = 0; i < deltas.size(); ++i) {
         const std::int32_t d = deltas[i];
-        int code = 3;
+        int code = fullWidth;
         if (d == common)
-            code = 0;
+            code = commonDifference;
         else if (d >= INT8_MIN && d <= INT8_MAX)
-            code = 1;
+            code = quarterWidth;
         else if (d >= INT16_MIN && d <= INT16_MAX)
-            code = 2;
-        out[4 + i / 4] |= std::uint8_t(code << (2 * (i % 4)));
-        if (code == 1) out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(d)));
-        if (code == 2) {
+            code = halfWidth;
+        out[4 + i / 4] |= std::uint8_t(code << (integerCodeBits * (i % 4)));
+        if (code == quarterWidth) out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(d)));
+        if (code == halfWidth) {
             const auto v = static_cast<std::int16_t>(d);
             const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
             out.insert(out.end(), b, b + 2);
         }
-        if (code == 3) {
+        if (code == fullWidth) {
             const auto* b = reinterpret_cast<const std::uint8_t*>(&d);
             out.insert(out.end(), b, b + 4);
         }
@@ -475,8 +469,8 @@ std::vector<std::uint8_t> encodeIntegers(const std::vector<std::int32_t>& values
     return out;
 }
 
-std::vector<std::uint8_t> crateBytes(const Layer& layer) {
-    return Writer().write(layer);
+std::vector<std::uint8_t> crateBytes(const Layer& layer, const std::filesystem::path& file) {
+    return Writer(file).write(layer);
 }
 
 } // namespace platform::scene::detail::usd

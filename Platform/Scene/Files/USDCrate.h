@@ -5,17 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
+#include "Platform/Scene/Files/USDCrateFormat.h"
 #include "Platform/Scene/Files/USDLayer.h"
 
 namespace platform::scene::detail::usd {
 
-std::vector<std::uint8_t> crateBytes(const Layer& layer);
-
-// The crate's integer coding of a list of 32-bit integers, before LZ4: the most common difference between
-// neighbours, two bits per integer (0: that common difference, 1, 2, 3: a difference of 8, 16 or 32 bits follows),
-// then the differences that are not the common one.
-std::vector<std::uint8_t> encodeIntegers(const std::vector<std::int32_t>& values);
+// The crate of the layer, written in the order the reader takes it (USDCrateReader.cpp). Throws SceneFileError
+// (unwritable, naming file, which may be empty) for a layer it cannot write: a connection to a path the layer does
+// not hold, an attribute without a value, a section too large to compress.
+std::vector<std::uint8_t> crateBytes(const Layer& layer, const std::filesystem::path& file = {});
 
 } // namespace platform::scene::detail::usd

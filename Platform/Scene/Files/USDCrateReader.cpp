@@ -10,83 +10,11 @@
 #include <unordered_map>
 
 #include "Platform/Scene/Files/SceneFileError.h"
+#include "Platform/Scene/Files/USDCrateFormat.h"
 
 namespace platform::scene::detail::usd {
 
 namespace {
-
-// Value types of the crate, by their number in a value's representation.
-enum CrateType : int {
-    Bool = 1,
-    UChar = 2,
-    Int = 3,
-    UInt = 4,
-    Int64 = 5,
-    UInt64 = 6,
-    Half = 7,
-    Float = 8,
-    Double = 9,
-    String = 10,
-    Token = 11,
-    AssetPath = 12,
-    Matrix2d = 13,
-    Matrix3d = 14,
-    Matrix4d = 15,
-    Quatd = 16,
-    Quatf = 17,
-    Quath = 18,
-    Vec2d = 19,
-    Vec2f = 20,
-    Vec2h = 21,
-    Vec2i = 22,
-    Vec3d = 23,
-    Vec3f = 24,
-    Vec3h = 25,
-    Vec3i = 26,
-    Vec4d = 27,
-    Vec4f = 28,
-    Vec4h = 29,
-    Vec4i = 30,
-    Dictionary = 31,
-    TokenListOp = 32,
-    StringListOp = 33,
-    PathListOp = 34,
-    ReferenceListOp = 35,
-    IntListOp = 36,
-    Int64ListOp = 37,
-    UIntListOp = 38,
-    UInt64ListOp = 39,
-    PathVector = 40,
-    TokenVector = 41,
-    Specifier = 42,
-    Permission = 43,
-    Variability = 44,
-    VariantSelectionMap = 45,
-    TimeSamples = 46,
-    Payload = 47,
-    DoubleVector = 48,
-    LayerOffsetVector = 49,
-    StringVector = 50,
-    ValueBlock = 51,
-    PayloadListOp = 55,
-    TimeCode = 56,
-};
-
-// Kinds of record (the SPECS section's type numbers).
-enum RecordType : int {
-    attributeRecord = 1,
-    primRecord = 6,
-    pseudoRootRecord = 7,
-    relationshipRecord = 8,
-    variantRecord = 10,
-    variantSetRecord = 11
-};
-
-constexpr std::uint64_t arrayBit = 1ull << 63, inlinedBit = 1ull << 62, compressedBit = 1ull << 61;
-constexpr std::uint64_t payloadMask = (1ull << 48) - 1;
-constexpr std::size_t bootstrapSize = 24;
-// LZ4 never expands a block by more than this factor (one byte of a literal-free match codes 255 bytes).
-constexpr std::uint64_t lz4MaximumRatio = 255;
 
 struct Version {
     int major = 0, minor = 0, patch = 0;
@@ -191,7 +119,7 @@ private:
             produced += std::size_t(n);
         };
         const std::uint8_t chunks = compressed[0];
-        if (chunks == 0) {
+        if (chunks == singleBlock) {
             block(compressed.subspan(1));
         } else {
             std::size_t at = 1;
@@ -209,23 +137,22 @@ private:
         return out;
     }
 
-    // The integer coding: the common difference, two bits per integer, then the other differences (8, 16, 32 bits
-    // for 32-bit integers; 16, 32, 64 bits for 64-bit ones).
+    // The integer coding (USDCrateFormat.h), of integers of T's width.
     template <typename T> std::vector<T> decodeIntegers(const std::vector<std::uint8_t>& data, std::uint64_t count) {
         std::vector<T> out;
         if (count == 0) return out;
-        const std::size_t codesSize = std::size_t((count * 2 + 7) / 8);
-        if (data.size() < sizeof(T) + codesSize) fail("coded integers are shorter than their count");
+        const std::size_t codes = usd::codesSize(count);
+        if (data.size() < sizeof(T) + codes) fail("coded integers are shorter than their count");
         using Signed = std::make_signed_t<T>;
         Signed common;
         std::memcpy(&common, data.data(), sizeof(T));
-        std::size_t codes = sizeof(T), values = sizeof(T) + codesSize;
+        std::size_t values = sizeof(T) + codes;
         Signed previous = 0;
         out.reserve(std::size_t(count));
         for (std::uint64_t i = 0; i < count; ++i) {
-            const int code = (data[codes + std::size_t(i / 4)] >> (2 * (i % 4))) & 3;
+            const int code = (data[sizeof(T) + std::size_t(i / 4)] >> (integerCodeBits * (i % 4))) & 3;
             Signed delta = common;
-            const std::size_t width = code == 0 ? 0 : (sizeof(T) / 4) << (code - 1);
+            const std::size_t width = codedWidth(code, sizeof(T));
             if (data.size() - values < width) fail("coded integers are shorter than their codes");
             if (width == 1) delta = static_cast<std::int8_t>(data[values]);
             if (width == 2) {
@@ -258,7 +185,7 @@ private:
         if (count / 4 > (compressed.size() + 16) * lz4MaximumRatio)
             fail("an integer list claims more entries than its bytes can hold");
         spend(count, sizeof(T));
-        const std::uint64_t largest = sizeof(T) + (count * 2 + 7) / 8 + count * sizeof(T);
+        const std::uint64_t largest = sizeof(T) + codesSize(count) + count * sizeof(T);
         const std::uint64_t bound = std::min<std::uint64_t>(largest, (compressed.size() + 16) * lz4MaximumRatio);
         return decodeIntegers<T>(decompress(compressed, bound), count);
     }
@@ -267,20 +194,20 @@ private:
 
     void bootstrap() {
         if (!isCrate(bytes_) || bytes_.size() < bootstrapSize) fail("the file is not a USD crate");
-        version_ = {bytes_[8], bytes_[9], bytes_[10]};
-        if (version_.major != 0 || version_.minor < 4 || version_.minor > 10)
+        version_ = {bytes_[versionOffset], bytes_[versionOffset + 1], bytes_[versionOffset + 2]};
+        if (version_.major != 0 || version_.minor < oldestMinorVersion || version_.minor > newestMinorVersion)
             throw SceneFileError(SceneFileError::Code::unsupportedVersion, file_,
                                  "crate version " + std::to_string(version_.major) + "." +
                                      std::to_string(version_.minor) + "." + std::to_string(version_.patch) +
                                      " is not one this program reads (0.4.0 to 0.10.0)");
-        Cursor header(*this, 16, bootstrapSize);
+        Cursor header(*this, tocOffsetOffset, bootstrapSize);
         const auto tocOffset = header.read<std::uint64_t>();
         if (tocOffset < bootstrapSize || tocOffset >= bytes_.size())
             fail("the table of contents lies outside the file");
         Cursor toc(*this, tocOffset, bytes_.size());
-        const auto count = toc.count(toc.read<std::uint64_t>(), 32);
+        const auto count = toc.count(toc.read<std::uint64_t>(), tocEntrySize);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const auto name = toc.take(16);
+            const auto name = toc.take(sectionNameSize);
             const auto start = toc.read<std::uint64_t>();
             const auto size = toc.read<std::uint64_t>();
             if (start < bootstrapSize || start > bytes_.size() || size > bytes_.size() - start)
@@ -297,7 +224,7 @@ private:
     }
 
     void tokens() {
-        Cursor in = section("TOKENS");
+        Cursor in = section(tokensSection);
         const auto count = in.read<std::uint64_t>();
         const auto size = in.read<std::uint64_t>();
         const auto compressedSize = in.read<std::uint64_t>();
@@ -317,7 +244,7 @@ private:
     }
 
     void strings() {
-        Cursor in = section("STRINGS");
+        Cursor in = section(stringsSection);
         const auto count = in.count(in.read<std::uint64_t>(), 4);
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::string& text = token(in.read<std::uint32_t>());
@@ -327,7 +254,7 @@ private:
     }
 
     void fields() {
-        Cursor in = section("FIELDS");
+        Cursor in = section(fieldsSection);
         const auto count = in.read<std::uint64_t>();
         const auto names = compressedIntegers<std::uint32_t>(in, count);
         const auto repsSize = in.read<std::uint64_t>();
@@ -343,7 +270,7 @@ private:
     }
 
     void fieldSets() {
-        Cursor in = section("FIELDSETS");
+        Cursor in = section(fieldSetsSection);
         const auto count = in.read<std::uint64_t>();
         fieldSets_ = compressedIntegers<std::uint32_t>(in, count);
     }
@@ -356,7 +283,7 @@ private:
     }
 
     void paths() {
-        Cursor in = section("PATHS");
+        Cursor in = section(pathsSection);
         const auto count = in.read<std::uint64_t>();
         const auto encoded = in.read<std::uint64_t>();
         // Each path costs its string and its bookkeeping before any of its text, like a token.
@@ -418,7 +345,7 @@ private:
     }
 
     void records() {
-        Cursor in = section("SPECS");
+        Cursor in = section(specsSection);
         const auto count = in.read<std::uint64_t>();
         const auto pathIndexes = compressedIntegers<std::uint32_t>(in, count);
         const auto fieldSets = compressedIntegers<std::uint32_t>(in, count);
@@ -736,7 +663,7 @@ private:
 
     LayerValue value(std::uint64_t rep, int depth) {
         if (depth > kMaximumLayerDepth) fail("values nest too deeply");
-        const int type = int((rep >> 48) & 0xFF);
+        const int type = int((rep >> typeShift) & 0xFF);
         const std::uint64_t payload = rep & payloadMask;
         const bool isArray = rep & arrayBit;
         if (rep & inlinedBit) {
@@ -744,7 +671,7 @@ private:
             return inlined(type, payload);
         }
         LayerValue v;
-        if (type == TimeSamples || type == LayerOffsetVector || type == Permission || type == 0 || type > 56)
+        if (type == TimeSamples || type == LayerOffsetVector || type == Permission || type == 0 || type > lastCrateType)
             return v; // read past: animation and what a scene does not need
         if (payload < bootstrapSize || payload >= bytes_.size()) fail("a value's offset lies outside the file");
         Cursor in(*this, payload, bytes_.size());
@@ -975,7 +902,7 @@ private:
 } // namespace
 
 bool isCrate(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 8 && std::memcmp(bytes.data(), "PXR-USDC", 8) == 0;
+    return bytes.size() >= magicSize && std::memcmp(bytes.data(), crateMagic, magicSize) == 0;
 }
 
 ReadLayer readCrate(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {

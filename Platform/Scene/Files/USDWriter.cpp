@@ -45,7 +45,7 @@ std::vector<std::uint8_t> USDWriter::encode(const Node& node, const std::filesys
         detail::usd::buildLayer(model, [&](const detail::SlotContents& slot) -> std::optional<std::string> {
             return assetPath(slot.file, folder);
         });
-    if (isCrate(url)) return detail::usd::crateBytes(layer);
+    if (isCrate(url)) return detail::usd::crateBytes(layer, url);
     const std::string text = detail::usd::usdaText(layer);
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }

@@ -67,7 +67,7 @@ bool USDZWriter::write(const Scene& scene, const std::filesystem::path& url, Sce
             detail::usd::buildLayer(model, [&](const detail::SlotContents& slot) -> std::optional<std::string> {
                 return textures.memberFor(slot.file);
             });
-        const auto crate = detail::usd::crateBytes(layer);
+        const auto crate = detail::usd::crateBytes(layer, url);
         s.step(0.5f);
         foundation::AtomicFile file(url);
         detail::ZipWriter zip(file.sink());

@@ -202,6 +202,33 @@ TEST(USDWriter, TheCrateCodesIntegersAsDifferencesFromTheirNeighbours) {
               (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x0C, 0x71, 0x11, 0x01, 0x00}));
 }
 
+TEST(USDWriter, TheCrateRefusesALayerItCannotWriteWithASceneFileError) {
+    // A connection and a relationship to paths the layer does not hold.
+    detail::usd::Layer connected;
+    connected.defaultPrim = "Chair";
+    detail::usd::Prim chair;
+    chair.typeName = "Xform";
+    chair.name = "Chair";
+    detail::usd::Attribute input;
+    input.name = "inputs:diffuseColor";
+    input.typeName = "color3f";
+    input.connection = "/Chair/Nowhere.outputs:rgb";
+    chair.attributes.push_back(input);
+    connected.prims.push_back(chair);
+    detail::usd::Layer related = connected;
+    related.prims[0].attributes.clear();
+    related.prims[0].relationships.push_back({"material:binding", "/Chair/Nowhere"});
+    for (const auto* layer : {&connected, &related}) {
+        try {
+            detail::usd::crateBytes(*layer, "/out/Chair.usdc");
+            ADD_FAILURE() << "the crate was written";
+        } catch (const SceneFileError& error) {
+            EXPECT_EQ(error.codeValue(), SceneFileError::Code::unwritable);
+            EXPECT_EQ(error.file(), fs::path("/out/Chair.usdc"));
+        }
+    }
+}
+
 TEST(USDWriter, NamesBecomeUniqueIdentifiers) {
     TempFolder folder;
     WriterScene fixture(folder.path);

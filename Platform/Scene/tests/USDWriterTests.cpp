@@ -9,8 +9,8 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneWriters.h"
-#include "Platform/Scene/Files/USDCrate.h"
-#include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USD/USDCrate.h"
+#include "Platform/Scene/Files/USD/USDWriter.h"
 #include "Platform/Scene/tests/SceneWriteFixture.h"
 #include "Platform/Scene/tests/USDTestReader.h"
 

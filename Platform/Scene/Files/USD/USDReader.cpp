@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDReader.h"
+#include "Platform/Scene/Files/USD/USDReader.h"
 
 #include <cctype>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/FileReferences.h"
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDSceneBuilder.h"
-#include "Platform/Scene/Files/USDStage.h"
+#include "Platform/Scene/Files/USD/USDSceneBuilder.h"
+#include "Platform/Scene/Files/USD/USDStage.h"
 #include "Platform/Scene/Files/ZipReader.h"
 
 namespace platform::scene {

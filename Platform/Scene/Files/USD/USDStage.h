@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Scene/Files/USDReadLayer.h"
+#include "Platform/Scene/Files/USD/USDReadLayer.h"
 #include "Platform/Scene/Files/ZipReader.h"
 
 namespace platform::scene::detail::usd {

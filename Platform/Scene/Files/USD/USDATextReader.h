@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "Platform/Scene/Files/USDReadLayer.h"
+#include "Platform/Scene/Files/USD/USDReadLayer.h"
 
 namespace platform::scene::detail::usd {
 

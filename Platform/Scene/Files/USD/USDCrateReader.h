@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <span>
 
-#include "Platform/Scene/Files/USDReadLayer.h"
+#include "Platform/Scene/Files/USD/USDReadLayer.h"
 
 namespace platform::scene::detail::usd {
 

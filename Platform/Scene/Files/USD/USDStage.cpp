@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDStage.h"
+#include "Platform/Scene/Files/USD/USDStage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDATextReader.h"
-#include "Platform/Scene/Files/USDCrateReader.h"
+#include "Platform/Scene/Files/USD/USDATextReader.h"
+#include "Platform/Scene/Files/USD/USDCrateReader.h"
 
 namespace platform::scene::detail::usd {
 

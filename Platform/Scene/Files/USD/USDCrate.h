@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "Platform/Scene/Files/USDCrateFormat.h"
-#include "Platform/Scene/Files/USDLayer.h"
+#include "Platform/Scene/Files/USD/USDCrateFormat.h"
+#include "Platform/Scene/Files/USD/USDLayer.h"
 
 namespace platform::scene::detail::usd {
 

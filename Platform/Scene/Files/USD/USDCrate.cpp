@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDCrate.h"
+#include "Platform/Scene/Files/USD/USDCrate.h"
 
 #include <cstring>
 #include <lz4.h>

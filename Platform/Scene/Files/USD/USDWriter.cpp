@@ -1,12 +1,12 @@
-#include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USD/USDWriter.h"
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneWriteSession.h"
-#include "Platform/Scene/Files/USDAText.h"
-#include "Platform/Scene/Files/USDCrate.h"
-#include "Platform/Scene/Files/USDLayer.h"
+#include "Platform/Scene/Files/USD/USDAText.h"
+#include "Platform/Scene/Files/USD/USDCrate.h"
+#include "Platform/Scene/Files/USD/USDLayer.h"
 
 namespace platform::scene {
 

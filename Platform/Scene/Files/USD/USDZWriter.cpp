@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDZWriter.h"
+#include "Platform/Scene/Files/USD/USDZWriter.h"
 
 #include <map>
 
@@ -6,8 +6,8 @@
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneWriteModel.h"
 #include "Platform/Scene/Files/SceneWriteSession.h"
-#include "Platform/Scene/Files/USDCrate.h"
-#include "Platform/Scene/Files/USDLayer.h"
+#include "Platform/Scene/Files/USD/USDCrate.h"
+#include "Platform/Scene/Files/USD/USDLayer.h"
 #include "Platform/Scene/Files/UniqueNames.h"
 #include "Platform/Scene/Files/ZipWriter.h"
 

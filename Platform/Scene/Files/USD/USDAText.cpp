@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDAText.h"
+#include "Platform/Scene/Files/USD/USDAText.h"
 
 #include "Platform/Foundation/NumberText.h"
 #include "Platform/Scene/Files/SceneWriteModel.h"

@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDATextReader.h"
+#include "Platform/Scene/Files/USD/USDATextReader.h"
 
 #include <cctype>
 #include <cstring>

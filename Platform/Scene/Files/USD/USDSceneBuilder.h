@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "Platform/Scene/Files/USDStage.h"
+#include "Platform/Scene/Files/USD/USDStage.h"
 #include "Platform/Scene/Scene.h"
 
 namespace platform::scene::detail::usd {

@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDSceneBuilder.h"
+#include "Platform/Scene/Files/USD/USDSceneBuilder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Platform/Scene/Files/USDLayer.h"
+#include "Platform/Scene/Files/USD/USDLayer.h"
 
 namespace platform::scene::detail::usd {
 

@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDCrateReader.h"
+#include "Platform/Scene/Files/USD/USDCrateReader.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDCrateFormat.h"
+#include "Platform/Scene/Files/USD/USDCrateFormat.h"
 
 namespace platform::scene::detail::usd {
 

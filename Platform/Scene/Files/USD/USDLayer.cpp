@@ -1,4 +1,4 @@
-#include "Platform/Scene/Files/USDLayer.h"
+#include "Platform/Scene/Files/USD/USDLayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,6 +16,7 @@
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRDocumentPackage.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRLibrary/FolderMonitor.h"
 
@@ -23,6 +24,10 @@ namespace surfkit {
 
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
+using detail::isMemberName;
+using detail::isRegularFile;
+using detail::PackageMembers;
+using detail::regularFileAt;
 using platform::foundation::FileWrapper;
 using platform::foundation::FileWrapperPtr;
 
@@ -31,10 +36,6 @@ namespace {
 constexpr const char* kPackageExtension = "pbrp";
 constexpr const char* kDuplicateFolderPrefix = "lumatex-duplicate-";
 
-bool isMemberName(const std::string& name) {
-    return FileWrapper::isValidMemberName(name);
-}
-
 std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -42,59 +43,6 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
-
-bool sameContents(const FileWrapperPtr& a, const FileWrapperPtr& b) {
-    const auto* first = a ? a->regularFileContents() : nullptr;
-    const auto* second = b ? b->regularFileContents() : nullptr;
-    return first && second && first->size() == second->size() &&
-           (first->empty() || std::memcmp(first->data(), second->data(), first->size()) == 0);
-}
-
-bool isRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
-}
-
-// The regular file at the path, read whole; throws FileWrapperError for anything else. A path from the document
-// may name a device, a pipe or a folder, and reading one of those could hang the save or take the whole tree.
-FileWrapperPtr regularFileAt(const fs::path& path) {
-    if (!isRegularFile(path))
-        throw platform::foundation::FileWrapperError(platform::foundation::FileWrapperError::Code::unreadable,
-                                                     "The file \"" + path.string() + "\" could not be read.",
-                                                     "It is not a regular file.");
-    return FileWrapper::read(path);
-}
-
-// The members of a package being built. Replacing a member keeps the one the folder held before when its bytes are
-// the same, so that the file already on disk is kept rather than written again.
-class PackageMembers {
-public:
-    explicit PackageMembers(FileWrapperPtr folder) : folder_(std::move(folder)) {
-        if (const auto* children = folder_->fileWrappers()) old_ = *children;
-    }
-
-    const FileWrapperPtr& folder() const { return folder_; }
-    // The member of that name before the build began.
-    FileWrapperPtr oldMember(const std::string& name) const {
-        auto found = old_.find(name);
-        return found == old_.end() ? nullptr : found->second;
-    }
-
-    // Puts the member under the name in place of whatever holds that name; gives the key it got.
-    std::string replace(FileWrapperPtr member, const std::string& name) {
-        if (FileWrapperPtr previous = oldMember(name); previous && sameContents(previous, member)) member = previous;
-        if (FileWrapperPtr existing = folder_->fileWrapper(name)) {
-            if (existing == member) return name;
-            folder_->removeFileWrapper(existing);
-        }
-        member->setPreferredFilename(name);
-        return folder_->addFileWrapper(member);
-    }
-
-private:
-    FileWrapperPtr folder_;
-    std::map<std::string, FileWrapperPtr> old_;
-};
 
 } // namespace
 

@@ -751,6 +751,16 @@ protected:
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
 
 private:
+    // The steps of the package builder (PBRFileWrapper), in order: the source photo, the filter set's masks and
+    // source masks, the thumbnails, the material records' image files.
+    void packSourcePhoto(detail::PackageMembers& package);
+    void packFilterSetFiles(detail::PackageMembers& package);
+    void packThumbnails(detail::PackageMembers& package);
+    void packMaterialImageFiles(detail::PackageMembers& package);
+    // The image of the source photo's path the package stores: the filter set's (not its placeholder), else the
+    // package member's, else the loaded file's; none for something there that is not a regular file.
+    platform::imaging::BitmapPtr sourcePhotoToPack(const std::string& path);
+
     // The records of package members taken out, for an undo to put back (PBRDocumentPackage.h).
     using RemovedPhoto = detail::RemovedPhoto;
     using RemovedThumbnail = detail::RemovedThumbnail;

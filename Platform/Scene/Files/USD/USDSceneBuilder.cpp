@@ -332,28 +332,18 @@ private:
         return v;
     }
 
+    // The points, face counts and face indices of a mesh, checked against each other.
+    struct MeshTopology {
+        const std::vector<double>* points = nullptr;
+        const std::vector<double>* counts = nullptr;
+        const std::vector<double>* indices = nullptr;
+        std::size_t pointCount = 0, cornerTotal = 0, faces = 0;
+    };
+
     GeometryPtr mesh(const LayerPrim& prim, const std::string& path, const std::string& binding) {
-        const auto* points = numbersOf(prim, "points");
-        const auto* counts = numbersOf(prim, "faceVertexCounts");
-        const auto* indices = numbersOf(prim, "faceVertexIndices");
-        if (!points || !counts || !indices || points->empty()) {
-            foundation::logInfo(logCategory, "the mesh " + path + " has no points or faces");
-            return nullptr;
-        }
-        if (points->size() % 3) fail("the points of " + path + " are not whole vectors");
-        // The text form reads "inf" and "nan" as numbers, the crate holds them as any other float.
-        if (!std::all_of(points->begin(), points->end(), [](double v) { return std::isfinite(v); }))
-            fail("the points of " + path + " are not all finite numbers");
-        const std::size_t pointCount = points->size() / 3;
-        std::size_t cornerTotal = 0;
-        for (const double c : *counts) {
-            if (!(c >= 0 && c <= double(indices->size()))) fail("a face count of " + path + " is out of range");
-            cornerTotal += std::size_t(c);
-        }
-        if (cornerTotal != indices->size()) fail("the face counts of " + path + " do not add up to its indices");
-        for (const double i : *indices)
-            if (!(i >= 0 && i < double(pointCount))) fail("a face index of " + path + " lies past its points");
-        const std::size_t faces = counts->size();
+        const auto topology = meshTopology(prim, path);
+        if (!topology) return nullptr;
+        const auto& [points, counts, indices, pointCount, cornerTotal, faces] = *topology;
 
         auto normals = primvar(prim, "normals", 3, "vertex", pointCount, cornerTotal, faces, path);
         if (!normals) normals = primvar(prim, "primvars:normals", 3, "vertex", pointCount, cornerTotal, faces, path);
@@ -396,11 +386,47 @@ private:
                 }
         }
 
-        // Triangles of each face, as fans.
-        std::vector<std::vector<std::uint32_t>> faceTriangles(faces);
+        std::vector<VertexBlock> blocks;
+        blocks.push_back(std::move(block));
+        GeometryPtr geometry = assembleGeometry(
+            std::move(blocks), meshElements(prim, path, binding, faceFans(*topology, cornerVertex, leftHanded)));
+        geometry->setName(prim.name);
+        return geometry;
+    }
+
+    // None, with a note, for a mesh without points or faces; fails for one whose counts and indices do not fit.
+    std::optional<MeshTopology> meshTopology(const LayerPrim& prim, const std::string& path) {
+        MeshTopology t;
+        t.points = numbersOf(prim, "points");
+        t.counts = numbersOf(prim, "faceVertexCounts");
+        t.indices = numbersOf(prim, "faceVertexIndices");
+        if (!t.points || !t.counts || !t.indices || t.points->empty()) {
+            foundation::logInfo(logCategory, "the mesh " + path + " has no points or faces");
+            return std::nullopt;
+        }
+        if (t.points->size() % 3) fail("the points of " + path + " are not whole vectors");
+        // The text form reads "inf" and "nan" as numbers, the crate holds them as any other float.
+        if (!std::all_of(t.points->begin(), t.points->end(), [](double v) { return std::isfinite(v); }))
+            fail("the points of " + path + " are not all finite numbers");
+        t.pointCount = t.points->size() / 3;
+        for (const double c : *t.counts) {
+            if (!(c >= 0 && c <= double(t.indices->size()))) fail("a face count of " + path + " is out of range");
+            t.cornerTotal += std::size_t(c);
+        }
+        if (t.cornerTotal != t.indices->size()) fail("the face counts of " + path + " do not add up to its indices");
+        for (const double i : *t.indices)
+            if (!(i >= 0 && i < double(t.pointCount))) fail("a face index of " + path + " lies past its points");
+        t.faces = t.counts->size();
+        return t;
+    }
+
+    // The triangles of each face, as fans of its corners' vertices.
+    static std::vector<std::vector<std::uint32_t>>
+    faceFans(const MeshTopology& topology, const std::vector<std::size_t>& cornerVertex, bool leftHanded) {
+        std::vector<std::vector<std::uint32_t>> faceTriangles(topology.faces);
         std::size_t corner = 0;
-        for (std::size_t f = 0; f < faces; ++f) {
-            const std::size_t n = std::size_t((*counts)[f]);
+        for (std::size_t f = 0; f < topology.faces; ++f) {
+            const std::size_t n = std::size_t((*topology.counts)[f]);
             for (std::size_t k = 1; k + 1 < n; ++k) {
                 std::uint32_t a = std::uint32_t(cornerVertex[corner]), b = std::uint32_t(cornerVertex[corner + k]),
                               c = std::uint32_t(cornerVertex[corner + k + 1]);
@@ -409,8 +435,13 @@ private:
             }
             corner += n;
         }
+        return faceTriangles;
+    }
 
-        // Elements: each bound subset, then the faces no subset holds.
+    // The elements: each bound subset's faces (a face only once), then the faces no subset holds.
+    std::vector<ElementIndices> meshElements(const LayerPrim& prim, const std::string& path, const std::string& binding,
+                                             const std::vector<std::vector<std::uint32_t>>& faceTriangles) {
+        const std::size_t faces = faceTriangles.size();
         std::vector<ElementIndices> elements;
         std::vector<bool> taken(faces, false);
         for (const LayerPrim& child : prim.children) {
@@ -438,11 +469,7 @@ private:
             rest.material = material(binding);
             elements.push_back(std::move(rest));
         }
-        std::vector<VertexBlock> blocks;
-        blocks.push_back(std::move(block));
-        GeometryPtr geometry = assembleGeometry(std::move(blocks), std::move(elements));
-        geometry->setName(prim.name);
-        return geometry;
+        return elements;
     }
 
     // ---- materials ------------------------------------------------------------------------------------------------

@@ -94,6 +94,16 @@ std::filesystem::path textureFolderURL(const std::filesystem::path& url) {
     return url.parent_path() / textureFolderName(url);
 }
 
+std::string itemTextureBaseName(std::string_view name, std::string_view mapName) {
+    return exportSafeName(name) + exportDelimiter() + std::string(mapName);
+}
+
+std::string sceneImageFileName(std::string_view materialName, std::string_view nodeName, std::string_view mapName,
+                               std::string_view imageType) {
+    return exportSafeName(materialName) + "_" + exportSafeName(nodeName) + "_" + std::string(mapName) + "." +
+           std::string(imageType);
+}
+
 std::optional<std::string> texturePath(const TextureNaming& naming, const ExportItem& item, const TextureFolder& folder,
                                        std::string_view imageType, bool useRelative, bool includeNodeName) {
     using Place = TextureNaming::Place;

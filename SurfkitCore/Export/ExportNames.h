@@ -54,6 +54,14 @@ struct TextureFolder {
     std::optional<std::filesystem::path> absolute;
 };
 
+// The base name the export operation gives an item's texture file when the item has no path: the cleaned material
+// (or node) name, the delimiter and the map name as it is.
+std::string itemTextureBaseName(std::string_view name, std::string_view mapName);
+// The file name of an image a scene writer hands the export operation: "<material>_<node>_<map>.<type>", material
+// and node cleaned.
+std::string sceneImageFileName(std::string_view materialName, std::string_view nodeName, std::string_view mapName,
+                               std::string_view imageType);
+
 // The records of the writer classes.
 namespace textureNamings {
 // SCNExporter itself (".scn" and extensions without a writer class).

@@ -239,7 +239,7 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
     const auto node = item.node ? item.node : exporter.node();
     const auto name = item.materialName ? item.materialName : node ? node->name() : std::nullopt;
     if (!name) return false;
-    const std::string fileName = exportSafeName(*name) + exportDelimiter() + item.mapName;
+    const std::string fileName = itemTextureBaseName(*name, item.mapName);
     const fs::path folder = exporter.textureFolderURL();
     if (!makeFolder(folder)) return false;
 
@@ -324,8 +324,7 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
         reportFailure(ExporterError::itemError(*item));
         return std::nullopt;
     }
-    const std::string fileName =
-        exportSafeName(*materialName) + "_" + exportSafeName(nodeName) + "_" + item->mapName + "." + exportImageType();
+    const std::string fileName = sceneImageFileName(*materialName, nodeName, item->mapName, exportImageType());
     const fs::path destination = folder / fileName;
     const auto bytes = encodedTexture(image);
     if (!bytes || !place(*bytes, destination)) return std::nullopt;

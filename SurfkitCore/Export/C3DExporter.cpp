@@ -252,11 +252,8 @@ void C3DExporter::removeTemporaryFolder() {
 }
 
 std::string C3DExporter::materialName() const {
-    if (userInfo()) {
-        const auto found = userInfo()->find(rawValue(ExportUserInfoKey::material));
-        if (found != userInfo()->end() && found->second.text()) return *found->second.text();
-    }
-    return Configuration::UntitledMaterialName;
+    const std::string* name = textOption(userInfo(), ExportUserInfoKey::material);
+    return name ? *name : Configuration::UntitledMaterialName;
 }
 
 // --- Texture paths and items --------------------------------------------------------------------------------------

@@ -72,12 +72,8 @@ void SCNExporter::setSceneWriters(std::shared_ptr<const platform::scene::SceneWr
 }
 
 std::string SCNExporter::exportImageType() const {
-    if (userInfo_) {
-        const auto format = userInfo_->find(rawValue(ExportUserInfoKey::imageFormat));
-        if (format != userInfo_->end() && format->second.text() && *format->second.text() == jpgImageType)
-            return jpgImageType;
-    }
-    return pngImageType;
+    const std::string* format = textOption(userInfo_, ExportUserInfoKey::imageFormat);
+    return format && *format == jpgImageType ? jpgImageType : pngImageType;
 }
 
 bool SCNExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {

@@ -117,11 +117,7 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
     GLTFBufferCoordinator buffers;
-    try {
-        writeFiles(buffers);
-    } catch (const std::exception& failure) {
-        return reportCreationFailure(failure.what(), progressHandler);
-    }
+    if (!makeFile([&] { writeFiles(buffers); }, progressHandler)) return false;
     if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
     return true;
 }

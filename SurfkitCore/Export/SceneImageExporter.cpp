@@ -54,8 +54,12 @@ void SceneImageExporter::writeModelIOAsset(const ProgressHandler& progressHandle
 bool SceneImageExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     writeImages(delegate, progressHandler);
     prepareExport();
+    return makeFile([&] { writeModelIOAsset(progressHandler); }, progressHandler);
+}
+
+bool SceneImageExporter::makeFile(const std::function<void()>& step, const ProgressHandler& progressHandler) {
     try {
-        writeModelIOAsset(progressHandler);
+        step();
     } catch (const std::exception& failure) {
         return reportCreationFailure(failure.what(), progressHandler);
     }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "SurfkitCore/Export/SCNExporter.h"
 
@@ -46,6 +48,9 @@ protected:
     // The export failed to make its file: logs the destination with the cause (the writer's error), then reports
     // ExporterError::creationFailure at 1.0. Returns false, the result of the write.
     bool reportCreationFailure(std::string_view cause, const ProgressHandler& progressHandler);
+    // Runs the step that makes the export's file; true when it returned, else what reportCreationFailure gives with
+    // the step's error as the cause.
+    bool makeFile(const std::function<void()>& step, const ProgressHandler& progressHandler);
 
 private:
     std::int64_t progressOffset_ = 0;

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDReader.h"
+#include "Platform/Scene/Files/USD/USDReader.h"
 #include "fuzz/SceneFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -62,23 +62,16 @@ void LumatexExportDelegate::takeUpRequest(const std::filesystem::path& source, c
                                           const std::string& format, std::optional<surfkit::ExportUserInfo> userInfo,
                                           std::shared_ptr<surfkit::ExportDelegate> callbacks,
                                           std::function<void()> reply) {
-    auto request = std::make_shared<ExportRequest>();
-    request->sourceURL = source;
-    request->destinationURL = destination;
-    request->userInfo = std::move(userInfo);
-    request->callbacks = std::move(callbacks);
-    request->reply = std::move(reply);
-    request->documentType = source.extension() == ".pbrp" ? surfkit::PBRDocument::PBRPackageDocumentType
-                                                          : surfkit::PBRDocument::PBRDocumentType;
-    const auto fileType = surfkit::fromRawValue<surfkit::PBRDocumentFileType>(format);
-    if (!fileType) {
+    auto read = readExportRequest(source, destination, format, std::move(userInfo));
+    if (const auto* refusal = std::get_if<surfkit::ExporterError>(&read)) {
         // Nothing is opened for it; it still gets its failure and its reply.
-        request->callbacks->exportDidFailed(
-            destination, surfkit::ExportErrorRecord::from(surfkit::ExporterError::unsupportedFileFormat(format)));
-        request->reply();
+        callbacks->exportDidFailed(destination, surfkit::ExportErrorRecord::from(*refusal));
+        reply();
         return;
     }
-    request->fileType = *fileType;
+    auto request = std::make_shared<ExportRequest>(std::move(std::get<ExportRequest>(read)));
+    request->callbacks = std::move(callbacks);
+    request->reply = std::move(reply);
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(request));

@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace scn = platform::scene;
 using surfkit::ExporterError;
-using surfkit::ExportUserInfoKey;
 using surfkit::PBRDocument;
 using surfkit::PBRProjectScenePtr;
 using surfkit::PBRScene;
@@ -28,23 +27,11 @@ std::exception_ptr cannotConfigProjectScene() {
     return std::make_exception_ptr(ExporterError::internalError(PBRDocument::CannotConfigProjectSceneMessage));
 }
 
-// The option's value; none when absent.
-const scn::Value* option(const ExportRequest& request, ExportUserInfoKey key) {
-    if (!request.userInfo) return nullptr;
-    const auto found = request.userInfo->find(surfkit::rawValue(key));
-    return found == request.userInfo->end() ? nullptr : &found->second;
-}
-
-const std::string* textOption(const ExportRequest& request, ExportUserInfoKey key) {
-    const scn::Value* value = option(request, key);
-    return value ? value->text() : nullptr;
-}
-
-// The project scene the options name, with the node rules of its scene record: "projectScene" as text is the scene
-// file, else "material" as text is the label of a project scene.
-PBRProjectScenePtr namedProjectScene(ExportRequest& request) {
+// The project scene the options name, with the node rules of its scene record: "projectScene" is the scene file,
+// else "material" is the label of a project scene.
+PBRProjectScenePtr namedProjectScene(ExportRequest& request, const RequestOptions& options) {
     const PBRDocument& document = *request.document;
-    if (const std::string* path = textOption(request, ExportUserInfoKey::projectScene)) {
+    if (const auto& path = options.projectScene) {
         if (const auto& records = document.configuration().scenes)
             for (const auto& record : *records)
                 if (record.sceneFile == *path) {
@@ -53,27 +40,20 @@ PBRProjectScenePtr namedProjectScene(ExportRequest& request) {
                 }
         return document.projectSceneFor(fs::path(*path));
     }
-    if (const std::string* material = textOption(request, ExportUserInfoKey::material)) {
+    if (const auto& material = options.material) {
         for (const auto& scene : document.projectScenes())
             if (scene->label() == *material) return scene;
     }
     return nullptr;
 }
 
-// "textureSize" as an integer becomes the service's maximum export image size; "imageQuality" as a number its JPEG
-// quality. Values of other kinds are ignored.
-void storeExportSettings(const ExportRequest& request) {
-    if (const scn::Value* size = option(request, ExportUserInfoKey::textureSize))
-        if (const auto* integer = size->get<std::int64_t>())
-            surfkit::exportOptions::setMaxImageSize(static_cast<int>(
-                std::clamp<std::int64_t>(*integer, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
-    if (const scn::Value* quality = option(request, ExportUserInfoKey::imageQuality)) {
-        std::optional<double> number;
-        if (const auto* value = quality->get<double>()) number = *value;
-        if (const auto* value = quality->get<std::int64_t>()) number = static_cast<double>(*value);
-        if (number)
-            platform::foundation::UserDefaults::standard().setDouble(kJPGQualityKey, static_cast<float>(*number));
-    }
+// "textureSize" becomes the service's maximum export image size; "imageQuality" its JPEG quality.
+void storeExportSettings(const RequestOptions& options) {
+    if (const auto& size = options.textureSize)
+        surfkit::exportOptions::setMaxImageSize(static_cast<int>(
+            std::clamp<std::int64_t>(*size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    if (const auto& quality = options.imageQuality)
+        platform::foundation::UserDefaults::standard().setDouble(kJPGQualityKey, static_cast<float>(*quality));
 }
 
 } // namespace
@@ -91,15 +71,16 @@ void openRequestScene(const std::shared_ptr<ExportRequest>& request,
     }
     document->setFileURL(request->sourceURL);
 
-    if (const std::string* nodeName = textOption(*request, ExportUserInfoKey::nodeName))
+    const RequestOptions options = readRequestOptions(request->userInfo);
+    if (const auto& nodeName = options.nodeName)
         request->sceneOptions[PBRScene::rawValue(PBRScene::UserInfoKey::rootNode)] = *nodeName;
     request->sceneOptions[PBRScene::rawValue(PBRScene::UserInfoKey::previewMode)] = PreviewMode::export_;
     // Building the export scene gives the document its project scenes; the scene itself is not kept.
     if (!document->defaultScene(PreviewMode::export_, request->sceneOptions))
         return completion(cannotConfigProjectScene());
 
-    const PBRProjectScenePtr projectScene = namedProjectScene(*request);
-    storeExportSettings(*request);
+    const PBRProjectScenePtr projectScene = namedProjectScene(*request, options);
+    storeExportSettings(options);
     if (request->nodeConfig)
         request->sceneOptions[PBRScene::rawValue(PBRScene::UserInfoKey::nodeConfig)] = *request->nodeConfig;
     if (!projectScene) return completion(cannotConfigProjectScene());
@@ -126,11 +107,7 @@ void openRequestScene(const std::shared_ptr<ExportRequest>& request,
 }
 
 scn::NodePtr requestExportNode(const ExportRequest& request) {
-    const auto& scene = request.projectScene->scene();
-    scn::NodePtr root = scene->rootNode();
-    if (const std::string* name = textOption(request, ExportUserInfoKey::nodeName))
-        if (auto named = root->childNode(*name, true)) return named;
-    return root;
+    return surfkit::chosenExportNode(*request.projectScene->scene(), request.userInfo);
 }
 
 void closeRequestDocument(ExportRequest& request) {

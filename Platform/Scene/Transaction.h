@@ -35,6 +35,23 @@ public:
     static std::recursive_mutex& mutex();
 };
 
+// Opens a transaction and commits it on every way out of the scope, an exception's included. With open false it
+// opens nothing (a group that only some calls want).
+class TransactionScope {
+public:
+    explicit TransactionScope(bool open = true) : open_(open) {
+        if (open_) Transaction::begin();
+    }
+    ~TransactionScope() {
+        if (open_) Transaction::commit();
+    }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+private:
+    bool open_;
+};
+
 // Holds the transaction lock for its lifetime.
 class TransactionLock {
 public:

@@ -252,29 +252,20 @@ void C3DExporter::removeTemporaryFolder() {
 }
 
 std::string C3DExporter::materialName() const {
-    if (userInfo()) {
-        const auto found = userInfo()->find(rawValue(ExportUserInfoKey::material));
-        if (found != userInfo()->end() && found->second.text()) return *found->second.text();
-    }
-    return Configuration::UntitledMaterialName;
+    const std::string* name = textOption(userInfo(), ExportUserInfoKey::material);
+    return name ? *name : Configuration::UntitledMaterialName;
 }
 
 // --- Texture paths and items --------------------------------------------------------------------------------------
 
-std::optional<std::string> C3DExporter::imagePath(const ExportItem& item, bool useRelative, bool) const {
-    const std::string name =
-        exportSafeName(item.materialName.value_or(Configuration::UntitledMaterialName) + "@" + item.mapName);
-    // The export operation copies a source file with its own extension and encodes images as the image type.
-    const std::string* source = item.contents.text();
-    const std::string extension = source ? platform::foundation::pathExtension(*source) : exportImageType();
-    const std::string file = extension.empty() ? name : name + "." + extension;
-    if (useRelative) return (fs::path(".") / resourcesFolder / texturesFolder / file).string();
-    if (!temporaryDictionary()) return std::nullopt;
-    return (textureFolderURL() / file).string();
+TextureNaming C3DExporter::textureNaming() const {
+    return textureNamings::c3d;
 }
 
-std::optional<std::string> C3DExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, false, false);
+TextureFolder C3DExporter::textureFolder() const {
+    const std::string relative = (fs::path(".") / resourcesFolder / texturesFolder).string();
+    if (!temporaryDictionary()) return {relative, std::nullopt};
+    return {relative, textureFolderURL()};
 }
 
 fs::path C3DExporter::imageDir() const {
@@ -325,14 +316,9 @@ bool C3DExporter::write(platform::scene::SceneExportDelegate* delegate, const Pr
         writeDefinition(package, name);
         placePackage(package);
     } catch (const std::exception& failure) {
-        // The cause stays in the log; the export fails as a whole.
-        platform::foundation::logWarning(logCategory, std::string("The package was not written: ") + failure.what());
+        // The export fails as a whole.
         removeTemporaryFolder();
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stopFlag());
-        }
-        return false;
+        return reportCreationFailure(failure.what(), progressHandler);
     }
     if (progressHandler) progressHandler(1.0f, nullptr, stopFlag());
     removeTemporaryFolder();

@@ -31,8 +31,6 @@ namespace surfkit {
 
 class C3DExporter : public SceneImageExporter {
 public:
-    using SceneImageExporter::imagePath;
-
     // The template: "Template.c3dmat" among the core package's resources.
     static constexpr const char* templateName = "Template";
     static constexpr const char* packageExtension = "c3dmat";
@@ -56,11 +54,12 @@ public:
     // The package, then 1.0; any failure of the package's files ends it with ExporterError::creationFailure at 1.0,
     // the destination as it was and no temporary folder left.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // "<material>@<map>" cleaned, in the working package's texture folder ("./Resources/textures/..." relative to
-    // the package with useRelative); the node flag is ignored. The extension is the one the export operation gives
-    // the file: a source file's own for text contents, else the export image type. None without a temporary folder.
-    std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const override;
-    std::optional<std::string> imagePath(const ExportItem& item) const override;
+    // textureNamings::c3d: "<material>@<map>" cleaned, never with the node's name. The extension is the one the
+    // export operation gives the file: a source file's own for text contents, else the export image type.
+    TextureNaming textureNaming() const override;
+    // The working package's texture folder ("./Resources/textures" relative to the package); no absolute path
+    // without a temporary folder.
+    TextureFolder textureFolder() const override;
     // Both the working package's texture folder; empty without a temporary folder.
     std::filesystem::path imageDir() const override;
     std::filesystem::path textureFolderURL() const override;

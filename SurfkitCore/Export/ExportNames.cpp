@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "Platform/Foundation/Text.h"
+#include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
 namespace surfkit {
@@ -42,6 +43,13 @@ bool isRemoved(char32_t c) {
 
 bool isReplaced(char32_t c) {
     return isWhiteSpace(c) || isControl(c) || c == '@' || c == '/';
+}
+
+// Where an item's texture is when nothing is named: its path, else its text contents, else none.
+std::optional<std::string> itemsOwnPath(const ExportItem& item) {
+    if (item.path) return item.path;
+    if (const std::string* contents = item.contents.text()) return *contents;
+    return std::nullopt;
 }
 
 } // namespace
@@ -84,6 +92,36 @@ std::string textureFolderName(const std::filesystem::path& url) {
 
 std::filesystem::path textureFolderURL(const std::filesystem::path& url) {
     return url.parent_path() / textureFolderName(url);
+}
+
+std::string itemTextureBaseName(std::string_view name, std::string_view mapName) {
+    return exportSafeName(name) + exportDelimiter() + std::string(mapName);
+}
+
+std::string sceneImageFileName(std::string_view materialName, std::string_view nodeName, std::string_view mapName,
+                               std::string_view imageType) {
+    return exportSafeName(materialName) + "_" + exportSafeName(nodeName) + "_" + std::string(mapName) + "." +
+           std::string(imageType);
+}
+
+std::optional<std::string> texturePath(const TextureNaming& naming, const ExportItem& item, const TextureFolder& folder,
+                                       std::string_view imageType, bool useRelative, bool includeNodeName) {
+    using Place = TextureNaming::Place;
+    if (naming.place == Place::itemPath) return itemsOwnPath(item);
+    std::optional<std::string> extension;
+    if (const std::string* source = item.contents.text())
+        extension = platform::foundation::pathExtension(*source);
+    else if (item.hasImageContents() || naming.place == Place::packageFolder)
+        extension = std::string(imageType);
+    if (!extension) return itemsOwnPath(item);
+    const bool withNode = includeNodeName && naming.place != Place::packageFolder;
+    const std::string name = exportSafeName(withNode ? item.imageName()
+                                                     : item.materialName.value_or(Configuration::UntitledMaterialName) +
+                                                           std::string(naming.joiner) + item.mapName);
+    const std::string file = extension->empty() ? name : name + "." + *extension;
+    if (useRelative) return folder.relative + "/" + file;
+    if (!folder.absolute) return std::nullopt;
+    return (*folder.absolute / file).string();
 }
 
 } // namespace surfkit

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Platform/Foundation/Logger.h"
+
 namespace surfkit {
 
 namespace {
@@ -67,6 +69,9 @@ std::optional<ExportUserInfo> ExportServiceInterfaces::options(const Wire& wire)
             userInfo.emplace(key, *number);
         else if (const std::string* text = value.text())
             userInfo.emplace(key, *text);
+        else
+            platform::foundation::logWarning("ExportService",
+                                             "The export option \"" + key + "\" is dropped: no option holds its kind.");
     }
     return userInfo;
 }

@@ -36,7 +36,7 @@ struct ExportServiceInterfaces {
     // kind. Another kind of value has no wire form: std::invalid_argument.
     static platform::ipc::Value wireOptions(const std::optional<ExportUserInfo>& userInfo);
     // The options of a request; none for none. Entries of a kind options never hold (lists, dictionaries) are left
-    // out, as a value of another kind counts as absent.
+    // out and logged, as a value of another kind counts as absent.
     static std::optional<ExportUserInfo> options(const platform::ipc::Value& wire);
 
     static platform::ipc::ErrorValue wireError(const ExportErrorRecord& error);

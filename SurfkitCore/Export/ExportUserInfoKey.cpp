@@ -22,4 +22,23 @@ template <> std::optional<ExportUserInfoKey> fromRawValue<ExportUserInfoKey>(std
     return std::nullopt;
 }
 
+const platform::scene::Value* option(const std::optional<ExportUserInfo>& userInfo, ExportUserInfoKey key) {
+    if (!userInfo) return nullptr;
+    const auto found = userInfo->find(rawValue(key));
+    return found == userInfo->end() ? nullptr : &found->second;
+}
+
+const std::string* textOption(const std::optional<ExportUserInfo>& userInfo, ExportUserInfoKey key) {
+    const platform::scene::Value* value = option(userInfo, key);
+    return value ? value->text() : nullptr;
+}
+
+platform::scene::NodePtr chosenExportNode(const platform::scene::Scene& scene,
+                                          const std::optional<ExportUserInfo>& userInfo) {
+    platform::scene::NodePtr root = scene.rootNode();
+    if (const std::string* name = textOption(userInfo, ExportUserInfoKey::nodeName))
+        if (auto named = root->childNode(*name, true)) return named;
+    return root;
+}
+
 } // namespace surfkit

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Scene/Scene.h"
 #include "Platform/Scene/Value.h"
 #include "SurfkitCore/PBRConfiguration/MaterialKeys.h"
 
@@ -23,5 +24,16 @@ const std::string& rawValue(ExportUserInfoKey key);
 template <> std::optional<ExportUserInfoKey> fromRawValue<ExportUserInfoKey>(std::string_view text);
 
 using ExportUserInfo = std::map<std::string, platform::scene::Value>;
+
+// The option's value; none when absent.
+const platform::scene::Value* option(const std::optional<ExportUserInfo>& userInfo, ExportUserInfoKey key);
+// The option's text; none when absent or of another kind.
+const std::string* textOption(const std::optional<ExportUserInfo>& userInfo, ExportUserInfoKey key);
+
+// The node an export of the scene writes: its root node, or the root's descendant that "nodeName" names when there
+// is one (a name that is found nowhere exports the whole root). The export service and the glTF exporter both
+// choose by this.
+platform::scene::NodePtr chosenExportNode(const platform::scene::Scene& scene,
+                                          const std::optional<ExportUserInfo>& userInfo);
 
 } // namespace surfkit

@@ -95,7 +95,24 @@ private:
     GLTFBufferViewPtr appendView(const std::vector<std::uint8_t>& bytes, std::int64_t chunkStride,
                                  std::int64_t viewStride, std::int64_t target);
 
+    // The textures of one material, prepared at once and placed in this order, which fixes their indices and buffer
+    // offsets.
+    enum MaterialTexture { baseTexture, packedTexture, normalTexture, emissionTexture, coatTexture, coatNormalTexture };
+    static constexpr std::size_t materialTextureCount = 6;
+    struct MaterialTextures {
+        std::array<Prepared, materialTextureCount> prepared;
+        bool coatPlanesPresent = false;
+    };
+
     GLTFMaterialPtr material(const Material& material);
+    // The steps of material(): the textures prepared in parallel, the buffer's room for them, the base colour with
+    // the alpha mode, the metallic-roughness-occlusion, normal and emission textures and factors, the clear coat.
+    MaterialTextures prepareTextures(const Material& material, const std::vector<const ExportItem*>& items,
+                                     bool coated) const;
+    void reserveBufferRoom(const MaterialTextures& textures);
+    void setBaseColor(GLTFMaterial& made, Prepared base, const Material& material);
+    void setSurfaceTextures(GLTFMaterial& made, MaterialTextures& textures, const Material& material);
+    void setClearCoat(GLTFMaterial& made, MaterialTextures& textures, const Material& material);
     std::vector<const ExportItem*> exportItems(const Material& material) const;
     // The texture of a material's property, from the item's file and property when the item is the property's.
     Prepared propertyTexture(const ExportItem* item, const MaterialProperty& property, MaterialKeys key) const;

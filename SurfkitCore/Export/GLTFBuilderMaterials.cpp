@@ -167,35 +167,43 @@ const ExportItem* GLTFBuilder::itemFor(const std::vector<const ExportItem*>& ite
 GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
     auto made = std::make_shared<GLTFMaterial>();
     made->name = scnMaterial.name();
-    const auto items = exportItems(scnMaterial);
     const bool coated = hasClearCoat(scnMaterial);
+    MaterialTextures textures = prepareTextures(scnMaterial, exportItems(scnMaterial), coated);
+    reserveBufferRoom(textures);
+    setBaseColor(*made, std::move(textures.prepared[baseTexture]), scnMaterial);
+    setSurfaceTextures(*made, textures, scnMaterial);
+    if (coated) setClearCoat(*made, textures, scnMaterial);
+    return made;
+}
 
-    // The textures are prepared at once and placed in this order, which fixes their indices and buffer offsets.
-    enum Texture { base, packed, normal, emission, coat, coatNormal, count };
-    std::array<Prepared, count> prepared;
-    PreparedClearCoat coatTexture;
-    platform::foundation::parallelFor(count, 1, [&](std::size_t begin, std::size_t end) {
+GLTFBuilder::MaterialTextures GLTFBuilder::prepareTextures(const Material& scnMaterial,
+                                                           const std::vector<const ExportItem*>& items,
+                                                           bool coated) const {
+    MaterialTextures textures;
+    auto& prepared = textures.prepared;
+    PreparedClearCoat coat;
+    platform::foundation::parallelFor(materialTextureCount, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             switch (i) {
-            case base:
+            case baseTexture:
                 prepared[i] = propertyTexture(itemFor(items, MaterialKeys::diffuse), *scnMaterial.diffuse(),
                                               MaterialKeys::diffuse);
                 break;
-            case packed:
+            case packedTexture:
                 prepared[i] = occlusionRoughnessMetalnessTexture(scnMaterial, items);
                 break;
-            case normal:
+            case normalTexture:
                 prepared[i] =
                     propertyTexture(itemFor(items, MaterialKeys::normal), *scnMaterial.normal(), MaterialKeys::normal);
                 break;
-            case emission:
+            case emissionTexture:
                 prepared[i] = propertyTexture(itemFor(items, MaterialKeys::emission), *scnMaterial.emission(),
                                               MaterialKeys::emission);
                 break;
-            case coat:
-                if (coated) coatTexture = clearCoatTexture(scnMaterial, items);
+            case coatTexture:
+                if (coated) coat = clearCoatTexture(scnMaterial, items);
                 break;
-            case coatNormal:
+            case coatNormalTexture:
                 if (coated)
                     prepared[i] = propertyTexture(itemFor(items, MaterialKeys::clearCoatNormal),
                                                   *scnMaterial.clearCoatNormal(), MaterialKeys::clearCoatNormal);
@@ -204,28 +212,35 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
                 break;
             }
     });
-    prepared[coat] = std::move(coatTexture.texture);
+    prepared[coatTexture] = std::move(coat.texture);
+    textures.coatPlanesPresent = coat.planesPresent;
+    return textures;
+}
+
+void GLTFBuilder::reserveBufferRoom(const MaterialTextures& textures) {
     // Room at once for the images that go into the buffer (with their padding) and the geometry that follows them.
     std::size_t bytes = std::exchange(geometryBytes_, 0);
     if (exportInfo_.fileType != PBRDocumentFileType::glTFPlusBin)
-        for (const auto& texture : prepared)
+        for (const auto& texture : textures.prepared)
             if (texture) bytes += texture->bytes.size() + 3;
     buffers_.currentStore().reserve(bytes);
+}
 
+void GLTFBuilder::setBaseColor(GLTFMaterial& made, Prepared base, const Material& scnMaterial) {
     // An opaque diffuse: a texture whose every pixel is opaque, or an opaque colour or a number.
     const Value& diffuse = scnMaterial.diffuse()->contents();
-    const bool opaqueDiffuse = prepared[base]    ? prepared[base]->opaque
+    const bool opaqueDiffuse = base              ? base->opaque
                                : diffuse.color() ? rgba(*diffuse.color())[3] >= 1
                                                  : diffuse.number().has_value();
-    made->baseColorTexture = place(std::move(prepared[base]), scnMaterial);
+    made.baseColorTexture = place(std::move(base), scnMaterial);
     if (const Color* color = diffuse.color()) {
         const auto c = rgba(*color);
-        made->baseColorFactor = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+        made.baseColorFactor = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
         const double t = scnMaterial.transparency();
         if (scnMaterial.transparencyMode() == platform::scene::TransparencyMode::rgbZero) {
-            if (t > 0) made->baseColorFactor[3] = float(1 - t);
+            if (t > 0) made.baseColorFactor[3] = float(1 - t);
         } else if (t < 1) {
-            made->baseColorFactor[3] = float(t);
+            made.baseColorFactor[3] = float(t);
         }
     }
     // Blending is for what can be seen through: engines draw blended materials unsorted and without depth writes.
@@ -234,44 +249,46 @@ GLTFMaterialPtr GLTFBuilder::material(const Material& scnMaterial) {
     const bool seeThrough = scnMaterial.transparencyMode() == platform::scene::TransparencyMode::rgbZero ||
                             !(scnMaterial.transparency() >= 1) ||
                             liveProperty::hasImageContents(*scnMaterial.transparent()) || !opaqueDiffuse;
-    made->alphaMode = scnMaterial.blendMode() == platform::scene::BlendMode::replace || !seeThrough
-                          ? GLTFAlphaMode::opaque
-                          : GLTFAlphaMode::blend;
+    made.alphaMode = scnMaterial.blendMode() == platform::scene::BlendMode::replace || !seeThrough
+                         ? GLTFAlphaMode::opaque
+                         : GLTFAlphaMode::blend;
+}
 
-    if (auto reference = place(std::move(prepared[packed]), scnMaterial)) {
-        made->metallicRoughnessTexture = reference;
-        made->occlusionTexture = reference;
-        made->occlusionStrength = float(scnMaterial.ambientOcclusion()->intensity());
+void GLTFBuilder::setSurfaceTextures(GLTFMaterial& made, MaterialTextures& textures, const Material& scnMaterial) {
+    auto& prepared = textures.prepared;
+    if (auto reference = place(std::move(prepared[packedTexture]), scnMaterial)) {
+        made.metallicRoughnessTexture = reference;
+        made.occlusionTexture = reference;
+        made.occlusionStrength = float(scnMaterial.ambientOcclusion()->intensity());
     }
     const auto factor = [](const MaterialProperty& property) {
         const auto number = property.contents().number();
         return float(number ? *number * property.intensity() : property.intensity());
     };
-    made->metallicFactor = factor(*scnMaterial.metalness());
-    made->roughnessFactor = factor(*scnMaterial.roughness());
+    made.metallicFactor = factor(*scnMaterial.metalness());
+    made.roughnessFactor = factor(*scnMaterial.roughness());
 
-    made->normalTexture = place(std::move(prepared[normal]), scnMaterial);
-    if (auto reference = place(std::move(prepared[emission]), scnMaterial)) {
-        made->emissiveTexture = reference;
-        made->emissiveFactor = {1, 1, 1};
+    made.normalTexture = place(std::move(prepared[normalTexture]), scnMaterial);
+    if (auto reference = place(std::move(prepared[emissionTexture]), scnMaterial)) {
+        made.emissiveTexture = reference;
+        made.emissiveFactor = {1, 1, 1};
     } else if (const Color* color = scnMaterial.emission()->contents().color()) {
         const auto c = rgba(*color);
-        made->emissiveFactor = {float(c[0]), float(c[1]), float(c[2])};
+        made.emissiveFactor = {float(c[0]), float(c[1]), float(c[2])};
     }
+}
 
-    if (coated) {
-        made->clearcoatTexture = place(std::move(prepared[coat]), scnMaterial);
-        if (made->clearcoatTexture) {
-            made->clearcoatFactor = float(scnMaterial.clearCoat()->intensity());
-            made->clearcoatRoughnessFactor = float(scnMaterial.clearCoatRoughness()->intensity());
-        } else if (!coatTexture.planesPresent) {
-            // Given by numbers or colours alone: the factors carry the values.
-            made->clearcoatFactor = float(grayValue(*scnMaterial.clearCoat(), 1.0));
-            made->clearcoatRoughnessFactor = float(grayValue(*scnMaterial.clearCoatRoughness(), 1.0));
-        }
-        made->clearcoatNormalTexture = place(std::move(prepared[coatNormal]), scnMaterial);
+void GLTFBuilder::setClearCoat(GLTFMaterial& made, MaterialTextures& textures, const Material& scnMaterial) {
+    made.clearcoatTexture = place(std::move(textures.prepared[coatTexture]), scnMaterial);
+    if (made.clearcoatTexture) {
+        made.clearcoatFactor = float(scnMaterial.clearCoat()->intensity());
+        made.clearcoatRoughnessFactor = float(scnMaterial.clearCoatRoughness()->intensity());
+    } else if (!textures.coatPlanesPresent) {
+        // Given by numbers or colours alone: the factors carry the values.
+        made.clearcoatFactor = float(grayValue(*scnMaterial.clearCoat(), 1.0));
+        made.clearcoatRoughnessFactor = float(grayValue(*scnMaterial.clearCoatRoughness(), 1.0));
     }
-    return made;
+    made.clearcoatNormalTexture = place(std::move(textures.prepared[coatNormalTexture]), scnMaterial);
 }
 
 GLTFBuilder::Prepared GLTFBuilder::propertyTexture(const ExportItem* item, const MaterialProperty& property,

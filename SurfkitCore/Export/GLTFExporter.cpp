@@ -83,14 +83,7 @@ std::vector<std::uint8_t> GLTFExporter::glbContainer(const std::string& json,
 
 platform::scene::NodePtr GLTFExporter::exportNode() const {
     const auto& scene = this->scene();
-    if (!scene) return nullptr;
-    const auto root = scene->rootNode();
-    if (userInfo()) {
-        const auto name = userInfo()->find(rawValue(ExportUserInfoKey::nodeName));
-        if (name != userInfo()->end() && name->second.text())
-            if (auto found = root->childNode(*name->second.text(), true)) return found;
-    }
-    return root;
+    return scene ? chosenExportNode(*scene, userInfo()) : nullptr;
 }
 
 void GLTFExporter::exportItem(const ExportItem& item) {
@@ -124,16 +117,7 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
     GLTFBufferCoordinator buffers;
-    try {
-        writeFiles(buffers);
-    } catch (const std::exception&) {
-        // The cause is not shown: the export failed to make its file.
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stopFlag());
-        }
-        return false;
-    }
+    if (!makeFile([&] { writeFiles(buffers); }, progressHandler)) return false;
     if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
     return true;
 }

@@ -21,9 +21,7 @@ namespace surfkit {
 
 namespace {
 
-using platform::foundation::lastPathComponent;
 using platform::foundation::pathExtension;
-using platform::foundation::stringByDeletingLastPathComponent;
 using platform::scene::Value;
 
 template <class Exporter>
@@ -74,16 +72,16 @@ void SCNExporter::setSceneWriters(std::shared_ptr<const platform::scene::SceneWr
 }
 
 std::string SCNExporter::exportImageType() const {
-    if (userInfo_) {
-        const auto format = userInfo_->find(rawValue(ExportUserInfoKey::imageFormat));
-        if (format != userInfo_->end() && format->second.text() && *format->second.text() == jpgImageType)
-            return jpgImageType;
-    }
-    return pngImageType;
+    const std::string* format = textOption(userInfo_, ExportUserInfoKey::imageFormat);
+    return format && *format == jpgImageType ? jpgImageType : pngImageType;
 }
 
 bool SCNExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     return writeScene(delegate, progressHandler);
+}
+
+ExporterError SCNExporter::unreportedFailure() const {
+    return ExporterError::unsupportedFileFormat(pathExtension(exportInfo_.url.string()));
 }
 
 bool SCNExporter::writeScene(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
@@ -105,14 +103,23 @@ bool SCNExporter::writeScene(platform::scene::SceneExportDelegate* delegate, con
     return writer->write(*scene_, exportInfo_.url, delegate, relay);
 }
 
-std::optional<std::string> SCNExporter::imagePath(const ExportItem& item, bool, bool) const {
-    if (item.path) return item.path;
-    if (const std::string* contents = item.contents.text()) return *contents;
-    return std::nullopt;
+std::optional<std::string> SCNExporter::imagePath(const ExportItem& item, bool useRelative,
+                                                  bool includeNodeName) const {
+    return texturePath(textureNaming(), item, textureFolder(), exportImageType(), useRelative, includeNodeName);
 }
 
 std::optional<std::string> SCNExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, false, true);
+    const TextureNaming naming = textureNaming();
+    return imagePath(item, naming.relative, naming.nodeName);
+}
+
+TextureNaming SCNExporter::textureNaming() const {
+    return textureNamings::scene;
+}
+
+TextureFolder SCNExporter::textureFolder() const {
+    const std::string folderName = textureFolderName(exportInfo_.url);
+    return {" ./" + folderName, imageDir() / folderName};
 }
 
 std::filesystem::path SCNExporter::imageDir() const {
@@ -133,18 +140,7 @@ std::optional<std::vector<ExportItem>> SCNExporter::exportItems(const NodePtr& n
     return items;
 }
 
-void SCNExporter::exportItem(const ExportItem& item) {
-    if (!item.path || !item.property) return;
-    const std::string extension = pathExtension(exportInfo_.url.string());
-    if (extension == "usdz") {
-        std::error_code error;
-        const std::filesystem::path file = std::filesystem::absolute(*item.path, error);
-        item.property->setContents(platform::scene::URL::fileURL(error ? std::filesystem::path(*item.path) : file));
-    } else if (extension == "obj") {
-        const std::string folder = lastPathComponent(stringByDeletingLastPathComponent(*item.path));
-        item.property->setContents(Value(" " + folder + "/" + lastPathComponent(*item.path)));
-    }
-}
+void SCNExporter::exportItem(const ExportItem&) {}
 
 void SCNExporter::prepareExport() {
     prepareMaterials();

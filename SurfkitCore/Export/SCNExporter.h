@@ -6,6 +6,17 @@
 //
 // An exporter is used by one export operation on that operation's thread, and changes its scene there (contents,
 // double-sided materials, tessellators, scales) without a lock: nobody else may render or edit the scene meanwhile.
+//
+// The five delegate roles of one export, side by side:
+// - ExportDelegate: who learns how the export goes (begin, texture file, progress, finish, failure); the export
+//   operation calls it on its own thread.
+// - RemoteExportDelegate: the export service's ExportDelegate, which relays each of those calls as it is over the
+//   connection that carried the request.
+// - SCNExporterDelegate: who writes one export item's texture file for the exporter, where its texture path says;
+//   the export operation.
+// - platform::scene::SceneExportDelegate: who writes an image a scene writer meets that has no file yet, and names
+//   the file the scene references; the export operation again, handed to the writer by the classes that want it.
+// - The export service's LumatexExportDelegate: who takes a request off a connection and runs its export.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +30,10 @@
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/Scene.h"
 #include "SurfkitCore/Export/ExportInfo.h"
+#include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/ExportUserInfoKey.h"
 #include "SurfkitCore/Export/SCNExportWriter.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 
 namespace surfkit {
@@ -63,11 +76,17 @@ public:
 
     // Writes the whole scene to the destination through the writer of its extension; false without one.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // Where an item's texture is referenced: base: its path, else its text contents, else none. The flags are for
-    // the writers.
-    virtual std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const;
-    // The writer's own flags; base: not relative, with node names.
-    virtual std::optional<std::string> imagePath(const ExportItem& item) const;
+    // What a write that gave false without reporting an error failed of. Base: the destination's format is
+    // unsupported, as no writer class takes its extension; a writer class: its file was not made.
+    virtual ExporterError unreportedFailure() const;
+    // Where an item's texture is referenced: texturePath() with the class's record and folder (ExportNames.h).
+    std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const;
+    // The class's own flags, as its record gives them.
+    std::optional<std::string> imagePath(const ExportItem& item) const;
+    // How the class names its textures; base: textureNamings::scene, the item's own path.
+    virtual TextureNaming textureNaming() const;
+    // What its texture paths start from; base: " ./<scene>_textures" relative, <imageDir()>/<scene>_textures else.
+    virtual TextureFolder textureFolder() const;
     // The folder absolute texture paths start from: the destination's folder.
     virtual std::filesystem::path imageDir() const;
     std::filesystem::path textureFolderURL() const override;
@@ -75,9 +94,7 @@ public:
     void replace(const std::vector<ExportItem>& items);
     // The filter set's items for the node's materials; none when there are none.
     std::optional<std::vector<ExportItem>> exportItems(const NodePtr& node);
-    // Called once an item's texture file is written; may throw. Base: for an "obj" or "usdz" destination, points
-    // the item's property at its file: ".obj" as the text " <texture folder>/<file>" (the leading blank is part of
-    // the reference), ".usdz" as a file URL.
+    // Called once an item's texture file is written; may throw. Base: nothing.
     virtual void exportItem(const ExportItem& item);
     // Prepares the scene's materials for writing: base: the material preparation below, nothing else.
     virtual void prepareExport();

@@ -8,8 +8,8 @@ bool SceneDAEExporter::write(platform::scene::SceneExportDelegate* delegate, con
     return writeScene(nullptr, progressHandler);
 }
 
-std::optional<std::string> SceneDAEExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, false, false);
+TextureNaming SceneDAEExporter::textureNaming() const {
+    return textureNamings::dae;
 }
 
 void SceneDAEExporter::prepareExport() {

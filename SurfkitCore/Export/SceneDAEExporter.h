@@ -8,12 +8,11 @@ namespace surfkit {
 
 class SceneDAEExporter : public SceneImageExporter {
 public:
-    using SceneImageExporter::imagePath;
     using SceneImageExporter::SceneImageExporter;
 
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // Absolute paths; texture names of material and map only.
-    std::optional<std::string> imagePath(const ExportItem& item) const override;
+    // textureNamings::dae: absolute paths, texture names of material and map only.
+    TextureNaming textureNaming() const override;
     void prepareExport() override;
 };
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <future>
 #include <thread>
-#include <typeinfo>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
@@ -172,12 +171,9 @@ void SceneExportOperation::run(const fs::path& url) {
     const bool written = exporter_->write(this, handler);
     texturesAhead_.reset();
     if (failed_) return;
-    const SCNExporter& exporter = *exporter_;
     if (!written) {
-        // A write that failed without saying why: the base exporter found no writer for the extension.
-        reportFailure(typeid(exporter) == typeid(SCNExporter)
-                          ? ExporterError::unsupportedFileFormat(pathExtension(url.string()))
-                          : ExporterError::creationFailure());
+        // A write that failed without saying why: the exporter knows what of.
+        reportFailure(exporter_->unreportedFailure());
     } else if (!completed_) {
         exportViewController_->exportDidFinished(finalURL_);
     }
@@ -243,7 +239,7 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
     const auto node = item.node ? item.node : exporter.node();
     const auto name = item.materialName ? item.materialName : node ? node->name() : std::nullopt;
     if (!name) return false;
-    const std::string fileName = exportSafeName(*name) + exportDelimiter() + item.mapName;
+    const std::string fileName = itemTextureBaseName(*name, item.mapName);
     const fs::path folder = exporter.textureFolderURL();
     if (!makeFolder(folder)) return false;
 
@@ -328,8 +324,7 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
         reportFailure(ExporterError::itemError(*item));
         return std::nullopt;
     }
-    const std::string fileName =
-        exportSafeName(*materialName) + "_" + exportSafeName(nodeName) + "_" + item->mapName + "." + exportImageType();
+    const std::string fileName = sceneImageFileName(*materialName, nodeName, item->mapName, exportImageType());
     const fs::path destination = folder / fileName;
     const auto bytes = encodedTexture(image);
     if (!bytes || !place(*bytes, destination)) return std::nullopt;

@@ -1,21 +1,16 @@
 #include "SurfkitCore/Export/SceneImageExporter.h"
 
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/Text.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
-#include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
 namespace surfkit {
 
 namespace {
 
-constexpr const char* relativePrefix = " ./";
-
-// The name with "." and the extension, or the name alone for no extension.
-std::string withExtension(const std::string& name, const std::string& extension) {
-    return extension.empty() ? name : name + "." + extension;
-}
+constexpr const char* logCategory = "Export";
 
 } // namespace
 
@@ -59,34 +54,33 @@ void SceneImageExporter::writeModelIOAsset(const ProgressHandler& progressHandle
 bool SceneImageExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     writeImages(delegate, progressHandler);
     prepareExport();
+    return makeFile([&] { writeModelIOAsset(progressHandler); }, progressHandler);
+}
+
+bool SceneImageExporter::makeFile(const std::function<void()>& step, const ProgressHandler& progressHandler) {
     try {
-        writeModelIOAsset(progressHandler);
-    } catch (const std::exception&) {
-        // The asset writer's own error is not passed on: the export failed to make its file.
-        if (progressHandler) {
-            const ExporterError error = ExporterError::creationFailure();
-            progressHandler(1.0f, &error, stop_);
-        }
-        return false;
+        step();
+    } catch (const std::exception& failure) {
+        return reportCreationFailure(failure.what(), progressHandler);
     }
     return true;
 }
 
-std::optional<std::string> SceneImageExporter::imagePath(const ExportItem& item, bool useRelative,
-                                                         bool includeNodeName) const {
-    const std::string folderName = textureFolderName(exportInfo().url);
-    const std::string textureName = exportSafeName(
-        includeNodeName ? item.imageName()
-                        : item.materialName.value_or(Configuration::UntitledMaterialName) + "_" + item.mapName);
-    std::optional<std::string> extension;
-    if (const std::string* source = item.contents.text())
-        extension = platform::foundation::pathExtension(*source);
-    else if (item.hasImageContents())
-        extension = exportImageType();
-    if (!extension) return SCNExporter::imagePath(item, useRelative, includeNodeName);
-    const std::string file = withExtension(textureName, *extension);
-    if (useRelative) return relativePrefix + folderName + "/" + file;
-    return (imageDir() / folderName / file).string();
+ExporterError SceneImageExporter::unreportedFailure() const {
+    return ExporterError::creationFailure();
+}
+
+bool SceneImageExporter::reportCreationFailure(std::string_view cause, const ProgressHandler& progressHandler) {
+    platform::foundation::logWarning(logCategory, exportInfo().url.string() + " was not made: " + std::string(cause));
+    if (progressHandler) {
+        const ExporterError error = ExporterError::creationFailure();
+        progressHandler(1.0f, &error, stop_);
+    }
+    return false;
+}
+
+TextureNaming SceneImageExporter::textureNaming() const {
+    return textureNamings::sceneImages;
 }
 
 float SceneImageExporter::progressStep() const {

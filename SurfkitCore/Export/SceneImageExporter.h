@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "SurfkitCore/Export/SCNExporter.h"
 
@@ -12,7 +14,6 @@ namespace surfkit {
 
 class SceneImageExporter : public SCNExporter {
 public:
-    using SCNExporter::imagePath;
     using SCNExporter::SCNExporter;
 
     std::int64_t progressOffset() const { return progressOffset_; }
@@ -29,14 +30,14 @@ public:
     // when there is no writer; without the export node it writes and reports nothing.
     virtual void writeModelIOAsset(const ProgressHandler& progressHandler);
 
-    // The texture files, the scene preparation, then the asset step; a failed asset step is reported as
-    // ExporterError::creationFailure at 1.0 and gives false.
+    // The texture files, the scene preparation, then the asset step; a failed asset step is a creation failure
+    // (reportCreationFailure) and gives false.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // The texture name is the cleaned item label (with includeNodeName) or material name, "_" and map name; with
-    // useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading blank marks a reference relative to
-    // the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>. The extension is the source file's for text
-    // contents, the export image type for image contents; anything else gets the base path.
-    std::optional<std::string> imagePath(const ExportItem& item, bool useRelative, bool includeNodeName) const override;
+    // ExporterError::creationFailure.
+    ExporterError unreportedFailure() const override;
+    // textureNamings::sceneImages: with useRelative the path is " ./<scene>_textures/<name>.<ext>" (the leading
+    // blank marks a reference relative to the scene file), else <imageDir()>/<scene>_textures/<name>.<ext>.
+    TextureNaming textureNaming() const override;
 
 protected:
     // One step of progress: 1 / (items + progressOffset), in single precision; 1 when there are neither, so that an
@@ -44,6 +45,12 @@ protected:
     float progressStep() const;
     // The stop flag the writer's reports hand to the progress handler.
     bool& stopFlag() { return stop_; }
+    // The export failed to make its file: logs the destination with the cause (the writer's error), then reports
+    // ExporterError::creationFailure at 1.0. Returns false, the result of the write.
+    bool reportCreationFailure(std::string_view cause, const ProgressHandler& progressHandler);
+    // Runs the step that makes the export's file; true when it returned, else what reportCreationFailure gives with
+    // the step's error as the cause.
+    bool makeFile(const std::function<void()>& step, const ProgressHandler& progressHandler);
 
 private:
     std::int64_t progressOffset_ = 0;

@@ -1,5 +1,7 @@
 #include "SurfkitCore/Export/SceneOBJExporter.h"
 
+#include "Platform/Foundation/Text.h"
+
 namespace surfkit {
 
 bool SceneOBJExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
@@ -8,8 +10,15 @@ bool SceneOBJExporter::write(platform::scene::SceneExportDelegate* delegate, con
     return writeScene(delegate, progressHandler);
 }
 
-std::optional<std::string> SceneOBJExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, true, false);
+TextureNaming SceneOBJExporter::textureNaming() const {
+    return textureNamings::obj;
+}
+
+void SceneOBJExporter::exportItem(const ExportItem& item) {
+    if (!item.path || !item.property) return;
+    using platform::foundation::lastPathComponent;
+    const std::string folder = lastPathComponent(platform::foundation::stringByDeletingLastPathComponent(*item.path));
+    item.property->setContents(platform::scene::Value(" " + folder + "/" + lastPathComponent(*item.path)));
 }
 
 } // namespace surfkit

@@ -9,12 +9,14 @@ namespace surfkit {
 
 class SceneOBJExporter : public SceneImageExporter {
 public:
-    using SceneImageExporter::imagePath;
     using SceneImageExporter::SceneImageExporter;
 
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // Relative paths; texture names of material and map only.
-    std::optional<std::string> imagePath(const ExportItem& item) const override;
+    // textureNamings::obj: relative paths, texture names of material and map only.
+    TextureNaming textureNaming() const override;
+    // Points the item's property at its file, as the text " <texture folder>/<file>": the leading blank is part of
+    // the reference.
+    void exportItem(const ExportItem& item) override;
 };
 
 } // namespace surfkit

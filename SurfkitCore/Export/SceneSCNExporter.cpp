@@ -7,6 +7,10 @@ bool SceneSCNExporter::write(platform::scene::SceneExportDelegate* delegate, con
     return writeScene(delegate, progressHandler);
 }
 
+ExporterError SceneSCNExporter::unreportedFailure() const {
+    return ExporterError::creationFailure();
+}
+
 void SceneSCNExporter::prepareExport() {
     prepareMaterials();
     scaleExportNode(1);

@@ -12,6 +12,8 @@ public:
 
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
     void prepareExport() override;
+    // ExporterError::creationFailure.
+    ExporterError unreportedFailure() const override;
 };
 
 } // namespace surfkit

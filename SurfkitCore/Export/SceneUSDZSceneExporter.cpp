@@ -11,8 +11,15 @@ bool SceneUSDZSceneExporter::write(platform::scene::SceneExportDelegate* delegat
     return written;
 }
 
-std::optional<std::string> SceneUSDZSceneExporter::imagePath(const ExportItem& item) const {
-    return imagePath(item, false, false);
+TextureNaming SceneUSDZSceneExporter::textureNaming() const {
+    return textureNamings::usdz;
+}
+
+void SceneUSDZSceneExporter::exportItem(const ExportItem& item) {
+    if (!item.path || !item.property) return;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(*item.path, error);
+    item.property->setContents(platform::scene::URL::fileURL(error ? std::filesystem::path(*item.path) : file));
 }
 
 void SceneUSDZSceneExporter::prepareExport() {

@@ -9,15 +9,16 @@ namespace surfkit {
 
 class SceneUSDZSceneExporter : public SceneImageExporter {
 public:
-    using SceneImageExporter::imagePath;
     using SceneImageExporter::SceneImageExporter;
 
     // The radius of the root node's bounding sphere above which the root's children are scaled to 0.01.
     static constexpr double largeSceneRadius = 5.0;
 
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
-    // Absolute paths; texture names of material and map only.
-    std::optional<std::string> imagePath(const ExportItem& item) const override;
+    // textureNamings::usdz: absolute paths, texture names of material and map only.
+    TextureNaming textureNaming() const override;
+    // Points the item's property at its file as a file URL (of the absolute path).
+    void exportItem(const ExportItem& item) override;
     // The material preparation, then the size rule; the export node's own scale is left alone.
     void prepareExport() override;
 };

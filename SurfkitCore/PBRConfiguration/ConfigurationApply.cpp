@@ -10,25 +10,9 @@
 namespace surfkit {
 
 using platform::scene::MaterialPtr;
-using platform::scene::Transaction;
+using platform::scene::TransactionScope;
 
 namespace {
-
-// Groups the changes of one apply into one transaction when the configuration asks for animation.
-class AnimationGroup {
-public:
-    explicit AnimationGroup(bool animate) : animate_(animate) {
-        if (animate_) Transaction::begin();
-    }
-    ~AnimationGroup() {
-        if (animate_) Transaction::commit();
-    }
-    AnimationGroup(const AnimationGroup&) = delete;
-    AnimationGroup& operator=(const AnimationGroup&) = delete;
-
-private:
-    bool animate_;
-};
 
 void syncRecord(const ConfigurationView& view, platform::scene::Material& material, PBRImageProvider* imageProvider) {
     for (const auto& [keyPath, text] : view.material)
@@ -43,7 +27,8 @@ void Configuration::apply(const MaterialPtr& to, PBRImageProvider* imageProvider
     if (!record) return;
     const ConfigurationView view = record->selectedConfiguration();
 
-    AnimationGroup group(runAnimation);
+    // The changes of one apply are one transaction when the configuration asks for animation.
+    TransactionScope group(runAnimation);
     const std::optional<std::string> identifier =
         imageProvider ? std::optional<std::string>(imageProvider->identifier()) : std::nullopt;
     const MaterialBackupPtr backup = restoreMaterialConfiguration(to, selection.materialKey(identifier), imageProvider);
@@ -58,7 +43,8 @@ void Configuration::applyMaterialProperties(const MaterialPtr& to, PBRImageProvi
     const MaterialConfig* record = liveRecords::record(*this, to.get());
     if (!record) return;
     const ConfigurationView view = record->selectedConfiguration();
-    AnimationGroup group(runAnimation);
+    // The changes of one apply are one transaction when the configuration asks for animation.
+    TransactionScope group(runAnimation);
     syncRecord(view, *to, imageProvider);
 }
 

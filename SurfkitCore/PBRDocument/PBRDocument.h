@@ -1,15 +1,40 @@
 // The material document: one configuration and what the system derives from it while the document is open (the
 // package wrapper, the filter set of the current material, the image cache), the image files it failed to read, and
-// the image provider every component asks for an image of a stored path. The class is spread over sources by
-// concern: PBRDocument.cpp (object, life cycle, host hooks), PBRDocumentFiles.cpp (reading and writing both file
-// forms), PBRDocumentEdits.cpp (crop and recipe edits), PBRDocumentSourceImages.cpp (the materials' source photos),
-// PBRDocumentThumbnails.cpp, PBRDocumentImagePaths.cpp (paths and package members), PBRDocumentImages.cpp (image
-// files and the image provider), PBRDocumentNodeStates.cpp, PBRDocumentMaterialNames.cpp, PBRDocumentProjectScenes.cpp
-// (building, adding, removing, configuring and finding project scenes), PBRDocumentVariants.cpp (material variants),
-// PBRDocumentPackageFiles.cpp (releasing the package files a material or variant alone used, and putting them
-// back), PBRDocumentImport.cpp (merging a material package into the document, and opening one as a document),
-// PBRDocumentReloading.cpp (changed scene files and package members), PBRDocumentExportSettings.cpp (export
-// settings of scenes).
+// the image provider every component asks for an image of a stored path.
+//
+// A document's life: it is read (readPBRConfiguration, from a flat ".pbr" file, a ".pbrp" package folder or a package
+// wrapper in memory; a glTF file opens as a new document with that file as its scene), and its project scenes are
+// built (defaultScene, addProjects). A selection then shows one material: select() picks the project scene, the node
+// and the variant, loading the scene when needed, and configures the live materials from the stored records. Edits
+// (crop and recipes, source photos, stored values, names, variants, imported materials) change the configuration
+// under undo and keep the live materials in step; the package builder brings the package up to date on every save
+// (PBRFileWrapper), in either form. An export asks the document for the node and file name to export, and reads the
+// images through it as its image provider. Closing lets go of the scenes, the filter set and the package.
+//
+// The class is spread over sources by concern; each section of the class below names its source:
+// - PBRDocument.cpp: the object, its life cycle, the files it could not read, closing and the host hooks;
+// - PBRDocumentFiles.cpp: reading and writing both file forms, the package builder, the package snapshot;
+// - PBRDocumentPackage.h/.cpp (detail): the package members being built, the records of members taken out;
+// - PBRDocumentEdits.cpp: crop and recipe edits;
+// - PBRDocumentSourceImages.cpp: the materials' source photos;
+// - PBRDocumentThumbnails.cpp: the pictures of materials and scenes;
+// - PBRDocumentImagePaths.cpp: stored paths and package members;
+// - PBRDocumentImages.cpp: image files and the image provider;
+// - PBRDocumentTemporaryFiles.cpp: a package or an image written into a private temporary folder;
+// - PBRDocumentMaterialDocuments.cpp: one material as a document of its own, its package, the pasteboard;
+// - PBRDocumentSync.cpp: live materials kept in step with an edited property, renaming a user scene;
+// - PBRDocumentNodeStates.cpp: the export states of nodes;
+// - PBRDocumentMaterialNames.cpp: material names;
+// - PBRDocumentProjectScenes.cpp: building, adding, removing, configuring and finding project scenes;
+// - PBRDocumentApplyConfiguration.cpp: which stored configuration belongs to a live material, applying one;
+// - PBRDocumentSelectionState.cpp: the selection state and the changes that do not switch the scene;
+// - PBRDocumentDefaultScene.cpp: the default preview scene of each kind of preview;
+// - PBRDocumentSelect.cpp: selecting project scene, node and variant;
+// - PBRDocumentVariants.cpp: material variants;
+// - PBRDocumentPackageFiles.cpp: releasing the package files a material or variant alone used, putting them back;
+// - PBRDocumentImport.cpp: merging a material package into the document, opening one as a document;
+// - PBRDocumentReloading.cpp: changed scene files and package members;
+// - PBRDocumentExportSettings.cpp: the export settings of user scenes, the node and file name an export takes.
 //
 // A document belongs to the thread that uses it (the main thread in the application) and holds no lock. Create it
 // with std::make_shared: the filter set and the scenes hold it weakly.
@@ -36,6 +61,7 @@
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRConfiguration/PBRImageProvider.h"
+#include "SurfkitCore/PBRDocument/PBRDocumentPackage.h"
 #include "SurfkitCore/PBRDocument/PBRNodeState.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/Pasteboard.h"
@@ -726,15 +752,21 @@ protected:
     void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation) override;
 
 private:
-    // What setFilterImageFile took out of the package: the previous photo's mapping and its member (none when the
-    // package did not hold one).
-    struct RemovedPhoto {
-        std::string path;
-        std::string identifier;
-        FileWrapperPtr member;
-        // False for a member named by the path itself, which had no mapping.
-        bool mapped = true;
-    };
+    // The steps of the package builder (PBRFileWrapper), in order: the source photo, the filter set's masks and
+    // source masks, the thumbnails, the material records' image files.
+    void packSourcePhoto(detail::PackageMembers& package);
+    void packFilterSetFiles(detail::PackageMembers& package);
+    void packThumbnails(detail::PackageMembers& package);
+    void packMaterialImageFiles(detail::PackageMembers& package);
+    // The image of the source photo's path the package stores: the filter set's (not its placeholder), else the
+    // package member's, else the loaded file's; none for something there that is not a regular file.
+    platform::imaging::BitmapPtr sourcePhotoToPack(const std::string& path);
+
+    // The records of package members taken out, for an undo to put back (PBRDocumentPackage.h).
+    using RemovedPhoto = detail::RemovedPhoto;
+    using RemovedThumbnail = detail::RemovedThumbnail;
+    using DroppedFiles = detail::DroppedFiles;
+    using ImportedPhoto = detail::ImportedPhoto;
 
     // The undo of applyConfiguration: removes the variant it added (when it is still there under its name), registers
     // the redo and posts MaterialConfigurationChangedNotification.
@@ -751,28 +783,9 @@ private:
     void restorePreviousMaterial(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void configureSelection(SelectCall& call, const PBRProjectScenePtr& projectScene);
     void installProjectScene(SelectCall& call, const PBRProjectScenePtr& projectScene);
-    // A thumbnail that left the package: its key, its file name, the member and the picture.
-    struct RemovedThumbnail {
-        std::string key;
-        std::string fileName;
-        FileWrapperPtr member;
-        ThumbnailingPtr picture;
-    };
-    // What dropping variants took out of the package, for the undo to put back.
-    struct DroppedFiles {
-        std::vector<RemovedPhoto> photos;
-        std::vector<RemovedThumbnail> thumbnails;
-    };
 
     // The file URL of a package wrapper: its preferred file name; libraryImportError without one.
     static std::filesystem::path fileURLOfPackage(const FileWrapperPtr& fileWrapper);
-    // An imported material's source photo: the path its record gets, the member that path maps to, and the member
-    // to add for it (none when the package holds it already).
-    struct ImportedPhoto {
-        std::string path;
-        std::string identifier;
-        FileWrapperPtr member;
-    };
     std::optional<ImportedPhoto> importedPhoto(const Configuration& incoming, const MaterialConfig& source,
                                                const platform::foundation::FileWrapper& package,
                                                const std::string& newName, bool sameDocument) const;

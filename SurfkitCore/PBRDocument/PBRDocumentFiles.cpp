@@ -16,6 +16,7 @@
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRConfiguration/TextSupport.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRDocumentPackage.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRLibrary/FolderMonitor.h"
 
@@ -23,6 +24,10 @@ namespace surfkit {
 
 namespace fs = std::filesystem;
 namespace img = platform::imaging;
+using detail::isMemberName;
+using detail::isRegularFile;
+using detail::PackageMembers;
+using detail::regularFileAt;
 using platform::foundation::FileWrapper;
 using platform::foundation::FileWrapperPtr;
 
@@ -31,10 +36,6 @@ namespace {
 constexpr const char* kPackageExtension = "pbrp";
 constexpr const char* kDuplicateFolderPrefix = "lumatex-duplicate-";
 
-bool isMemberName(const std::string& name) {
-    return FileWrapper::isValidMemberName(name);
-}
-
 std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -42,59 +43,6 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
-
-bool sameContents(const FileWrapperPtr& a, const FileWrapperPtr& b) {
-    const auto* first = a ? a->regularFileContents() : nullptr;
-    const auto* second = b ? b->regularFileContents() : nullptr;
-    return first && second && first->size() == second->size() &&
-           (first->empty() || std::memcmp(first->data(), second->data(), first->size()) == 0);
-}
-
-bool isRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
-}
-
-// The regular file at the path, read whole; throws FileWrapperError for anything else. A path from the document
-// may name a device, a pipe or a folder, and reading one of those could hang the save or take the whole tree.
-FileWrapperPtr regularFileAt(const fs::path& path) {
-    if (!isRegularFile(path))
-        throw platform::foundation::FileWrapperError(platform::foundation::FileWrapperError::Code::unreadable,
-                                                     "The file \"" + path.string() + "\" could not be read.",
-                                                     "It is not a regular file.");
-    return FileWrapper::read(path);
-}
-
-// The members of a package being built. Replacing a member keeps the one the folder held before when its bytes are
-// the same, so that the file already on disk is kept rather than written again.
-class PackageMembers {
-public:
-    explicit PackageMembers(FileWrapperPtr folder) : folder_(std::move(folder)) {
-        if (const auto* children = folder_->fileWrappers()) old_ = *children;
-    }
-
-    const FileWrapperPtr& folder() const { return folder_; }
-    // The member of that name before the build began.
-    FileWrapperPtr oldMember(const std::string& name) const {
-        auto found = old_.find(name);
-        return found == old_.end() ? nullptr : found->second;
-    }
-
-    // Puts the member under the name in place of whatever holds that name; gives the key it got.
-    std::string replace(FileWrapperPtr member, const std::string& name) {
-        if (FileWrapperPtr previous = oldMember(name); previous && sameContents(previous, member)) member = previous;
-        if (FileWrapperPtr existing = folder_->fileWrapper(name)) {
-            if (existing == member) return name;
-            folder_->removeFileWrapper(existing);
-        }
-        member->setPreferredFilename(name);
-        return folder_->addFileWrapper(member);
-    }
-
-private:
-    FileWrapperPtr folder_;
-    std::map<std::string, FileWrapperPtr> old_;
-};
 
 } // namespace
 
@@ -219,71 +167,81 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const std::string& typeName) {
 
 FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, const std::string&) {
     PackageMembers package(fileWrapper ? fileWrapper : FileWrapper::directoryWithFileWrappers());
-    using Bytes = std::vector<std::uint8_t>;
-    auto regularFile = [](Bytes bytes) { return FileWrapper::regularFileWithContents(std::move(bytes)); };
+    packSourcePhoto(package);
+    packFilterSetFiles(package);
+    packThumbnails(package);
+    packMaterialImageFiles(package);
+    package.replace(FileWrapper::regularFileWithContents(bytesOf(configuration_.encodedText(true))),
+                    ConfigurationFileName);
+    return package.folder();
+}
 
-    // Source photo, unless a member stands for its path already. The source image is only looked for when one
-    // would be stored, so a save does not decode the photo again each time.
-    if (const std::optional<std::string> path = configuration_.currentFilterConfig().imageFile) {
-        const auto mapping = configuration_.fileMappingForPath(*path);
-        FileWrapperPtr standing =
-            mapping && isMemberName(mapping->identifier) ? package.oldMember(mapping->identifier) : nullptr;
-        if (!standing && isMemberName(*path)) standing = package.oldMember(*path);
-        if (!standing) {
-            auto sourceImage = [&]() -> img::BitmapPtr {
-                // The placeholder a filter set shows for a photo it could not load is not the material's photo.
-                if (filterSet_ && filterSet_->sourceImage() &&
-                    filterSet_->currentSourceImageFile() != std::optional<std::string>(FilterSet::placeholderName))
-                    return filterSet_->sourceImage();
-                try {
-                    if (auto bytes = packageImageData(*path)) return img::decodeImage(*bytes);
-                } catch (const std::exception&) {
-                    return nullptr;
-                }
-                // Something there that is not a file is not read (a missing file goes to the loader, which notes
-                // it as a file that could not be read).
-                const fs::path url = imageURL(*path);
-                std::error_code ec;
-                if (fs::exists(url, ec) && !isRegularFile(url)) return nullptr;
-                auto file = imageFile(platform::scene::URL::fileURL(url));
-                return file ? file->cgImage() : nullptr;
-            };
-            FileWrapperPtr member;
-            if (img::BitmapPtr image = sourceImage()) {
-                std::error_code ec;
-                if (fs::exists(fs::path(*path), ec)) {
-                    member = regularFileAt(*path);
-                } else {
-                    const bool png = text::pathExtension(text::lastPathComponent(*path)) == "png";
-                    if (auto encoded = png ? img::pngData(image) : img::jpegData(image))
-                        member = regularFile(std::move(*encoded));
-                }
-            }
-            // A path that ends in no file name ("/", "..") gives no member name.
-            if (const std::string name = uniqueWrapperFilename(*path); member && isMemberName(name)) {
-                const std::string key = package.replace(member, name);
-                // A mapping to a member the package lost is pointed at the member written in its place; left as it
-                // was, every save would add another copy that nothing finds.
-                if (mapping) configuration_.removeFileMapping(*path);
-                configuration_.addFileMapping(*path, key);
-            }
+img::BitmapPtr PBRDocument::sourcePhotoToPack(const std::string& path) {
+    // The placeholder a filter set shows for a photo it could not load is not the material's photo.
+    if (filterSet_ && filterSet_->sourceImage() &&
+        filterSet_->currentSourceImageFile() != std::optional<std::string>(FilterSet::placeholderName))
+        return filterSet_->sourceImage();
+    try {
+        if (auto bytes = packageImageData(path)) return img::decodeImage(*bytes);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // Something there that is not a file is not read (a missing file goes to the loader, which notes it as a file
+    // that could not be read).
+    const fs::path url = imageURL(path);
+    std::error_code ec;
+    if (fs::exists(url, ec) && !isRegularFile(url)) return nullptr;
+    auto file = imageFile(platform::scene::URL::fileURL(url));
+    return file ? file->cgImage() : nullptr;
+}
+
+void PBRDocument::packSourcePhoto(PackageMembers& package) {
+    // The source image is only looked for when one would be stored, so a save does not decode the photo again each
+    // time: not when a member stands for its path already.
+    const std::optional<std::string> path = configuration_.currentFilterConfig().imageFile;
+    if (!path) return;
+    const auto mapping = configuration_.fileMappingForPath(*path);
+    FileWrapperPtr standing =
+        mapping && isMemberName(mapping->identifier) ? package.oldMember(mapping->identifier) : nullptr;
+    if (!standing && isMemberName(*path)) standing = package.oldMember(*path);
+    if (standing) return;
+    FileWrapperPtr member;
+    if (img::BitmapPtr image = sourcePhotoToPack(*path)) {
+        std::error_code ec;
+        if (fs::exists(fs::path(*path), ec)) {
+            member = regularFileAt(*path);
+        } else {
+            const bool png = text::pathExtension(text::lastPathComponent(*path)) == "png";
+            if (auto encoded = png ? img::pngData(image) : img::jpegData(image))
+                member = FileWrapper::regularFileWithContents(std::move(*encoded));
         }
     }
-
-    if (filterSet_) {
-        for (const auto& mask : filterSet_->maskWrappers()) {
-            const auto& name = mask->preferredFilename();
-            if (name && isMemberName(*name)) package.replace(mask, *name);
-        }
-        for (const auto& source : filterSet_->sourceWrappers()) {
-            const std::optional<std::string> name = source->preferredFilename();
-            const std::optional<std::string> file = source->filename();
-            if (!name || !isMemberName(*name)) continue;
-            const std::string key = package.replace(source, *name);
-            if (file && !configuration_.fileMappingForPath(*file)) configuration_.addFileMapping(*file, key);
-        }
+    // A path that ends in no file name ("/", "..") gives no member name.
+    if (const std::string name = uniqueWrapperFilename(*path); member && isMemberName(name)) {
+        const std::string key = package.replace(member, name);
+        // A mapping to a member the package lost is pointed at the member written in its place; left as it was,
+        // every save would add another copy that nothing finds.
+        if (mapping) configuration_.removeFileMapping(*path);
+        configuration_.addFileMapping(*path, key);
     }
+}
 
+void PBRDocument::packFilterSetFiles(PackageMembers& package) {
+    if (!filterSet_) return;
+    for (const auto& mask : filterSet_->maskWrappers()) {
+        const auto& name = mask->preferredFilename();
+        if (name && isMemberName(*name)) package.replace(mask, *name);
+    }
+    for (const auto& source : filterSet_->sourceWrappers()) {
+        const std::optional<std::string> name = source->preferredFilename();
+        const std::optional<std::string> file = source->filename();
+        if (!name || !isMemberName(*name)) continue;
+        const std::string key = package.replace(source, *name);
+        if (file && !configuration_.fileMappingForPath(*file)) configuration_.addFileMapping(*file, key);
+    }
+}
+
+void PBRDocument::packThumbnails(PackageMembers& package) {
     // A copy of the table: registering does not change the keys, but the loop must not depend on that.
     const Thumbnails thumbnails = thumbnails_;
     for (const auto& [key, item] : thumbnails) {
@@ -293,9 +251,12 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
         if (name == configuration_.thumbnails->end() || !isMemberName(name->second)) continue;
         img::BitmapPtr picture = item ? item->thumbnail() : nullptr;
         if (!picture) continue;
-        if (auto png = img::pngData(picture)) package.replace(regularFile(std::move(*png)), name->second);
+        if (auto png = img::pngData(picture))
+            package.replace(FileWrapper::regularFileWithContents(std::move(*png)), name->second);
     }
+}
 
+void PBRDocument::packMaterialImageFiles(PackageMembers& package) {
     for (const std::string& path : configuration_.materialConfigImageFiles()) {
         auto mapping = configuration_.fileMappingForPath(path);
         if (!mapping) mapping = configuration_.addFileMapping(path, text::newUUIDString());
@@ -309,9 +270,6 @@ FileWrapperPtr PBRDocument::PBRFileWrapper(const FileWrapperPtr& fileWrapper, co
         }
         package.replace(file, identifier);
     }
-
-    package.replace(regularFile(bytesOf(configuration_.encodedText(true))), ConfigurationFileName);
-    return package.folder();
 }
 
 bool PBRDocument::replace(const FileWrapperPtr& fileWrapper, const std::string& forName) {

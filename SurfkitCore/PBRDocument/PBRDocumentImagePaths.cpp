@@ -15,13 +15,10 @@
 namespace surfkit {
 
 namespace fs = std::filesystem;
+using detail::isMemberName;
 using platform::foundation::FileWrapper;
 
 namespace {
-
-bool isMemberName(const std::string& name) {
-    return FileWrapper::isValidMemberName(name);
-}
 
 // Whether the package folder holds a symbolic link under the member name (a member not yet written is none).
 bool isLinkOnDisk(const fs::path& member) {

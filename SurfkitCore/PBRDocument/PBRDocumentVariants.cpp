@@ -26,6 +26,27 @@ bool listsName(const std::vector<MaterialVariant>& list, const std::string& name
                        [&](const MaterialVariant& variant) { return text::sameText(variant.name, name); });
 }
 
+// The variants split by the positions to drop: those that go, in the order the positions name them (positions
+// outside the list and repeated ones are passed over), and those that stay, in the list's order.
+struct VariantPartition {
+    std::vector<MaterialVariant> gone;
+    std::vector<MaterialVariant> kept;
+};
+
+VariantPartition partitionVariants(const std::vector<MaterialVariant>& list, const std::vector<Index>& positions) {
+    std::vector<bool> isDropped(list.size(), false);
+    VariantPartition partition;
+    for (Index position : positions) {
+        if (position < 0 || static_cast<std::size_t>(position) >= list.size()) continue;
+        if (isDropped[static_cast<std::size_t>(position)]) continue;
+        isDropped[static_cast<std::size_t>(position)] = true;
+        partition.gone.push_back(list[static_cast<std::size_t>(position)]);
+    }
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (!isDropped[k]) partition.kept.push_back(list[k]);
+    return partition;
+}
+
 } // namespace
 
 void PBRDocument::addVariant() {
@@ -136,17 +157,7 @@ void PBRDocument::removeVariants(const std::vector<std::shared_ptr<VariantNode>>
             configuration_.materialConfigFor(group.sceneIndex, group.materialIndex);
         if (!material) continue;
         const std::vector<MaterialVariant>& list = material->variants();
-        std::vector<bool> isDropped(list.size(), false);
-        std::vector<MaterialVariant> gone;
-        for (Index position : group.variantIndices) {
-            if (position < 0 || static_cast<std::size_t>(position) >= list.size()) continue;
-            if (isDropped[static_cast<std::size_t>(position)]) continue;
-            isDropped[static_cast<std::size_t>(position)] = true;
-            gone.push_back(list[static_cast<std::size_t>(position)]);
-        }
-        std::vector<MaterialVariant> kept;
-        for (std::size_t k = 0; k < list.size(); ++k)
-            if (!isDropped[k]) kept.push_back(list[k]);
+        const auto [gone, kept] = partitionVariants(list, group.variantIndices);
 
         std::optional<Index> next;
         if (!group.variantIndices.empty() && !kept.empty() && group.variantIndices.front() >= 1)

@@ -19,14 +19,6 @@ using platform::scene::Value;
 
 namespace {
 
-// Commits the scene transaction it opened on every way out.
-struct TransactionScope {
-    TransactionScope() { platform::scene::Transaction::begin(); }
-    ~TransactionScope() { platform::scene::Transaction::commit(); }
-    TransactionScope(const TransactionScope&) = delete;
-    TransactionScope& operator=(const TransactionScope&) = delete;
-};
-
 // Renders on the calling thread: the flag that sends renders to the shared queue is off for the call.
 template <typename Render> auto renderInPlace(ImageFilter& filter, Render render) {
     const bool background = filter.runInBackground();
@@ -208,7 +200,7 @@ std::optional<std::vector<ExportItem>> FilterSet::configMaterial(const MaterialP
     const std::optional<FilterName> hinted = hint ? hintedFilter(*hint) : std::nullopt;
     const NodePtr node = hint ? hintedNode(*hint) : nullptr;
 
-    TransactionScope transaction;
+    platform::scene::TransactionScope transaction;
     // The export side reads the material's own diffuse image before the maps replace it.
     std::optional<std::vector<ExportItem>> items;
     if (getItems) items = beginExportItems(material, node, fileType);

@@ -12,13 +12,6 @@ namespace surfkit {
 
 namespace {
 
-struct TransactionScope {
-    TransactionScope() { platform::scene::Transaction::begin(); }
-    ~TransactionScope() { platform::scene::Transaction::commit(); }
-    TransactionScope(const TransactionScope&) = delete;
-    TransactionScope& operator=(const TransactionScope&) = delete;
-};
-
 void record(std::vector<FilterName>& changed, FilterName name) {
     if (std::find(changed.begin(), changed.end(), name) == changed.end()) changed.push_back(name);
 }
@@ -67,7 +60,7 @@ platform::imaging::BitmapPtr update(MaterialTree& tree, const platform::scene::V
                                     const platform::scene::MaterialPtr& material, const platform::scene::NodePtr& node,
                                     ImageFilter& imageFilter, NormalFilter* normalFilter,
                                     const std::optional<FilterSet::HintDictionary>& changeDict) {
-    TransactionScope transaction;
+    platform::scene::TransactionScope transaction;
     std::vector<FilterName> changed;
     platform::imaging::BitmapPtr result;
     for (const auto& target : tree.updateTargets(material, node)) {

@@ -6,7 +6,7 @@
 #include "Platform/Scene/Files/AssimpReader.h"
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDReader.h"
+#include "Platform/Scene/Files/USD/USDReader.h"
 
 namespace platform::scene {
 

@@ -6,8 +6,8 @@
 #include "Platform/Scene/Files/DAEWriter.h"
 #include "Platform/Scene/Files/OBJWriter.h"
 #include "Platform/Scene/Files/SCNWriter.h"
-#include "Platform/Scene/Files/USDWriter.h"
-#include "Platform/Scene/Files/USDZWriter.h"
+#include "Platform/Scene/Files/USD/USDWriter.h"
+#include "Platform/Scene/Files/USD/USDZWriter.h"
 
 namespace platform::scene {
 

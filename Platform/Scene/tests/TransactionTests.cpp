@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,28 @@ TEST(Transaction, NestedTransactionsKeepTheirOwnSettings) {
     EXPECT_EQ(Transaction::depth(), 0);
     Transaction::commit(); // nothing open: no effect
     EXPECT_EQ(log, "inner;outer;");
+}
+
+TEST(Transaction, AScopeCommitsOnEveryWayOutAndAClosedOneOpensNothing) {
+    std::string log;
+    {
+        TransactionScope outer;
+        Transaction::setAnimationDuration(0.0);
+        Transaction::setCompletionBlock([&] { log += "outer;"; });
+        try {
+            TransactionScope inner;
+            EXPECT_EQ(Transaction::depth(), 2);
+            Transaction::setAnimationDuration(0.0);
+            Transaction::setCompletionBlock([&] { log += "inner;"; });
+            throw std::runtime_error("a change failed");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(log, "inner;");
+        TransactionScope none(false);
+        EXPECT_EQ(Transaction::depth(), 1);
+    }
+    EXPECT_EQ(log, "inner;outer;");
+    EXPECT_EQ(Transaction::depth(), 0);
 }
 
 TEST(Transaction, ImplicitTransactionRunsItsCompletionOnFlush) {

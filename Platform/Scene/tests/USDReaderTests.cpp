@@ -11,8 +11,8 @@
 #include "Platform/Foundation/tests/GuardedFIFO.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneSource.h"
-#include "Platform/Scene/Files/USDReader.h"
-#include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USD/USDReader.h"
+#include "Platform/Scene/Files/USD/USDWriter.h"
 #include "Platform/Scene/Files/ZipWriter.h"
 #include "Platform/Scene/tests/SceneWriteFixture.h"
 

@@ -1,8 +1,8 @@
 #include "Platform/Scene/tests/USDTestReader.h"
 
 #include "Platform/Scene/Files/SceneFileError.h"
-#include "Platform/Scene/Files/USDATextReader.h"
-#include "Platform/Scene/Files/USDCrateReader.h"
+#include "Platform/Scene/Files/USD/USDATextReader.h"
+#include "Platform/Scene/Files/USD/USDCrateReader.h"
 
 namespace fixtures::usd {
 

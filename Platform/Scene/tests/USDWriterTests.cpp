@@ -9,8 +9,8 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneWriters.h"
-#include "Platform/Scene/Files/USDCrate.h"
-#include "Platform/Scene/Files/USDWriter.h"
+#include "Platform/Scene/Files/USD/USDCrate.h"
+#include "Platform/Scene/Files/USD/USDWriter.h"
 #include "Platform/Scene/tests/SceneWriteFixture.h"
 #include "Platform/Scene/tests/USDTestReader.h"
 
@@ -200,6 +200,33 @@ TEST(USDWriter, TheCrateCodesIntegersAsDifferencesFromTheirNeighbours) {
               (std::vector<std::uint8_t>{1, 0, 0, 0, 0x81, 0x01, 5, 0x25, 0x01, 0}));
     EXPECT_EQ(detail::usd::encodeIntegers({-1, 70000}),
               (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x0C, 0x71, 0x11, 0x01, 0x00}));
+}
+
+TEST(USDWriter, TheCrateRefusesALayerItCannotWriteWithASceneFileError) {
+    // A connection and a relationship to paths the layer does not hold.
+    detail::usd::Layer connected;
+    connected.defaultPrim = "Chair";
+    detail::usd::Prim chair;
+    chair.typeName = "Xform";
+    chair.name = "Chair";
+    detail::usd::Attribute input;
+    input.name = "inputs:diffuseColor";
+    input.typeName = "color3f";
+    input.connection = "/Chair/Nowhere.outputs:rgb";
+    chair.attributes.push_back(input);
+    connected.prims.push_back(chair);
+    detail::usd::Layer related = connected;
+    related.prims[0].attributes.clear();
+    related.prims[0].relationships.push_back({"material:binding", "/Chair/Nowhere"});
+    for (const auto* layer : {&connected, &related}) {
+        try {
+            detail::usd::crateBytes(*layer, "/out/Chair.usdc");
+            ADD_FAILURE() << "the crate was written";
+        } catch (const SceneFileError& error) {
+            EXPECT_EQ(error.codeValue(), SceneFileError::Code::unwritable);
+            EXPECT_EQ(error.file(), fs::path("/out/Chair.usdc"));
+        }
+    }
 }
 
 TEST(USDWriter, NamesBecomeUniqueIdentifiers) {

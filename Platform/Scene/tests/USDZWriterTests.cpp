@@ -11,7 +11,7 @@
 #include "Platform/Foundation/MemorySink.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/Files/SceneWriters.h"
-#include "Platform/Scene/Files/USDZWriter.h"
+#include "Platform/Scene/Files/USD/USDZWriter.h"
 #include "Platform/Scene/Files/ZipWriter.h"
 #include "Platform/Scene/tests/SceneWriteFixture.h"
 #include "Platform/Scene/tests/USDTestReader.h"

@@ -1,11 +1,12 @@
-// Cleaned export names, base names and texture folders, the option keys of a request, and the error records the
-// export callbacks carry.
+// Cleaned export names, base names, texture folders and every writer class's texture paths, the option keys of a
+// request, and the error records the export callbacks carry.
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/Localized.h"
 #include "SurfkitCore/Export/ExportErrorRecord.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/Export/ExportUserInfoKey.h"
+#include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/Export/tests/ExportTestSupport.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace scn = platform::scene;
 using platform::foundation::UserDefaults;
 using testing::ExportTest;
+using testing::mapItem;
 
 class ExportNamesTest : public ExportTest {};
 
@@ -104,6 +106,113 @@ TEST(ExportErrorRecord, CarriesTheErrorsTexts) {
     const auto bare = ExportErrorRecord::from(platform::foundation::Error("SceneFileError", 6, "Not written."));
     EXPECT_FALSE(bare.localizedFailureReason);
     EXPECT_EQ(bare.localizedDescription, "Not written.");
+}
+
+// The texture path every writer class gives each kind of item, in its own form and with each pair of flags. "@T" is
+// the exporter's texture folder (for a package, the textures folder of the package being written). The delimiter
+// "-" shows where a name joins with "_" as it stands and where the cleaning puts the delimiter.
+TEST_F(ExportNamesTest, EveryWriterClassNamesItsTexturesAsBefore) {
+    setDelimiter("-");
+    const auto body = scn::Node::make(std::string("Body"));
+    const ExportItem image = mapItem(body, "Red Paint", "albedo", "diffuse", scn::Value(testing::photo(2, 2)));
+    const ExportItem source = mapItem(body, "Red Paint", "albedo", "diffuse", scn::Value("/src/wood.tif"));
+    ExportItem unnamed = image;
+    unnamed.materialName.reset();
+    unnamed.node = nullptr;
+    ExportItem preset = mapItem(body, "Red Paint", "albedo", "diffuse", scn::Value(scn::Color::white()));
+    preset.path = "/preset/red.png";
+    const auto exporterFor = [&](const std::string& extension) {
+        const fs::path url = folder_ / ("My Car." + extension);
+        return SCNExporter::exporterFor(scn::Scene::make(), body, info(url), std::nullopt);
+    };
+    const auto expanded = [](std::optional<std::string> path, const fs::path& textures) {
+        if (path && path->starts_with("@T/")) return std::optional(textures.string() + path->substr(2));
+        return path;
+    };
+    struct Own {
+        const char* extension;
+        const ExportItem& item;
+        std::optional<std::string> path;
+    } ownForms[] = {
+        {"scn", image, std::nullopt},
+        {"scn", source, "/src/wood.tif"},
+        {"scn", unnamed, std::nullopt},
+        {"scn", preset, "/preset/red.png"},
+        {"dae", image, "@T/Red-Paint_albedo.png"},
+        {"dae", source, "@T/Red-Paint_albedo.tif"},
+        {"dae", unnamed, "@T/Material_albedo.png"},
+        {"dae", preset, "/preset/red.png"},
+        {"obj", image, " ./My-Car_textures/Red-Paint_albedo.png"},
+        {"obj", source, " ./My-Car_textures/Red-Paint_albedo.tif"},
+        {"obj", unnamed, " ./My-Car_textures/Material_albedo.png"},
+        {"obj", preset, "/preset/red.png"},
+        {"usdc", image, "@T/Body-Red-Paint-albedo.png"},
+        {"usdc", source, "@T/Body-Red-Paint-albedo.tif"},
+        {"usdc", unnamed, "@T/Material-albedo.png"},
+        {"usdc", preset, "/preset/red.png"},
+        {"usda", image, "@T/Body-Red-Paint-albedo.png"},
+        {"usda", source, "@T/Body-Red-Paint-albedo.tif"},
+        {"usda", unnamed, "@T/Material-albedo.png"},
+        {"usda", preset, "/preset/red.png"},
+        {"usdz", image, "@T/Red-Paint_albedo.png"},
+        {"usdz", source, "@T/Red-Paint_albedo.tif"},
+        {"usdz", unnamed, "@T/Material_albedo.png"},
+        {"usdz", preset, "/preset/red.png"},
+        {"c3dmat", image, "@T/Red-Paint-albedo.png"},
+        {"c3dmat", source, "@T/Red-Paint-albedo.tif"},
+        {"c3dmat", unnamed, "@T/Material-albedo.png"},
+        {"c3dmat", preset, "@T/Red-Paint-albedo.png"},
+        {"gltf", image, "@T/Body-Red-Paint-albedo.png"},
+        {"gltf", source, "@T/Body-Red-Paint-albedo.tif"},
+        {"gltf", unnamed, "@T/Material-albedo.png"},
+        {"gltf", preset, "/preset/red.png"},
+        {"glb", image, "@T/Body-Red-Paint-albedo.png"},
+        {"glb", source, "@T/Body-Red-Paint-albedo.tif"},
+        {"glb", unnamed, "@T/Material-albedo.png"},
+        {"glb", preset, "/preset/red.png"},
+        {"x", image, std::nullopt},
+        {"x", source, "/src/wood.tif"},
+        {"x", unnamed, std::nullopt},
+        {"x", preset, "/preset/red.png"},
+    };
+    for (const auto& c : ownForms) {
+        const auto exporter = exporterFor(c.extension);
+        SCOPED_TRACE(std::string(c.extension) + " " + c.path.value_or("none"));
+        EXPECT_EQ(exporter->imagePath(c.item), expanded(c.path, exporter->textureFolderURL()));
+    }
+    struct Flags {
+        const char* extension;
+        // By useRelative and includeNodeName: neither, relative, node name, both.
+        std::optional<std::string> absolute, relative, absoluteWithNode, relativeWithNode;
+    } flagForms[] = {
+        {"scn", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"dae", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"obj", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"usdc", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"usda", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"usdz", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"c3dmat", "@T/Red-Paint-albedo.png", "./Resources/textures/Red-Paint-albedo.png", "@T/Red-Paint-albedo.png",
+         "./Resources/textures/Red-Paint-albedo.png"},
+        {"gltf", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"glb", "@T/Red-Paint_albedo.png", " ./My-Car_textures/Red-Paint_albedo.png", "@T/Body-Red-Paint-albedo.png",
+         " ./My-Car_textures/Body-Red-Paint-albedo.png"},
+        {"x", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : flagForms) {
+        const auto exporter = exporterFor(c.extension);
+        const fs::path textures = exporter->textureFolderURL();
+        SCOPED_TRACE(c.extension);
+        EXPECT_EQ(exporter->imagePath(image, false, false), expanded(c.absolute, textures));
+        EXPECT_EQ(exporter->imagePath(image, true, false), expanded(c.relative, textures));
+        EXPECT_EQ(exporter->imagePath(image, false, true), expanded(c.absoluteWithNode, textures));
+        EXPECT_EQ(exporter->imagePath(image, true, true), expanded(c.relativeWithNode, textures));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "Platform/Foundation/Logger.h"
 #include "SurfkitCore/Export/GLTFExporter.h"
 #include "SurfkitCore/Export/SCNExporter.h"
 #include "SurfkitCore/Export/SCNExporterDelegate.h"
@@ -407,6 +408,40 @@ TEST_F(SCNExporterTest, TheUSDLayerIsWrittenByTheAssetStep) {
     auto nothing = exporterFor("Car.usda");
     EXPECT_TRUE(nothing->write(&textures, empty.handler()));
     EXPECT_EQ(empty.lines, std::vector<std::string>{progressLine(1.0f)});
+}
+
+TEST_F(SCNExporterTest, ACreationFailureLogsItsFileAndTheWritersError) {
+    // A USD layer whose asset writer fails, a glTF file whose numbers cannot be written.
+    assetWriter->failure = Error("SceneFileError", 6, "The scene file could not be written.");
+    struct Case {
+        const char* destination;
+        std::function<void()> breakIt;
+        std::string cause;
+    } cases[] = {
+        {"Car.usdc", [] {}, "The scene file could not be written."},
+        {"Car.glb",
+         [&] {
+             exportNode->setPosition({std::nan(""), 0, 0});
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        c.breakIt();
+        std::vector<std::string> logged;
+        const auto previous =
+            platform::foundation::Logger::setSink([&](platform::foundation::LogLevel, const std::string&,
+                                                      const std::string& line) { logged.push_back(line); });
+        Reports reports;
+        const bool written = exporterFor(c.destination)->write(nullptr, reports.handler());
+        platform::foundation::Logger::setSink(previous);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(reports.lines.back(), errorLine(1.0f, ExporterError::Code::creationFailure));
+        const std::string file = (folder_ / c.destination).string();
+        ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+        EXPECT_EQ(logged[0].rfind(file + " was not made: " + c.cause, 0), 0u) << logged[0];
+        EXPECT_GT(logged[0].size(), (file + " was not made: ").size()) << "the cause is missing";
+    }
 }
 
 TEST_F(SCNExporterTest, AFailedAssetStepIsACreationFailureAtCompletion) {

@@ -7,7 +7,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/tests/LogCapture.h"
 #include "Platform/Imaging/ImageCodec.h"
-#include "Platform/Scene/Files/USDZWriter.h"
+#include "Platform/Scene/Files/USD/USDZWriter.h"
 #include "Platform/Scene/URL.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"

@@ -8,19 +8,13 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "Lumatex/Lumatex/ImageFilterEditor/CropImageView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditGeometry.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyImageView.h"
 #include "SurfkitUI/PBRInspector/PathImageView.h"
 
 namespace lumatex {
-
-// The image well of the crop preview.
-class CropImageView : public surfkit::ui::PathImageView {
-    Q_OBJECT
-public:
-    using PathImageView::PathImageView;
-};
 
 enum class CanvasDrawMode { dodge = 0, burn = 1, erase = 2 };
 

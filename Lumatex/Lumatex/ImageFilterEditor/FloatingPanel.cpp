@@ -16,7 +16,7 @@ std::shared_ptr<PreviewWindowController>& previewWindowController() {
 }
 
 FloatingPanel::FloatingPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
-    // X
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,8 +32,9 @@ QWidget* CropPreviewController::loadView() {
     column->setSpacing(6);
     const auto add = [&](CropImageView* view, const QString& name, const QString& title) {
         view->setObjectName(name);
-        view->setMinimumSize(160, 120);
+        view->setMinimumSize(160, 80);
         auto* label = new QLabel(title, root);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         column->addWidget(label);
         column->addWidget(view, 1);
     };

@@ -7,8 +7,11 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyImageView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyView.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRConfiguration/Crop.h"
+#include "SurfkitCore/PBRFilter/GreyMapFilter.h"
+#include "SurfkitCore/PBRFilter/tests/FilterTestSupport.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -246,6 +249,25 @@ private slots:
         QTest::mousePress(view, Qt::RightButton, {}, QPoint(100, 100));
         QVERIFY(!view->magnifyView());
         QCOMPARE(view->loupeSize(), 225.0);
+    }
+
+    void theDefaultChildShowsTheMaskOnlyWhenThereIsOne() {
+        MagnifyViewController child;
+        child.view();
+        auto filter = surfkit::RoughnessFilter::make();
+        child.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        QImage map(64, 32, QImage::Format_RGB32);
+        map.fill(Qt::green);
+        child.setShowMask(true);
+        child.setBackingImage(map);
+        QCOMPARE(child.magnifyImageView()->image(), map); // no mask painted yet
+        filter->setImageFilterMask(surfkit::testing::paintedMask(16, 8));
+        child.updateImage();
+        QCOMPARE(child.magnifyImageView()->image().size(), QSize(16, 8));
+        child.setShowMask(false);
+        child.updateImage();
+        QCOMPARE(child.magnifyImageView()->image(), map);
+        QCOMPARE(child.imageView(), child.magnifyImageView());
     }
 };
 

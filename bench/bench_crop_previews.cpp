@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
 
 namespace {
@@ -43,6 +44,29 @@ void BM_PreviewsForOneCornerMove(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewsForOneCornerMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three parts alone, on the same photo: where the time of one move goes.
+void BM_PerspectiveCorrection(benchmark::State& state) {
+    const imaging::ImagePtr source = imaging::Image::fromBitmap(photo(1024, 768));
+    const std::vector<imaging::Point> corners{{0.1, 0.93}, {1, 1}, {1, 0}, {0, 0}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imaging::makeBitmap(imaging::croppedBy(source, corners)));
+}
+BENCHMARK(BM_PerspectiveCorrection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SeamPreview(benchmark::State& state) {
+    const imaging::ImagePtr source = imaging::Image::fromBitmap(photo(1024, 768));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imaging::makeBitmap(imaging::affineTransformImage(source)));
+}
+BENCHMARK(BM_SeamPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TilePreview(benchmark::State& state) {
+    const imaging::ImagePtr source = imaging::Image::fromBitmap(photo(1024, 768));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imaging::makeBitmap(imaging::tileImage(source, 3)));
+}
+BENCHMARK(BM_TilePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

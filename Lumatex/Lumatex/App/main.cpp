@@ -11,6 +11,7 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     lumatex::registerProjectOutline();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
+    // The centre's bottom shows the map collection.
+    lumatex::FilterViewController::registerScene();
     lumatex::Application lumatexApplication;
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))

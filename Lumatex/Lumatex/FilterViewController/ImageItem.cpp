@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -65,6 +67,8 @@ void ImageItem::dropPendingRenders() {
 
 void ImageItem::prepareForDestruction() {
     observers_.clear();
+    removeKeyMonitor();
+    valuePopover_.reset();
     renderLink_->close();
     if (imageWell_) imageWell_->setImage({});
     if (curveView_) {
@@ -83,10 +87,47 @@ void ImageItem::prepareForDestruction() {
     delegate_ = nullptr;
 }
 
+namespace {
+
+// Runs the work at once on the main thread, else there later while the item lives.
+void onMain(ImageItem* item, std::function<void()> work) {
+    if (MainQueue::isMain()) return work();
+    QPointer<ImageItem> alive(item);
+    MainQueue::async([alive, work = std::move(work)] {
+        if (alive) work();
+    });
+}
+
+// The item's own view: it draws the selection highlight and lays the control area out when it changes size.
+class ItemBackground : public QWidget {
+public:
+    explicit ItemBackground(ImageItem* item) : item_(item) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (!item_->isHighlighted()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(item_->highlightColor(), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        item_->viewDidLayout();
+    }
+
+private:
+    ImageItem* item_;
+};
+
+} // namespace
+
 // --- View ---------------------------------------------------------------------------------------------------------
 
 QWidget* ImageItem::loadView() {
-    auto* root = new QWidget;
+    auto* root = new ItemBackground(this);
     root->setObjectName(QString::fromLatin1(identifier));
     root->setMinimumSize(minimumWidth, minimumHeight);
     auto* column = new QVBoxLayout(root);
@@ -102,8 +143,8 @@ QWidget* ImageItem::loadView() {
     popUpButton_->setObjectName(QStringLiteral("popUpButton"));
     popUpButton_->setText(QStringLiteral("\u2026"));
     popUpButton_->setPopupMode(QToolButton::InstantPopup);
-    // The item menu is not built yet: the button is an empty, disabled place.
-    popUpButton_->setEnabled(false);
+    popUpButton_->setMenu(new QMenu(popUpButton_));
+    connect(popUpButton_->menu(), &QMenu::aboutToShow, this, [this] { validateMenu(popUpButton_->menu()); });
     top->addWidget(useButton_);
     top->addStretch(1);
     top->addWidget(useAlternateFilterButton_);
@@ -147,11 +188,8 @@ QWidget* ImageItem::loadView() {
     controlArea_->setFixedHeight(controlArea_->sizeHint().height());
     column->addWidget(controlArea_);
 
-    connect(useButton_, &QCheckBox::clicked, this, [this] { reportChange(filterChanged, {}, {}, true); });
-    connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this](bool on) {
-        if (const auto filter = imageFilter()) filter->setUseAlternateFilter(on);
-        reportChange(filterChanged, {}, {}, true);
-    });
+    connect(useButton_, &QCheckBox::clicked, this, [this] { toggleUseAction(); });
+    connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this] { toggleAlternateFilter(); });
     connect(contrastSlider_, &ControlSlider::doubleValueEdited, this,
             [this](double value) { contrastSliderAction(value); });
     return root;
@@ -169,6 +207,19 @@ void ImageItem::viewDidLoad() {
                                                 const void* row = note.object;
                                                 MainQueue::isMain() ? filterControlValueChanged(row) : void();
                                             }));
+    observers_.push_back(center.addObserver(
+        ControlSlider::doubleClickNotification, nullptr,
+        [this](const platform::foundation::Notification& note) { controlSliderDoubleClick(note.object); }));
+    observers_.push_back(center.addObserver(
+        surfkit::SettingsManager::NotificationNames::defaultSettingChanged, nullptr,
+        [this](const platform::foundation::Notification& note) {
+            const auto* key = note.value<std::string>(surfkit::SettingsManager::NotificationNames::mapKey);
+            const std::optional<std::string> mapKey = key ? std::optional(*key) : std::nullopt;
+            onMain(this, [this, mapKey] { defaultSettingChanged(mapKey); });
+        }));
+    observers_.push_back(center.addObserver(
+        surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
+        [this](const platform::foundation::Notification&) { onMain(this, [this] { updateItemMenu(); }); }));
 }
 
 double ImageItem::heightConstraint() const {
@@ -199,6 +250,9 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     view();
     const ImageFilterPtr filter = imageFilter();
     if (!filter) {
+        removeKeyMonitor();
+        selectedRow_ = nullptr;
+        selectedSlider_ = nullptr;
         filterSetting_.reset();
         filterMethodPopUpButton_->setMenu(nullptr);
         delegate_ = nullptr;
@@ -230,6 +284,8 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     curveView_->update();
     useButton_->show();
     popUpButton_->show();
+    updateItemMenu();
+    installKeyMonitor();
 }
 
 void ImageItem::rebuildFilterMethodPopUp() {
@@ -466,6 +522,7 @@ void ImageItem::updateFromFilter(bool refilter) {
     isUpdating_ = false;
     imageWell_->stopProgress();
     updateEnabledState();
+    viewDidLayout();
 }
 
 int ImageItem::renderSize() const {
@@ -477,10 +534,11 @@ int ImageItem::renderSize() const {
 void ImageItem::updateEnabledState() {
     const bool enabled = imageFilter() && !isUpdating_ && isEditable();
     for (QWidget* control : std::initializer_list<QWidget*>{useButton_, useAlternateFilterButton_, contrastSlider_,
-                                                            curveView_, filterMethodPopUpButton_})
+                                                            curveView_, filterMethodPopUpButton_, popUpButton_})
         if (control) control->setEnabled(enabled);
     for (FilterControlViewController* row : controlView_->controllerItems())
         row->setEnabled(enabled);
+    controlView_->isControlEnabled = enabled;
 }
 
 void ImageItem::showImage(const platform::imaging::BitmapPtr& image) {
@@ -514,7 +572,11 @@ bool ImageItem::isEditable() const {
 }
 
 void ImageItem::contrastSliderAction(double value) {
-    if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(value));
+    // Cut to hundredths; the small allowance keeps 1 + 0.1 (1.0999... in binary) at 1.1.
+    const double hundredths = std::trunc(value * 100.0 + 1e-6);
+    selectForEditing();
+    selectSlider(contrastSlider_, nullptr);
+    if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(hundredths / 100.0));
     reportChange(controlEdited, {}, {}, true);
 }
 
@@ -522,6 +584,7 @@ void ImageItem::filterControlValueChanged(const void* row) {
     for (FilterControlViewController* mine :
          controlView_ ? controlView_->controllerItems() : std::vector<FilterControlViewController*>{})
         if (mine == row) {
+            selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
                 filter->addSetting(*mine->controlSetting());
             reportChange(controlEdited, {}, {}, true);
@@ -558,8 +621,8 @@ void ImageItem::setValue(SetValueViewController* controller, const std::string& 
     const auto value = platform::foundation::parseDouble(text);
     ControlSlider* slider = controller ? controller->slider() : nullptr;
     if (!value || !slider) return;
-    slider->setDoubleValue(*value);
-    if (slider == contrastSlider_) contrastSliderAction(slider->doubleValue());
+    if (slider != currentSlider()) return;
+    setSelectedSliderValue(*value);
 }
 
 } // namespace lumatex

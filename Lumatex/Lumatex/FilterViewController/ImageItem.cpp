@@ -18,6 +18,7 @@
 #include "SurfkitCore/PBRConfiguration/Curve.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitCore/PBRFilter/SettingsManager.h"
+#include "SurfkitUI/PBRInspector/ImageDrop.h"
 
 namespace lumatex {
 
@@ -218,6 +219,12 @@ void ImageItem::viewDidLoad() {
             onMain(this, [this, mapKey] { defaultSettingChanged(mapKey); });
         }));
     observers_.push_back(center.addObserver(
+        surfkit::ui::imageDroppedNotification, nullptr, [this](const platform::foundation::Notification& note) {
+            const auto* url = note.value<std::filesystem::path>(surfkit::ui::imageDroppedURLKey);
+            if (!url || !MainQueue::isMain()) return;
+            imageDropped(note.object, *url);
+        }));
+    observers_.push_back(center.addObserver(
         surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
         [this](const platform::foundation::Notification&) { onMain(this, [this] { updateItemMenu(); }); }));
 }
@@ -274,6 +281,7 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     useButton_->setChecked(use);
     if (!use && controlView_->isExpanded()) controlView_->hideRows(false);
     if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
+    controlView_->setControls(filter->controllers());
     rebuildFilterMethodPopUp();
     const surfkit::FilterDefaults defaults = filter->filterDefaults();
     contrastSlider_->setDoubleRange(defaults.minContrast, defaults.maxContrast);
@@ -590,6 +598,25 @@ void ImageItem::filterControlValueChanged(const void* row) {
             reportChange(controlEdited, {}, {}, true);
             return;
         }
+}
+
+void ImageItem::imageDropped(const void* object, const std::filesystem::path& url) {
+    const auto filter = imageFilter();
+    // Only on this item's own well, and only for a map that takes a custom source.
+    if (!filter || !filter->useSource() || object != static_cast<const QWidget*>(imageWell_.data())) return;
+    auto source = std::make_shared<ImageFilterMask>(surfkit::FilterImageFile(url.string(), true),
+                                                    platform::imaging::ColorModel::sRGB);
+    const auto mask = filter->imageFilterMask();
+    filter->reset();
+    filter->setImageFilterSource(source);
+    if (mask) filter->setImageFilterMask(mask);
+    const bool background = filter->runInBackground();
+    filter->setRunInBackground(true);
+    filter->filteredImage(0);
+    filter->setRunInBackground(background);
+    needsUpdateSetting_ = true;
+    currentChangeDict_ = FilterSet::filterHint(FilterSet::ChangedHint::sourceChanged, filter->identifier());
+    startRenders();
 }
 
 // --- The curve's edits --------------------------------------------------------------------------------------------

@@ -145,6 +145,8 @@ public:
     void toggleUseAction();
     void toggleAlternateFilter();
     void selectForEditing();
+    // A file dropped on an image well ("ImageDroppedNotification"): the map's custom source when it is this item's.
+    void imageDropped(const void* object, const std::filesystem::path& url);
     // A stored default was removed ("defaultSettingChanged"); only the items of the map it names act.
     void defaultSettingChanged(const std::optional<std::string>& mapKey);
 

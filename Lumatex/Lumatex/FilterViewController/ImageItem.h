@@ -164,6 +164,8 @@ public:
     FilterControlViewController* selectedRow() const { return selectedRow_; }
     void selectSlider(ControlSlider* slider, FilterControlViewController* row);
     void setSelectedSliderValue(double value);
+    // The method Alt with a digit key picks (keypad digits alike); none for 0, comma and period.
+    static std::optional<int> methodForDigitKey(int key);
     // The step of the step keys for a slider of that span.
     static double stepFor(double span, bool shift);
     SetValueViewController* valueEntry() const { return valueEntry_; }

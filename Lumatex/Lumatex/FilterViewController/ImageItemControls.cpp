@@ -133,6 +133,12 @@ bool ImageItem::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+std::optional<int> ImageItem::methodForDigitKey(int key) {
+    // The digit names the method: 1 the first, 2 the second ...; 0 and the separators name none.
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) return key - Qt::Key_0;
+    return std::nullopt;
+}
+
 double ImageItem::stepFor(double span, bool shift) {
     if (span > 1) return shift ? 0.5 : 0.1;
     return shift ? 0.1 : 0.05;
@@ -214,10 +220,9 @@ bool ImageItem::handleKeyDown(const QKeyEvent& event) {
         if (!isEditable()) return false;
         const auto methods = filter ? filter->filterMethods() : std::nullopt;
         if ((modifiers & Qt::AltModifier) && methods && methods->size() > 1) {
-            // The digit names the method: 1 the first, 2 the second ...; 0 and the separators name none.
-            const int digit = key >= Qt::Key_1 && key <= Qt::Key_9 ? key - Qt::Key_0 : 0;
-            if (digit == 0 || std::size_t(digit) > methods->size()) return false;
-            currentFilterMethod_ = digit;
+            const auto digit = methodForDigitKey(key);
+            if (!digit || std::size_t(*digit) > methods->size()) return false;
+            currentFilterMethod_ = *digit;
             reportChange(filterSelected, {}, {}, true);
             return true;
         }

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/ImageView.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRConfiguration/Curve.h"
@@ -191,6 +192,27 @@ private slots:
         QVERIFY(!text.isEmpty());
         const auto pasted = surfkit::FilterSetting::fromJson(nlohmann::json::parse(text.toStdString()), "test");
         QVERIFY(pasted == collection->itemAt(2)->filterSetting());
+    }
+
+    void aDropOnAnImageViewPostsTheFirstFileWhateverItIs() {
+        ImageView view;
+        std::vector<std::pair<const void*, fs::path>> posted;
+        auto observer = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            surfkit::ui::imageDroppedNotification, nullptr, [&](const platform::foundation::Notification& note) {
+                if (const auto* url = note.value<fs::path>(surfkit::ui::imageDroppedURLKey))
+                    posted.emplace_back(note.object, *url);
+            });
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
+                      QUrl::fromLocalFile(QStringLiteral("/tmp/second.png"))});
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &drop);
+        QCOMPARE(posted.size(), std::size_t(1));
+        QCOMPARE(posted.front().first, static_cast<const void*>(static_cast<const QWidget*>(&view)));
+        QCOMPARE(posted.front().second, fs::path("/tmp/notes.txt"));
     }
 
     // --- The item's controls -------------------------------------------------------------------------------------
@@ -384,6 +406,15 @@ private slots:
             // A key that passes reaches the focused widget (the slider then moves itself for some keys).
             Q_UNUSED(valueBefore);
         }
+    }
+
+    void altWithADigitPicksTheMethodTheDigitNames() {
+        const std::vector<std::pair<Qt::Key, std::optional<int>>> table = {
+            {Qt::Key_1, 1},      {Qt::Key_4, 4},      {Qt::Key_5, 5}, {Qt::Key_6, 6},
+            {Qt::Key_7, 7},      {Qt::Key_8, 8},      {Qt::Key_9, 9}, {Qt::Key_0, std::nullopt},
+            {Qt::Key_Comma, {}}, {Qt::Key_Period, {}}};
+        for (const auto& [key, method] : table)
+            QCOMPARE(ImageItem::methodForDigitKey(key), method);
     }
 
     void theStepsFollowTheSpan_data() {

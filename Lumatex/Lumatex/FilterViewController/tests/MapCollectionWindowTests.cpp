@@ -73,8 +73,13 @@ private slots:
         QVERIFY(filter);
         const float before = filter->contrast();
         const QImage imageBefore = roughness->shownImage();
-        window->activateWindow();
-        QTRY_VERIFY(QApplication::activeWindow() == window);
+        // Without a window manager nothing hands the focus back: ask until the window is active.
+        for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
+            window->raise();
+            window->activateWindow();
+            QTest::qWait(50);
+        }
+        QVERIFY(QApplication::activeWindow() == window);
         QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
         QTRY_COMPARE(maps->selectedImageItem(), roughness);
         QVERIFY(maps->collectionView()->hasFocus());

@@ -5,6 +5,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <algorithm>
@@ -453,6 +454,9 @@ void FilterViewController::prepareItem(ImageItem* item) {
     const surfkit::ImageFilterPtr filter = filters->filterNamed(*name);
     if (filter && filter != item->imageFilter()) item->setRepresentedObject(filter);
     item->setDelegate(itemDelegate_.get());
+    // At least as wide as its controls want: a long map name is not cut.
+    if (QLayout* layout = item->view()->layout())
+        item->view()->setMinimumWidth(std::max(ImageItem::minimumWidth, layout->sizeHint().width()));
     loadFilterSetting(item, material);
     item->setNeedsUpdateSetting(false);
     item->updateFromFilter(startFilter_);

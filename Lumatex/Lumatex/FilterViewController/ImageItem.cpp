@@ -138,6 +138,8 @@ QWidget* ImageItem::loadView() {
     auto* top = new QHBoxLayout;
     useButton_ = new QCheckBox(root);
     useButton_->setObjectName(QStringLiteral("useButton"));
+    // A long map name widens the item rather than being cut.
+    useButton_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     useAlternateFilterButton_ = new QCheckBox(root);
     useAlternateFilterButton_->setObjectName(QStringLiteral("useAlternateFilterButton"));
     popUpButton_ = new QToolButton(root);

@@ -155,13 +155,11 @@ void ImageItem::selectSlider(ControlSlider* slider, FilterControlViewController*
 }
 
 void ImageItem::updateSliderHighlight() {
-    const QColor selected = QApplication::palette().color(QPalette::WindowText);
-    const QColor other = QApplication::palette().color(QPalette::PlaceholderText);
-    auto paint = [](QLabel* label, const QColor& colour) {
-        if (!label) return;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
+    // By role, so that the labels follow a palette change.
+    const QPalette::ColorRole selected = QPalette::WindowText;
+    const QPalette::ColorRole other = QPalette::PlaceholderText;
+    auto paint = [](QLabel* label, QPalette::ColorRole role) {
+        if (label) label->setForegroundRole(role);
     };
     const bool contrast = currentSlider() == contrastSlider_.data();
     paint(contrastValueLabel_, contrast ? selected : other);

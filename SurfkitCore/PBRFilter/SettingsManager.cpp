@@ -142,7 +142,8 @@ void SettingsManager::removeDefaultFilterSetting(FilterName name) {
         loadSettingLocked();
         if (setting_.defaults.erase(rawValue(name)) == 0) return;
     }
-    fnd::NotificationCenter::defaultCenter().post(NotificationNames::defaultSettingChanged, this);
+    fnd::NotificationCenter::defaultCenter().post(NotificationNames::defaultSettingChanged, this,
+                                                  {{NotificationNames::mapKey, rawValue(name)}});
 }
 
 std::optional<FilterSetting> SettingsManager::defaultFilterSetting(FilterName forKey) const {

@@ -22,6 +22,8 @@ public:
     struct NotificationNames {
         static constexpr const char* settingsSaved = "settingsSavedNotification";
         static constexpr const char* defaultSettingChanged = "defaultSettingChanged";
+        // The user-info key of "defaultSettingChanged": the raw map name whose default went (a std::string).
+        static constexpr const char* mapKey = "key";
     };
 
     // The steps save() runs, in order; a save hook is told of each one before it runs.
@@ -73,7 +75,8 @@ public:
 
     // In-memory changes; only save() writes them.
     void setDefaultFilterSetting(const FilterSetting& setting, FilterName forKey);
-    // Posts "defaultSettingChanged" (object: this store) when there was a default to remove.
+    // Posts "defaultSettingChanged" (object: this store; "key": the map's raw name) when there was a default to
+    // remove.
     void removeDefaultFilterSetting(FilterName name);
     std::optional<FilterSetting> defaultFilterSetting(FilterName forKey) const;
     void addSetting(const FilterValues& values, const std::string& forKey);

@@ -13,6 +13,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     lumatex::registerLibraryBrowser();
     // The centre's top shows the 3D view.
     lumatex::SceneViewController::registerScene();
+    // The centre's bottom shows the map collection.
+    lumatex::FilterViewController::registerScene();
     // The right pane shows the material inspector.
     surfkit::ui::MaterialViewController::registerScene();
     lumatex::Application lumatexApplication;

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,6 +18,7 @@
 #include "SurfkitCore/PBRConfiguration/Curve.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitCore/PBRFilter/SettingsManager.h"
+#include "SurfkitUI/PBRInspector/ImageDrop.h"
 
 namespace lumatex {
 
@@ -65,6 +68,8 @@ void ImageItem::dropPendingRenders() {
 
 void ImageItem::prepareForDestruction() {
     observers_.clear();
+    removeKeyMonitor();
+    valuePopover_.reset();
     renderLink_->close();
     if (imageWell_) imageWell_->setImage({});
     if (curveView_) {
@@ -83,10 +88,47 @@ void ImageItem::prepareForDestruction() {
     delegate_ = nullptr;
 }
 
+namespace {
+
+// Runs the work at once on the main thread, else there later while the item lives.
+void onMain(ImageItem* item, std::function<void()> work) {
+    if (MainQueue::isMain()) return work();
+    QPointer<ImageItem> alive(item);
+    MainQueue::async([alive, work = std::move(work)] {
+        if (alive) work();
+    });
+}
+
+// The item's own view: it draws the selection highlight and lays the control area out when it changes size.
+class ItemBackground : public QWidget {
+public:
+    explicit ItemBackground(ImageItem* item) : item_(item) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (!item_->isHighlighted()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(item_->highlightColor(), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        item_->viewDidLayout();
+    }
+
+private:
+    ImageItem* item_;
+};
+
+} // namespace
+
 // --- View ---------------------------------------------------------------------------------------------------------
 
 QWidget* ImageItem::loadView() {
-    auto* root = new QWidget;
+    auto* root = new ItemBackground(this);
     root->setObjectName(QString::fromLatin1(identifier));
     root->setMinimumSize(minimumWidth, minimumHeight);
     auto* column = new QVBoxLayout(root);
@@ -96,14 +138,16 @@ QWidget* ImageItem::loadView() {
     auto* top = new QHBoxLayout;
     useButton_ = new QCheckBox(root);
     useButton_->setObjectName(QStringLiteral("useButton"));
+    // A long map name widens the item rather than being cut.
+    useButton_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     useAlternateFilterButton_ = new QCheckBox(root);
     useAlternateFilterButton_->setObjectName(QStringLiteral("useAlternateFilterButton"));
     popUpButton_ = new QToolButton(root);
     popUpButton_->setObjectName(QStringLiteral("popUpButton"));
     popUpButton_->setText(QStringLiteral("\u2026"));
     popUpButton_->setPopupMode(QToolButton::InstantPopup);
-    // The item menu is not built yet: the button is an empty, disabled place.
-    popUpButton_->setEnabled(false);
+    popUpButton_->setMenu(new QMenu(popUpButton_));
+    connect(popUpButton_->menu(), &QMenu::aboutToShow, this, [this] { validateMenu(popUpButton_->menu()); });
     top->addWidget(useButton_);
     top->addStretch(1);
     top->addWidget(useAlternateFilterButton_);
@@ -147,11 +191,8 @@ QWidget* ImageItem::loadView() {
     controlArea_->setFixedHeight(controlArea_->sizeHint().height());
     column->addWidget(controlArea_);
 
-    connect(useButton_, &QCheckBox::clicked, this, [this] { reportChange(filterChanged, {}, {}, true); });
-    connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this](bool on) {
-        if (const auto filter = imageFilter()) filter->setUseAlternateFilter(on);
-        reportChange(filterChanged, {}, {}, true);
-    });
+    connect(useButton_, &QCheckBox::clicked, this, [this] { toggleUseAction(); });
+    connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this] { toggleAlternateFilter(); });
     connect(contrastSlider_, &ControlSlider::doubleValueEdited, this,
             [this](double value) { contrastSliderAction(value); });
     return root;
@@ -169,6 +210,25 @@ void ImageItem::viewDidLoad() {
                                                 const void* row = note.object;
                                                 MainQueue::isMain() ? filterControlValueChanged(row) : void();
                                             }));
+    observers_.push_back(center.addObserver(
+        ControlSlider::doubleClickNotification, nullptr,
+        [this](const platform::foundation::Notification& note) { controlSliderDoubleClick(note.object); }));
+    observers_.push_back(center.addObserver(
+        surfkit::SettingsManager::NotificationNames::defaultSettingChanged, nullptr,
+        [this](const platform::foundation::Notification& note) {
+            const auto* key = note.value<std::string>(surfkit::SettingsManager::NotificationNames::mapKey);
+            const std::optional<std::string> mapKey = key ? std::optional(*key) : std::nullopt;
+            onMain(this, [this, mapKey] { defaultSettingChanged(mapKey); });
+        }));
+    observers_.push_back(center.addObserver(
+        surfkit::ui::imageDroppedNotification, nullptr, [this](const platform::foundation::Notification& note) {
+            const auto* url = note.value<std::filesystem::path>(surfkit::ui::imageDroppedURLKey);
+            if (!url || !MainQueue::isMain()) return;
+            imageDropped(note.object, *url);
+        }));
+    observers_.push_back(center.addObserver(
+        surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
+        [this](const platform::foundation::Notification&) { onMain(this, [this] { updateItemMenu(); }); }));
 }
 
 double ImageItem::heightConstraint() const {
@@ -199,6 +259,9 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     view();
     const ImageFilterPtr filter = imageFilter();
     if (!filter) {
+        removeKeyMonitor();
+        selectedRow_ = nullptr;
+        selectedSlider_ = nullptr;
         filterSetting_.reset();
         filterMethodPopUpButton_->setMenu(nullptr);
         delegate_ = nullptr;
@@ -220,6 +283,7 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     useButton_->setChecked(use);
     if (!use && controlView_->isExpanded()) controlView_->hideRows(false);
     if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
+    controlView_->setControls(filter->controllers());
     rebuildFilterMethodPopUp();
     const surfkit::FilterDefaults defaults = filter->filterDefaults();
     contrastSlider_->setDoubleRange(defaults.minContrast, defaults.maxContrast);
@@ -230,6 +294,8 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     curveView_->update();
     useButton_->show();
     popUpButton_->show();
+    updateItemMenu();
+    installKeyMonitor();
 }
 
 void ImageItem::rebuildFilterMethodPopUp() {
@@ -466,6 +532,7 @@ void ImageItem::updateFromFilter(bool refilter) {
     isUpdating_ = false;
     imageWell_->stopProgress();
     updateEnabledState();
+    viewDidLayout();
 }
 
 int ImageItem::renderSize() const {
@@ -477,10 +544,11 @@ int ImageItem::renderSize() const {
 void ImageItem::updateEnabledState() {
     const bool enabled = imageFilter() && !isUpdating_ && isEditable();
     for (QWidget* control : std::initializer_list<QWidget*>{useButton_, useAlternateFilterButton_, contrastSlider_,
-                                                            curveView_, filterMethodPopUpButton_})
+                                                            curveView_, filterMethodPopUpButton_, popUpButton_})
         if (control) control->setEnabled(enabled);
     for (FilterControlViewController* row : controlView_->controllerItems())
         row->setEnabled(enabled);
+    controlView_->isControlEnabled = enabled;
 }
 
 void ImageItem::showImage(const platform::imaging::BitmapPtr& image) {
@@ -514,7 +582,11 @@ bool ImageItem::isEditable() const {
 }
 
 void ImageItem::contrastSliderAction(double value) {
-    if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(value));
+    // Cut to hundredths; the small allowance keeps 1 + 0.1 (1.0999... in binary) at 1.1.
+    const double hundredths = std::trunc(value * 100.0 + 1e-6);
+    selectForEditing();
+    selectSlider(contrastSlider_, nullptr);
+    if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(hundredths / 100.0));
     reportChange(controlEdited, {}, {}, true);
 }
 
@@ -522,11 +594,31 @@ void ImageItem::filterControlValueChanged(const void* row) {
     for (FilterControlViewController* mine :
          controlView_ ? controlView_->controllerItems() : std::vector<FilterControlViewController*>{})
         if (mine == row) {
+            selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
                 filter->addSetting(*mine->controlSetting());
             reportChange(controlEdited, {}, {}, true);
             return;
         }
+}
+
+void ImageItem::imageDropped(const void* object, const std::filesystem::path& url) {
+    const auto filter = imageFilter();
+    // Only on this item's own well, and only for a map that takes a custom source.
+    if (!filter || !filter->useSource() || object != static_cast<const QWidget*>(imageWell_.data())) return;
+    auto source = std::make_shared<ImageFilterMask>(surfkit::FilterImageFile(url.string(), true),
+                                                    platform::imaging::ColorModel::sRGB);
+    const auto mask = filter->imageFilterMask();
+    filter->reset();
+    filter->setImageFilterSource(source);
+    if (mask) filter->setImageFilterMask(mask);
+    const bool background = filter->runInBackground();
+    filter->setRunInBackground(true);
+    filter->filteredImage(0);
+    filter->setRunInBackground(background);
+    needsUpdateSetting_ = true;
+    currentChangeDict_ = FilterSet::filterHint(FilterSet::ChangedHint::sourceChanged, filter->identifier());
+    startRenders();
 }
 
 // --- The curve's edits --------------------------------------------------------------------------------------------
@@ -558,8 +650,8 @@ void ImageItem::setValue(SetValueViewController* controller, const std::string& 
     const auto value = platform::foundation::parseDouble(text);
     ControlSlider* slider = controller ? controller->slider() : nullptr;
     if (!value || !slider) return;
-    slider->setDoubleValue(*value);
-    if (slider == contrastSlider_) contrastSliderAction(slider->doubleValue());
+    if (slider != currentSlider()) return;
+    setSelectedSliderValue(*value);
 }
 
 } // namespace lumatex

@@ -11,9 +11,13 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +33,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/ImageFilterView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
+#include "SurfkitUI/Controls/Popover.h"
 #include "SurfkitUI/Controls/ViewController.h"
 #include "SurfkitUI/PBRInspector/PathImageView.h"
 
@@ -71,6 +76,7 @@ public:
     QWidget* imageView() const override { return imageWell_; }
     // The item's user-interface identifier: the raw value of its filter's map name once bound.
     const std::string& userInterfaceIdentifier() const { return userInterfaceIdentifier_; }
+    void setUserInterfaceIdentifier(std::string identifier) { userInterfaceIdentifier_ = std::move(identifier); }
 
     // --- Outlets ---
     surfkit::ui::PathImageView* imageWell() const { return imageWell_; }
@@ -100,7 +106,8 @@ public:
     double additionalControlHeight() const override { return additionalControlHeight_; }
     void setAdditionalControlHeight(double height) override { additionalControlHeight_ = height; }
     bool isSelected() const { return isSelected_; }
-    void setSelected(bool selected) { isSelected_ = selected; }
+    // The control view follows; a newly selected item tells the window ("selectItemNotification").
+    void setSelected(bool selected);
     // The filter preview that shows this item, if any (held weakly: the owner clears it).
     FilterPreviewViewController* previewController() const { return previewController_; }
     void setPreviewController(FilterPreviewViewController* preview) { previewController_ = preview; }
@@ -129,6 +136,91 @@ public:
 
     bool isEditable() const;
     bool acceptsFirstResponder() const override { return isEditable(); }
+    // Starts the shared render queue with this item's hand-over of finished renders.
+    void startRendering() { startRenders(); }
+
+    // --- Controls ---
+    // The contrast slider's action with the slider's value: the filter's contrast cut to hundredths.
+    void contrastSliderAction(double value);
+    void toggleUseAction();
+    void toggleAlternateFilter();
+    void selectForEditing();
+    // A file dropped on an image well ("ImageDroppedNotification"): the map's custom source when it is this item's.
+    void imageDropped(const void* object, const std::filesystem::path& url);
+    // A stored default was removed ("defaultSettingChanged"); only the items of the map it names act.
+    void defaultSettingChanged(const std::optional<std::string>& mapKey);
+
+    // --- Keyboard ---
+    static constexpr const char* showPreviewNotification = "showPreviewNotification";
+    static constexpr const char* hidePreviewNotification = "hidePreviewNotification";
+    static constexpr const char* selectItemNotification = "selectItemNotification";
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    bool hasKeyMonitor() const { return keyMonitorInstalled_; }
+    // Whether the key was taken.
+    bool handleKeyDown(const QKeyEvent& event);
+    // The slider the keys act on (the contrast slider when none is selected) and its row (none for the contrast).
+    ControlSlider* currentSlider() const;
+    FilterControlViewController* selectedRow() const { return selectedRow_; }
+    void selectSlider(ControlSlider* slider, FilterControlViewController* row);
+    void setSelectedSliderValue(double value);
+    // The method Alt with a digit key picks (keypad digits alike); none for 0, comma and period.
+    static std::optional<int> methodForDigitKey(int key);
+    // The step of the step keys for a slider of that span.
+    static double stepFor(double span, bool shift);
+    SetValueViewController* valueEntry() const { return valueEntry_; }
+    void updateSliderHighlight();
+
+    // --- Menus ---
+    static constexpr int saveSettingsTag = 4711;
+    static constexpr int saveMapTag = 4712;
+    static constexpr int editSettingsTag = 4713;
+    static constexpr const char* saveMapNotification = "saveMapNotification";
+    QMenu* itemMenu() const;
+    void updateItemMenu();
+    // Enables, checks and retitles an entry of the item menu; answers whether it is enabled.
+    bool validateMenuItem(QAction* item);
+    void validateMenu(QMenu* menu);
+    bool curveMatchesPreset() const;
+    std::optional<std::string> customSettingMatchingCurve() const;
+    void curveSelectAction(const std::vector<surfkit::ControlPoint>& points);
+    void customFilterValuesSelectAction(const surfkit::FilterValues& values);
+    void resetAction();
+    void saveMapAction();
+    void saveSettingsAction();
+    void removeSourceAction();
+    void removeMaskAction();
+    // The responses of the removal alerts: 1000 "Remove", 1001 show in the file manager, others nothing.
+    void removeSourceAlertDidEnd(int response, const surfkit::ImageFilterMaskPtr& source);
+    void removeMaskAlertDidEnd(int response, const surfkit::ImageFilterMaskPtr& mask);
+    // Deletes a mask file only when it is a regular file whose real path lies inside the "Masks" folder.
+    static bool deleteMaskFile(const std::filesystem::path& file);
+    // Where the removal alert of a custom source said the file is: the path deleted, and only a regular file.
+    static bool deleteSourceFile(const std::filesystem::path& shownPath);
+    // The alert in use; tests answer it.
+    static std::function<void(const QString& message, const QString& detail, const QStringList& buttons,
+                              std::function<void(int)> completion)>&
+    alertPresenter();
+
+    // --- Highlight and layout ---
+    void updateHighlight(bool highlighted);
+    bool isHighlighted() const { return highlighted_; }
+    QColor highlightColor() const;
+    struct ControlLayout {
+        bool canExpand = false;
+        double height = 0;
+    };
+    // The control area's height: see viewDidLayout.
+    static ControlLayout controlLayout(double viewHeight, double imageViewWidth, double imageViewTop, QSizeF imageSize,
+                                       double original, double additional);
+    void viewDidLayout();
+    // Starts (true) or ends the crop or mask edit in the item's preview; the preview window does it.
+    virtual void beginOrEndPreviewEditing(bool begin) { Q_UNUSED(begin); }
+    void showControlView(bool show, bool animated);
+
+    // --- Copy and paste of the filter setting ---
+    void copy();
+    void paste();
 
     // --- The curve's edits ---
     void insertCurvePoint(const surfkit::ControlPoint& point, int at) override;
@@ -143,6 +235,8 @@ public:
 signals:
     // After the well and the histogram took a new image.
     void imageShown();
+    // A removed mask is to be saved: the document saves itself.
+    void saveDocumentRequested();
 
 protected:
     QWidget* loadView() override;
@@ -156,8 +250,11 @@ private:
     void startRenders();
     void rebuildFilterMethodPopUp();
     void updateEnabledState();
-    void contrastSliderAction(double value);
     void filterControlValueChanged(const void* row);
+    void controlSliderDoubleClick(const void* slider);
+    void openWith(const surfkit::ImageFilterMaskPtr& file, const std::filesystem::path& desktopFile);
+    void fillOpenWithMenu(QAction* entry, const surfkit::ImageFilterMaskPtr& file);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<surfkit::ui::PathImageView> imageWell_;
     QPointer<QCheckBox> useButton_, useAlternateFilterButton_;
@@ -184,6 +281,15 @@ private:
     std::shared_ptr<const QImage> shownImage_;
     std::shared_ptr<RenderLink> renderLink_;
     std::vector<platform::foundation::ObserverToken> observers_;
+    QPointer<FilterControlViewController> selectedRow_;
+    QPointer<ControlSlider> selectedSlider_;
+    bool keyMonitorInstalled_ = false;
+    int swallowKey_ = 0;
+    QPointer<SetValueViewController> valueEntry_;
+    surfkit::ui::ViewControllerPtr valueEntryOwner_;
+    std::unique_ptr<surfkit::ui::Popover> valuePopover_;
+    std::optional<std::string> selectedCustomSettingName_;
+    bool highlighted_ = false;
 };
 
 } // namespace lumatex

@@ -1,0 +1,21 @@
+// How a map item opens its mask or source file with an application of the "Open With" submenu: the entry carries
+// the application's desktop file, and the launcher starts that application with the file. The program installs
+// its launcher at start; without one the entries open nothing. Main thread only.
+#pragma once
+
+#include <filesystem>
+
+namespace lumatex {
+
+class FileLauncher {
+public:
+    virtual ~FileLauncher() = default;
+    // Starts the application of the desktop file with the file; false when it could not be started.
+    virtual bool openFile(const std::filesystem::path& file, const std::filesystem::path& desktopFile) = 0;
+
+    // Held weakly; none removes it.
+    static FileLauncher* shared();
+    static void setShared(FileLauncher* launcher);
+};
+
+} // namespace lumatex

@@ -1,0 +1,624 @@
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMimeData>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "Lumatex/Lumatex/App/CommandRouter.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "SurfkitUI/Controls/Beeper.h"
+#include "SurfkitUI/Controls/Storyboard.h"
+
+namespace lumatex {
+
+using platform::foundation::MainQueue;
+using platform::scene::MaterialPtr;
+using surfkit::FilterName;
+using surfkit::FilterSetting;
+
+namespace {
+
+constexpr std::array<FilterName, FilterViewController::numberOfItems> fixedOrder = {
+    FilterName::diffuse,  FilterName::normal,     FilterName::roughness,
+    FilterName::metallic, FilterName::occlusion,  FilterName::displacement,
+    FilterName::coat,     FilterName::coatNormal, FilterName::coatRoughness};
+
+std::optional<FilterName> nameOf(const ImageItem* item) {
+    if (!item) return std::nullopt;
+    if (const auto filter = item->imageFilter()) return filter->identifier();
+    return surfkit::filterNames::fromName(item->userInterfaceIdentifier());
+}
+
+} // namespace
+
+// What the items need of the collection, answered by the controller (its own document() is the PBRDocument).
+class FilterViewController::ItemDelegate : public ImageItemDelegate {
+public:
+    explicit ItemDelegate(FilterViewController* owner) : owner_(owner) {}
+    void updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) override {
+        owner_->updateItem(item, changeDict);
+    }
+    std::vector<ImageItem*> imageItems() const override { return owner_->imageItems(); }
+    MaterialPtr targetMaterial() const override { return owner_->targetMaterial(); }
+    void applyDefaultMaterialProperties(const std::vector<surfkit::DefaultMaterialSetting>& settings) override {
+        const auto document = owner_->document();
+        const MaterialPtr material = owner_->targetMaterial();
+        if (!document || !material) return;
+        for (const auto& setting : settings)
+            document->modifyConfiguration([&](surfkit::Configuration& configuration) {
+                if (setting.value == "#remove#")
+                    configuration.removeMaterialConfig(setting.keyPath, {material});
+                else
+                    configuration.addMaterialConfig(setting.value, setting.keyPath, {material});
+            });
+    }
+    std::shared_ptr<surfkit::ConfigurationDocument> document() const override { return owner_->document(); }
+    std::shared_ptr<surfkit::PBRImageProvider> imageProvider() const override { return owner_->document(); }
+    std::optional<surfkit::Configuration> configuration() const override { return owner_->configuration(); }
+    surfkit::ui::Popover* popover() const override { return nullptr; }
+    ImageItem* displacementImageItem() const override { return owner_->itemNamed(FilterName::displacement); }
+    void selectItem(ImageItem* item) override {
+        if (ItemCollectionView* collection = owner_->collectionView()) {
+            const int index = collection->indexOf(item);
+            if (index >= 0 && index != collection->selectedIndex()) collection->setSelectedIndex(index);
+        }
+    }
+
+private:
+    FilterViewController* owner_;
+};
+
+// --- The collection view ---------------------------------------------------------------------------------------
+
+ItemCollectionView::ItemCollectionView(FilterViewController* controller, QWidget* parent)
+    : QScrollArea(parent), controller_(controller) {
+    setObjectName(QStringLiteral("collectionView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setSingleStep(lineStep);
+    setWidgetResizable(true);
+    setAcceptDrops(true);
+    row_ = new QWidget;
+    row_->setObjectName(QStringLiteral("collectionRow"));
+    layout_ = new QHBoxLayout(row_);
+    layout_->setContentsMargins(4, 4, 4, 4);
+    layout_->setSpacing(4);
+    setWidget(row_);
+    viewport()->installEventFilter(this);
+}
+
+void ItemCollectionView::setItems(std::vector<ImageItem*> items) {
+    items_ = std::move(items);
+    for (ImageItem* item : items_) {
+        item->view()->installEventFilter(this);
+        item->view()->setMinimumWidth(ImageItem::minimumWidth);
+    }
+    relayout();
+}
+
+void ItemCollectionView::relayout() {
+    while (layout_->count() > 0)
+        delete layout_->takeAt(0);
+    for (ImageItem* item : items_)
+        layout_->addWidget(item->view());
+    layout_->addStretch(1);
+}
+
+ImageItem* ItemCollectionView::itemAt(int index) const {
+    return index >= 0 && index < int(items_.size()) ? items_[std::size_t(index)] : nullptr;
+}
+
+int ItemCollectionView::indexOf(const ImageItem* item) const {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : int(it - items_.begin());
+}
+
+bool ItemCollectionView::requestSelection(int index) {
+    if (index == selected_) return true;
+    const bool allowed = index < 0 ? controller_->shouldDeselect() : controller_->shouldSelect(index);
+    if (!allowed) {
+        surfkit::ui::Beeper::beep();
+        return false;
+    }
+    setSelectedIndex(index);
+    return true;
+}
+
+void ItemCollectionView::setSelectedIndex(int index) {
+    if (index >= int(items_.size())) index = -1;
+    if (ImageItem* old = itemAt(selected_)) {
+        old->setSelected(false);
+        old->updateHighlight(false);
+    }
+    selected_ = index;
+    if (ImageItem* item = itemAt(selected_)) {
+        item->setSelected(true);
+        item->updateHighlight(true);
+        ensureWidgetVisible(item->view(), 0, 0);
+    }
+    controller_->didSelect(selected_);
+}
+
+void ItemCollectionView::updateHighlights() {
+    if (ImageItem* item = selectedItem()) item->updateHighlight(true);
+}
+
+void ItemCollectionView::moveItem(int from, int to) {
+    if (from < 0 || from >= int(items_.size())) return;
+    to = std::clamp(to, 0, int(items_.size()) - 1);
+    ImageItem* selected = selectedItem();
+    ImageItem* moving = items_[std::size_t(from)];
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, moving);
+    selected_ = indexOf(selected);
+    relayout();
+}
+
+bool ItemCollectionView::validateMenuItem(QAction* item) const {
+    if (item && item->objectName() == QLatin1String("copy:")) item->setText(QString::fromLatin1(copyTitle));
+    return true;
+}
+
+void ItemCollectionView::copy() {
+    if (!window() || !QApplication::focusWidget()) return;
+    if (ImageItem* item = selectedItem()) item->copy();
+}
+
+void ItemCollectionView::paste() {
+    if (!window() || !QApplication::focusWidget()) return;
+    if (ImageItem* item = selectedItem()) item->paste();
+}
+
+int ItemCollectionView::indexAt(const QPoint& viewportPoint) const {
+    const QPoint inRow = row_->mapFrom(viewport(), viewportPoint);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->view()->geometry().contains(inRow)) return int(i);
+    return -1;
+}
+
+void ItemCollectionView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    updateHighlights();
+}
+
+void ItemCollectionView::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    updateHighlights();
+}
+
+void ItemCollectionView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        const int step = event->key() == Qt::Key_Left ? -1 : 1;
+        const int next = selected_ < 0 ? 0 : std::clamp(selected_ + step, 0, int(items_.size()) - 1);
+        requestSelection(next);
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void ItemCollectionView::mousePressEvent(QMouseEvent* event) {
+    // A click on the empty area deselects.
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()) < 0) requestSelection(-1);
+    QScrollArea::mousePressEvent(event);
+}
+
+bool ItemCollectionView::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    int index = -1;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->view() == widget) index = int(i);
+    if (index < 0) return QScrollArea::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            pressPoint_ = mouse->position().toPoint();
+            pressIndex_ = requestSelection(index) ? index : -1;
+            setFocus(Qt::MouseFocusReason);
+        }
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (pressIndex_ == index && (mouse->buttons() & Qt::LeftButton) &&
+            (mouse->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressIndex_ = -1;
+            if (controller_->canDragItems())
+                startDrag(index);
+            else
+                surfkit::ui::Beeper::beep();
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        pressIndex_ = -1;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ItemCollectionView::startDrag(int index) {
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(dragMimeType), QByteArray::number(index));
+    drag->setMimeData(mime);
+    if (ImageItem* item = itemAt(index)) drag->setPixmap(item->view()->grab().scaledToWidth(110));
+    draggingSessionWillBegin(index);
+    drag->exec(Qt::MoveAction);
+    draggingSessionEnded();
+}
+
+bool ItemCollectionView::acceptsDrag(const QDropEvent* event) const {
+    return !movingIndexPath_.empty() && event->mimeData() &&
+           event->mimeData()->hasFormat(QString::fromLatin1(dragMimeType));
+}
+
+void ItemCollectionView::dragEnterEvent(QDragEnterEvent* event) {
+    // Only the collection's own items move here; anything else is refused rather than taken and dropped.
+    if (acceptsDrag(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ItemCollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsDrag(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ItemCollectionView::dropEvent(QDropEvent* event) {
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    int to = indexAt(event->position().toPoint());
+    if (to < 0) to = int(items_.size()) - 1;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    controller_->acceptDrop(to);
+}
+
+// --- The controller --------------------------------------------------------------------------------------------
+
+FilterViewController::FilterViewController(QObject* parent)
+    : PBRDocumentViewController(parent), itemDelegate_(std::make_unique<ItemDelegate>(this)) {}
+
+FilterViewController::~FilterViewController() {
+    if (auto* manager = undoManager()) manager->removeAllActions(this);
+    for (auto& item : items_)
+        if (auto* imageItem = static_cast<ImageItem*>(item.get())) imageItem->dropPendingRenders();
+    items_.clear();
+}
+
+void FilterViewController::registerScene() {
+    surfkit::ui::Storyboard::registerScene(QLatin1String(DocumentWindowContent::storyboardName),
+                                           QLatin1String(MapCollectionPane::storyboardScene),
+                                           [] { return std::make_unique<FilterViewController>(); });
+}
+
+const std::vector<std::string>& FilterViewController::builtInOrder() {
+    static const std::vector<std::string> order = [] {
+        std::vector<std::string> names;
+        for (FilterName name : fixedOrder)
+            names.push_back(surfkit::rawValue(name));
+        return names;
+    }();
+    return order;
+}
+
+std::vector<std::string> FilterViewController::itemOrder() {
+    const auto stored = platform::foundation::UserDefaults::standard().stringArray(filterOrderKey);
+    if (!stored || stored->size() != std::size_t(numberOfItems)) return builtInOrder();
+    std::set<FilterName> seen;
+    std::vector<std::string> order;
+    for (const std::string& text : *stored) {
+        const auto name = surfkit::filterNames::fromName(text);
+        if (!name || *name == FilterName::undefined || !seen.insert(*name).second) return builtInOrder();
+        order.push_back(surfkit::rawValue(*name));
+    }
+    return order;
+}
+
+void FilterViewController::saveFilterOrder() {
+    if (!collectionView_) return;
+    std::vector<std::string> names;
+    for (ImageItem* item : collectionView_->items())
+        if (const auto name = nameOf(item)) names.push_back(surfkit::rawValue(*name));
+    if (!names.empty()) platform::foundation::UserDefaults::standard().setStringArray(filterOrderKey, names);
+}
+
+QWidget* FilterViewController::loadView() {
+    collectionView_ = new ItemCollectionView(this);
+    return collectionView_;
+}
+
+void FilterViewController::viewDidLoad() {
+    makeItems();
+}
+
+void FilterViewController::makeItems() {
+    items_.clear();
+    std::vector<ImageItem*> shown;
+    const std::vector<std::string> order = itemOrder();
+    for (int at = 0; at < numberOfItems; ++at) {
+        auto made = std::make_unique<ImageItem>();
+        ImageItem* item = made.get();
+        const bool autoSelect = autoSelectItem_, supress = supressUndo_;
+        supressUndo_ = true;
+        autoSelectItem_ = false;
+        configureItem(item, at);
+        supressUndo_ = supress;
+        autoSelectItem_ = autoSelect;
+        item->view();
+        shown.push_back(item);
+        items_.emplace_back(made.release());
+    }
+    collectionView_->setItems(std::move(shown));
+}
+
+void FilterViewController::configureItem(ImageItem* item, int at) {
+    item->setDelegate(itemDelegate_.get());
+    connect(item, &ImageItem::saveDocumentRequested, this, [] {
+        if (CommandRouter* router = CommandRouter::shared())
+            router->sendCommand(QString::fromLatin1(Document::saveDocumentSelector));
+    });
+    const std::string identifier = itemOrder()[std::size_t(at)];
+    if (!surfkit::filterNames::fromName(identifier)) {
+        platform::foundation::logInfo("Model", "error unkown filter " + identifier);
+        return;
+    }
+    item->setUserInterfaceIdentifier(identifier);
+}
+
+ImageItem* FilterViewController::existingItem(int at) const {
+    if (at < 0 || at >= numberOfItems) qFatal("map item number %d out of range", at);
+    const auto name = surfkit::filterNames::fromName(itemOrder()[std::size_t(at)]);
+    return name ? itemNamed(*name) : nullptr;
+}
+
+std::vector<ImageItem*> FilterViewController::imageItems() const {
+    std::vector<ImageItem*> items;
+    for (FilterName name : fixedOrder)
+        items.push_back(itemNamed(name));
+    return items;
+}
+
+ImageItem* FilterViewController::itemNamed(FilterName name) const {
+    for (const auto& held : items_) {
+        auto* item = static_cast<ImageItem*>(held.get());
+        if (nameOf(item) == name) return item;
+    }
+    return nullptr;
+}
+
+void FilterViewController::setRepresentedObject(surfkit::ui::RepresentedObject object) {
+    PBRDocumentViewController::setRepresentedObject(std::move(object));
+    storedSettings_.clear();
+    materials_.reset();
+    if (!document()) {
+        view();
+        for (ImageItem* item : collectionView_->items())
+            item->setRepresentedObject({});
+    }
+}
+
+MaterialPtr FilterViewController::targetMaterial() const {
+    if (materials_ && !materials_->empty()) return materials_->front();
+    return nullptr;
+}
+
+void FilterViewController::setMaterials(const std::optional<std::vector<MaterialPtr>>& materials) {
+    const bool differs = materials != materials_;
+    materials_ = materials;
+    if (!differs && !needsReset_) return;
+    needsReset_ = false;
+    reloadItems();
+}
+
+void FilterViewController::reloadItems() {
+    view();
+    const auto filters = filterSet();
+    const MaterialPtr material = targetMaterial();
+    storedSettings_.clear();
+    if (!document() || !filters || !material) return;
+    filters->setCurrentMaterial(material, filters->currentVariant());
+    // Prepared in display order.
+    for (ImageItem* item : collectionView_->items())
+        prepareItem(item);
+}
+
+void FilterViewController::prepareItem(ImageItem* item) {
+    const auto filters = filterSet();
+    const MaterialPtr material = targetMaterial();
+    if (!item || !document() || !filters || !material) return;
+    const auto name = surfkit::filterNames::fromName(item->userInterfaceIdentifier());
+    if (!name) return;
+    const surfkit::ImageFilterPtr filter = filters->filterNamed(*name);
+    if (filter && filter != item->imageFilter()) item->setRepresentedObject(filter);
+    item->setDelegate(itemDelegate_.get());
+    // At least as wide as its controls want: a long map name is not cut.
+    if (QLayout* layout = item->view()->layout())
+        item->view()->setMinimumWidth(std::max(ImageItem::minimumWidth, layout->sizeHint().width()));
+    loadFilterSetting(item, material);
+    item->setNeedsUpdateSetting(false);
+    item->updateFromFilter(startFilter_);
+    if (startFilter_)
+        item->startRendering();
+    else
+        updateMaterial(item, std::nullopt);
+}
+
+void FilterViewController::loadFilterSetting(ImageItem* item, const MaterialPtr& material) {
+    const auto filters = filterSet();
+    const auto filter = item ? item->imageFilter() : nullptr;
+    if (!filters || !filter) return;
+    const FilterSetting setting = filters->filterSetting(material, *filter);
+    storedSettings_[filter->identifier()] = setting;
+    item->setFilterSetting(setting);
+}
+
+void FilterViewController::filterDidFinish(const surfkit::ImageFilterPtr& filter) {
+    for (ImageItem* item : imageItems())
+        if (item && item->imageFilter() == filter) item->updateImage(item);
+}
+
+void FilterViewController::updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) {
+    const auto filter = item ? item->imageFilter() : nullptr;
+    const MaterialPtr material = targetMaterial();
+    if (!filter || !material || !document()) return;
+    storeSetting(filter->identifier(), item->filterSetting(), material, !supressUndo_);
+    updateMaterial(item, changeDict);
+}
+
+void FilterViewController::storeSetting(FilterName name, const FilterSetting& setting, const MaterialPtr& material,
+                                        bool registerUndo) {
+    const auto shown = document();
+    if (!shown) return;
+    const auto previous = storedSettings_.find(name);
+    const std::optional<FilterSetting> old =
+        previous == storedSettings_.end() ? std::nullopt : std::optional(previous->second);
+    if (old && *old == setting) return;
+    shown->updateFilterSetting(setting, name, material, nullptr);
+    storedSettings_[name] = setting;
+    platform::foundation::UndoManager* manager = undoManager();
+    if (!registerUndo || !old || !manager || shown->supressUndo()) return;
+    std::weak_ptr<surfkit::PBRDocument> weakDocument = shown;
+    const std::weak_ptr<platform::scene::Material> weakMaterial = material;
+    manager->registerUndo(this, [this, name, restored = *old, weakMaterial, weakDocument] {
+        const MaterialPtr target = weakMaterial.lock();
+        if (!target || !weakDocument.lock()) return;
+        // The item shows the restored setting and renders; its report stores it (and registers the redo).
+        if (ImageItem* item = itemNamed(name); item && target == targetMaterial()) {
+            item->setFilterSetting(restored);
+            item->reportChange(ImageItem::filterChanged, {}, restored, true);
+        } else {
+            storeSetting(name, restored, target, true);
+        }
+    });
+    manager->setActionName("Change " + surfkit::rawValue(name) + " Map");
+}
+
+void FilterViewController::updateMaterial(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) {
+    const auto filters = filterSet();
+    const auto filter = item ? item->imageFilter() : nullptr;
+    const MaterialPtr material = targetMaterial();
+    if (!filters || !filter || !material) return;
+    ChangeDictionary texts = changeDict.value_or(
+        surfkit::FilterSet::filterHint(surfkit::FilterSet::ChangedHint::filterChanged, filter->identifier()));
+    filters->configMaterial(material, surfkit::FilterSet::hintDictionary(texts), false, std::nullopt);
+}
+
+void FilterViewController::configNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) {
+    if (const auto filters = filterSet(); filters && node) filters->configNode(node, hint, false);
+}
+
+void FilterViewController::clearMaterialContents() {
+    const auto filters = filterSet();
+    if (!filters) return;
+    for (ImageItem* item : imageItems())
+        if (const auto filter = item ? item->imageFilter() : nullptr) filters->clearMaterialContents(*filter);
+}
+
+bool FilterViewController::isEditingSelectedItem() const {
+    const ImageItem* item = selectedImageItem();
+    return item && item->previewController() && item->previewController()->editView();
+}
+
+bool FilterViewController::isEditingMaskOfSelectedItem() const {
+    const ImageItem* item = selectedImageItem();
+    const auto filter = item ? item->imageFilter() : nullptr;
+    return isEditingSelectedItem() && filter && filter->useMask();
+}
+
+void FilterViewController::closePopover() {}
+
+const void* FilterViewController::inputImageView() const {
+    ImageItem* input = itemNamed(FilterName::diffuse);
+    return input ? static_cast<const void*>(input->imageWell()) : nullptr;
+}
+
+void FilterViewController::updateItems() {
+    if (ImageItem* input = itemNamed(FilterName::diffuse)) input->updateFromFilter(false);
+    for (ImageItem* item : imageItems())
+        if (item && nameOf(item) != FilterName::diffuse) item->updateFromFilter(false);
+    if (ImageItem* any = itemNamed(FilterName::diffuse)) any->startRendering();
+}
+
+void FilterViewController::removeMaskFiles(bool untitled) {
+    if (!untitled) return;
+    const auto shown = document();
+    if (shown && shown->isPackageForm()) return;
+    for (ImageItem* item : imageItems()) {
+        const auto filter = item ? item->imageFilter() : nullptr;
+        const auto mask = filter ? filter->imageFilterMask() : nullptr;
+        if (mask) ImageItem::deleteMaskFile(mask->url());
+    }
+}
+
+// --- Selection and drags ---------------------------------------------------------------------------------------
+
+bool FilterViewController::shouldSelect(int) const {
+    return !isEditing();
+}
+
+bool FilterViewController::shouldDeselect() const {
+    return !isEditingSelectedItem();
+}
+
+void FilterViewController::didSelect(int) {}
+
+bool FilterViewController::canDragItems() const {
+    const ImageItem* item = selectedImageItem();
+    return !(item && item->previewController() && item->previewController()->editView());
+}
+
+void FilterViewController::acceptDrop(int to) {
+    if (!collectionView_ || collectionView_->movingIndexPath().empty()) return;
+    const int from = *collectionView_->movingIndexPath().begin();
+    collectionView_->moveItem(from, to);
+    saveFilterOrder();
+}
+
+// --- Commands --------------------------------------------------------------------------------------------------
+
+bool FilterViewController::respondsToCommand(const QString& selector) const {
+    if ((selector == QLatin1String("copy:") || selector == QLatin1String("paste:")) && collectionView_ &&
+        collectionView_->hasFocus())
+        return true;
+    return PBRDocumentViewController::respondsToCommand(selector);
+}
+
+void FilterViewController::performCommand(const QString& selector, QAction* sender) {
+    if (selector == QLatin1String("copy:") && collectionView_ && collectionView_->hasFocus())
+        return collectionView_->copy();
+    if (selector == QLatin1String("paste:") && collectionView_ && collectionView_->hasFocus())
+        return collectionView_->paste();
+    PBRDocumentViewController::performCommand(selector, sender);
+}
+
+bool FilterViewController::validateMenuItem(QAction* item) {
+    if (item && (item->objectName() == QLatin1String("copy:") || item->objectName() == QLatin1String("paste:")) &&
+        collectionView_ && collectionView_->hasFocus())
+        return collectionView_->validateMenuItem(item);
+    return PBRDocumentViewController::validateMenuItem(item);
+}
+
+} // namespace lumatex

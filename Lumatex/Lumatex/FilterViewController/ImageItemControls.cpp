@@ -1,0 +1,430 @@
+// The map item's controls, keys, selection highlight and control-area layout.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QLayout>
+#include <QMimeData>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+#include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
+#include "Platform/Foundation/JsonObjectReader.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRFilter/SettingsManager.h"
+
+namespace lumatex {
+
+using platform::foundation::MainQueue;
+using platform::foundation::NotificationCenter;
+
+// --- Controls ----------------------------------------------------------------------------------------------------
+
+void ImageItem::setSelected(bool selected) {
+    isSelected_ = selected;
+    if (controlView_) {
+        controlView_->isSelected = selected;
+        if (!selected && controlView_->isExpanded()) controlView_->hideRows(false);
+    }
+    if (!selected) return;
+    QPointer<ImageItem> alive(this);
+    MainQueue::async([alive] {
+        if (alive && alive->isSelected_)
+            NotificationCenter::defaultCenter().post(selectItemNotification, static_cast<ImageItem*>(alive.data()));
+    });
+}
+
+void ImageItem::toggleUseAction() {
+    showControlView(useButton_->isChecked(), true);
+    reportChange(filterChanged, {}, {}, true);
+}
+
+void ImageItem::toggleAlternateFilter() {
+    // The filter's own flag flips; the checkbox follows when the setting is captured.
+    if (const auto filter = imageFilter()) {
+        filter->setUseAlternateFilter(!filter->useAlternateFilter());
+        useAlternateFilterButton_->setChecked(filter->useAlternateFilter());
+    }
+    reportChange(filterChanged, {}, {}, true);
+}
+
+void ImageItem::selectForEditing() {
+    if (previewController_ && previewController_->editView()) return;
+    if (delegate_)
+        if (const auto configuration = delegate_->configuration(); configuration && configuration->isLocked()) return;
+    if (!isSelected_) setSelected(true);
+    if (delegate_) delegate_->selectItem(this);
+}
+
+void ImageItem::defaultSettingChanged(const std::optional<std::string>& mapKey) {
+    const auto filter = imageFilter();
+    if (!filter) return;
+    // Only the map whose default went; another map's setting, mask and source stay as they are.
+    if (!mapKey || *mapKey != surfkit::rawValue(filter->identifier())) return;
+    surfkit::FilterSetting setting = defaultFilterSetting();
+    const surfkit::FilterSetting current = filterSetting();
+    setting.filterValues.imageMask = current.filterValues.imageMask;
+    setting.filterValues.imageSource = current.filterValues.imageSource;
+    reportChange(filterChanged, {}, setting, true);
+}
+
+void ImageItem::controlSliderDoubleClick(const void* object) {
+    const auto filter = imageFilter();
+    if (object == contrastSlider_.data() && filter) {
+        selectForEditing();
+        sliderDoubleClick_ = true;
+        contrastSlider_->setDoubleValue(filter->filterDefaults().defaultConstrast);
+        contrastSliderAction(filter->filterDefaults().defaultConstrast);
+        return;
+    }
+    for (FilterControlViewController* row : controlView_->controllerItems()) {
+        if (row->slider() != object) continue;
+        const auto mine = row->controlSetting();
+        const auto defaults = defaultFilterSetting().filterValues.controls;
+        if (!mine || !defaults) return;
+        const auto match = std::find_if(defaults->begin(), defaults->end(), [&](const surfkit::ControlSetting& c) {
+            return c.identifier == mine->identifier;
+        });
+        if (match == defaults->end()) return;
+        selectForEditing();
+        sliderDoubleClick_ = true;
+        row->setRepresentedObject(*match);
+        row->updateControls();
+        selectSlider(row->slider(), row);
+        if (filter) filter->addSetting(*match);
+        reportChange(controlEdited, {}, {}, true);
+        return;
+    }
+}
+
+// --- Keyboard ----------------------------------------------------------------------------------------------------
+
+void ImageItem::installKeyMonitor() {
+    if (keyMonitorInstalled_) return;
+    qApp->installEventFilter(this);
+    keyMonitorInstalled_ = true;
+}
+
+void ImageItem::removeKeyMonitor() {
+    if (!keyMonitorInstalled_) return;
+    qApp->removeEventFilter(this);
+    keyMonitorInstalled_ = false;
+}
+
+bool ImageItem::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return ViewController::eventFilter(watched, event);
+    // A key event travels up the parents; it is looked at once, at the focused widget.
+    if (watched != QApplication::focusWidget()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && swallowKey_ != 0 && key->key() == swallowKey_) {
+        swallowKey_ = 0;
+        return true;
+    }
+    swallowKey_ = 0;
+    if (!handleKeyDown(*key)) return false;
+    // Handled before the menu shortcuts see it; the key press that follows is taken as well.
+    if (event->type() == QEvent::ShortcutOverride) {
+        swallowKey_ = key->key();
+        event->accept();
+    }
+    return true;
+}
+
+std::optional<int> ImageItem::methodForDigitKey(int key) {
+    // The digit names the method: 1 the first, 2 the second ...; 0 and the separators name none.
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) return key - Qt::Key_0;
+    return std::nullopt;
+}
+
+double ImageItem::stepFor(double span, bool shift) {
+    if (span > 1) return shift ? 0.5 : 0.1;
+    return shift ? 0.1 : 0.05;
+}
+
+ControlSlider* ImageItem::currentSlider() const {
+    return selectedSlider_ ? selectedSlider_.data() : contrastSlider_.data();
+}
+
+void ImageItem::selectSlider(ControlSlider* slider, FilterControlViewController* row) {
+    selectedSlider_ = slider;
+    selectedRow_ = row;
+    updateSliderHighlight();
+}
+
+void ImageItem::updateSliderHighlight() {
+    // By role, so that the labels follow a palette change.
+    const QPalette::ColorRole selected = QPalette::WindowText;
+    const QPalette::ColorRole other = QPalette::PlaceholderText;
+    auto paint = [](QLabel* label, QPalette::ColorRole role) {
+        if (label) label->setForegroundRole(role);
+    };
+    const bool contrast = currentSlider() == contrastSlider_.data();
+    paint(contrastValueLabel_, contrast ? selected : other);
+    paint(sliderLabel_, contrast ? selected : other);
+    for (FilterControlViewController* row : controlView_->controllerItems()) {
+        const bool mine = !contrast && row == selectedRow_.data();
+        paint(row->labelTextField(), mine ? selected : other);
+        paint(row->valueTextField(), mine ? selected : other);
+    }
+}
+
+void ImageItem::setSelectedSliderValue(double value) {
+    ControlSlider* target = currentSlider();
+    if (!target) return;
+    target->setDoubleValue(value);
+    if (target == contrastSlider_.data()) {
+        contrastSliderAction(value);
+    } else if (selectedRow_) {
+        selectedRow_->sliderAction(value);
+    }
+    updateSliderHighlight();
+}
+
+namespace {
+
+bool isDigitKey(int key) {
+    return (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Comma || key == Qt::Key_Period;
+}
+
+// The rows shown now, in order.
+std::vector<FilterControlViewController*> shownRows(const ItemControlView* view) {
+    std::vector<FilterControlViewController*> rows;
+    if (!view || !view->isExpanded()) return rows;
+    for (FilterControlViewController* row : view->controllerItems())
+        rows.push_back(row);
+    return rows;
+}
+
+} // namespace
+
+bool ImageItem::handleKeyDown(const QKeyEvent& event) {
+    QWidget* root = isViewLoaded() ? view() : nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (!root || !root->window() || root->window() != QApplication::activeWindow() || !focus) return false;
+    const bool focusTakesKeys = qobject_cast<HistogramView*>(focus) || qobject_cast<QAbstractSlider*>(focus) ||
+                                focus->inherits("lumatex::ItemCollectionView") || focus->inherits("lumatex::SceneView");
+    if (!focusTakesKeys) return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if ((modifiers & Qt::ControlModifier) || !isSelected_) return false;
+    const int key = event.key();
+    const bool keypad = modifiers & Qt::KeypadModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const auto filter = imageFilter();
+
+    if (isDigitKey(key)) {
+        if (!isEditable()) return false;
+        const auto methods = filter ? filter->filterMethods() : std::nullopt;
+        if ((modifiers & Qt::AltModifier) && methods && methods->size() > 1) {
+            const auto digit = methodForDigitKey(key);
+            if (!digit || std::size_t(*digit) > methods->size()) return false;
+            currentFilterMethod_ = *digit;
+            reportChange(filterSelected, {}, {}, true);
+            return true;
+        }
+        QLabel* label = selectedRow_ && selectedRow_->valueTextField() ? selectedRow_->valueTextField()
+                                                                       : contrastValueLabel_.data();
+        Q_UNUSED(label);
+        valueEntryOwner_.reset(new SetValueViewController);
+        valueEntry_ = static_cast<SetValueViewController*>(valueEntryOwner_.get());
+        valueEntry_->setRepresentedObject(surfkit::ui::RepresentedObject());
+        valueEntry_->setProperty("slider", QVariant::fromValue(static_cast<QObject*>(currentSlider())));
+        valueEntry_->setDelegate(this);
+        valueEntry_->setSettingValue(event.text().toStdString());
+        valuePopover_ = std::make_unique<surfkit::ui::Popover>();
+        valuePopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
+        valuePopover_->setContentViewController(std::move(valueEntryOwner_));
+        QWidget* anchor = label ? static_cast<QWidget*>(label) : root;
+        valuePopover_->show(QRect(QPoint(0, 0), anchor->size()), anchor, surfkit::ui::Popover::Edge::maxX);
+        return true;
+    }
+    const bool up = key == Qt::Key_BracketRight || key == Qt::Key_BraceRight || (keypad && key == Qt::Key_Plus);
+    const bool down = key == Qt::Key_Slash || key == Qt::Key_Question || (keypad && key == Qt::Key_Minus);
+    if (up || down) {
+        if (!isEditable()) return false;
+        ControlSlider* target = currentSlider();
+        if (!target) return false;
+        const double span = std::abs(target->doubleMaximum()) - std::abs(target->doubleMinimum());
+        const double step = stepFor(span, shift);
+        // The slider keeps its value at its own step positions; the contrast itself is exact in the filter.
+        const double current =
+            target == contrastSlider_.data() && filter ? double(filter->contrast()) : target->doubleValue();
+        setSelectedSliderValue(current + (up ? step : -step));
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!previewController_) return false;
+        if (!previewController_->editView()) {
+            if (!filter || !(filter->useMask() || filter->canCrop())) return false;
+            beginOrEndPreviewEditing(true);
+            return true;
+        }
+        beginOrEndPreviewEditing(false);
+        return true;
+    case Qt::Key_Space:
+        NotificationCenter::defaultCenter().post(showPreviewNotification, static_cast<QWidget*>(curveView_.data()));
+        return true;
+    case Qt::Key_Escape:
+        if (delegate_ && delegate_->popover()) {
+            NotificationCenter::defaultCenter().post(hidePreviewNotification, static_cast<QWidget*>(curveView_.data()));
+            return true;
+        }
+        return false;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return false;
+    case Qt::Key_Down: {
+        if (qobject_cast<HistogramView*>(focus)) return false;
+        const auto rows = shownRows(controlView_);
+        if (rows.empty()) return false;
+        // The nearest shown row before the selected one, else the contrast slider.
+        if (!selectedRow_) {
+            if (controlView_->isExpanded()) controlView_->hideRows(true);
+            selectSlider(contrastSlider_, nullptr);
+            return true;
+        }
+        const auto at = std::find(rows.begin(), rows.end(), selectedRow_.data());
+        if (at == rows.begin() || at == rows.end())
+            selectSlider(contrastSlider_, nullptr);
+        else
+            selectSlider((*(at - 1))->slider(), *(at - 1));
+        return true;
+    }
+    case Qt::Key_Up: {
+        if (qobject_cast<HistogramView*>(focus)) return false;
+        const auto rows = shownRows(controlView_);
+        if (rows.empty()) {
+            if (controlView_->canExpand && !controlView_->isExpanded() && controlView_->hasRows())
+                controlView_->showRows(true);
+            return true;
+        }
+        if (!selectedRow_) {
+            selectSlider(rows.front()->slider(), rows.front());
+            return true;
+        }
+        const auto at = std::find(rows.begin(), rows.end(), selectedRow_.data());
+        if (at == rows.end() || at + 1 == rows.end())
+            selectSlider(contrastSlider_, nullptr);
+        else
+            selectSlider((*(at + 1))->slider(), *(at + 1));
+        return true;
+    }
+    default:
+        break;
+    }
+    // A letter selects the slider whose title starts with it; the same letter again the next such row.
+    const QString text = event.text().toUpper();
+    if (text.isEmpty() || !text.at(0).isPrint()) return false;
+    if (!controlView_->isExpanded() && controlView_->canExpand && controlView_->hasRows()) controlView_->showRows(true);
+    const auto rows = shownRows(controlView_);
+    auto titled = [&](FilterControlViewController* row) {
+        return row->labelTextField() && row->labelTextField()->text().toUpper().startsWith(text);
+    };
+    FilterControlViewController* match = nullptr;
+    for (FilterControlViewController* row : rows)
+        if (titled(row)) {
+            match = row;
+            break;
+        }
+    if (match && match == selectedRow_.data()) {
+        const auto at = std::find(rows.begin(), rows.end(), match);
+        auto next = std::find_if(at + 1, rows.end(), titled);
+        if (next == rows.end()) next = std::find_if(rows.begin(), at, titled);
+        if (next != at && next != rows.end()) match = *next;
+    }
+    if (match) {
+        selectSlider(match->slider(), match);
+        return true;
+    }
+    if (sliderLabel_ && sliderLabel_->text().toUpper().startsWith(text)) {
+        selectSlider(contrastSlider_, nullptr);
+        return true;
+    }
+    return false;
+}
+
+// --- Highlight and layout ------------------------------------------------------------------------------------------
+
+QColor ImageItem::highlightColor() const {
+    const QWidget* collection = isViewLoaded() ? const_cast<ImageItem*>(this)->view()->parentWidget() : nullptr;
+    while (collection && !collection->inherits("lumatex::ItemCollectionView"))
+        collection = collection->parentWidget();
+    if (collection && collection->hasFocus()) return QApplication::palette().color(QPalette::Highlight);
+    return QColor(Qt::lightGray);
+}
+
+void ImageItem::updateHighlight(bool highlighted) {
+    highlighted_ = highlighted;
+    if (isViewLoaded()) view()->update();
+}
+
+ImageItem::ControlLayout ImageItem::controlLayout(double viewHeight, double imageViewWidth, double imageViewTop,
+                                                  QSizeF imageSize, double original, double additional) {
+    // An image narrower than its view is shown at its own size, a wider one scaled to the view's width.
+    const double shownHeight = imageSize.width() < imageViewWidth
+                                   ? imageSize.height()
+                                   : imageViewWidth / imageSize.width() * imageSize.height();
+    // The room under the shown image.
+    const double top = viewHeight - imageViewTop - shownHeight;
+    const double expanded = std::isnan(top) ? original + additional : std::max(original + additional, top + additional);
+    if (viewHeight > expanded + 22) return {true, expanded};
+    return {false, std::isnan(top) ? original : std::max(original, top)};
+}
+
+void ImageItem::viewDidLayout() {
+    if (!imageWell_ || !controlView_ || !controlArea_) return;
+    const double needed = controlArea_->layout()->sizeHint().height();
+    if (heightConstraint() < needed) setHeightConstraint(needed);
+    if (imageWell_->image().isNull()) return;
+    const QImage image = imageWell_->image();
+    const QRect frame = imageWell_->geometry();
+    const ControlLayout layout = controlLayout(
+        view()->height(), frame.width(), imageWell_->mapTo(view(), QPoint(0, 0)).y(),
+        QSizeF(image.size()) / image.devicePixelRatio(), originalControlHeight_, additionalControlHeight_);
+    controlView_->canExpand = layout.canExpand;
+    // Never lower than what the controls shown now need (the method pop-up comes and goes).
+    const double height = std::max(layout.height, needed);
+    if (std::abs(heightConstraint() - height) > 0.5) setHeightConstraint(height);
+    curveView_->updateHistogram(false);
+}
+
+void ImageItem::showControlView(bool show, bool animated) {
+    Q_UNUSED(animated);
+    if (!controlView_) return;
+    if (controlView_->isHidden() && show) {
+        controlView_->show();
+    } else if (!controlView_->isHidden() && !show) {
+        controlView_->hide();
+    }
+}
+
+// --- Copy and paste ------------------------------------------------------------------------------------------------
+
+void ImageItem::copy() {
+    const QByteArray text = QByteArray::fromStdString(filterSetting().toJson().dump(2));
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(text));
+    data->setData(QStringLiteral("application/x-lumatex-filter-setting"), text);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void ImageItem::paste() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !isEditable()) return;
+    const QByteArray text = data->hasFormat(QStringLiteral("application/x-lumatex-filter-setting"))
+                                ? data->data(QStringLiteral("application/x-lumatex-filter-setting"))
+                                : data->text().toUtf8();
+    try {
+        const auto json = nlohmann::json::parse(text.toStdString());
+        const surfkit::FilterSetting setting = surfkit::FilterSetting::fromJson(json, "paste");
+        reportChange(filterChanged, {}, setting, true);
+    } catch (const std::exception&) {
+        // Not a filter setting: nothing to paste.
+    }
+}
+
+} // namespace lumatex

@@ -1,0 +1,116 @@
+// The map collection in the program's real document window: the example opened, its default scene's "Box" selected
+// through the workspace, the nine maps render under the 3D view; a click on Roughness and "]" raise its contrast
+// and render it again; Edit > Undo puts both back. Screenshots of the bottom pane in the light and the dark palette.
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/CommandRouter.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+
+namespace {
+
+bool allShown(const FilterViewController* maps) {
+    for (ImageItem* item : maps->imageItems())
+        if (!item || item->shownImage().isNull()) return false;
+    return true;
+}
+
+} // namespace
+
+class MapCollectionWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        registerProjectOutline();
+        SceneViewController::registerScene();
+        FilterViewController::registerScene();
+        application_ = std::make_unique<Application>();
+    }
+    void cleanupTestCase() { application_.reset(); }
+
+    void nineMapsRenderAndTheContrastKeyIsUndone() {
+        const std::filesystem::path example =
+            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+        QVERIFY2(std::filesystem::exists(example), "the build makes the example");
+        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
+        QVERIFY(document);
+        DocumentWindow* window = document->windowControllers().front();
+        window->resize(1400, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+        auto* maps = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+        QVERIFY(maps);
+
+        const surfkit::PBRProjectScenePtr projectScene = document->projectScenes().front();
+        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
+        QVERIFY(box && box->geometry());
+        workspace->selectNode(box, std::nullopt, projectScene);
+        QTRY_VERIFY_WITH_TIMEOUT(maps->materials().has_value(), 10000);
+        QCOMPARE(maps->targetMaterial(), box->geometry()->materials().front());
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps), 30000);
+        // The items stand in the built-in order.
+        QCOMPARE(maps->collectionView()->items().front(), maps->itemNamed(surfkit::FilterName::diffuse));
+
+        // Roughness clicked, then "]": its contrast goes up one step and the map renders anew.
+        ImageItem* roughness = maps->itemNamed(surfkit::FilterName::roughness);
+        const surfkit::ImageFilterPtr filter = roughness->imageFilter();
+        QVERIFY(filter);
+        const float before = filter->contrast();
+        const QImage imageBefore = roughness->shownImage();
+        // Without a window manager nothing hands the focus back: ask until the window is active.
+        for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
+            window->raise();
+            window->activateWindow();
+            QTest::qWait(50);
+        }
+        QVERIFY(QApplication::activeWindow() == window);
+        QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps->selectedImageItem(), roughness);
+        QVERIFY(maps->collectionView()->hasFocus());
+        QTest::keyClick(maps->collectionView(), Qt::Key_BracketRight);
+        QCOMPARE(filter->contrast(), float(std::round((before + 0.1) * 100.0) / 100.0));
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() != imageBefore, 20000);
+        const QImage raised = roughness->shownImage();
+
+        // The change is stored in the document and undone through Edit > Undo.
+        const QList<QAction*> undo = CommandRouter::shared()->actions(QStringLiteral("undo:"));
+        QVERIFY(!undo.isEmpty());
+        CommandRouter::shared()->validate(undo.front());
+        QVERIFY(undo.front()->isEnabled());
+        undo.front()->trigger();
+        QTRY_COMPARE(filter->contrast(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() != raised, 20000);
+
+        // The bottom pane's row of items, all nine with filled wells.
+        QWidget* pane = maps->collectionView()->widget();
+        QVERIFY(pane->isVisible());
+        surfkit::ui::testing::saveScreenshot(pane, QStringLiteral("map-collection-light"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(pane, QStringLiteral("map-collection-dark"));
+        QApplication::setPalette(light);
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+};
+
+SURFKIT_UI_TEST_MAIN(MapCollectionWindowTests)
+#include "MapCollectionWindowTests.moc"

@@ -1,6 +1,7 @@
 // How a map item opens its mask or source file with an application of the "Open With" submenu: the entry carries
 // the application's desktop file, and the launcher starts that application with the file. The program installs
-// its launcher at start; without one the entries open nothing. Main thread only.
+// own launcher where it needs one; without one the desktop entry's application starts on the file. Main thread
+// only.
 #pragma once
 
 #include <filesystem>

@@ -8,6 +8,8 @@
 #include "Lumatex/Lumatex/FilterViewController/FileLauncher.h"
 #include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
 #include "Platform/Foundation/DesktopApplications.h"
+#include "Platform/Foundation/DesktopLauncher.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NumberText.h"
@@ -48,8 +50,28 @@ const char* customProperty = "customSetting";
 
 } // namespace
 
+namespace {
+
+// Without a launcher of its own the program starts the entry's application as the desktop does: its program and
+// arguments, never a shell.
+class DesktopFileLauncher final : public FileLauncher {
+public:
+    bool openFile(const std::filesystem::path& file, const std::filesystem::path& desktopFile) override {
+        try {
+            platform::foundation::DesktopLauncher::launch(desktopFile, {file});
+            return true;
+        } catch (const std::exception& error) {
+            platform::foundation::logWarning("Map item", std::string("cannot open the file: ") + error.what());
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 FileLauncher* FileLauncher::shared() {
-    return sharedLauncher;
+    static DesktopFileLauncher desktop;
+    return sharedLauncher ? sharedLauncher : &desktop;
 }
 
 void FileLauncher::setShared(FileLauncher* launcher) {

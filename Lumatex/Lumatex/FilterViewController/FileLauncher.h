@@ -1,7 +1,6 @@
 // How a map item opens its mask or source file with an application of the "Open With" submenu: the entry carries
-// the application's desktop file, and the launcher starts that application with the file. The program installs
-// own launcher where it needs one; without one the desktop entry's application starts on the file. Main thread
-// only.
+// the application's desktop file, and the launcher starts that application with the file. A test installs a
+// launcher of its own; without one the entry's application is started as the desktop starts it. Main thread only.
 #pragma once
 
 #include <filesystem>

@@ -96,13 +96,17 @@ function(lumatex_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# lumatex_ui_tests(PREFIX LIBS ... [DISPLAY file.cpp ...] [DBUS file.cpp ...]) builds one Qt Test program per
-# tests/*.cpp of the current folder, run by CTest under the label "ui" (the sanitizer stages, which take only "core"
-# and "platform", leave them out). Plain widget tests run on the offscreen platform; those named under DISPLAY need
-# the X server that scripts/test starts (they skip, with code 77, when there is none unless LUMATEX_REQUIRE_DISPLAY
-# is set); those under DBUS run in a session bus of their own (dbus-run-session).
+# lumatex_ui_tests(PREFIX LIBS ... [DISPLAY file.cpp ...] [DBUS file.cpp ...] [SCALE2 file.cpp ...]) builds one Qt
+# Test program per tests/*.cpp of the current folder, run by CTest under the label "ui" (the sanitizer stages, which
+# take only "core" and "platform", leave them out). Plain widget tests run on the offscreen platform; those named
+# under DISPLAY run on an X server: each on one of its own (scripts/with-xvfb) when Xvfb is installed, so window
+# tests running side by side never take each other's focus, else on the one in DISPLAY (they skip, with code 77,
+# when there is none unless LUMATEX_REQUIRE_DISPLAY is set); those under DBUS run in a session bus of their own
+# (dbus-run-session). Those under SCALE2 run once more as PREFIX.NAMEAtScale2 at twice the scale, their screenshots
+# in screenshots/scale2.
+find_program(LUMATEX_XVFB Xvfb)
 function(lumatex_ui_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS;DISPLAY;DBUS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DISPLAY;DBUS;SCALE2" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   foreach(_source ${_sources})
     get_filename_component(_base ${_source} NAME_WE)
@@ -126,8 +130,19 @@ function(lumatex_ui_tests prefix)
       find_program(LUMATEX_DBUS_RUN_SESSION dbus-run-session REQUIRED)
       set(_command ${LUMATEX_DBUS_RUN_SESSION} -- ${_command})
     endif()
+    if(_file IN_LIST ARG_DISPLAY AND LUMATEX_XVFB)
+      set(_command ${CMAKE_SOURCE_DIR}/scripts/with-xvfb ${_command})
+    endif()
     add_test(NAME ${prefix}.${_base} COMMAND ${_command})
     set_tests_properties(${prefix}.${_base} PROPERTIES LABELS ui ENVIRONMENT "${_environment}" SKIP_RETURN_CODE 77
       TIMEOUT 300)
+    if(_file IN_LIST ARG_SCALE2)
+      set(_scaled ${_environment})
+      list(TRANSFORM _scaled REPLACE "^LUMATEX_SCREENSHOTS=.*" "LUMATEX_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots/scale2")
+      list(APPEND _scaled "QT_SCALE_FACTOR=2")
+      add_test(NAME ${prefix}.${_base}AtScale2 COMMAND ${_command})
+      set_tests_properties(${prefix}.${_base}AtScale2 PROPERTIES LABELS ui ENVIRONMENT "${_scaled}"
+        SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endif()
   endforeach()
 endfunction()

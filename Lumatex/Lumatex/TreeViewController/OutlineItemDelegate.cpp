@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Imaging/Bitmap.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRLibrary/ImageCache.h"
 #include "SurfkitCore/PBRLibrary/SceneNode.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int sceneIconSize = 40;
 constexpr int smallIconSize = 16;
+// The size library pictures are asked for: sharp at twice the scale of a scene row's icon.
+constexpr int materialPictureSize = 2 * sceneIconSize;
 constexpr int indicatorSize = 14;
 constexpr int margin = 4;
 constexpr int cornerRadius = 6;
@@ -121,8 +124,13 @@ QIcon outlineIcon(const OutlineNode& node) {
         return outlineImage(QStringLiteral("HDRCameraOff"));
     case OutlineNodeType::subCategory:
         return QIcon::fromTheme(QStringLiteral("folder"), fileIcon("/"));
-    case OutlineNodeType::material:
-        return node.url ? fileIcon(*node.url) : applicationIcon();
+    case OutlineNodeType::material: {
+        if (!node.url) return applicationIcon();
+        // A library material shows its picture from the browser's image cache, which has the thumbnailer draw it;
+        // until the picture is there ("ImagePreviewLoaded" reloads the row) the file's own icon stands in.
+        const QImage image = imageOf(surfkit::ImageCache::shared().image(*node.url, materialPictureSize));
+        return image.isNull() ? fileIcon(*node.url) : QIcon(QPixmap::fromImage(image));
+    }
     default:
         return {};
     }

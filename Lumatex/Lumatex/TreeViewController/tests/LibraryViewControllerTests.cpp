@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <thread>
 
 #include "Lumatex/Lumatex/App/LibraryFolders.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineItemDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Lumatex/Lumatex/TreeViewController/tests/LibraryTestSupport.h"
 #include "SurfkitCore/PBRLibrary/FolderMonitor.h"
@@ -57,6 +59,30 @@ struct Fixture {
         return list;
     }
 };
+
+// Draws every document as a red square, on its own thread as the thumbnailer's service answers.
+class RedThumbnails final : public surfkit::ThumbnailService {
+public:
+    void generateThumbnail(const fs::path& url, int size, Completion completion) override {
+        asked.push_back(url);
+        std::thread([size, completion = std::move(completion)] {
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4, 0);
+            for (std::size_t i = 0; i < pixels.size(); i += 4) {
+                pixels[i] = 255;
+                pixels[i + 3] = 255;
+            }
+            completion(platform::imaging::Bitmap::make(size, size, 4, platform::imaging::ComponentType::UInt8,
+                                                       platform::imaging::ColorModel::sRGB, std::move(pixels)),
+                       std::nullopt);
+        }).detach();
+    }
+    std::vector<fs::path> asked;
+};
+
+bool isRed(const QIcon& icon) {
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return !image.isNull() && image.pixelColor(8, 8) == QColor(255, 0, 0);
+}
 
 } // namespace
 
@@ -146,6 +172,25 @@ private slots:
                       std::optional<std::string>(surfkit::ImageCache::GobalCacheName)}});
         QCOMPARE(redrawn.count(), 0); // after the current event
         QTRY_COMPARE(redrawn.count(), 1);
+    }
+
+    // A material row shows the thumbnailer's picture once it has arrived, the file's icon until then.
+    void aMaterialRowShowsItsPictureOnceItArrives() {
+        const auto service = std::make_shared<RedThumbnails>();
+        const auto previous = surfkit::ThumbnailService::shared();
+        surfkit::ThumbnailService::setShared(service);
+        surfkit::ImageCache::shared().clear();
+        {
+            Fixture fixture;
+            OutlineNode* oak = fixture.tree()->nodeAt({1, 1});
+            QVERIFY(oak && oak->title == QStringLiteral("Oak"));
+            QVERIFY(!isRed(outlineIcon(*oak)));
+            QTRY_VERIFY(isRed(outlineIcon(*fixture.tree()->nodeAt({1, 1}))));
+            QVERIFY(std::find(service->asked.begin(), service->asked.end(), fixture.library / "Wood" / "Oak.pbr") !=
+                    service->asked.end());
+        }
+        surfkit::ImageCache::shared().clear();
+        surfkit::ThumbnailService::setShared(previous);
     }
 
     void thePreviewPanel() {

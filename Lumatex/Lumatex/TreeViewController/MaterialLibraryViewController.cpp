@@ -599,6 +599,8 @@ void MaterialLibraryViewController::removeNodeFolders(const std::vector<fs::path
 bool MaterialLibraryViewController::copyMaterialFile() {
     const std::vector<OutlineNode*> rows = treeControllerObject()->selectedNodes();
     if (rows.empty() || !rows.front()->url) return false;
+    // The row's picture flies to the copy button.
+    flySelectedImage(copyButton_);
     auto pasteboard = surfkit::Pasteboard::general();
     if (!pasteboard) return false;
     platform::foundation::FileWrapperPtr wrapper;

@@ -13,10 +13,11 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
-#include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     surfkit::ui::MaterialViewController::registerScene();
     lumatex::Application lumatexApplication;
     lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
+    // Exports: the export window and the export panels.
+    lumatex::installExportInterface(lumatexApplication.appDelegate());
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
         lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {

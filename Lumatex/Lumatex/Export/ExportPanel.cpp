@@ -99,7 +99,8 @@ ExportAccessoryViewController::ExportAccessoryViewController(QWidget* parent)
     nodeRow_ = row(tr("Node:"), nodePopup);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
-    for (QWidget* w : {fileTypeRow_, imageRow, qualityRow_, limitRow, nodeRow_}) layout->addWidget(w);
+    for (QWidget* w : {fileTypeRow_, imageRow, qualityRow_, limitRow, nodeRow_})
+        layout->addWidget(w);
 
     connect(fileTypePopup, &QComboBox::activated, this, [this] { setSelectedFileType(typeOf(fileTypePopup)); });
     connect(imageFormatPopup, &QComboBox::activated, this, [this] { setSelectedImageType(typeOf(imageFormatPopup)); });
@@ -168,7 +169,8 @@ void ExportAccessoryViewController::reloadNodes(const platform::scene::NodePtr& 
         const QString title = QString::fromStdString(name.value_or(surfkit::Configuration::UntitledNodeName));
         nodePopup->addItem(QString(depth * 4, QLatin1Char(' ')) + title, QVariant::fromValue(node));
         nodePopup->setItemData(nodePopup->count() - 1, title, Qt::UserRole + 1);
-        for (const auto& child : node->childNodes()) visit(child, depth + 1);
+        for (const auto& child : node->childNodes())
+            visit(child, depth + 1);
     };
     if (root) visit(root, 0);
 }
@@ -266,8 +268,8 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
     panel->setNameFilter(filters.join(QLatin1Char(' ')));
     if (const auto folder = surfkit::exportSaveFormats::exportFolder(context.format))
         panel->setDirectory(QString::fromStdString(folder->string()));
-    ExportAccessoryViewController::setNameField(panel,
-                                                QString::fromStdString(context.document->exportFileName(context.format)));
+    ExportAccessoryViewController::setNameField(
+        panel, QString::fromStdString(context.document->exportFileName(context.format)));
 
     auto* accessory = new ExportAccessoryViewController(panel);
     accessory->savePanel = panel;
@@ -297,8 +299,8 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
                 choices.projectScenePath = context.projectScene->url()->string();
             else
                 choices.material = context.document->currentVariant().value_or(context.projectScene->label());
-            surfkit::exportSaveFormats::registerExport(url.parent_path(), fileType, choices.imageType.value_or(
-                                                                                        PBRDocumentFileType::png),
+            surfkit::exportSaveFormats::registerExport(url.parent_path(), fileType,
+                                                       choices.imageType.value_or(PBRDocumentFileType::png),
                                                        choices.textureSize, context.format);
             context.document->updateExportDestination(url, choices.textureSize, choices.nodeName);
             const auto options = exportOptions(choices);
@@ -309,7 +311,7 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
             item.exportState = ExportState::started;
             exports.insertExportItem(item);
             exports.startExport(context.document, context.projectScene, url, *fileType, options, nullptr,
-                               rules ? &*rules : nullptr);
+                                rules ? &*rules : nullptr);
         }
         if (finished) finished();
     });

@@ -161,7 +161,8 @@ QWidget* ExportViewController::loadView() {
     layout->setSpacing(0);
     layout->addWidget(tableView_, 1);
     layout->addLayout(bar);
-    view_->resize(360, popoverContentHeight());
+    view_->setFixedWidth(360);
+    view_->setFixedHeight(popoverContentHeight());
     return view_;
 }
 
@@ -208,8 +209,8 @@ int ExportViewController::popoverContentHeight() const {
 
 void ExportViewController::updatePopoverContentSize() {
     if (!popover_ || !isViewLoaded()) return;
-    view()->resize(view()->width(), popoverContentHeight());
-    if (QWidget* window = popover_->window()) window->adjustSize();
+    view()->setFixedHeight(popoverContentHeight());
+    if (QWidget* window = popover_->window()) window->resize(window->sizeHint());
 }
 
 void ExportViewController::reloadData() {
@@ -235,11 +236,17 @@ void ExportViewController::configureCell(std::size_t row) {
     cell->tag = static_cast<int>(row);
     cell->textField->setText(QString::fromStdString(item.displayName()));
     cell->imageView->setPixmap(item.icon.pixmap(40, 40));
+    // Rows move down as jobs are added, so the button and the bar follow the job shown, not the row.
+    cell->actionButton->setIcon(
+        cell->style()->standardIcon(item.isFinal() ? QStyle::SP_FileDialogContentsView : QStyle::SP_BrowserStop));
+    std::error_code missing;
+    cell->actionButton->setEnabled(item.exportState == ExportState::started || fs::exists(item.url, missing));
     if (item.isFinal()) {
         cell->progressView->hide();
         const std::string info = item.exportState == ExportState::finished ? surfkit::sizeString(item.url) : item.info;
         cell->infoTextField->setText(QString::fromStdString(info));
     } else {
+        cell->progressView->setVisible(item.exportState == ExportState::started);
         cell->progressView->setProgressValue(item.progress);
         cell->infoTextField->setText(QString::fromStdString(item.info));
     }

@@ -39,6 +39,12 @@ fs::path copyOfTheExample(const fs::path& folder) {
     return writeFlatDocument(target / "Example.pbr");
 }
 
+// Screenshot names carry the scale they were taken at.
+QString shot(const QString& name) {
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    return scale.isEmpty() || scale == "1" ? name : name + QStringLiteral("@") + QString::fromLatin1(scale) + "x";
+}
+
 bool passesGLTFValidator(const fs::path& file) {
     const std::string command =
         "node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + file.string() + "'";
@@ -94,7 +100,12 @@ private slots:
         auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         QVERIFY(name->text().endsWith(QStringLiteral(".glb")));
-        surfkit::ui::testing::saveScreenshot(panel, QStringLiteral("export-panel"));
+        surfkit::ui::testing::saveScreenshot(panel, shot(QStringLiteral("export-panel")));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(panel, shot(QStringLiteral("export-panel-dark")));
+        QApplication::setPalette(light);
 
         name->setFocus();
         name->selectAll();
@@ -121,7 +132,11 @@ private slots:
         exports->insertExportItem(running);
         QCOMPARE(exports->view()->height(), 2 * 56 + 32);
         QTRY_VERIFY(exports->popover()->window()->height() >= 2 * 56 + 32);
-        surfkit::ui::testing::saveScreenshot(exports->popover()->window(), QStringLiteral("export-list"));
+        surfkit::ui::testing::saveScreenshot(exports->popover()->window(), shot(QStringLiteral("export-list")));
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(exports->popover()->window(), shot(QStringLiteral("export-list-dark")));
+        QApplication::setPalette(light);
         exports->clearAction();
         QVERIFY(exports->exportStateItems.empty());
         QVERIFY(closeAllDiscarding(application_->documentController()));

@@ -13,6 +13,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     surfkit::ui::MaterialViewController::registerScene();
     lumatex::Application lumatexApplication;
     lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
+    // Exports: the export window and the export panels.
+    lumatex::installExportInterface(lumatexApplication.appDelegate());
 
     if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
         lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {

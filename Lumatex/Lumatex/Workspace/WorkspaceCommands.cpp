@@ -397,8 +397,28 @@ void WorkspaceController::exportAsPrevious() {
     showExportPanel(*stored);
 }
 
-void WorkspaceController::showExportPanel(const std::string&) {}
+namespace {
+WorkspaceController::ExportPanelHook& exportPanelHook() {
+    static WorkspaceController::ExportPanelHook hook;
+    return hook;
+}
+WorkspaceController::ExportMapsPanelHook& exportMapsPanelHook() {
+    static WorkspaceController::ExportMapsPanelHook hook;
+    return hook;
+}
+} // namespace
 
-void WorkspaceController::showExportMapsPanel(const std::vector<surfkit::FilterName>&) {}
+void WorkspaceController::setExportPanelHooks(ExportPanelHook panel, ExportMapsPanelHook maps) {
+    exportPanelHook() = std::move(panel);
+    exportMapsPanelHook() = std::move(maps);
+}
+
+void WorkspaceController::showExportPanel(const std::string& format) {
+    if (exportPanelHook()) exportPanelHook()(*this, format);
+}
+
+void WorkspaceController::showExportMapsPanel(const std::vector<surfkit::FilterName>& maps) {
+    if (exportMapsPanelHook()) exportMapsPanelHook()(*this, maps);
+}
 
 } // namespace lumatex

@@ -195,6 +195,11 @@ public:
     // The export panels; the export window fills them, until then they do nothing.
     virtual void showExportPanel(const std::string& format);
     virtual void showExportMapsPanel(const std::vector<surfkit::FilterName>& maps);
+    // How the export side opens the panels (installed once by the program; none: the panels do nothing).
+    using ExportPanelHook = std::function<void(WorkspaceController& workspace, const std::string& format)>;
+    using ExportMapsPanelHook =
+        std::function<void(WorkspaceController& workspace, const std::vector<surfkit::FilterName>& maps)>;
+    static void setExportPanelHooks(ExportPanelHook panel, ExportMapsPanelHook maps);
     // How the source photo is opened with an application, and revealed; replaceable for tests (none restores).
     using Launcher = std::function<void(const std::filesystem::path& desktopFile, const std::filesystem::path& file)>;
     static void setLauncher(Launcher launcher);

@@ -1,0 +1,322 @@
+#include "Lumatex/Lumatex/Export/ExportPanel.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+
+#include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/PBRConfiguration/Configuration.h"
+#include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRLibrary/ExportOptions.h"
+
+namespace fs = std::filesystem;
+using surfkit::PBRDocumentFileType;
+
+Q_DECLARE_METATYPE(surfkit::PBRDocumentFileType)
+Q_DECLARE_METATYPE(surfkit::ImageResize)
+Q_DECLARE_METATYPE(platform::scene::NodePtr)
+
+namespace lumatex {
+
+namespace {
+
+QWidget* row(const QString& title, QWidget* field, QWidget* extra = nullptr) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(title);
+    label->setMinimumWidth(110);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(label);
+    layout->addWidget(field, 1);
+    if (extra) layout->addWidget(extra);
+    return box;
+}
+
+void fill(QComboBox* popup, const std::vector<PBRDocumentFileType>& types) {
+    popup->clear();
+    for (const auto type : types)
+        popup->addItem(QString::fromStdString(surfkit::fileTypes::localizedString(type)), QVariant::fromValue(type));
+}
+
+std::optional<PBRDocumentFileType> typeOf(const QComboBox* popup) {
+    const QVariant data = popup->currentData();
+    if (!data.canConvert<PBRDocumentFileType>() || popup->currentIndex() < 0) return std::nullopt;
+    return data.value<PBRDocumentFileType>();
+}
+
+int indexOfType(const QComboBox* popup, PBRDocumentFileType type) {
+    for (int i = 0; i < popup->count(); ++i)
+        if (popup->itemData(i).value<PBRDocumentFileType>() == type) return i;
+    return -1;
+}
+
+} // namespace
+
+ExportAccessoryViewController::ExportAccessoryViewController(QWidget* parent)
+    : QWidget(parent), fileTypePopup(new QComboBox), imageFormatPopup(new QComboBox), qualityTextField(new QLineEdit),
+      qualitySlider(new QSlider(Qt::Horizontal)), limitPopup(new QComboBox), nodePopup(new QComboBox) {
+    setObjectName(QStringLiteral("ExportAccessory"));
+    fileTypePopup->setObjectName(QStringLiteral("fileTypePopup"));
+    imageFormatPopup->setObjectName(QStringLiteral("imageFormatPopup"));
+    qualityTextField->setObjectName(QStringLiteral("qualityTextField"));
+    limitPopup->setObjectName(QStringLiteral("limitPopup"));
+    nodePopup->setObjectName(QStringLiteral("nodePopup"));
+    qualitySlider->setRange(1, 100);
+    qualityTextField->setMaximumWidth(60);
+    for (const auto size : surfkit::imageResizes::allCases())
+        limitPopup->addItem(QString::fromStdString(surfkit::imageResizes::title(size)), QVariant::fromValue(size));
+    limitPopup->setCurrentIndex(0);
+
+    const auto stored = platform::foundation::UserDefaults::standard().object("JPGQuality");
+    std::optional<double> quality;
+    if (stored && stored->is_number()) quality = stored->get<double>();
+    const int shown = shownQuality(quality);
+    qualityTextField->setText(QString::number(shown));
+    qualitySlider->setValue(shown);
+    connect(qualitySlider, &QSlider::valueChanged, this,
+            [this](int value) { qualityTextField->setText(QString::number(value)); });
+    connect(qualityTextField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (ok) {
+            const QSignalBlocker block(qualitySlider);
+            qualitySlider->setValue(value);
+        }
+    });
+
+    fileTypeRow_ = row(tr("Format:"), fileTypePopup);
+    auto* imageRow = row(tr("Texture Format:"), imageFormatPopup);
+    qualityRow_ = row(tr("Quality:"), qualitySlider, qualityTextField);
+    auto* limitRow = row(tr("Texture Size:"), limitPopup);
+    nodeRow_ = row(tr("Node:"), nodePopup);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    for (QWidget* w : {fileTypeRow_, imageRow, qualityRow_, limitRow, nodeRow_})
+        layout->addWidget(w);
+
+    connect(fileTypePopup, &QComboBox::activated, this, [this] { setSelectedFileType(typeOf(fileTypePopup)); });
+    connect(imageFormatPopup, &QComboBox::activated, this, [this] { setSelectedImageType(typeOf(imageFormatPopup)); });
+}
+
+void ExportAccessoryViewController::setAllowedFileTypes(const std::vector<PBRDocumentFileType>& types) {
+    fill(fileTypePopup, types);
+}
+
+void ExportAccessoryViewController::setAllowedImageTypes(const std::vector<PBRDocumentFileType>& types) {
+    fill(imageFormatPopup, types);
+    updateQualityRow();
+}
+
+void ExportAccessoryViewController::updateQualityRow() {
+    const auto type = typeOf(imageFormatPopup);
+    qualityRow_->setVisible(type && *type == PBRDocumentFileType::jpg);
+}
+
+void ExportAccessoryViewController::setSelectedFileType(std::optional<PBRDocumentFileType> type) {
+    selectedFileType_ = type;
+    if (!type) return;
+    const int index = indexOfType(fileTypePopup, *type);
+    if (index < 0) return;
+    fileTypePopup->setCurrentIndex(index);
+    syncNameFieldExtension();
+}
+
+void ExportAccessoryViewController::setSelectedImageType(std::optional<PBRDocumentFileType> type) {
+    selectedImageType_ = type;
+    if (!type) return;
+    const int index = indexOfType(imageFormatPopup, *type);
+    if (index < 0) return;
+    imageFormatPopup->setCurrentIndex(index);
+    syncNameFieldExtension();
+}
+
+void ExportAccessoryViewController::configureLimitPopup(int size) {
+    const auto resize = surfkit::imageResizes::fromRawValue(size);
+    if (!resize) return;
+    for (int i = 0; i < limitPopup->count(); ++i)
+        if (limitPopup->itemData(i).value<surfkit::ImageResize>() == *resize) {
+            limitPopup->setCurrentIndex(i);
+            return;
+        }
+}
+
+void ExportAccessoryViewController::configureNodePopup(const std::optional<std::string>& name) {
+    if (!name) return;
+    for (int i = 0; i < nodePopup->count(); ++i)
+        if (nodePopup->itemData(i, Qt::UserRole + 1).toString() == QString::fromStdString(*name)) {
+            nodePopup->setCurrentIndex(i);
+            return;
+        }
+}
+
+void ExportAccessoryViewController::reloadNodes(const platform::scene::NodePtr& root,
+                                                const surfkit::NodeConfig* rules) {
+    nodePopup->clear();
+    std::function<void(const platform::scene::NodePtr&, int)> visit = [&](const platform::scene::NodePtr& node,
+                                                                          int depth) {
+        const auto& name = node->name();
+        if (name && rules &&
+            std::find(rules->ignoreNodes.begin(), rules->ignoreNodes.end(), *name) != rules->ignoreNodes.end())
+            return;
+        const QString title = QString::fromStdString(name.value_or(surfkit::Configuration::UntitledNodeName));
+        nodePopup->addItem(QString(depth * 4, QLatin1Char(' ')) + title, QVariant::fromValue(node));
+        nodePopup->setItemData(nodePopup->count() - 1, title, Qt::UserRole + 1);
+        for (const auto& child : node->childNodes())
+            visit(child, depth + 1);
+    };
+    if (root) visit(root, 0);
+}
+
+std::optional<std::string> ExportAccessoryViewController::selectedNodeName() const {
+    if (!hasNodePopup || nodePopup->currentIndex() < 0) return std::nullopt;
+    const auto node = nodePopup->currentData().value<platform::scene::NodePtr>();
+    if (!node) return std::nullopt;
+    return node->name();
+}
+
+surfkit::ImageResize ExportAccessoryViewController::selectedTextureSize() const {
+    if (limitPopup->currentIndex() < 0) return surfkit::ImageResize::none;
+    return limitPopup->currentData().value<surfkit::ImageResize>();
+}
+
+QString ExportAccessoryViewController::nameField(QFileDialog* panel) {
+    if (!panel) return {};
+    if (auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) return edit->text();
+    return {};
+}
+
+void ExportAccessoryViewController::setNameField(QFileDialog* panel, const QString& name) {
+    if (!panel) return;
+    if (auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+    else
+        panel->selectFile(name);
+}
+
+void ExportAccessoryViewController::syncNameFieldExtension() {
+    updateQualityRow();
+    nodeRow_->setVisible(hasNodePopup);
+    fileTypeRow_->setVisible(fileTypePopup->count() > 0);
+    if (fileTypePolicy == FileTypePolicy::none || !savePanel) return;
+    const auto type = fileTypePolicy == FileTypePolicy::fileType ? selectedFileType_ : selectedImageType_;
+    if (!type) return;
+    const std::string name = nameField(savePanel).toStdString();
+    const QString extension = QString::fromStdString(surfkit::fileTypes::fileExtension(*type));
+    setNameField(savePanel, QString::fromStdString(nameWithExtension(name, *type)));
+    savePanel->setNameFilter(QStringLiteral("*.") + extension);
+    savePanel->setDefaultSuffix(extension);
+}
+
+void setupExportAccessory(ExportAccessoryViewController& accessory, const std::string& format,
+                          const std::shared_ptr<surfkit::PBRProjectScene>& projectScene,
+                          const platform::scene::NodePtr& exportNode,
+                          const std::optional<surfkit::SceneExport>& exportConfig, const surfkit::NodeConfig* rules) {
+    if (const auto saveFormat = surfkit::fromRawValue<surfkit::ExportSaveFormat>(format)) {
+        namespace formats = surfkit::exportSaveFormats;
+        accessory.setAllowedFileTypes(formats::fileTypes(*saveFormat));
+        accessory.setAllowedImageTypes(formats::imageTypes(*saveFormat));
+        accessory.fileTypePolicy = format == "png" ? ExportAccessoryViewController::FileTypePolicy::imageType
+                                                   : ExportAccessoryViewController::FileTypePolicy::fileType;
+        const std::optional<std::string> destination =
+            exportConfig ? std::optional(exportConfig->destinationFileName) : std::nullopt;
+        accessory.setSelectedFileType(presetFileType(format, destination));
+        const auto imageTypes = formats::imageTypes(*saveFormat);
+        accessory.setSelectedImageType(imageTypes.empty() ? std::nullopt : std::optional(imageTypes.front()));
+        if (const auto stored = formats::preferredExportImageType(*saveFormat)) accessory.setSelectedImageType(stored);
+        if (const auto size = formats::preferredExportTextureSize(*saveFormat)) accessory.configureLimitPopup(*size);
+    }
+    if (projectScene && projectScene->isUserScene()) {
+        accessory.hasNodePopup = true;
+        accessory.reloadNodes(exportNode, rules);
+        if (exportConfig) {
+            accessory.configureNodePopup(exportConfig->node);
+            accessory.configureLimitPopup(static_cast<int>(exportConfig->textureSize));
+        } else if (exportNode) {
+            accessory.configureNodePopup(exportNode->name());
+        }
+    } else {
+        accessory.hasNodePopup = false;
+    }
+    accessory.syncNameFieldExtension();
+}
+
+QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::function<void()> finished) {
+    if (!context.document || !context.exportNode || !context.projectScene || !context.exportViewController)
+        return nullptr;
+    auto* panel = new QFileDialog(window);
+    panel->setObjectName(QStringLiteral("ExportPanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const auto sceneConfig = context.document->configuration().currentSceneConfig();
+    const std::optional<surfkit::NodeConfig> rules =
+        sceneConfig ? std::optional(sceneConfig->nodeConfig) : std::nullopt;
+    const std::optional<surfkit::SceneExport> exportConfig = sceneConfig ? sceneConfig->exportConfig : std::nullopt;
+    QStringList filters;
+    for (const auto& extension : surfkit::exportSaveFormats::allowedFileTypes(context.format))
+        filters << QStringLiteral("*.") + QString::fromStdString(extension);
+    panel->setNameFilter(filters.join(QLatin1Char(' ')));
+    if (const auto folder = surfkit::exportSaveFormats::exportFolder(context.format))
+        panel->setDirectory(QString::fromStdString(folder->string()));
+    ExportAccessoryViewController::setNameField(
+        panel, QString::fromStdString(context.document->exportFileName(context.format)));
+
+    auto* accessory = new ExportAccessoryViewController(panel);
+    accessory->savePanel = panel;
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    setupExportAccessory(*accessory, context.format, context.projectScene, context.exportNode, exportConfig,
+                         rules ? &*rules : nullptr);
+
+    QObject::connect(panel, &QFileDialog::finished, panel, [panel, accessory, context, rules, finished](int result) {
+        const QStringList files = panel->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+            const fs::path url = files.front().toStdString();
+            auto fileType = accessory->selectedFileType();
+            if (!fileType) {
+                const auto byExtension =
+                    surfkit::fromRawValue<PBRDocumentFileType>(url.extension().string().substr(url.has_extension()));
+                fileType = byExtension.value_or(PBRDocumentFileType::scn);
+            }
+            ExportChoices choices;
+            choices.nodeName = context.exportNode->name();
+            choices.textureSize = surfkit::rawValue(accessory->selectedTextureSize());
+            surfkit::exportOptions::setMaxImageSize(choices.textureSize);
+            if (const auto node = accessory->selectedNodeName()) choices.nodeName = node;
+            choices.imageType = accessory->selectedImageType();
+            choices.qualityText = accessory->qualityTextField->text().toStdString();
+            if (context.projectScene->isUserScene() && context.projectScene->url())
+                choices.projectScenePath = context.projectScene->url()->string();
+            else
+                choices.material = context.document->currentVariant().value_or(context.projectScene->label());
+            surfkit::exportSaveFormats::registerExport(url.parent_path(), fileType,
+                                                       choices.imageType.value_or(PBRDocumentFileType::png),
+                                                       choices.textureSize, context.format);
+            context.document->updateExportDestination(url, choices.textureSize, choices.nodeName);
+            const auto options = exportOptions(choices);
+            ExportViewController& exports = *context.exportViewController;
+            ExportStateItem item;
+            item.url = url;
+            item.fileType = *fileType;
+            item.exportState = ExportState::started;
+            exports.insertExportItem(item);
+            exports.startExport(context.document, context.projectScene, url, *fileType, options, nullptr,
+                                rules ? &*rules : nullptr);
+        }
+        if (finished) finished();
+    });
+    panel->open();
+    return panel;
+}
+
+} // namespace lumatex

@@ -1,0 +1,150 @@
+// The program's real window on the example: the "glb" export command opens the export panel with its accessory,
+// the file type and the name are chosen with keys, and confirming runs the export in the export service; the job
+// ends with the file's size and the file passes the glTF validator. Screenshots of the panel and of the export
+// list with a running and a finished job are kept in the build tree.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/Export/ExportInterface.h"
+#include "Lumatex/Lumatex/Export/ExportPanel.h"
+#include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using namespace lumatex::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path copyOfTheExample(const fs::path& folder) {
+    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
+    const fs::path target = folder / "Examples";
+    if (fs::exists(examples / "Example.pbr")) {
+        fs::copy(examples, target, fs::copy_options::recursive);
+        return target / "Example.pbr";
+    }
+    return writeFlatDocument(target / "Example.pbr");
+}
+
+// Screenshot names carry the scale they were taken at.
+QString shot(const QString& name) {
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    return scale.isEmpty() || scale == "1" ? name : name + QStringLiteral("@") + QString::fromLatin1(scale) + "x";
+}
+
+bool passesGLTFValidator(const fs::path& file) {
+    const std::string command =
+        "node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + file.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+class ExportWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        registerProjectOutline();
+        SceneViewController::registerScene();
+        QApplication::setQuitOnLastWindowClosed(false);
+        application_ = std::make_unique<Application>();
+        installExportInterface(application_->appDelegate());
+    }
+    void cleanupTestCase() { application_.reset(); }
+
+    void aGlbExportTypedInThePanelRunsInTheService() {
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        const fs::path example = copyOfTheExample(root);
+        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
+        QVERIFY(document);
+        DocumentWindow* window = document->windowControllers().front();
+        window->resize(1100, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+        QTRY_VERIFY(document->selectedProjectScene() && document->exportNode());
+        auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
+        QVERIFY(exports);
+
+        workspace->showExportPanel("glb");
+        auto* panel = window->findChild<QFileDialog*>(QStringLiteral("ExportPanel"));
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        panel->resize(820, 560);
+        auto* accessory = panel->findChild<ExportAccessoryViewController*>();
+        QVERIFY(accessory && accessory->isVisible());
+        panel->setDirectory(QString::fromStdString(root.string()));
+
+        // The file type by keys: the third item, "GLTFBinary".
+        QCOMPARE(accessory->selectedFileType(), std::optional(surfkit::PBRDocumentFileType::glTFEmbedded));
+        accessory->fileTypePopup->setFocus();
+        QTest::keyClick(accessory->fileTypePopup, Qt::Key_Down);
+        QTest::keyClick(accessory->fileTypePopup, Qt::Key_Down);
+        QCOMPARE(accessory->selectedFileType(), std::optional(surfkit::PBRDocumentFileType::glTFBinary));
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QVERIFY(name->text().endsWith(QStringLiteral(".glb")));
+        surfkit::ui::testing::saveScreenshot(panel, shot(QStringLiteral("export-panel")));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(panel, shot(QStringLiteral("export-panel-dark")));
+        QApplication::setPalette(light);
+
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Shelf.glb"));
+        QTest::keyClick(name, Qt::Key_Return);
+        const fs::path destination = root / "Shelf.glb";
+        QTRY_VERIFY(!exports->exportStateItems.empty());
+        QCOMPARE(exports->exportStateItems[0].url, destination);
+        // Sent to the service: the job holds its connection.
+        QVERIFY(!exports->exportStateItems[0].connection.expired());
+
+        exports->showPopover(workspace->view());
+        QVERIFY(exports->popover() && exports->popover()->isShown());
+        QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::finished, 120000);
+        QCOMPARE(exports->exportStateItems[0].info, surfkit::sizeString(destination));
+        QVERIFY(!exports->exportStateItems[0].info.empty());
+        QVERIFY(passesGLTFValidator(destination));
+
+        // A running job above the finished one, for the screenshot.
+        ExportStateItem running;
+        running.url = root / "Shelf.usdz";
+        running.exportState = ExportState::started;
+        running.progress = 0.4f;
+        exports->insertExportItem(running);
+        QCOMPARE(exports->view()->height(), 2 * 56 + 32);
+        QTRY_VERIFY(exports->popover()->window()->height() >= 2 * 56 + 32);
+        surfkit::ui::testing::saveScreenshot(exports->popover()->window(), shot(QStringLiteral("export-list")));
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(exports->popover()->window(), shot(QStringLiteral("export-list-dark")));
+        QApplication::setPalette(light);
+        exports->clearAction();
+        QVERIFY(exports->exportStateItems.empty());
+        QVERIFY(closeAllDiscarding(application_->documentController()));
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+};
+
+SURFKIT_UI_TEST_MAIN(ExportWindowTests)
+#include "ExportWindowTests.moc"

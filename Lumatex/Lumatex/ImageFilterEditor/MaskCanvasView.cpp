@@ -91,7 +91,7 @@ void MaskCanvasView::setRepresentedObject(std::shared_ptr<surfkit::ImageFilter> 
 }
 
 void MaskCanvasView::updateFromFilter() {
-    if (!filter_ || !filter_->useMask()) return;
+    if (!filter_) return;
     const auto mask = filter_->imageFilterMask();
     if (!mask) return;
     const auto name = filter_->identifier();

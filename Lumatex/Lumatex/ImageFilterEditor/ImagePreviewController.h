@@ -28,9 +28,6 @@ public:
     virtual void releaseImagePreviewController() = 0;
 };
 
-// Which crop preview the shown image belongs to.
-enum class CropPreviewMethod { crop, affineTransform, tile };
-
 class ImagePreviewController : public surfkit::ui::ViewController, public ZoomControl {
     Q_OBJECT
 public:

@@ -47,7 +47,8 @@ double MaskCanvasView::updateInterval() {
     return *updateTimer_;
 }
 
-void MaskCanvasView::prepareEditing(QSize imageSize) {
+void MaskCanvasView::prepareEditing(QSizeF size) {
+    const QSize imageSize(static_cast<int>(size.width()), static_cast<int>(size.height()));
     brushModel_ = fixedModel_ ? fixedModel_ : &BrushModel::shared();
     canvas_ = std::make_unique<Canvas>();
     canvas_->setBitmapContext(surfkit::ui::grayscaleContext(imageSize, 0.5));
@@ -55,7 +56,7 @@ void MaskCanvasView::prepareEditing(QSize imageSize) {
         if (const auto scale = Canvas::scaleFor(canvas_->bitmapContext()->width(), width())) canvas_->setScale(*scale);
     }
     updateBrushes();
-    showHelp_ = true;
+    setShowHelp(true);
     update();
 }
 
@@ -85,18 +86,19 @@ void MaskCanvasView::clearDrawingState() {
     }
 }
 
-void MaskCanvasView::setRepresentedObject(std::shared_ptr<surfkit::ImageFilter> filter) {
-    filter_ = std::move(filter);
+void MaskCanvasView::setRepresentedObject(surfkit::ImageFilterPtr filter) {
+    CanvasView::setRepresentedObject(std::move(filter));
     updateFromFilter();
 }
 
 void MaskCanvasView::updateFromFilter() {
-    if (!filter_) return;
-    const auto mask = filter_->imageFilterMask();
+    const auto& filter = representedObject();
+    if (!filter) return;
+    const auto mask = filter->imageFilterMask();
     if (!mask) return;
-    const auto name = filter_->identifier();
+    const auto name = filter->identifier();
     const bool roughness = name == surfkit::FilterName::roughness || name == surfkit::FilterName::coatRoughness;
-    invertedBrushes_ = filter_->useAlternateFilter() != roughness;
+    invertedBrushes_ = filter->useAlternateFilter() != roughness;
     backupCGImage_ = mask->cgImage();
     restoreBitmap(backupCGImage_);
     update();
@@ -118,8 +120,9 @@ void MaskCanvasView::restoreBitmap(const platform::imaging::BitmapPtr& image) {
 }
 
 bool MaskCanvasView::shouldCancel() {
-    if (filter_ && filter_->imageFilterMask()) {
-        backupCGImage_ = filter_->imageFilterMask()->cgImage();
+    const auto& filter = representedObject();
+    if (filter && filter->imageFilterMask()) {
+        backupCGImage_ = filter->imageFilterMask()->cgImage();
         restoreBitmap(backupCGImage_);
         update();
         postChange();
@@ -138,16 +141,32 @@ platform::imaging::BitmapPtr MaskCanvasView::canvasImage() const {
                                            platform::imaging::ColorModel::grey, std::move(pixels));
 }
 
-int MaskCanvasView::loupeSize() const {
+double MaskCanvasView::loupeSize() const {
     if (!canvas_) return 1024;
     if (!canvas_->bitmapContext()) return 128;
     return std::min(canvas_->bitmapContext()->width(), canvas_->bitmapContext()->height()) / 2;
 }
 
-void MaskCanvasView::drawLoupeContent(QPainter& painter, QRectF rect) const {
-    if (!canvas_) return;
-    rect = rect.intersected(QRectF(0, 0, width(), height()));
-    canvas_->draw(painter, rect);
+void MaskCanvasView::drawLoupeContent(QPainter& painter, const QRectF& rect) {
+    if (!canvas_ || !canvas_->bitmapContext()) return;
+    const QRectF clamped = rect.intersected(QRectF(0, 0, width(), height()));
+    if (clamped.isEmpty()) return;
+    // The bitmap's rows run from the top, as this view's do.
+    const double s = canvas_->scale();
+    painter.drawImage(clamped, *canvas_->bitmapContext(),
+                      QRectF(clamped.x() * s, clamped.y() * s, clamped.width() * s, clamped.height() * s));
+}
+
+Qt::CursorShape MaskCanvasView::defaultCursor() const {
+    return brushCursor_.shape() == Qt::BitmapCursor ? Qt::BitmapCursor : brushCursor_.shape();
+}
+
+void MaskCanvasView::applyCursor(std::optional<QPointF> qtPosition) {
+    const Qt::CursorShape shape = cursorFor(qtPosition);
+    if (shape == Qt::BitmapCursor)
+        setCursor(brushCursor_);
+    else if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 MaskBrush* MaskCanvasView::currentMaskBrush() const {
@@ -179,7 +198,7 @@ void MaskCanvasView::updateBrushes() {
     updateBrushCursor();
 }
 
-QCursor MaskCanvasView::cursorFor(MaskBrush* brush) {
+QCursor MaskCanvasView::cursorOfBrush(MaskBrush* brush) {
     if (!brush) {
         cursorSide_ = 0;
         return QCursor(Qt::CrossCursor);
@@ -196,11 +215,11 @@ QCursor MaskCanvasView::cursorFor(MaskBrush* brush) {
 
 void MaskCanvasView::setBrushCursor(QCursor cursor) {
     brushCursor_ = std::move(cursor);
-    setCursor(brushCursor_);
+    if (!startLocation_) setCursor(brushCursor_);
 }
 
 void MaskCanvasView::updateBrushCursor() {
-    setBrushCursor(cursorFor(currentMaskBrush()));
+    setBrushCursor(cursorOfBrush(currentMaskBrush()));
 }
 
 void MaskCanvasView::brushSettingsChanged(bool linkBrushes, MaskBrush& brush) {
@@ -265,19 +284,37 @@ void MaskCanvasView::showInfo() {
     }
 }
 
-void MaskCanvasView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return CanvasView::mousePressEvent(event);
+void MaskCanvasView::leftMouseDown(QMouseEvent* event) {
+    event->accept();
     pressAt(viewPoint(event->position()), event->modifiers(), false);
+    if (!startLocation_) applyCursor(event->position());
 }
 
-void MaskCanvasView::mouseMoveEvent(QMouseEvent* event) {
-    if (!event->buttons().testFlag(Qt::LeftButton)) return CanvasView::mouseMoveEvent(event);
+void MaskCanvasView::leftMouseDragged(QMouseEvent* event) {
+    event->accept();
+    if (!startLocation_) applyCursor(event->position());
     dragTo(viewPoint(event->position()), event->modifiers(), false);
 }
 
-void MaskCanvasView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return CanvasView::mouseReleaseEvent(event);
+void MaskCanvasView::leftMouseUp(QMouseEvent* event) {
+    event->accept();
     releaseAt(viewPoint(event->position()), event->modifiers(), false);
+    applyCursor(event->position());
+}
+
+void MaskCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & (Qt::LeftButton | Qt::RightButton)) return CanvasView::mouseMoveEvent(event);
+    applyCursor(event->position());
+}
+
+void MaskCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    CanvasView::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton) applyCursor(event->position());
+}
+
+void MaskCanvasView::enterEvent(QEnterEvent* event) {
+    CanvasView::enterEvent(event);
+    applyCursor(event->position());
 }
 
 void MaskCanvasView::tabletEvent(QTabletEvent* event) {
@@ -302,7 +339,7 @@ void MaskCanvasView::tabletEvent(QTabletEvent* event) {
 
 void MaskCanvasView::pressAt(QPointF p, Qt::KeyboardModifiers modifiers, bool eraserPen) {
     if (!canvas_) return;
-    showHelp_ = false;
+    if (showHelp()) setShowHelp(false);
     if (radiusDragKeys(modifiers) && !eraserPen) {
         firstLocation_ = p;
         MaskBrush* brush = currentMaskBrush();
@@ -316,7 +353,7 @@ void MaskCanvasView::pressAt(QPointF p, Qt::KeyboardModifiers modifiers, bool er
         return;
     }
     MaskBrush* brush = brushFor(modifiers, eraserPen);
-    setBrushCursor(cursorFor(brush));
+    setBrushCursor(cursorOfBrush(brush));
     if (brush) markNeedsDisplay(brush->beginStroke(p, modifiers.testFlag(Qt::ShiftModifier), *canvas_));
     hasUpdates_ = true;
     restartUpdateTimer();
@@ -349,7 +386,7 @@ void MaskCanvasView::releaseAt(QPointF p, Qt::KeyboardModifiers modifiers, bool 
     if (!startLocation_) {
         if (!radiusDragKeys(modifiers) || eraserPen) {
             MaskBrush* brush = brushFor(modifiers, eraserPen);
-            setBrushCursor(cursorFor(brush));
+            setBrushCursor(cursorOfBrush(brush));
             if (brush) brush->endStroke(p);
         }
         lastLocation_.reset();
@@ -385,7 +422,7 @@ void MaskCanvasView::releaseAt(QPointF p, Qt::KeyboardModifiers modifiers, bool 
         brushModel_->brushStore.update(current->brushData);
         brushModel_->save();
     }
-    setBrushCursor(cursorFor(current));
+    setBrushCursor(cursorOfBrush(current));
     update();
     platform::foundation::NotificationCenter::defaultCenter().post(BrushChangedNotification,
                                                                    static_cast<Brush*>(current));

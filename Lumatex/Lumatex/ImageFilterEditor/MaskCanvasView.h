@@ -65,19 +65,20 @@ public:
                             platform::foundation::UserDefaults* defaults = nullptr);
     ~MaskCanvasView() override;
 
-    void prepareEditing(QSize imageSize);
+    // The mask's size in pixels (truncated to whole pixels).
+    void prepareEditing(QSizeF imageSize) override;
     void endEditing();
     void editingEnded() override { endEditing(); }
     bool shouldCancel() override;
-    void setRepresentedObject(std::shared_ptr<surfkit::ImageFilter> filter);
-    const std::shared_ptr<surfkit::ImageFilter>& representedObject() const { return filter_; }
+    void setRepresentedObject(surfkit::ImageFilterPtr filter) override;
 
     // The largest loupe: half the bitmap's smaller side; 128 with a canvas without bitmap, 1024 without canvas.
-    int loupeSize() const;
-    // Draws the bitmap under the rectangle (view points, origin at the bottom left) into the painter.
-    void drawLoupeContent(QPainter& painter, QRectF rect) const;
-    QString helpText() const { return QString::fromUtf8(helpTextString); }
-    bool isShowingHelp() const { return showHelp_; }
+    double loupeSize() const override;
+    // Draws the bitmap under the rectangle (this view's Qt coordinates) into the painter.
+    void drawLoupeContent(QPainter& painter, const QRectF& rect) override;
+    QString helpText() const override { return QString::fromUtf8(helpTextString); }
+    // The brush's own cursor stands for itself as BitmapCursor.
+    Qt::CursorShape defaultCursor() const override;
 
     Brush* currentBrush() const override { return currentMaskBrush(); }
     MaskBrush* currentMaskBrush() const;
@@ -102,9 +103,12 @@ public:
     bool isTimerRunning() const { return timer_ && timer_->isActive(); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    void leftMouseDown(QMouseEvent* event) override;
+    void leftMouseDragged(QMouseEvent* event) override;
+    void leftMouseUp(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void tabletEvent(QTabletEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -114,9 +118,11 @@ private:
     void pressAt(QPointF point, Qt::KeyboardModifiers modifiers, bool eraserPen);
     void dragTo(QPointF point, Qt::KeyboardModifiers modifiers, bool eraserPen);
     void releaseAt(QPointF point, Qt::KeyboardModifiers modifiers, bool eraserPen);
-    QPointF viewPoint(QPointF widgetPoint) const { return {widgetPoint.x(), height() - widgetPoint.y()}; }
+    QPointF viewPoint(QPointF widgetPoint) const { return toYUp(widgetPoint); }
+    // The cursor the base chose for a position, with the brush's own for BitmapCursor.
+    void applyCursor(std::optional<QPointF> qtPosition);
     MaskBrush* brushFor(Qt::KeyboardModifiers modifiers, bool eraserPen) const;
-    QCursor cursorFor(MaskBrush* brush);
+    QCursor cursorOfBrush(MaskBrush* brush);
     void setBrushCursor(QCursor cursor);
     void updateFromFilter();
     void restoreBitmap(const platform::imaging::BitmapPtr& image);
@@ -143,9 +149,7 @@ private:
     platform::imaging::BitmapPtr backupCGImage_;
     std::optional<double> updateTimer_;
     bool hasUpdates_ = false;
-    bool showHelp_ = false;
     QPointer<QLabel> infoView_;
-    std::shared_ptr<surfkit::ImageFilter> filter_;
 };
 
 } // namespace lumatex

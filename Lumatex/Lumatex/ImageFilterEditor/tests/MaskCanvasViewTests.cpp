@@ -173,9 +173,9 @@ private slots:
         QCOMPARE(view.brushCursor().pixmap().width(), 20);
         QCOMPARE(view.brushCursor().hotSpot(), QPoint(10, 10));
         QCOMPARE(view.loupeSize(), 300);
-        QVERIFY(view.isShowingHelp());
+        QVERIFY(view.showHelp());
         mouseStroke(&view, {{10, 10}});
-        QVERIFY(!view.isShowingHelp());
+        QVERIFY(!view.showHelp());
     }
 
     // Ctrl+Alt dragged from x 100 sets the radius to the pointer's distance from 80 (100 less the radius 20),

@@ -1,0 +1,1 @@
+#include "Lumatex/Lumatex/ImageFilterEditor/YUpWidget.h"

@@ -1079,7 +1079,6 @@ void MaterialPropertyViewController::rebuildContentsMenu() {
                    &MaterialPropertyViewController::colorActionFromMenuItem);
         auto* recent = static_cast<QWidgetAction*>(
             insertItem(index++, QString(), colorTag, {}, &MaterialPropertyViewController::colorActionFromMenuItem));
-        recent->setData(QVariant());
         if (std::unique_ptr<MenuItemViewController> controller =
                 Storyboard::instantiate<MenuItemViewController>(inspectorStoryboard, menuItemColorImageScene)) {
             QWidget* grid = controller->view();

@@ -120,6 +120,8 @@ QLineEdit* makeNumberField(QWidget* parent, const char* name) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
     field->setMaximumWidth(64);
+    field->setMinimumWidth(36);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
 }
 
@@ -127,7 +129,8 @@ PlusMinusTextField* makePlusMinusField(QWidget* parent, const char* name, QObjec
     auto* field = new PlusMinusTextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setDelegate(delegate);
-    field->setMinimumWidth(96);
+    field->setMinimumWidth(72);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
 }
 
@@ -136,6 +139,8 @@ DoubleSlider* makeSlider(QWidget* parent, const char* name, double maximum) {
     slider->setObjectName(QLatin1String(name));
     slider->setDoubleRange(0, maximum);
     slider->setStepCount(1000);
+    slider->setMinimumWidth(40);
+    slider->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return slider;
 }
 
@@ -144,6 +149,9 @@ QComboBox* makePopup(QWidget* parent, const char* name, const std::vector<std::p
     box->setObjectName(QLatin1String(name));
     for (const auto& [title, tag] : items)
         box->addItem(QObject::tr(title), tag);
+    // The pane is narrow: the pop-ups take the width the grid gives them.
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    box->setMinimumWidth(60);
     return box;
 }
 
@@ -203,9 +211,11 @@ QWidget* MaterialPropertyViewController::loadView() {
     propertyLabel_ = new QLabel(header);
     propertyLabel_->setObjectName(QStringLiteral("label"));
     propertyLabel_->setMinimumWidth(84);
+    propertyLabel_->setMaximumWidth(110);
     popupButton_ = new DragPopUpButton(header);
     popupButton_->setObjectName(QStringLiteral("popupButton"));
-    popupButton_->setMinimumWidth(150);
+    popupButton_->setMinimumWidth(90);
+    popupButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     menu_ = new QMenu(popupButton_);
     popupButton_->setMenu(menu_);
     headerLayout->addWidget(disclosureButton_);
@@ -220,33 +230,34 @@ QWidget* MaterialPropertyViewController::loadView() {
     auto* floatGroup = new QWidget(contentView_);
     floatGroup->setObjectName(QStringLiteral("FloatValueView"));
     auto* floatLayout = new QHBoxLayout(floatGroup);
-    floatLayout->setContentsMargins(24, 0, 0, 0);
+    floatLayout->setContentsMargins(12, 0, 0, 0);
     floatValueTextField_ = makePlusMinusField(floatGroup, "floatValueTextField", this);
     floatValueSlider_ = makeSlider(floatGroup, "floatValueSlider", 1);
-    floatLayout->addWidget(floatValueTextField_);
-    floatLayout->addWidget(floatValueSlider_, 1);
+    floatLayout->addWidget(floatValueTextField_, 1);
+    floatLayout->addWidget(floatValueSlider_, 2);
     stack->addWidget(floatGroup);
 
     auto* intensityGroup = new QWidget(contentView_);
     intensityGroup->setObjectName(QStringLiteral("IntensityView"));
     auto* intensityLayout = new QHBoxLayout(intensityGroup);
-    intensityLayout->setContentsMargins(24, 0, 0, 0);
+    intensityLayout->setContentsMargins(12, 0, 0, 0);
     intensityLayout->addWidget(new QLabel(tr("Intensity"), intensityGroup));
     intensityTextField_ = makePlusMinusField(intensityGroup, "intensityTextField", this);
     intensitySlider_ = makeSlider(intensityGroup, "intensitySlider", 2);
-    intensityLayout->addWidget(intensityTextField_);
-    intensityLayout->addWidget(intensitySlider_, 1);
+    intensityLayout->addWidget(intensityTextField_, 1);
+    intensityLayout->addWidget(intensitySlider_, 2);
     stack->addWidget(intensityGroup);
 
     auto* imageGroup = new QWidget(contentView_);
     imageGroup->setObjectName(QStringLiteral("ImageView"));
     auto* grid = new QGridLayout(imageGroup);
-    grid->setContentsMargins(24, 0, 0, 0);
+    grid->setContentsMargins(12, 0, 0, 0);
     grid->setVerticalSpacing(2);
     int row = 0;
     pathTextField_ = new QLineEdit(imageGroup);
     pathTextField_->setObjectName(QStringLiteral("pathTextField"));
     pathTextField_->setReadOnly(true);
+    pathTextField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pathShowButton_ = new QToolButton(imageGroup);
     pathShowButton_->setObjectName(QStringLiteral("pathShowButton"));
     pathShowButton_->setText(tr("Show"));
@@ -272,10 +283,10 @@ QWidget* MaterialPropertyViewController::loadView() {
     addRow(tr("Intensity"), intensityImageTextField_, intensitySyncButton_, intensityImageSlider_);
     minPopupButton_ = makePopup(imageGroup, "minPopupButton", filterItems);
     minFilterSyncButton_ = makeSyncButton(imageGroup, "minFilterSyncButton");
-    addRow(tr("Minification"), minPopupButton_, minFilterSyncButton_);
+    addRow(tr("Min Filter"), minPopupButton_, minFilterSyncButton_);
     magPopupButton_ = makePopup(imageGroup, "magPopupButton", filterItems);
     magFilterSyncButton_ = makeSyncButton(imageGroup, "magFilterSyncButton");
-    addRow(tr("Magnification"), magPopupButton_, magFilterSyncButton_);
+    addRow(tr("Mag Filter"), magPopupButton_, magFilterSyncButton_);
     mipPopupButton_ = makePopup(imageGroup, "mipPopupButton", filterItems);
     mipFilterSyncButton_ = makeSyncButton(imageGroup, "mipFilterSyncButton");
     addRow(tr("Mip Filter"), mipPopupButton_, mipFilterSyncButton_);
@@ -301,31 +312,21 @@ QWidget* MaterialPropertyViewController::loadView() {
     uvChannelSyncButton_ = makeSyncButton(imageGroup, "uvChannelSyncButton");
     addRow(tr("Channel"), uvChannelTextField_, uvChannelSyncButton_, uvChannelStepper_);
 
-    auto* transform = new QWidget(imageGroup);
-    auto* transformLayout = new QGridLayout(transform);
-    transformLayout->setContentsMargins(0, 0, 0, 0);
-    offsetXTextField_ = makeNumberField(transform, "offsetXTextField");
-    offsetYTextField_ = makeNumberField(transform, "offsetYTextField");
-    scaleXTextField_ = makeNumberField(transform, "scaleXTextField");
-    scaleYTextField_ = makeNumberField(transform, "scaleYTextField");
-    rotationTextField_ = makeNumberField(transform, "rotationTextField");
-    transformLayout->addWidget(new QLabel(tr("Offset"), transform), 0, 0);
-    transformLayout->addWidget(offsetXTextField_, 0, 1);
-    transformLayout->addWidget(offsetYTextField_, 0, 2);
-    transformLayout->addWidget(new QLabel(tr("Scale"), transform), 1, 0);
-    transformLayout->addWidget(scaleXTextField_, 1, 1);
-    transformLayout->addWidget(scaleYTextField_, 1, 2);
-    transformLayout->addWidget(new QLabel(tr("Rotation"), transform), 2, 0);
-    transformLayout->addWidget(rotationTextField_, 2, 1);
+    offsetXTextField_ = makeNumberField(imageGroup, "offsetXTextField");
+    offsetYTextField_ = makeNumberField(imageGroup, "offsetYTextField");
+    scaleXTextField_ = makeNumberField(imageGroup, "scaleXTextField");
+    scaleYTextField_ = makeNumberField(imageGroup, "scaleYTextField");
+    rotationTextField_ = makeNumberField(imageGroup, "rotationTextField");
     transformSyncButton_ = makeSyncButton(imageGroup, "transformSyncButton");
     transformWarningButton_ = new QToolButton(imageGroup);
     transformWarningButton_->setObjectName(QStringLiteral("transformWarningButton"));
     transformWarningButton_->hide();
-    ++row;
-    grid->addWidget(new QLabel(tr("Transform"), imageGroup), row, 0, Qt::AlignTop);
-    grid->addWidget(transform, row, 1, 1, 2);
-    grid->addWidget(transformSyncButton_, row, 3, Qt::AlignTop);
-    grid->addWidget(transformWarningButton_, row, 4, Qt::AlignTop);
+    addRow(tr("Offset"), offsetXTextField_, transformSyncButton_, offsetYTextField_);
+    addRow(tr("Scale"), scaleXTextField_, nullptr, scaleYTextField_);
+    addRow(tr("Rotation"), rotationTextField_, nullptr);
+    grid->addWidget(transformWarningButton_, row, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     stack->addWidget(imageGroup);
     return root;
 }

@@ -1051,22 +1051,15 @@ void MaterialPropertyViewController::rebuildContentsMenu() {
                 sub->setEnabled(false);
                 continue;
             }
-            // The name, then at the 240-point tab stop the value text in bold.
-            QString html;
+            // "name<tab>value": the menu shows the value in a column of its own at the right.
+            QString title;
             for (const DielectricGroup::TitleRun& run : entry.attributedTitle)
-                html += run.bold ? QStringLiteral("<b>%1</b>").arg(QString::fromStdString(run.text).toHtmlEscaped())
-                                 : QString::fromStdString(run.text).toHtmlEscaped();
-            sub->setText(QString::fromStdString(entry.attributedTitle.front().text));
-            auto* label = new QLabel;
-            label->setTextFormat(Qt::RichText);
-            const QStringList parts = html.split(QLatin1Char('\t'));
-            label->setText(QStringLiteral("<table width=100%><tr><td width=240>%1</td><td>%2</td></tr></table>")
-                               .arg(parts.value(0), parts.value(1)));
+                title += QString::fromStdString(run.text);
+            sub->setText(title);
             sub->setData(
                 QVariant::fromValue(ContentsMenuItemData{colorTag, entry.representedObject.value_or(ValueRange{})}));
             QPointer<QAction> sender = sub;
             connect(sub, &QAction::triggered, this, [this, sender] { dielectricValueRangeAction(sender); });
-            delete label;
         }
         item->setMenu(submenu);
     }

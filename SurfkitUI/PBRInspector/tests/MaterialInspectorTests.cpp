@@ -428,8 +428,9 @@ private slots:
         inspector->update(std::vector<scn::MaterialPtr>{fixture.steel},
                           FilterSet::HintDictionary{{FilterSet::FilterKey, std::string("Roughness")}});
         MainQueue::drain();
+        // The row's refresh reloads its controls on the next turn of the main queue.
         for (const auto& [key, count] : counts())
-            QCOMPARE(count, key == "roughness" ? 100 : 0);
+            QCOMPARE(count, key == "roughness" ? 101 : 0);
         // No hint, and a hint of no map: the whole inspector, every row's controls reloaded.
         for (const std::optional<FilterSet::HintDictionary>& hint :
              {std::optional<FilterSet::HintDictionary>(),

@@ -4,11 +4,15 @@
 // text. Screenshots of the right pane in the light and the dark palette go to the build tree (CTest runs the program
 // again with QT_SCALE_FACTOR=2).
 #include <QComboBox>
+#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <filesystem>
 
 #include "Lumatex/Lumatex/App/Application.h"
@@ -18,9 +22,12 @@
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/NumberText.h"
 #include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
+#include "SurfkitUI/PBRInspector/ImagePopUpBottonCell.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
+#include "SurfkitUI/PBRInspector/PlusMinusTextField.h"
 
 using namespace lumatex;
 using surfkit::ui::MaterialViewController;
@@ -142,6 +149,121 @@ private slots:
         const surfkit::MaterialConfig* record = surfkit::findMaterial(current, material->name().value_or(""));
         QVERIFY(record);
         QCOMPARE(record->selectedConfiguration().valueForKey("transparency"), std::optional<std::string>("0.5"));
+
+        QVERIFY(testing::closeAllDiscarding(application_->documentController()));
+    }
+
+    // A package copy of the example, "Box" selected: the roughness intensity's plus button stores the stepped
+    // number and Edit > Undo puts the earlier text back; a PNG dropped on the diffuse pop-up joins the package.
+    void propertyRowsEditTheBoxOfAPackage() {
+        const std::filesystem::path example =
+            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+        if (!std::filesystem::exists(example)) QSKIP("the build's example document is missing");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const std::filesystem::path folder = root.path().toStdString();
+        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
+        QVERIFY(document);
+        auto* pbr = dynamic_cast<surfkit::PBRDocument*>(document.get());
+        QVERIFY(pbr);
+        document->save(folder / "Box.pbrp", surfkit::PBRDocument::PBRPackageDocumentType,
+                       platform::foundation::Document::SaveOperation::saveAs);
+        QTRY_COMPARE(document->fileURL(), std::optional(folder / "Box.pbrp"));
+        QVERIFY(pbr->docWrapper());
+
+        DocumentWindow* window = document->windowControllers().front();
+        const QRect area = window->screen()->availableGeometry();
+        window->resize(std::min(1180, area.width() - 40), std::min(900, area.height() - 40));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        auto* inspector = dynamic_cast<MaterialViewController*>(workspace->materialViewController());
+        if (document->projectScenes().empty())
+            document->defaultScene(surfkit::PBRSceneDefaults::PreviewMode::liveView, std::nullopt);
+        const surfkit::PBRProjectScenePtr projectScene = document->projectScenes().front();
+        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
+        QVERIFY(box && box->geometry());
+        workspace->selectNode(box, std::nullopt, projectScene);
+        QTRY_VERIFY(inspector->materials().has_value());
+        const auto material = box->geometry()->materials().front();
+        const auto stored = [&](const std::string& keyPath) {
+            const auto current = pbr->configuration().currentMaterialConfig();
+            const surfkit::MaterialConfig* record = surfkit::findMaterial(current, material->name().value_or(""));
+            return record ? record->selectedConfiguration().valueForKey(keyPath) : std::nullopt;
+        };
+        const auto rowOf = [&](const std::string& key) -> surfkit::ui::MaterialPropertyViewController* {
+            for (auto* row : inspector->propertyRows())
+                if (row->materialProperty()->key == key) return row;
+            return nullptr;
+        };
+
+        auto* roughness = rowOf("roughness");
+        QVERIFY(roughness);
+        QTRY_VERIFY(roughness->popupButton()->cell()->label().has_value());
+        QTest::mouseClick(roughness->disclosureButton(), Qt::LeftButton);
+        QTRY_VERIFY(roughness->disclosureButton()->isChecked());
+        surfkit::ui::PlusMinusTextField* field = roughness->intensityTextField()->isVisible()
+                                                     ? roughness->intensityTextField()
+                                                     : roughness->intensityImageTextField();
+        QTRY_VERIFY(field->isVisible());
+        const std::optional<std::string> before = stored("roughness.intensity");
+        const float start = surfkit::ui::PropertyViewController::floatValueOfText(field->text());
+        const QRectF plus = surfkit::ui::PlusMinusTextFieldCell::plusImageRect(QRectF(field->rect()));
+        QTest::mouseClick(field, Qt::LeftButton, {}, plus.center().toPoint());
+        const std::string stepped =
+            platform::foundation::textFromFloat(start + surfkit::ui::PropertyViewController::stepFor(start));
+        QTRY_COMPARE(stored("roughness.intensity"), std::optional(stepped));
+
+        const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
+        QTest::qWait(100);
+        screenshot(inspector->view(), QStringLiteral("property-rows-light") + suffix);
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QTest::qWait(100);
+        screenshot(inspector->view(), QStringLiteral("property-rows-dark") + suffix);
+        QApplication::setPalette(light);
+
+        QMenu* edit = testing::openMenu(window, QStringLiteral("Edit"));
+        QVERIFY(edit);
+        QAction* undo = application_->mainMenu().item(QStringLiteral("undo:"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Update Roughness"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        QTRY_COMPARE(stored("roughness.intensity"), before.value_or("1.0"));
+
+        // A PNG dropped on the diffuse pop-up.
+        const std::filesystem::path png = folder / "dropped.png";
+        QImage picture(4, 4, QImage::Format_RGB888);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(QString::fromStdString(png.string()), "PNG"));
+        auto* diffuse = rowOf("diffuse");
+        QVERIFY(diffuse);
+        // The example makes its diffuse map from the photo, and a map-driven property takes no drop: the map filter
+        // goes off first.
+        if (std::optional<surfkit::FilterSetting> setting = diffuse->filterSetting(); setting && setting->useFilter) {
+            QVERIFY(!diffuse->dragPopUpButtonAcceptsDrop(diffuse->popupButton()));
+            setting->useFilter = false;
+            pbr->modifyConfiguration([&](surfkit::Configuration& configuration) {
+                configuration.setFilterSetting(*setting, surfkit::FilterName::diffuse, material);
+            });
+            diffuse->reloadControls();
+        }
+        QVERIFY(diffuse->popupButton()->isEnabled());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(png.string()))});
+        const QPoint at = diffuse->popupButton()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(diffuse->popupButton(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(diffuse->popupButton(), &drop);
+        QTRY_COMPARE(stored("diffuse.contents"), std::optional(png.string()));
+        const auto* members = pbr->docWrapper()->fileWrappers();
+        QVERIFY(members);
+        bool member = false;
+        for (const auto& [name, wrapper] : *members)
+            member = member || name.starts_with("dropped");
+        QVERIFY(member);
 
         QVERIFY(testing::closeAllDiscarding(application_->documentController()));
     }

@@ -305,6 +305,8 @@ FilterViewController::~FilterViewController() {
     if (auto* manager = undoManager()) manager->removeAllActions(this);
     for (auto& item : items_)
         if (auto* imageItem = static_cast<ImageItem*>(item.get())) imageItem->dropPendingRenders();
+    // The row lets go of the items before they go: their views' last events pass its event filter.
+    if (collectionView_) collectionView_->setItems({});
     items_.clear();
 }
 
@@ -355,6 +357,7 @@ void FilterViewController::viewDidLoad() {
 }
 
 void FilterViewController::makeItems() {
+    if (collectionView_) collectionView_->setItems({});
     items_.clear();
     std::vector<ImageItem*> shown;
     const std::vector<std::string> order = itemOrder();

@@ -343,7 +343,12 @@ private:
     GeometryPtr mesh(const LayerPrim& prim, const std::string& path, const std::string& binding) {
         const auto topology = meshTopology(prim, path);
         if (!topology) return nullptr;
-        const auto& [points, counts, indices, pointCount, cornerTotal, faces] = *topology;
+        // Named one by one: the vertex lambda below captures them, which clang 14 refuses for structured bindings.
+        const std::vector<double>* points = topology->points;
+        const std::vector<double>* counts = topology->counts;
+        const std::vector<double>* indices = topology->indices;
+        const std::size_t pointCount = topology->pointCount, cornerTotal = topology->cornerTotal,
+                          faces = topology->faces;
 
         auto normals = primvar(prim, "normals", 3, "vertex", pointCount, cornerTotal, faces, path);
         if (!normals) normals = primvar(prim, "primvars:normals", 3, "vertex", pointCount, cornerTotal, faces, path);

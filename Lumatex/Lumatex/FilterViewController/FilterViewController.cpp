@@ -328,6 +328,8 @@ FilterViewController::FilterViewController(QObject* parent)
 
 FilterViewController::~FilterViewController() {
     renderLink_->close();
+    // The row forgets the items before they go: their views' last events must not reach items already destroyed.
+    if (collectionView_) collectionView_->setItems({});
     if (auto* manager = undoManager()) manager->removeAllActions(this);
     for (auto& item : items_)
         if (auto* imageItem = static_cast<ImageItem*>(item.get())) imageItem->dropPendingRenders();
@@ -546,21 +548,23 @@ void FilterViewController::filterDidFinish(const surfkit::ImageFilterPtr& filter
     if (!shown) return;
     // A render a newer edit has cleared already: that edit's own render arrives later.
     if (filter->filteredImageSize().width <= 0) return;
-    if (filter->identifier() == FilterName::displacement) {
-        ImageItem* normalItem = itemNamed(FilterName::normal);
-        auto* normal = normalItem ? dynamic_cast<surfkit::NormalFilter*>(normalItem->imageFilter().get()) : nullptr;
-        if (normal) {
-            const auto before = normal->displacementImage();
-            normal->setDisplacementImage(filter->filteredCIImage(0));
-            // The normal map is built from the new heights on the render queue, not here.
-            if (normal->displacementImage() != before || normal->filteredImageSize().width <= 0) {
-                normalItem->updateFromFilter(true);
-                startRenders();
-            }
-        }
-    }
+    feedNormalMap(*filter);
     shown->updateImage(shown);
     updateMaterial(shown, std::nullopt);
+}
+
+void FilterViewController::feedNormalMap(surfkit::ImageFilter& filter) {
+    if (filter.identifier() != FilterName::displacement || filter.filteredImageSize().width <= 0) return;
+    ImageItem* normalItem = itemNamed(FilterName::normal);
+    auto* normal = normalItem ? dynamic_cast<surfkit::NormalFilter*>(normalItem->imageFilter().get()) : nullptr;
+    if (!normal) return;
+    const auto before = normal->displacementImage();
+    normal->setDisplacementImage(filter.filteredCIImage(0));
+    // The normal map is built from the new heights on the render queue, not here; its render writes it.
+    if (normal->displacementImage() != before) {
+        normalItem->updateFromFilter(true);
+        startRenders();
+    }
 }
 
 void FilterViewController::updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) {
@@ -663,6 +667,7 @@ void FilterViewController::updateMaterial(ImageItem* item, const std::optional<C
     const bool used = !item->useButton() || item->useButton()->isChecked();
     const bool displacement = filter->identifier() == FilterName::displacement;
     if (!used && !displacement) return;
+    feedNormalMap(*filter);
     // Only a finished render: an uncached map is never rendered here, on the main thread.
     platform::scene::Value contents;
     if (used && filter->filteredImageSize().width > 0) {

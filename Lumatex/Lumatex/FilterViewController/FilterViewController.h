@@ -202,6 +202,8 @@ private:
     void makeItems();
     void reloadItems();
     bool isOwnItem(const ImageItem* item) const;
+    // A finished displacement map becomes the normal filter's heights; the normal map then renders again.
+    void feedNormalMap(surfkit::ImageFilter& filter);
     void restoreSetting(ImageItem* item, const std::optional<surfkit::FilterSetting>& setting);
     // Starts the shared render queue with the pane's hand-over.
     void startRenders();

@@ -49,12 +49,6 @@ constexpr std::array<FilterName, FilterViewController::numberOfItems> fixedOrder
     FilterName::metallic, FilterName::occlusion,  FilterName::displacement,
     FilterName::coat,     FilterName::coatNormal, FilterName::coatRoughness};
 
-std::optional<FilterName> nameOf(const ImageItem* item) {
-    if (!item) return std::nullopt;
-    if (const auto filter = item->imageFilter()) return filter->identifier();
-    return surfkit::filterNames::fromName(item->userInterfaceIdentifier());
-}
-
 } // namespace
 
 struct FilterViewController::RenderLink {
@@ -333,6 +327,7 @@ FilterViewController::~FilterViewController() {
     if (auto* manager = undoManager()) manager->removeAllActions(this);
     for (auto& item : items_)
         if (auto* imageItem = static_cast<ImageItem*>(item.get())) imageItem->dropPendingRenders();
+    fields_.clear();
     items_.clear();
 }
 
@@ -342,35 +337,35 @@ void FilterViewController::registerScene() {
                                            [] { return std::make_unique<FilterViewController>(); });
 }
 
+std::optional<FilterName> FilterViewController::mapNamed(const std::string& key) {
+    static const std::map<std::string, FilterName> keys = {
+        {"diffuse", FilterName::diffuse},       {"albedo", FilterName::diffuse},
+        {"normal", FilterName::normal},         {"metallic", FilterName::metallic},
+        {"roughness", FilterName::roughness},   {"ao", FilterName::occlusion},
+        {"disp", FilterName::displacement},     {"coat", FilterName::coat},
+        {"coatNormal", FilterName::coatNormal}, {"coatRoughness", FilterName::coatRoughness}};
+    const auto found = keys.find(key);
+    return found == keys.end() ? std::nullopt : std::optional(found->second);
+}
+
 const std::vector<std::string>& FilterViewController::builtInOrder() {
-    static const std::vector<std::string> order = [] {
-        std::vector<std::string> names;
-        for (FilterName name : fixedOrder)
-            names.push_back(surfkit::rawValue(name));
-        return names;
-    }();
+    static const std::vector<std::string> order = {"diffuse", "normal", "metallic",   "roughness",    "ao",
+                                                   "disp",    "coat",   "coatNormal", "coatRoughness"};
     return order;
 }
 
 std::vector<std::string> FilterViewController::itemOrder() {
     const auto stored = platform::foundation::UserDefaults::standard().stringArray(filterOrderKey);
     if (!stored || stored->size() != std::size_t(numberOfItems)) return builtInOrder();
-    std::set<FilterName> seen;
-    std::vector<std::string> order;
-    for (const std::string& text : *stored) {
-        const auto name = surfkit::filterNames::fromName(text);
-        if (!name || *name == FilterName::undefined || !seen.insert(*name).second) return builtInOrder();
-        order.push_back(surfkit::rawValue(*name));
-    }
-    return order;
+    return *stored;
 }
 
 void FilterViewController::saveFilterOrder() {
     if (!collectionView_) return;
-    std::vector<std::string> names;
+    std::vector<std::string> keys;
     for (ImageItem* item : collectionView_->items())
-        if (const auto name = nameOf(item)) names.push_back(surfkit::rawValue(*name));
-    if (!names.empty()) platform::foundation::UserDefaults::standard().setStringArray(filterOrderKey, names);
+        if (const auto filter = item ? item->imageFilter() : nullptr) keys.push_back(filter->mapName());
+    if (!keys.empty()) platform::foundation::UserDefaults::standard().setStringArray(filterOrderKey, keys);
 }
 
 QWidget* FilterViewController::loadView() {
@@ -383,6 +378,7 @@ void FilterViewController::viewDidLoad() {
 }
 
 void FilterViewController::makeItems() {
+    fields_.clear();
     items_.clear();
     std::vector<ImageItem*> shown;
     const std::vector<std::string> order = itemOrder();
@@ -408,17 +404,19 @@ void FilterViewController::configureItem(ImageItem* item, int at) {
         if (CommandRouter* router = CommandRouter::shared())
             router->sendCommand(QString::fromLatin1(Document::saveDocumentSelector));
     });
-    const std::string identifier = itemOrder()[std::size_t(at)];
-    if (!surfkit::filterNames::fromName(identifier)) {
-        platform::foundation::logInfo("Model", "error unkown filter " + identifier);
+    const std::string key = itemOrder()[std::size_t(at)];
+    const auto name = mapNamed(key);
+    if (!name) {
+        platform::foundation::logInfo("Model", "error unkown filter Optional(\"" + key + "\")");
         return;
     }
-    item->setUserInterfaceIdentifier(identifier);
+    fields_[*name] = item;
+    item->setUserInterfaceIdentifier(surfkit::rawValue(*name));
 }
 
 ImageItem* FilterViewController::existingItem(int at) const {
     if (at < 0 || at >= numberOfItems) qFatal("map item number %d out of range", at);
-    const auto name = surfkit::filterNames::fromName(itemOrder()[std::size_t(at)]);
+    const auto name = mapNamed(itemOrder()[std::size_t(at)]);
     return name ? itemNamed(*name) : nullptr;
 }
 
@@ -430,11 +428,8 @@ std::vector<ImageItem*> FilterViewController::imageItems() const {
 }
 
 ImageItem* FilterViewController::itemNamed(FilterName name) const {
-    for (const auto& held : items_) {
-        auto* item = static_cast<ImageItem*>(held.get());
-        if (nameOf(item) == name) return item;
-    }
-    return nullptr;
+    const auto found = fields_.find(name);
+    return found == fields_.end() ? nullptr : found->second;
 }
 
 void FilterViewController::setRepresentedObject(surfkit::ui::RepresentedObject object) {
@@ -476,7 +471,8 @@ void FilterViewController::prepareItem(ImageItem* item) {
     const MaterialPtr material = targetMaterial();
     if (!item || !document() || !filters || !material) return;
     const auto name = surfkit::filterNames::fromName(item->userInterfaceIdentifier());
-    if (!name) return;
+    // An item whose stored key names no map, or whose map another item shows, stays unbound.
+    if (!name || itemNamed(*name) != item) return;
     const surfkit::ImageFilterPtr filter = filters->filterNamed(*name);
     if (filter && filter != item->imageFilter()) item->setRepresentedObject(filter);
     item->setDelegate(itemDelegate_.get());

@@ -105,11 +105,12 @@ public:
     // Registers the collection under the storyboard scene the workspace makes it from.
     static void registerScene();
 
-    // The map identifiers in display order: the stored "FilterOrder" when it names every map once, else the
-    // built-in order.
+    // The map keys in display order: the stored "FilterOrder" when it is a list of nine texts, else the built-in
+    // order. "diffuse" and "albedo" both name the Diffuse map; a key that names no map leaves its item unbound.
     static std::vector<std::string> itemOrder();
+    static std::optional<surfkit::FilterName> mapNamed(const std::string& key);
     static const std::vector<std::string>& builtInOrder();
-    // Stores the identifiers of the items in their current display order under "FilterOrder".
+    // Stores the map keys of the bound items in their current display order under "FilterOrder".
     void saveFilterOrder();
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
@@ -213,6 +214,8 @@ private:
     QPointer<ItemCollectionView> collectionView_;
     std::unique_ptr<ItemDelegate> itemDelegate_;
     std::vector<surfkit::ui::ViewControllerPtr> items_;
+    // The item of each map (the last one made for it).
+    std::map<surfkit::FilterName, ImageItem*> fields_;
     std::optional<std::vector<platform::scene::MaterialPtr>> materials_;
     std::shared_ptr<RenderLink> renderLink_;
     std::weak_ptr<platform::scene::Node> currentNode_;

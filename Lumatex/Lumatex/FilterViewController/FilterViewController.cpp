@@ -9,18 +9,26 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Scene/Geometry.h"
+#include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "SurfkitCore/PBRFilter/MaterialTreeUpdate.h"
+#include "SurfkitCore/PBRFilter/NormalFilter.h"
 #include "SurfkitUI/Controls/Beeper.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
@@ -33,18 +41,31 @@ using surfkit::FilterSetting;
 
 namespace {
 
+// The action with which a mask or crop edit ends.
+constexpr const char* editOffAction = "Edit.off";
+
 constexpr std::array<FilterName, FilterViewController::numberOfItems> fixedOrder = {
     FilterName::diffuse,  FilterName::normal,     FilterName::roughness,
     FilterName::metallic, FilterName::occlusion,  FilterName::displacement,
     FilterName::coat,     FilterName::coatNormal, FilterName::coatRoughness};
 
-std::optional<FilterName> nameOf(const ImageItem* item) {
-    if (!item) return std::nullopt;
-    if (const auto filter = item->imageFilter()) return filter->identifier();
-    return surfkit::filterNames::fromName(item->userInterfaceIdentifier());
-}
-
 } // namespace
+
+struct FilterViewController::RenderLink {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+    FilterViewController* owner = nullptr; // read on the main thread only, while not closed
+
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            owner = nullptr;
+        }
+        done.notify_all();
+    }
+};
 
 // What the items need of the collection, answered by the controller (its own document() is the PBRDocument).
 class FilterViewController::ItemDelegate : public ImageItemDelegate {
@@ -72,12 +93,7 @@ public:
     std::optional<surfkit::Configuration> configuration() const override { return owner_->configuration(); }
     surfkit::ui::Popover* popover() const override { return nullptr; }
     ImageItem* displacementImageItem() const override { return owner_->itemNamed(FilterName::displacement); }
-    void selectItem(ImageItem* item) override {
-        if (ItemCollectionView* collection = owner_->collectionView()) {
-            const int index = collection->indexOf(item);
-            if (index >= 0 && index != collection->selectedIndex()) collection->setSelectedIndex(index);
-        }
-    }
+    void selectItem(ImageItem* item) override { owner_->selectItem(item); }
 
 private:
     FilterViewController* owner_;
@@ -299,14 +315,19 @@ void ItemCollectionView::dropEvent(QDropEvent* event) {
 // --- The controller --------------------------------------------------------------------------------------------
 
 FilterViewController::FilterViewController(QObject* parent)
-    : PBRDocumentViewController(parent), itemDelegate_(std::make_unique<ItemDelegate>(this)) {}
+    : PBRDocumentViewController(parent), itemDelegate_(std::make_unique<ItemDelegate>(this)),
+      renderLink_(std::make_shared<RenderLink>()) {
+    renderLink_->owner = this;
+}
 
 FilterViewController::~FilterViewController() {
+    renderLink_->close();
+    // The row forgets the items before they go: their views' last events must not reach items already destroyed.
+    if (collectionView_) collectionView_->setItems({});
     if (auto* manager = undoManager()) manager->removeAllActions(this);
     for (auto& item : items_)
         if (auto* imageItem = static_cast<ImageItem*>(item.get())) imageItem->dropPendingRenders();
-    // The row lets go of the items before they go: their views' last events pass its event filter.
-    if (collectionView_) collectionView_->setItems({});
+    fields_.clear();
     items_.clear();
 }
 
@@ -316,35 +337,35 @@ void FilterViewController::registerScene() {
                                            [] { return std::make_unique<FilterViewController>(); });
 }
 
+std::optional<FilterName> FilterViewController::mapNamed(const std::string& key) {
+    static const std::map<std::string, FilterName> keys = {
+        {"diffuse", FilterName::diffuse},       {"albedo", FilterName::diffuse},
+        {"normal", FilterName::normal},         {"metallic", FilterName::metallic},
+        {"roughness", FilterName::roughness},   {"ao", FilterName::occlusion},
+        {"disp", FilterName::displacement},     {"coat", FilterName::coat},
+        {"coatNormal", FilterName::coatNormal}, {"coatRoughness", FilterName::coatRoughness}};
+    const auto found = keys.find(key);
+    return found == keys.end() ? std::nullopt : std::optional(found->second);
+}
+
 const std::vector<std::string>& FilterViewController::builtInOrder() {
-    static const std::vector<std::string> order = [] {
-        std::vector<std::string> names;
-        for (FilterName name : fixedOrder)
-            names.push_back(surfkit::rawValue(name));
-        return names;
-    }();
+    static const std::vector<std::string> order = {"diffuse", "normal", "metallic",   "roughness",    "ao",
+                                                   "disp",    "coat",   "coatNormal", "coatRoughness"};
     return order;
 }
 
 std::vector<std::string> FilterViewController::itemOrder() {
     const auto stored = platform::foundation::UserDefaults::standard().stringArray(filterOrderKey);
     if (!stored || stored->size() != std::size_t(numberOfItems)) return builtInOrder();
-    std::set<FilterName> seen;
-    std::vector<std::string> order;
-    for (const std::string& text : *stored) {
-        const auto name = surfkit::filterNames::fromName(text);
-        if (!name || *name == FilterName::undefined || !seen.insert(*name).second) return builtInOrder();
-        order.push_back(surfkit::rawValue(*name));
-    }
-    return order;
+    return *stored;
 }
 
 void FilterViewController::saveFilterOrder() {
     if (!collectionView_) return;
-    std::vector<std::string> names;
+    std::vector<std::string> keys;
     for (ImageItem* item : collectionView_->items())
-        if (const auto name = nameOf(item)) names.push_back(surfkit::rawValue(*name));
-    if (!names.empty()) platform::foundation::UserDefaults::standard().setStringArray(filterOrderKey, names);
+        if (const auto filter = item ? item->imageFilter() : nullptr) keys.push_back(filter->mapName());
+    if (!keys.empty()) platform::foundation::UserDefaults::standard().setStringArray(filterOrderKey, keys);
 }
 
 QWidget* FilterViewController::loadView() {
@@ -358,6 +379,7 @@ void FilterViewController::viewDidLoad() {
 
 void FilterViewController::makeItems() {
     if (collectionView_) collectionView_->setItems({});
+    fields_.clear();
     items_.clear();
     std::vector<ImageItem*> shown;
     const std::vector<std::string> order = itemOrder();
@@ -383,17 +405,19 @@ void FilterViewController::configureItem(ImageItem* item, int at) {
         if (CommandRouter* router = CommandRouter::shared())
             router->sendCommand(QString::fromLatin1(Document::saveDocumentSelector));
     });
-    const std::string identifier = itemOrder()[std::size_t(at)];
-    if (!surfkit::filterNames::fromName(identifier)) {
-        platform::foundation::logInfo("Model", "error unkown filter " + identifier);
+    const std::string key = itemOrder()[std::size_t(at)];
+    const auto name = mapNamed(key);
+    if (!name) {
+        platform::foundation::logInfo("Model", "error unkown filter Optional(\"" + key + "\")");
         return;
     }
-    item->setUserInterfaceIdentifier(identifier);
+    fields_[*name] = item;
+    item->setUserInterfaceIdentifier(surfkit::rawValue(*name));
 }
 
 ImageItem* FilterViewController::existingItem(int at) const {
     if (at < 0 || at >= numberOfItems) qFatal("map item number %d out of range", at);
-    const auto name = surfkit::filterNames::fromName(itemOrder()[std::size_t(at)]);
+    const auto name = mapNamed(itemOrder()[std::size_t(at)]);
     return name ? itemNamed(*name) : nullptr;
 }
 
@@ -405,16 +429,12 @@ std::vector<ImageItem*> FilterViewController::imageItems() const {
 }
 
 ImageItem* FilterViewController::itemNamed(FilterName name) const {
-    for (const auto& held : items_) {
-        auto* item = static_cast<ImageItem*>(held.get());
-        if (nameOf(item) == name) return item;
-    }
-    return nullptr;
+    const auto found = fields_.find(name);
+    return found == fields_.end() ? nullptr : found->second;
 }
 
 void FilterViewController::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     PBRDocumentViewController::setRepresentedObject(std::move(object));
-    storedSettings_.clear();
     materials_.reset();
     if (!document()) {
         view();
@@ -440,7 +460,6 @@ void FilterViewController::reloadItems() {
     view();
     const auto filters = filterSet();
     const MaterialPtr material = targetMaterial();
-    storedSettings_.clear();
     if (!document() || !filters || !material) return;
     filters->setCurrentMaterial(material, filters->currentVariant());
     // Prepared in display order.
@@ -453,7 +472,8 @@ void FilterViewController::prepareItem(ImageItem* item) {
     const MaterialPtr material = targetMaterial();
     if (!item || !document() || !filters || !material) return;
     const auto name = surfkit::filterNames::fromName(item->userInterfaceIdentifier());
-    if (!name) return;
+    // An item whose stored key names no map, or whose map another item shows, stays unbound.
+    if (!name || itemNamed(*name) != item) return;
     const surfkit::ImageFilterPtr filter = filters->filterNamed(*name);
     if (filter && filter != item->imageFilter()) item->setRepresentedObject(filter);
     item->setDelegate(itemDelegate_.get());
@@ -464,7 +484,7 @@ void FilterViewController::prepareItem(ImageItem* item) {
     item->setNeedsUpdateSetting(false);
     item->updateFromFilter(startFilter_);
     if (startFilter_)
-        item->startRendering();
+        startRenders();
     else
         updateMaterial(item, std::nullopt);
 }
@@ -474,63 +494,208 @@ void FilterViewController::loadFilterSetting(ImageItem* item, const MaterialPtr&
     const auto filter = item ? item->imageFilter() : nullptr;
     if (!filters || !filter) return;
     const FilterSetting setting = filters->filterSetting(material, *filter);
-    storedSettings_[filter->identifier()] = setting;
     item->setFilterSetting(setting);
 }
 
+bool FilterViewController::isOwnItem(const ImageItem* item) const {
+    if (!item) return false;
+    const auto items = imageItems();
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+std::string FilterViewController::undoActionName(FilterName name) {
+    return platform::foundation::localized("Update " + surfkit::rawValue(name), "Update filter");
+}
+
+void FilterViewController::startRenders() {
+    std::shared_ptr<RenderLink> link = renderLink_;
+    surfkit::ImageFilter::filterOperationQueue().start([link](const surfkit::ImageFilterPtr& finished) {
+        if (MainQueue::isMain()) {
+            if (!link->closed && link->owner) link->owner->filterDidFinish(finished);
+            return;
+        }
+        // The render thread waits for the main thread's hand-over, never the reverse.
+        auto ran = std::make_shared<bool>(false);
+        MainQueue::async([link, finished, ran] {
+            FilterViewController* owner = nullptr;
+            {
+                std::lock_guard lock(link->mutex);
+                if (!link->closed) owner = link->owner;
+            }
+            if (owner) owner->filterDidFinish(finished);
+            {
+                std::lock_guard lock(link->mutex);
+                *ran = true;
+            }
+            link->done.notify_all();
+        });
+        std::unique_lock lock(link->mutex);
+        link->done.wait(lock, [&] { return *ran || link->closed; });
+    });
+}
+
 void FilterViewController::filterDidFinish(const surfkit::ImageFilterPtr& filter) {
+    if (!filter) return;
+    ImageItem* shown = nullptr;
     for (ImageItem* item : imageItems())
-        if (item && item->imageFilter() == filter) item->updateImage(item);
+        if (item && item->imageFilter() == filter) {
+            shown = item;
+            break;
+        }
+    if (!shown) return;
+    // A render a newer edit has cleared already: that edit's own render arrives later.
+    if (filter->filteredImageSize().width <= 0) return;
+    feedNormalMap(*filter);
+    shown->updateImage(shown);
+    updateMaterial(shown, std::nullopt);
+}
+
+void FilterViewController::feedNormalMap(surfkit::ImageFilter& filter) {
+    if (filter.identifier() != FilterName::displacement || filter.filteredImageSize().width <= 0) return;
+    ImageItem* normalItem = itemNamed(FilterName::normal);
+    auto* normal = normalItem ? dynamic_cast<surfkit::NormalFilter*>(normalItem->imageFilter().get()) : nullptr;
+    if (!normal) return;
+    const auto before = normal->displacementImage();
+    normal->setDisplacementImage(filter.filteredCIImage(0));
+    // The normal map is built from the new heights on the render queue, not here; its render writes it.
+    if (normal->displacementImage() != before) {
+        normalItem->updateFromFilter(true);
+        startRenders();
+    }
 }
 
 void FilterViewController::updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) {
-    const auto filter = item ? item->imageFilter() : nullptr;
-    const MaterialPtr material = targetMaterial();
-    if (!filter || !material || !document()) return;
-    storeSetting(filter->identifier(), item->filterSetting(), material, !supressUndo_);
+    if (!isOwnItem(item)) return;
+    std::string hint;
+    std::optional<std::string> action;
+    if (changeDict) {
+        if (const auto found = changeDict->find(surfkit::FilterSet::HintKey); found != changeDict->end())
+            hint = found->second;
+        if (const auto found = changeDict->find(surfkit::FilterSet::ActionKey); found != changeDict->end())
+            action = found->second;
+    }
+    using Hint = surfkit::FilterSet::ChangedHint;
+    const auto shownDocument = document();
+    const auto hintDictionary = [&]() -> std::optional<HintDictionary> {
+        if (!changeDict) return std::nullopt;
+        return surfkit::FilterSet::hintDictionary(*changeDict);
+    };
+    const auto updateNode = [&] {
+        if (const auto node = currentNode(); node && delegate_) delegate_->materialsDidChange(node, hintDictionary());
+    };
+    if (hint == surfkit::FilterSet::rawValue(Hint::cropEdited)) {
+        const auto filter = item->imageFilter();
+        if (shownDocument && filter) shownDocument->updateCrop(filter->crop(), targetMaterial(), !supressUndo_);
+        updateNode();
+        return;
+    }
+    if (hint == surfkit::FilterSet::rawValue(Hint::maskEdited)) {
+        if (shownDocument && !shownDocument->hasUnautosavedChanges())
+            shownDocument->updateChangeCount(platform::foundation::Document::ChangeType::changeDone);
+        if (action == std::string(editOffAction)) storeSetting(item, true);
+        updateMaterial(item, changeDict);
+        return;
+    }
+    storeSetting(item, true);
     updateMaterial(item, changeDict);
+    if (hint != surfkit::FilterSet::rawValue(Hint::controlEdited) &&
+        hint != surfkit::FilterSet::rawValue(Hint::curveEdited))
+        updateNode();
 }
 
-void FilterViewController::storeSetting(FilterName name, const FilterSetting& setting, const MaterialPtr& material,
-                                        bool registerUndo) {
-    const auto shown = document();
-    if (!shown) return;
-    const auto previous = storedSettings_.find(name);
+void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
+    const auto filter = item ? item->imageFilter() : nullptr;
+    const auto name = filter ? std::optional(filter->identifier())
+                             : surfkit::filterNames::fromName(item ? item->userInterfaceIdentifier() : "");
+    if (!name || *name == FilterName::undefined) return;
+    if (autoSelectItem_)
+        selectItem(item);
+    else
+        autoSelectItem_ = true;
+    const FilterSetting setting = item->filterSetting();
+    const auto shownDocument = document();
+    const MaterialPtr material = targetMaterial();
     const std::optional<FilterSetting> old =
-        previous == storedSettings_.end() ? std::nullopt : std::optional(previous->second);
+        shownDocument ? shownDocument->configuration().filterSetting(*name, material) : std::nullopt;
     if (old && *old == setting) return;
-    shown->updateFilterSetting(setting, name, material, nullptr);
-    storedSettings_[name] = setting;
+    if (!shownDocument) return;
     platform::foundation::UndoManager* manager = undoManager();
-    if (!registerUndo || !old || !manager || shown->supressUndo()) return;
-    std::weak_ptr<surfkit::PBRDocument> weakDocument = shown;
-    const std::weak_ptr<platform::scene::Material> weakMaterial = material;
-    manager->registerUndo(this, [this, name, restored = *old, weakMaterial, weakDocument] {
-        const MaterialPtr target = weakMaterial.lock();
-        if (!target || !weakDocument.lock()) return;
-        // The item shows the restored setting and renders; its report stores it (and registers the redo).
-        if (ImageItem* item = itemNamed(name); item && target == targetMaterial()) {
-            item->setFilterSetting(restored);
-            item->reportChange(ImageItem::filterChanged, {}, restored, true);
-        } else {
-            storeSetting(name, restored, target, true);
-        }
-    });
-    manager->setActionName("Change " + surfkit::rawValue(name) + " Map");
+    if (!supressUndo_ && registerUndo && manager && !shownDocument->supressUndo()) {
+        QPointer<ImageItem> held(item);
+        manager->registerUndo(this, [this, held, old] {
+            if (held) restoreSetting(held, old);
+        });
+        manager->setActionName(undoActionName(*name));
+    }
+    shownDocument->updateFilterSetting(setting, *name, material, currentNode());
+}
+
+// Undo and redo alike: the item takes the setting back, the document stores it (registering the opposite step) and
+// the map renders again; its report then finds the document equal and stores nothing more.
+void FilterViewController::restoreSetting(ImageItem* item, const std::optional<FilterSetting>& setting) {
+    const bool start = startFilter_;
+    startFilter_ = true;
+    item->setFilterSetting(setting ? *setting : item->defaultFilterSetting());
+    storeSetting(item, true);
+    refreshItem(item);
+    item->setNeedsUpdateSetting(true);
+    startRenders();
+    startFilter_ = start;
+}
+
+void FilterViewController::refreshItem(ImageItem* item) {
+    if (!isOwnItem(item)) return;
+    item->setNeedsUpdateSetting(false);
+    item->updateFromFilter(startFilter_);
+    if (!startFilter_) updateMaterial(item, std::nullopt);
+}
+
+void FilterViewController::selectItem(ImageItem* item) {
+    if (!collectionView_) return;
+    const int index = collectionView_->indexOf(item);
+    if (index < 0 || index == collectionView_->selectedIndex()) return;
+    collectionView_->setSelectedIndex(index);
 }
 
 void FilterViewController::updateMaterial(ImageItem* item, const std::optional<ChangeDictionary>& changeDict) {
-    const auto filters = filterSet();
-    const auto filter = item ? item->imageFilter() : nullptr;
     const MaterialPtr material = targetMaterial();
-    if (!filters || !filter || !material) return;
-    ChangeDictionary texts = changeDict.value_or(
-        surfkit::FilterSet::filterHint(surfkit::FilterSet::ChangedHint::filterChanged, filter->identifier()));
-    filters->configMaterial(material, surfkit::FilterSet::hintDictionary(texts), false, std::nullopt);
+    const auto filter = item ? item->imageFilter() : nullptr;
+    if (!material || !filter) return;
+    const bool used = !item->useButton() || item->useButton()->isChecked();
+    const bool displacement = filter->identifier() == FilterName::displacement;
+    if (!used && !displacement) return;
+    feedNormalMap(*filter);
+    // Only a finished render: an uncached map is never rendered here, on the main thread.
+    platform::scene::Value contents;
+    if (used && filter->filteredImageSize().width > 0) {
+        contents = platform::scene::Value(filter->filteredImage(0));
+    } else if (used) {
+        return;
+    }
+    const auto shownDocument = document();
+    if (!shownDocument) return;
+    const std::optional<HintDictionary> hint =
+        changeDict ? std::optional(surfkit::FilterSet::hintDictionary(*changeDict)) : std::nullopt;
+    const auto scene = shownDocument->selectedProjectScene();
+    if (const auto tree = scene ? scene->materialTree() : nullptr) {
+        // The normal map follows on the render queue (filterDidFinish), so the tree gets no normal filter to render.
+        surfkit::update(*tree, contents, material, currentNode(), *filter, nullptr, hint);
+        return;
+    }
+    // A material outside any project scene's tree is written alone.
+    if (contents.isNone()) return;
+    if (const auto property = filter->propertyFor(material)) {
+        platform::scene::TransactionScope transaction;
+        property->setContents(contents);
+    }
 }
 
 void FilterViewController::configNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) {
-    if (const auto filters = filterSet(); filters && node) filters->configNode(node, hint, false);
+    if (!node || !node->geometry()) return;
+    const auto materials = node->geometry()->materials();
+    if (materials.empty()) return;
+    if (const auto filters = filterSet()) filters->configNode(node, hint, false);
+    if (!surfkit::hasMetalDevice()) materials.front()->ambientOcclusion()->setContents(platform::scene::Value());
 }
 
 void FilterViewController::clearMaterialContents() {
@@ -559,10 +724,17 @@ const void* FilterViewController::inputImageView() const {
 }
 
 void FilterViewController::updateItems() {
-    if (ImageItem* input = itemNamed(FilterName::diffuse)) input->updateFromFilter(false);
-    for (ImageItem* item : imageItems())
-        if (item && nameOf(item) != FilterName::diffuse) item->updateFromFilter(false);
-    if (ImageItem* any = itemNamed(FilterName::diffuse)) any->startRendering();
+    // The displacement map before the normal map, which is built from it.
+    for (FilterName name : {FilterName::diffuse, FilterName::displacement, FilterName::normal, FilterName::roughness,
+                            FilterName::occlusion, FilterName::metallic, FilterName::coat, FilterName::coatNormal,
+                            FilterName::coatRoughness}) {
+        ImageItem* item = itemNamed(name);
+        if (!item) continue;
+        item->setNeedsUpdateSetting(false);
+        item->updateFromFilter(startFilter_);
+        if (!startFilter_) updateMaterial(item, std::nullopt);
+    }
+    startRenders();
 }
 
 void FilterViewController::removeMaskFiles(bool untitled) {
@@ -573,6 +745,48 @@ void FilterViewController::removeMaskFiles(bool untitled) {
         const auto filter = item ? item->imageFilter() : nullptr;
         const auto mask = filter ? filter->imageFilterMask() : nullptr;
         if (mask) ImageItem::deleteMaskFile(mask->url());
+    }
+}
+
+std::optional<bool> FilterViewController::useState(FilterName map) const {
+    const ImageItem* item = itemNamed(map);
+    if (!item || !item->useButton()) return std::nullopt;
+    return item->useButton()->checkState() == Qt::Checked;
+}
+
+void FilterViewController::toggleUse(FilterName map) {
+    toggleUse(itemNamed(map));
+}
+
+void FilterViewController::toggleUse(ImageItem* item) {
+    if (!item || !item->useButton()) return;
+    QCheckBox* box = item->useButton();
+    box->setCheckState(box->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    autoSelectItem_ = false;
+    item->showControlView(box->isChecked(), true);
+    item->reportChange(ImageItem::filterChanged, {}, {}, true);
+}
+
+bool FilterViewController::selectedItemIsDiffuse() const {
+    const ImageItem* item = selectedImageItem();
+    const auto filter = item ? item->imageFilter() : nullptr;
+    return filter && filter->identifier() == FilterName::diffuse;
+}
+
+bool FilterViewController::selectedItemUsesMask() const {
+    const ImageItem* item = selectedImageItem();
+    const auto filter = item ? item->imageFilter() : nullptr;
+    return filter && filter->useMask();
+}
+
+void FilterViewController::updateHistograms() {
+    for (ImageItem* item : imageItems()) {
+        QPointer<ImageItem> held(item);
+        MainQueue::async([held] {
+            if (!held || !held->curveView()) return;
+            held->curveView()->updateHistogram(false);
+            held->curveView()->update();
+        });
     }
 }
 

@@ -105,11 +105,12 @@ public:
     // Registers the collection under the storyboard scene the workspace makes it from.
     static void registerScene();
 
-    // The map identifiers in display order: the stored "FilterOrder" when it names every map once, else the
-    // built-in order.
+    // The map keys in display order: the stored "FilterOrder" when it is a list of nine texts, else the built-in
+    // order. "diffuse" and "albedo" both name the Diffuse map; a key that names no map leaves its item unbound.
     static std::vector<std::string> itemOrder();
+    static std::optional<surfkit::FilterName> mapNamed(const std::string& key);
     static const std::vector<std::string>& builtInOrder();
-    // Stores the identifiers of the items in their current display order under "FilterOrder".
+    // Stores the map keys of the bound items in their current display order under "FilterOrder".
     void saveFilterOrder();
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
@@ -128,6 +129,14 @@ public:
     const void* inputImageView() const override;
     void updateItems() override;
     void removeMaskFiles(bool untitled) override;
+    std::optional<bool> useState(surfkit::FilterName map) const override;
+    void toggleUse(surfkit::FilterName map) override;
+    // Flips the item's use box (a mixed box becomes on) and reports the change without selecting the item.
+    void toggleUse(ImageItem* item);
+    bool selectedItemIsDiffuse() const override;
+    bool selectedItemUsesMask() const override;
+    bool selectedFilterUsesMask() const override { return selectedItemUsesMask(); }
+    void updateHistograms() override;
 
     // --- The items ---
     ItemCollectionView* collectionView() const { return collectionView_; }
@@ -140,11 +149,32 @@ public:
     // Binds the item to its filter, loads the material's stored setting into it and shows its map.
     void prepareItem(ImageItem* item);
     void loadFilterSetting(ImageItem* item, const platform::scene::MaterialPtr& material);
+    // The pane's hand-over of a finished render, on the main thread: a displacement map reaches the normal filter
+    // first; the item shows the map (storing its setting when it reported a change) and the map goes into the
+    // material.
     void filterDidFinish(const surfkit::ImageFilterPtr& filter);
-    // Stores the item's setting in the document (undoable) and writes its map into the material.
+    // What an item reports once its render is back, by the change's hint: a crop goes to the document (with its own
+    // undo step), a mask edit marks the document changed (and stores the setting when the edit ends), anything else
+    // stores the setting under undo; every change but a crop writes the map into the material, and a change of the
+    // map's use, source or method updates the node.
     void updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
+    // Stores the item's setting for the current material, with an undo step "Update <map>" when asked; a setting
+    // equal to the stored one stores nothing.
+    void storeSetting(ImageItem* item, bool registerUndo);
+    // Writes the item's rendered map (none while its use box is off, which only the displacement map passes on)
+    // into the current material. Never renders: only a finished render is written.
     void updateMaterial(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
+    void refreshItem(ImageItem* item);
+    void selectItem(ImageItem* item);
+    // The undo step's name for a map: "Update " and the map's name, localized.
+    static std::string undoActionName(surfkit::FilterName name);
     platform::scene::MaterialPtr targetMaterial() const;
+    // The node the maps are shown on: the one the 3D view last switched to, if it still exists.
+    platform::scene::NodePtr currentNode() const { return currentNode_.lock(); }
+    void setCurrentNode(const platform::scene::NodePtr& node) { currentNode_ = node; }
+    bool supressUndo() const { return supressUndo_; }
+    void setSupressUndo(bool supress) { supressUndo_ = supress; }
+    bool autoSelectItem() const { return autoSelectItem_; }
     const std::optional<std::vector<platform::scene::MaterialPtr>>& materials() const { return materials_; }
     bool startFilter() const { return startFilter_; }
     void setStartFilter(bool start) { startFilter_ = start; }
@@ -168,20 +198,27 @@ protected:
 
 private:
     class ItemDelegate;
+    struct RenderLink;
 
     void makeItems();
     void reloadItems();
-    void storeSetting(surfkit::FilterName name, const surfkit::FilterSetting& setting,
-                      const platform::scene::MaterialPtr& material, bool registerUndo);
+    bool isOwnItem(const ImageItem* item) const;
+    // A finished displacement map becomes the normal filter's heights; the normal map then renders again.
+    void feedNormalMap(surfkit::ImageFilter& filter);
+    void restoreSetting(ImageItem* item, const std::optional<surfkit::FilterSetting>& setting);
+    // Starts the shared render queue with the pane's hand-over.
+    void startRenders();
 
     SceneViewDelegate* delegate_ = nullptr;
     SceneViewPane* sceneViewController_ = nullptr;
     QPointer<ItemCollectionView> collectionView_;
     std::unique_ptr<ItemDelegate> itemDelegate_;
     std::vector<surfkit::ui::ViewControllerPtr> items_;
+    // The item of each map (the last one made for it).
+    std::map<surfkit::FilterName, ImageItem*> fields_;
     std::optional<std::vector<platform::scene::MaterialPtr>> materials_;
-    // What the document holds for each map of the target material, for undo.
-    std::map<surfkit::FilterName, surfkit::FilterSetting> storedSettings_;
+    std::shared_ptr<RenderLink> renderLink_;
+    std::weak_ptr<platform::scene::Node> currentNode_;
     bool needsReset_ = false;
     bool startFilter_ = true;
     bool supressUndo_ = false;

@@ -91,29 +91,42 @@ private slots:
 
     // --- The collection ------------------------------------------------------------------------------------------
 
-    void theStoredOrderCountsOnlyWithEveryMapOnce_data() {
+    void theStoredOrderIsUsedWhenItHoldsNineKeys_data() {
         QTest::addColumn<QStringList>("stored");
-        QTest::addColumn<bool>("used");
-        const QStringList nine{"Coat",         "Diffuse",           "Normal",      "Roughness",     "Metallic",
-                               "Displacement", "Ambient Occlusion", "Coat Normal", "Coat Roughness"};
-        QTest::newRow("nine names") << nine << true;
-        QTest::newRow("eight names") << nine.mid(1) << false;
-        QStringList twice = nine;
-        twice[0] = QStringLiteral("Diffuse");
-        QTest::newRow("a name twice") << twice << false;
+        QTest::addColumn<QStringList>("shown");
+        const QStringList defaults{"Diffuse",      "Normal", "Metallic",    "Roughness",     "Ambient Occlusion",
+                                   "Displacement", "Coat",   "Coat Normal", "Coat Roughness"};
+        const QStringList nine{"coat", "diffuse", "normal",     "roughness",    "metallic",
+                               "disp", "ao",      "coatNormal", "coatRoughness"};
+        const QStringList nineShown{"Coat",         "Diffuse",           "Normal",      "Roughness",     "Metallic",
+                                    "Displacement", "Ambient Occlusion", "Coat Normal", "Coat Roughness"};
+        QTest::newRow("nine keys reordered") << nine << nineShown;
+        QStringList albedo = nine;
+        albedo[1] = QStringLiteral("albedo");
+        QTest::newRow("albedo names the diffuse map") << albedo << nineShown;
+        QTest::newRow("eight keys") << nine.mid(1) << defaults;
+        QTest::newRow("ten keys") << (nine + QStringList{"coat"}) << defaults;
+        QTest::newRow("map names rather than keys") << nineShown << QStringList{"", "", "", "", "", "", "", "", ""};
         QStringList unknown = nine;
-        unknown[0] = QStringLiteral("Glow");
-        QTest::newRow("an unknown name") << unknown << false;
+        unknown[0] = QStringLiteral("glow");
+        QStringList unknownShown = nineShown;
+        unknownShown[0] = QString();
+        QTest::newRow("an unknown key") << unknown << unknownShown;
     }
-    void theStoredOrderCountsOnlyWithEveryMapOnce() {
+    void theStoredOrderIsUsedWhenItHoldsNineKeys() {
         QFETCH(QStringList, stored);
-        QFETCH(bool, used);
-        std::vector<std::string> names;
-        for (const QString& name : stored)
-            names.push_back(name.toStdString());
-        platform::foundation::UserDefaults::standard().setStringArray(FilterViewController::filterOrderKey, names);
+        QFETCH(QStringList, shown);
+        std::vector<std::string> keys, expected;
+        for (const QString& key : stored)
+            keys.push_back(key.toStdString());
+        for (const QString& name : shown)
+            expected.push_back(name.toStdString());
+        platform::foundation::UserDefaults::standard().setStringArray(FilterViewController::filterOrderKey, keys);
         makeCollection();
-        QCOMPARE(shownOrder(*maps_), used ? names : FilterViewController::builtInOrder());
+        QCOMPARE(shownOrder(*maps_), expected);
+        // An item whose key names no map stays unbound and shows nothing.
+        for (ImageItem* item : maps_->collectionView()->items())
+            QCOMPARE(bool(item->imageFilter()), !item->userInterfaceIdentifier().empty());
         QCOMPARE(maps_->imageItems().front(), maps_->itemNamed(FilterName::diffuse));
     }
 
@@ -131,7 +144,8 @@ private slots:
         QDropEvent dropForeign(QPointF(first), Qt::CopyAction | Qt::MoveAction, foreign, Qt::LeftButton, {});
         QApplication::sendEvent(viewport, &dropForeign);
         QVERIFY(!dropForeign.isAccepted());
-        QCOMPARE(shownOrder(*maps_), FilterViewController::builtInOrder());
+        const std::vector<std::string> defaults = shownOrder(*maps_);
+        QCOMPARE(defaults.front(), std::string("Diffuse"));
         QVERIFY(!platform::foundation::UserDefaults::standard().stringArray(FilterViewController::filterOrderKey));
         delete foreign;
 
@@ -147,11 +161,16 @@ private slots:
         QVERIFY(drop.isAccepted());
         collection->draggingSessionEnded();
         delete own;
-        std::vector<std::string> expected = FilterViewController::builtInOrder();
+        std::vector<std::string> expected = defaults;
         std::rotate(expected.begin(), expected.begin() + 2, expected.begin() + 3);
         QCOMPARE(shownOrder(*maps_), expected);
+        // Stored as the filters' map keys.
+        std::vector<std::string> keys;
+        for (ImageItem* item : maps_->collectionView()->items())
+            keys.push_back(item->imageFilter()->mapName());
+        QCOMPARE(keys[0], std::string("metallic"));
         QCOMPARE(platform::foundation::UserDefaults::standard().stringArray(FilterViewController::filterOrderKey),
-                 std::optional(expected));
+                 std::optional(keys));
     }
 
     void duringAnEditTheSelectionAndDragsAreRefusedWithABeep() {

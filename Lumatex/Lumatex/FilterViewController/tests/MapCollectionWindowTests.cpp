@@ -93,9 +93,26 @@ private slots:
         QVERIFY(!undo.isEmpty());
         CommandRouter::shared()->validate(undo.front());
         QVERIFY(undo.front()->isEnabled());
+        QCOMPARE(undo.front()->text(), QStringLiteral("Undo Update Roughness"));
         undo.front()->trigger();
         QTRY_COMPARE(filter->contrast(), before);
         QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() != raised, 20000);
+        QCOMPARE(document->configuration()
+                     .filterSetting(surfkit::FilterName::roughness, maps->targetMaterial())
+                     ->filterValues.floatValue(),
+                 before);
+
+        // Material > Normal unchecks the normal map without selecting it.
+        ImageItem* normal = maps->itemNamed(surfkit::FilterName::normal);
+        const QList<QAction*> toggle = CommandRouter::shared()->actions(QStringLiteral("toggleNormal:"));
+        QVERIFY(!toggle.isEmpty());
+        const bool normalUsed = normal->useButton()->isChecked();
+        toggle.front()->trigger();
+        QTRY_COMPARE(normal->useButton()->isChecked(), !normalUsed);
+        QCOMPARE(maps->selectedImageItem(), roughness);
+        QTRY_COMPARE(
+            document->configuration().filterSetting(surfkit::FilterName::normal, maps->targetMaterial())->useFilter,
+            !normalUsed);
 
         // The bottom pane's row of items, all nine with filled wells.
         QWidget* pane = maps->collectionView()->widget();

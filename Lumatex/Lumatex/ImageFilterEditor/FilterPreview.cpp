@@ -326,7 +326,8 @@ void FilterPreviewViewController::showButtons(bool minus, bool plus, bool mask, 
 
 void FilterPreviewViewController::beginEditing() {
     const auto filter = imageFilter();
-    if (!filter) return;
+    // An edit already running keeps its editor (a second photo for a running import asks again).
+    if (!filter || editedContent_) return;
     view();
     if (filter->canCrop())
         if (const auto source = filter->sourceImage()) {
@@ -452,6 +453,7 @@ void FilterPreviewViewController::endEditing() {
     if (EditImageFilterViewController* child = currentChild(); child && child->editButton())
         child->editButton()->setChecked(false);
     QWidget* content = editedContent_;
+    editedContent_ = nullptr;
     if (editController_->contentStackView()) editController_->contentStackView()->removeWidget(content);
     content->setMinimumSize(0, 0);
     content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

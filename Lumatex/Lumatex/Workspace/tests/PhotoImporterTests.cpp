@@ -87,6 +87,9 @@ private slots:
         EditorViewController* editor = openEditor(importer);
         QVERIFY(editor);
         QVERIFY(!window->isVisible()); // the editor took its place
+        // The second photo asked for the crop again: still one editor with one set of previews.
+        QTest::qWait(2 * ImportPhotoViewController::cropDelayMilliseconds);
+        QCOMPARE(editor->rightContent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
         QVERIFY(QTest::qWaitForWindowExposed(editor->view()->window()));
         surfkit::ui::testing::saveScreenshot(editor->view()->window(), QStringLiteral("ImportPhoto-x%1").arg(scale));

@@ -1,0 +1,207 @@
+// The filter preview container: which reports reach the owner, the crop corners stored before "Edit.off", closing
+// refused while an edit runs, the widget tree after an edit begins and ends in a popover and in a window, and the
+// input of other windows dropped while a crop runs in a popover.
+#include <QtTest>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "SurfkitCore/PBRFilter/AlbedoFilter.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+namespace imaging = platform::imaging;
+using surfkit::FilterSet;
+
+namespace {
+
+imaging::BitmapPtr photo(int width, int height) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool dark = ((x / 32) + (y / 32)) % 2;
+            pixels.insert(pixels.end(), {std::uint8_t(dark ? 90 : 180), std::uint8_t(dark ? 60 : 130), 40, 255});
+        }
+    return imaging::Bitmap::make(width, height, 4, imaging::ComponentType::UInt8, imaging::ColorModel::sRGB,
+                                 std::move(pixels));
+}
+
+// The owner: records the actions and, like the real owners, ends the edit on "Edit.off" and "Edit.cancel".
+struct Owner : FilterPreviewViewDelegate {
+    FilterPreviewViewController* preview = nullptr;
+    surfkit::ImageFilterPtr filter;
+    std::vector<std::string> actions;
+    std::vector<QObject*> senders;
+    std::optional<surfkit::Crop> cropAtEditOff;
+    void processAction(QObject* sender, const ChangeDictionary& changeDict) override {
+        const std::string action = changeDict.at(FilterSet::ActionKey);
+        actions.push_back(action);
+        senders.push_back(sender);
+        if (action == "Edit.off" && filter) cropAtEditOff = filter->crop();
+        if (action == "Edit.off" || action == "Edit.cancel") preview->endEditing();
+    }
+    surfkit::ImageFilterPtr imageFilter() const override { return filter; }
+    QWidget* imageView() const override { return nullptr; }
+    void plusControlAction(QObject*) override {}
+    void minusControlAction(QObject*) override {}
+};
+
+ChangeDictionary report(const char* action) {
+    return FilterSet::action(FilterSet::ChangedHint::processAction, action);
+}
+
+} // namespace
+
+class FilterPreviewTests : public QObject {
+    Q_OBJECT
+    imaging::BitmapPtr source_ = photo(512, 256);
+
+    std::shared_ptr<surfkit::AlbedoFilter> cropFilter() {
+        auto filter = surfkit::AlbedoFilter::make();
+        filter->setSourceImage(source_);
+        return filter;
+    }
+
+private slots:
+    // Mask reports stay with the current child; every other report reaches the owner with the container as sender.
+    void reportsToTheOwner() {
+        FilterPreviewViewController preview;
+        Owner owner;
+        owner.preview = &preview;
+        preview.setDelegate(&owner);
+        preview.view();
+        MagnifyViewController* child = preview.defaultController();
+        preview.processAction(child, report("Mask.on"));
+        QVERIFY(child->showMask());
+        preview.processAction(child, report("Mask.off"));
+        QVERIFY(!child->showMask());
+        for (const char* action : {"Edit.on", "Edit.off", "Edit.cancel"})
+            preview.processAction(child, report(action));
+        QCOMPARE(owner.actions, (std::vector<std::string>{"Edit.on", "Edit.off", "Edit.cancel"}));
+        for (QObject* sender : owner.senders)
+            QCOMPARE(sender, &preview);
+    }
+
+    // The popover: the editor swaps in with a fade, the popover's window alone takes input during the crop, Apply
+    // stores the dragged corners before "Edit.off", and the default child is back afterwards.
+    void cropInAPopover() {
+        auto filter = cropFilter();
+        FilterPreviewViewController preview;
+        Owner owner;
+        owner.preview = &preview;
+        owner.filter = filter;
+        preview.setDelegate(&owner);
+        QWidget* popover = preview.view();
+        preview.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        preview.defaultController()->setBackingImage(mapImage(source_));
+        preview.setPreferredContentSize(QSizeF(400, 200));
+        popover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        preview.beginEditing();
+        QVERIFY(preview.editView());
+        QVERIFY(qobject_cast<CropView*>(preview.editView()));
+        QVERIFY(preview.cropPreviewController());
+        QCOMPARE(preview.preferredContentSize(), QSizeF(400 + 202, 200 + 41));
+        QVERIFY(!preview.windowShouldClose(popover));
+        QTRY_COMPARE(preview.currentViewController(), preview.editController());
+        QCOMPARE(preview.stackView()->currentWidget(), preview.editController()->view());
+        QCOMPARE(preview.editController()->leftContent(), preview.defaultController()->contentView());
+        QCOMPARE(preview.editView()->parentWidget(), preview.defaultController()->contentView());
+        QVERIFY(preview.editController()->rightContent()->isVisibleTo(popover));
+
+        bool otherGotInput = false;
+        QPushButton button(&other);
+        connect(&button, &QPushButton::pressed, [&] { otherGotInput = true; });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(!otherGotInput);
+
+        auto* crop = qobject_cast<CropView*>(preview.editView());
+        QTest::mousePress(crop, Qt::LeftButton, {}, QPoint(crop->width() - 10, 10));
+        QTest::mouseMove(crop, QPoint(crop->width() - 60, 50));
+        QTest::mouseRelease(crop, Qt::LeftButton, {}, QPoint(crop->width() - 60, 50));
+        QVERIFY(!isDefaultCrop(crop->curvePoints()));
+        const auto corners = crop->curvePoints();
+        preview.editController()->applyButton()->click();
+        QCOMPARE(owner.actions, std::vector<std::string>{"Edit.off"});
+        QVERIFY(owner.cropAtEditOff);
+        QCOMPARE(owner.cropAtEditOff->cropPoints.size(), corners.size());
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            QCOMPARE(owner.cropAtEditOff->cropPoints[i].vector.x, corners[i].vector.x);
+            QCOMPARE(owner.cropAtEditOff->cropPoints[i].vector.y, corners[i].vector.y);
+        }
+
+        QVERIFY(!preview.editView());
+        QVERIFY(preview.windowShouldClose(popover));
+        QTRY_VERIFY(!preview.editController());
+        QCOMPARE(preview.currentViewController(), preview.defaultController());
+        QCOMPARE(preview.stackView()->currentWidget(), preview.defaultController()->view());
+        QCOMPARE(preview.defaultController()->contentView()->parentWidget(), preview.defaultController()->view());
+        QVERIFY(preview.defaultController()->editButton()->isVisibleTo(popover));
+        QVERIFY(preview.defaultController()->plusButton()->isVisibleTo(popover));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(otherGotInput);
+    }
+
+    // A detached window: the editor opens as a window-modal dialog with the window's title while the window is
+    // hidden; Cancel closes the dialog and brings the window back.
+    void cropInAWindow() {
+        auto filter = cropFilter();
+        FilterPreviewViewController preview;
+        Owner owner;
+        owner.preview = &preview;
+        owner.filter = filter;
+        preview.setDelegate(&owner);
+        preview.setPresentingAsPopover(false);
+        FloatingPanel panel;
+        panel.setWindowTitle(QStringLiteral("Import Photo"));
+        panel.layout()->addWidget(preview.view());
+        panel.resize(400, 260);
+        preview.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        preview.defaultController()->setBackingImage(mapImage(source_));
+        preview.setPreferredContentSize(QSizeF(400, 200));
+        panel.setDelegate(&preview);
+        panel.orderFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        preview.beginEditing();
+        QDialog* dialog = preview.editorWindow();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Import Photo"));
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(preview.currentViewController(), preview.editController());
+        QCOMPARE(preview.editController()->view()->window(), dialog);
+        QVERIFY(!preview.editController()->plusButton()->isVisibleTo(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+        QVERIFY(QFile::exists(
+            surfkit::ui::testing::saveScreenshot(dialog, QStringLiteral("FilterPreviewEditor-x%1").arg(scale))));
+
+        QVERIFY(!panel.close()); // refused while editing
+        preview.editController()->cancelButton()->click();
+        QCOMPARE(owner.actions, std::vector<std::string>{"Edit.cancel"});
+        QVERIFY(!preview.editorWindow());
+        QVERIFY(panel.isVisible());
+        QTRY_VERIFY(!preview.editController());
+        QCOMPARE(preview.currentViewController(), preview.defaultController());
+        QVERIFY(preview.defaultController()->editButton()->isVisibleTo(&panel));
+        QVERIFY(!preview.defaultController()->plusButton()->isVisibleTo(&panel));
+        QVERIFY(panel.close());
+    }
+};
+
+SURFKIT_UI_TEST_MAIN(FilterPreviewTests)
+#include "FilterPreviewTests.moc"

@@ -73,7 +73,7 @@ ToolbarImages toolbarImages(const ToolbarState& state) {
 
     images.previewEditEnabled = menu.maps && (menu.maps->selectedItemUsesMask || menu.maps->selectedItemIsDiffuse);
     images.previewEdit = pick(images.previewEditEnabled && state.isEditingSelectedItem, "EditOn", "EditOff");
-    images.playStop = pick(scene && state.isPlaying, "NSTouchBarStopTemplate", "NSTouchBarPlayTemplate");
+    images.playStop = pick(scene && scene->isPlaying, "NSTouchBarStopTemplate", "NSTouchBarPlayTemplate");
     return images;
 }
 

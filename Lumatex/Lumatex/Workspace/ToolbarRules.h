@@ -53,7 +53,6 @@ struct ToolbarState {
     WorkspaceMenuState menu;
     // The left pane's shown tab (0 projects, 1 library); none without a left pane.
     std::optional<int> leftTab;
-    bool isPlaying = false;
     // The map collection's selected item is being edited in its preview.
     bool isEditingSelectedItem = false;
 };

@@ -77,12 +77,12 @@ private slots:
 
         ToolbarState on;
         on.leftTab = 1;
-        on.isPlaying = true;
         on.isEditingSelectedItem = true;
         on.menu.leftCollapsed = true;
         on.menu.bottomCollapsed = false;
         on.menu.scene = State::Scene{};
         on.menu.scene->usesHDRCamera = true;
+        on.menu.scene->isPlaying = true;
         on.menu.scene->hasFullRenderer = true;
         on.menu.scene->gridIsVisible = true;
         on.menu.scene->defaultTesselation = 0;

@@ -143,7 +143,7 @@ public:
 
     QMenu* geometryMenu();
     void buildGeometryMenu();
-    void populateGeometryMenu(QMenu* target);
+    void populateGeometryMenu(QMenu* target) override;
     void buildSceneMenu(QMenu* target);
     void refreshSceneMenuAsync();
     // The scene view's context menu now (rebuilt by every refresh).

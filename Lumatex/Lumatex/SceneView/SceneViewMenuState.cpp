@@ -13,6 +13,7 @@ SceneViewPane::MenuState SceneViewController::menuState() const {
     state.showHDRBackground = showHDRBackground_;
     const auto scene = shownPBRScene();
     state.gridIsVisible = scene && scene->gridIsVisible();
+    state.isPlaying = sceneView_ && sceneView_->isPlaying();
     return state;
 }
 

@@ -18,6 +18,8 @@
 #include "Platform/Scene/Transform.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 
+class QMenu;
+
 namespace lumatex {
 
 class SceneViewDelegate;
@@ -65,6 +67,8 @@ public:
     virtual std::optional<platform::scene::Transform> initialTransform() const = 0;
     // The image as the preview's background. The pane has no background image yet: the default ignores it.
     virtual void setBackgroundImage(const std::filesystem::path& url) { (void)url; }
+    // Fills the menu with the scene's geometry choices (the toolbar's geometry pop-up); the default adds none.
+    virtual void populateGeometryMenu(QMenu* target) { (void)target; }
 };
 
 } // namespace lumatex

@@ -80,6 +80,8 @@ struct WorkspaceMenuState {
         bool hasFullRenderer = false;
         bool showHDRBackground = true;
         bool gridIsVisible = false;
+        // The scene's animations run.
+        bool isPlaying = false;
     };
     std::optional<Scene> scene;
     // The user default "DisableTesselation".

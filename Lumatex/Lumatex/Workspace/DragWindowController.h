@@ -1,0 +1,109 @@
+// The toolbar of a document window: the panes' switches, the scene view's HDR, grid, tessellation and geometry
+// controls, the texture size pop-up, camera, export, the export progress item, the warning button and the search
+// field. Every action goes to the window's workspace and is followed by a refresh of its control on the main
+// queue; each refresh reads the workspace's state (WorkspaceController::menuState) and shows it through the rules
+// of ToolbarRules.h. Without a workspace, a scene pane or a map collection the controls show their off state.
+//
+// Also: the title of a document window, and storing the frame of the last document window when it closes. The
+// window owns the controller (DragWindow::setToolbarController). Main thread only, except updateToolbar().
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <map>
+
+#include "Lumatex/Lumatex/App/DragWindow.h"
+#include "Lumatex/Lumatex/Workspace/ToolbarRules.h"
+
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace surfkit::ui {
+class SegmentedControl;
+}
+
+namespace lumatex {
+
+class ToolbarProgressView;
+class WorkspaceController;
+
+class DragWindowController : public QObject, public DocumentWindowToolbar {
+    Q_OBJECT
+public:
+    // How long the search field waits after the last key before it searches.
+    static constexpr int searchPauseMilliseconds = 400;
+
+    // Builds the toolbar into the window; the workspace may be none (the controls then stay off).
+    DragWindowController(DragWindow* window, WorkspaceController* workspace);
+    ~DragWindowController() override;
+
+    // Makes a controller for the window and hands it over.
+    static void install(DragWindow* window, WorkspaceController* workspace);
+
+    // DocumentWindowToolbar.
+    QToolBar* toolbar() const override;
+    void updateToolbar() override;
+    void updateSidebarControl() override;
+    void updateDisplayScale() override;
+    void prepareForWindowClose() override;
+
+    // The refreshes, one per item.
+    void updateLeftSidebarControl();
+    void updateTessellationControl();
+    void updatePlayStopControl();
+    void updatePreviewControl();
+    void updateHDRControl();
+    void updateScaleControl();
+    void updateGeometryControl();
+    void updateProgressItem();
+    void updateWarningItem();
+
+    // Stores the size as "DisplayScaleSize", gives it to the document's filter set for its next render (nothing is
+    // rendered here) and refreshes the pop-up.
+    void setDisplayScale(int size);
+
+    // The item's widget by identifier (segmented controls, buttons, the search field); none for spaces.
+    QWidget* item(const QString& identifier) const;
+    // The name of the image a segment (or button: segment 0) shows now.
+    QString imageName(const QString& identifier, int segment = 0) const;
+    surfkit::ui::SegmentedControl* segmented(const QString& identifier) const;
+    QToolButton* playStopButton() const { return playStop_; }
+    QToolButton* scaleButton() const { return scale_; }
+    QToolButton* geometryButton() const { return geometry_; }
+    ToolbarProgressView* progressView() const { return progress_; }
+    QLineEdit* searchField() const { return search_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    surfkit::ui::SegmentedControl* addSegmented(const char* identifier, int count);
+    void setImage(const QString& identifier, int segment, const QString& name);
+    void perform(const char* selector, const QString& senderTitle = {});
+    // Queues the refresh on the main queue, so it sees the state after the command.
+    void refreshLater(void (DragWindowController::*refresh)());
+    ToolbarState state() const;
+    void storeFrameIfLast();
+
+    QPointer<DragWindow> window_;
+    QPointer<WorkspaceController> workspace_;
+    QPointer<QToolBar> toolbar_;
+    std::map<QString, QWidget*> items_;
+    std::map<std::pair<QString, int>, QString> imageNames_;
+    QToolButton* scale_ = nullptr;
+    QToolButton* geometry_ = nullptr;
+    QToolButton* playStop_ = nullptr;
+    QToolButton* warning_ = nullptr;
+    QToolButton* export_ = nullptr;
+    ToolbarProgressView* progress_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    QMenu* scaleMenu_ = nullptr;
+    QMenu* geometryMenu_ = nullptr;
+};
+
+} // namespace lumatex

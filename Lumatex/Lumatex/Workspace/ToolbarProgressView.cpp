@@ -1,0 +1,58 @@
+#include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
+
+#include <QHBoxLayout>
+#include <algorithm>
+
+namespace lumatex {
+
+ExportProgressIndicator::ExportProgressIndicator(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    setFixedHeight(4);
+    setProgressValue(-1);
+}
+
+void ExportProgressIndicator::setProgressValue(double value) {
+    progressValue_ = value;
+    if (value < 0) {
+        // A range of zero makes the bar busy (animated by the style).
+        setRange(0, 0);
+    } else {
+        setRange(0, 1000);
+        setValue(static_cast<int>(std::clamp(value, 0.0, 1.0) * 1000));
+    }
+}
+
+ToolbarProgressView::ToolbarProgressView(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button_ = new QToolButton(this);
+    button_->setObjectName(QStringLiteral("ToolbarProgressButton"));
+    button_->setToolTip(QStringLiteral("Recent Exports"));
+    button_->setFixedSize(40, 30);
+    auto* inner = new QVBoxLayout(button_);
+    inner->setContentsMargins(6, 0, 6, 5);
+    inner->addStretch();
+    progressView_ = new ExportProgressIndicator(button_);
+    inner->addWidget(progressView_);
+    layout->addWidget(button_);
+    progressView_->hide();
+    setJobCount(0);
+}
+
+void ToolbarProgressView::setJobCount(int count) {
+    jobCount_ = std::max(count, 0);
+    button_->setEnabled(jobCount_ > 0);
+    button_->setVisible(jobCount_ > 0);
+    if (jobCount_ == 0) progressView_->hide();
+}
+
+void ToolbarProgressView::setProgress(double value) {
+    progressView_->setProgressValue(value);
+    progressView_->show();
+}
+
+void ToolbarProgressView::hideProgress() {
+    progressView_->hide();
+}
+
+} // namespace lumatex

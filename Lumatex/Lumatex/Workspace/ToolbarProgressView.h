@@ -1,0 +1,44 @@
+// The toolbar's export progress item: a button (it opens the list of recent exports) holding a small progress
+// indicator. It mirrors the application's export list through setJobCount and setProgress; while the list is empty
+// the button is hidden. Main thread only.
+#pragma once
+
+#include <QProgressBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace lumatex {
+
+// A progress value below zero is indeterminate and animated; from 0 to 1 it is the fraction done.
+class ExportProgressIndicator : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit ExportProgressIndicator(QWidget* parent = nullptr);
+    double progressValue() const { return progressValue_; }
+    void setProgressValue(double value);
+
+private:
+    double progressValue_ = -1;
+};
+
+class ToolbarProgressView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolbarProgressView(QWidget* parent = nullptr);
+    QToolButton* button() const { return button_; }
+    ExportProgressIndicator* progressView() const { return progressView_; }
+
+    // The number of jobs in the export list: none hides and disables the button, any enables and shows it.
+    void setJobCount(int count);
+    int jobCount() const { return jobCount_; }
+    // Shows the indicator with the value (below zero: indeterminate); hideProgress hides it.
+    void setProgress(double value);
+    void hideProgress();
+
+private:
+    QToolButton* button_ = nullptr;
+    ExportProgressIndicator* progressView_ = nullptr;
+    int jobCount_ = 0;
+};
+
+} // namespace lumatex

@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "Lumatex/Lumatex/Export/ExportProgressIndicator.h"
+#include "Lumatex/Lumatex/Workspace/ExportProgressIndicator.h"
 
 namespace lumatex {
 

@@ -5,23 +5,6 @@
 
 namespace lumatex {
 
-ExportProgressIndicator::ExportProgressIndicator(QWidget* parent) : QProgressBar(parent) {
-    setTextVisible(false);
-    setFixedHeight(4);
-    setProgressValue(-1);
-}
-
-void ExportProgressIndicator::setProgressValue(double value) {
-    progressValue_ = value;
-    if (value < 0) {
-        // A range of zero makes the bar busy (animated by the style).
-        setRange(0, 0);
-    } else {
-        setRange(0, 1000);
-        setValue(static_cast<int>(std::clamp(value, 0.0, 1.0) * 1000));
-    }
-}
-
 ToolbarProgressView::ToolbarProgressView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -33,6 +16,7 @@ ToolbarProgressView::ToolbarProgressView(QWidget* parent) : QWidget(parent) {
     inner->setContentsMargins(6, 0, 6, 5);
     inner->addStretch();
     progressView_ = new ExportProgressIndicator(button_);
+    progressView_->setFixedHeight(4);
     inner->addWidget(progressView_);
     layout->addWidget(button_);
     progressView_->hide();

@@ -3,23 +3,12 @@
 // the button is hidden. Main thread only.
 #pragma once
 
-#include <QProgressBar>
 #include <QToolButton>
 #include <QWidget>
 
+#include "Lumatex/Lumatex/Workspace/ExportProgressIndicator.h"
+
 namespace lumatex {
-
-// A progress value below zero is indeterminate and animated; from 0 to 1 it is the fraction done.
-class ExportProgressIndicator : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit ExportProgressIndicator(QWidget* parent = nullptr);
-    double progressValue() const { return progressValue_; }
-    void setProgressValue(double value);
-
-private:
-    double progressValue_ = -1;
-};
 
 class ToolbarProgressView : public QWidget {
     Q_OBJECT

@@ -182,7 +182,7 @@ private slots:
         QVERIFY(!view.button()->isHidden() && view.button()->isEnabled());
         QCOMPARE(view.progressView()->maximum(), 0); // busy
         view.setProgress(0.5);
-        QCOMPARE(view.progressView()->value(), 500);
+        QCOMPARE(view.progressView()->value(), 50);
         view.setJobCount(0);
         QVERIFY(view.button()->isHidden() && !view.button()->isEnabled());
         QVERIFY(view.progressView()->isHidden());

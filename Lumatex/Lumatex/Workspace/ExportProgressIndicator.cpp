@@ -1,4 +1,4 @@
-#include "Lumatex/Lumatex/Export/ExportProgressIndicator.h"
+#include "Lumatex/Lumatex/Workspace/ExportProgressIndicator.h"
 
 #include <cmath>
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QStyledItemDelegate>
 
 #include "Lumatex/Lumatex/TreeViewController/OutlineNode.h"
+#include "Platform/Imaging/Bitmap.h"
 
 namespace lumatex {
 
@@ -16,6 +18,8 @@ class NodeViewController;
 // The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...); a missing one is a
 // null icon.
 QIcon outlineImage(const QString& name);
+// An 8-bit grey, RGB or RGBA bitmap as a QImage of its own pixels; a null image for any other bitmap.
+QImage imageOf(const platform::imaging::BitmapPtr& bitmap);
 // The icon a row shows: a scene's or variant's thumbnail, the type's image, a file's icon, else the application's.
 QIcon outlineIcon(const OutlineNode& node);
 

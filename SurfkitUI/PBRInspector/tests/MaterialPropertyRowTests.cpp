@@ -605,8 +605,9 @@ private slots:
             QVERIFY(fixture.row("normal")->view()->isVisible());
             const QString scale =
                 qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2") ? QStringLiteral("@2x") : QString();
-            testing::saveScreenshot(fixture.self()->view(), QStringLiteral("property-rows") + suffix +
-                                                                (dark ? QStringLiteral("-dark") : QString()) + scale);
+            testing::saveScreenshot(fixture.self()->view(),
+                                    QStringLiteral("property-row-groups") + suffix +
+                                        (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) + scale);
         }
         QApplication::setPalette(QApplication::style()->standardPalette());
     }

@@ -29,6 +29,7 @@
 #include "SurfkitCore/PBRConfiguration/ColorManager.h"
 #include "SurfkitCore/PBRConfiguration/FilterName.h"
 #include "SurfkitCore/PBRConfiguration/MaterialBridge.h"
+#include "SurfkitCore/PBRConfiguration/MaterialCache.h"
 #include "SurfkitCore/PBRConfiguration/MaterialPropertiesStoring.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRLibrary/DielectricGroup.h"
@@ -1218,11 +1219,14 @@ void MaterialPropertyViewController::dragPopUpButtonDidDropFileURL(DragPopUpButt
 // --- Display -----------------------------------------------------------------------------------------------------
 
 std::pair<MaterialPropertyType, Value>
-MaterialPropertyViewController::currentMaterialContents(const scn::Material& material) const {
+MaterialPropertyViewController::currentMaterialContents(const scn::MaterialPtr& material) const {
     const std::optional<MaterialProperty> property = materialProperty();
-    if (!property) return {MaterialPropertyType::unknown, {}};
-    MaterialPropertyType type = liveMaterial::materialContentType(material, property->key);
-    Value contents = liveMaterial::materialContents(material, property->key);
+    if (!property || !material) return {MaterialPropertyType::unknown, {}};
+    scn::MaterialPtr source = material;
+    if (!mapFilterInUse())
+        if (scn::MaterialPtr backup = MaterialCache::shared().backupMaterial(material)) source = std::move(backup);
+    MaterialPropertyType type = liveMaterial::materialContentType(*source, property->key);
+    Value contents = liveMaterial::materialContents(*source, property->key);
     if (!contents) {
         const auto [defaultType, defaultContents] = liveMaterial::defaultMaterialContents(property->key);
         if (defaultType && defaultContents) return {*defaultType, defaultContents};
@@ -1267,7 +1271,7 @@ void MaterialPropertyViewController::showContents(const scn::MaterialPtr& materi
         if (shown) shown->syncValue(*stored, property->key, material);
         return;
     }
-    auto [type, contents] = currentMaterialContents(*material);
+    auto [type, contents] = currentMaterialContents(material);
     if (type == MaterialPropertyType::color && contents.color())
         selectContents(contents, "#" + contents.color()->toHexString(), type);
     else if ((type == MaterialPropertyType::floatValue || type == MaterialPropertyType::metallic) && contents.number())

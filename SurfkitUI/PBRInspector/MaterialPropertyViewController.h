@@ -149,8 +149,11 @@ public:
     void dragPopUpButtonDidDropFileURL(DragPopUpButton* button, const QUrl& url) override;
 
     // --- Display -------------------------------------------------------------------------------------------------
+    // The kind and contents the row shows for the material when nothing is stored: the live contents while the map
+    // filter is in use, else those the material had before any map was written into it (its backup in the
+    // material cache, the live ones without a backup); the key's default when there are none.
     std::pair<MaterialPropertyType, platform::scene::Value>
-    currentMaterialContents(const platform::scene::Material& m) const;
+    currentMaterialContents(const platform::scene::MaterialPtr& material) const;
     void showContents(const platform::scene::MaterialPtr& material, const std::optional<MaterialConfig>& configuration);
     void selectContents(const platform::scene::Value& value, const std::optional<std::string>& title,
                         MaterialPropertyType type);

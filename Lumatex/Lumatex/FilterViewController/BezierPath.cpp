@@ -1,5 +1,7 @@
 #include "Lumatex/Lumatex/FilterViewController/BezierPath.h"
 
+#include <QPainterPathStroker>
+
 namespace lumatex {
 
 void addCurve(QPainterPath& path, const std::vector<QPointF>& through, double factor) {
@@ -14,6 +16,14 @@ void addCurve(QPainterPath& path, const std::vector<QPointF>& through, double fa
     path.moveTo(through[0]);
     for (std::size_t i = 1; i < n; ++i)
         path.cubicTo(through[i - 1] + tangent(i - 1) / factor, through[i] - tangent(i) / factor, through[i]);
+}
+
+QPainterPath strokedOutline(const QPainterPath& path, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    return stroker.createStroke(path);
 }
 
 } // namespace lumatex

@@ -3,9 +3,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <cmath>
 
+#include "Lumatex/Lumatex/FilterViewController/BezierPath.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/Curve.h"
 
 namespace lumatex {
@@ -13,17 +14,35 @@ namespace lumatex {
 using surfkit::ControlPoint;
 
 namespace {
-const QColor systemGray(142, 142, 147);
+const QColor gray(128, 128, 128);
+const QColor darkGray(85, 85, 85);
 const QColor systemBlue(10, 132, 255);
 } // namespace
 
 CurveView::CurveView(QWidget* parent) : CurvePointView(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+bool CurveView::focusNextPrevChild(bool) {
+    return false;
+}
+
+void CurveView::focusInEvent(QFocusEvent* event) {
+    CurvePointView::focusInEvent(event);
+    if (delegate_) delegate_->curveViewTookFocus();
+}
+
+void CurveView::focusOutEvent(QFocusEvent* event) {
+    CurvePointView::focusOutEvent(event);
+    if (!lastTrackingPointIndex_) return;
+    clearSelection();
+    platform::foundation::NotificationCenter::defaultCenter().post(hidePreviewNotification,
+                                                                   static_cast<QWidget*>(this));
 }
 
 void CurveView::drawBackground(QPainter& painter, const QRect&) {
     defaultLineWidth_ = 0.5;
-    painter.fillRect(rect(), QColor(85, 85, 85));
+    painter.fillRect(rect(), darkGray);
     painter.fillRect(curveArea(), QColor::fromRgbF(19 / 256.0, 19 / 256.0, 19 / 256.0));
 }
 
@@ -35,10 +54,10 @@ void CurveView::drawGrid(QPainter& painter) {
     const QRectF area = curveArea();
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(systemGray, defaultLineWidth_));
+    painter.setPen(QPen(gray, defaultLineWidth_));
     painter.drawRect(area);
     for (int k = 1; k <= 3; ++k) {
-        painter.setPen(QPen(systemGray, k == 2 ? 1.0 : 0.5));
+        painter.setPen(QPen(gray, k == 2 ? 1.0 : 0.5));
         painter.drawRect(QRectF(area.left() + area.width() * 0.25 * k, area.top(), 0.5, area.height()));
         painter.drawRect(QRectF(area.left(), area.top() + area.height() * 0.25 * k, area.width(), 0.5));
     }
@@ -51,13 +70,10 @@ QRectF CurveView::handleRect(std::size_t index) const {
 }
 
 void CurveView::drawControlPoints(QPainter& painter, const QRect&) {
-    const QPainterPath path = makeCurvePath(curveArea());
-    QPainterPathStroker stroker;
-    stroker.setWidth(10);
-    tapPath_ = stroker.createStroke(path);
+    tapPath_ = strokedOutline(makeCurvePath(curveArea()), 10);
     for (std::size_t i = 0; i < curvePoints().size(); ++i) {
         const bool selected = lastTrackingPointIndex_ && std::size_t(*lastTrackingPointIndex_) == i;
-        painter.setBrush(selected ? systemBlue : isEnabled() ? QColor(Qt::white) : QColor(Qt::gray));
+        painter.setBrush(selected ? systemBlue : isEnabled() ? QColor(Qt::white) : gray);
         painter.setPen(QPen(Qt::white, defaultLineWidth_));
         painter.drawEllipse(handleRect(i));
     }
@@ -108,7 +124,7 @@ void CurveView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CurveView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_) return CurvePointView::mouseReleaseEvent(event);
+    if (!dragging_ || event->button() != Qt::LeftButton) return CurvePointView::mouseReleaseEvent(event);
     lastTrackingPointIndex_ = *dragging_;
     dragging_.reset();
     update();
@@ -133,9 +149,7 @@ void CurveView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CurveView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat() && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right &&
-        event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)
-        return;
+    if (event->isAutoRepeat()) return event->accept();
     if (!lastTrackingPointIndex_) return event->accept();
     const int s = *lastTrackingPointIndex_;
     auto points = curvePoints();

@@ -226,6 +226,7 @@ public:
     void insertCurvePoint(const surfkit::ControlPoint& point, int at) override;
     void removeCurvePoint(const surfkit::ControlPoint& point, int at) override;
     void curvePointsChanged(const std::vector<surfkit::ControlPoint>& points) override;
+    void curveViewTookFocus() override { selectForEditing(); }
 
     // --- The value entry ---
     void setValue(SetValueViewController* controller, const std::string& text) override;

@@ -2,6 +2,7 @@
 // Steel (physically based) and Brick: the texts the rows store (also under a German locale, which CTest runs this
 // program under once more), undo of each store, the plus and minus steps, the texture settings and the transform,
 // the sync between rows, the contents menu per accepted kinds with its choices, and what a row shows.
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -18,10 +20,12 @@
 #include <fstream>
 
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NumberText.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Scene/Geometry.h"
 #include "Platform/Scene/Node.h"
+#include "SurfkitCore/PBRConfiguration/MaterialCache.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ImageFile.h"
@@ -480,6 +484,83 @@ private slots:
         QCOMPARE(*fixture.row("emission")->popupButton()->cell()->label(), QString::fromStdString(upper));
     }
 
+    void theShownContentsComeFromTheStoredValueTheBackupTheLiveMaterialOrTheDefault() {
+        // The backup holds roughness 0.7 from before a map was written; the live material holds the map (or what
+        // the case puts there).
+        struct Case {
+            const char* name;
+            const char* stored;
+            bool backup;
+            std::optional<double> live; // none: a map
+            bool filterInUse;
+            const char* label;
+            const char* field;
+            bool enabled;
+        };
+        const scn::Value none;
+        for (const Case& shown : {
+                 Case{"stored over backup and live", "0.6", true, std::nullopt, false, "Float value", "0.6", true},
+                 Case{"backup over the live map", nullptr, true, std::nullopt, false, "Float value", "0.7", true},
+                 Case{"live without a backup", nullptr, false, 0.25, false, "Float value", "0.25", true},
+                 Case{"default without any contents", nullptr, false, -1.0, false, "Float value", "0.1", true},
+                 Case{"map in use: the live map", "0.6", true, std::nullopt, true, "Image", nullptr, false},
+             }) {
+            Fixture fixture;
+            fixture.steel->roughness()->setContents(scn::Value(0.7));
+            if (shown.backup) MaterialCache::shared().configuration(fixture.steel, "row-source-test", nullptr);
+            if (!shown.live)
+                fixture.steel->roughness()->setContents(smallBitmap());
+            else
+                fixture.steel->roughness()->setContents(*shown.live < 0 ? none : scn::Value(*shown.live));
+            if (shown.stored) fixture.store(shown.stored, "roughness.contents");
+            if (shown.filterInUse) {
+                FilterSetting setting;
+                setting.useFilter = true;
+                fixture.document->modifyConfiguration(
+                    [&](Configuration& c) { c.setFilterSetting(setting, FilterName::roughness, fixture.steel); });
+            }
+            fixture.reload();
+            Row* roughness = fixture.row("roughness");
+            QVERIFY2(roughness->popupButton()->cell()->label(), shown.name);
+            QCOMPARE(*roughness->popupButton()->cell()->label(), QString::fromLatin1(shown.label));
+            if (shown.field) QCOMPARE(roughness->floatValueTextField()->text(), local(shown.field));
+            QCOMPARE(roughness->popupButton()->isEnabled(), shown.enabled);
+            MaterialCache::shared().remove(fixture.steel);
+        }
+    }
+
+    void aPreviewRefreshesTheRowForAFileOfThePackageOrTheSelectedImage() {
+        const std::filesystem::path folder = std::filesystem::path(QDir::tempPath().toStdString()) / "row-previews";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path package = folder / "Box.pbrpackage";
+        const std::filesystem::path selected = folder / "selected.png";
+        std::ofstream(selected) << "x";
+        struct Case {
+            std::filesystem::path document;
+            std::filesystem::path preview;
+            bool refreshes;
+        };
+        for (const Case& arriving : {
+                 Case{package, package / "other.png", true},
+                 Case{package, package / "maps" / "other.png", false},
+                 Case{folder / "Doc.pbr", folder / "other.png", false},
+                 Case{folder / "Doc.pbr", selected, true},
+             }) {
+            Fixture fixture(std::make_shared<PBRDocument>(arriving.document));
+            Row* diffuse = fixture.row("diffuse");
+            diffuse->appendImageItems({ImageFile::make(selected, std::nullopt)});
+            diffuse->selectItem(itemTitled(diffuse, QStringLiteral("selected.png")));
+            QCOMPARE(diffuse->selectedImageURL(), std::optional(selected));
+            // Stored behind the row's back: only a refresh shows it.
+            fixture.store("#112233", "diffuse.contents");
+            platform::foundation::NotificationCenter::defaultCenter().post(ImageFile::ImagePreviewLoaded, nullptr,
+                                                                           {{"url", arriving.preview}});
+            MainQueue::drain();
+            QCOMPARE(*diffuse->popupButton()->cell()->label() == QStringLiteral("#112233"), arriving.refreshes);
+        }
+        std::filesystem::remove_all(folder);
+    }
+
     void aFileOutsideTheDocumentFolderKeepsItsWholePath() {
         const std::filesystem::path folder = std::filesystem::path(QDir::tempPath().toStdString()) / "row-document";
         Fixture fixture(std::make_shared<PBRDocument>(folder / "Doc.pbr"));
@@ -514,7 +595,21 @@ private slots:
             QCOMPARE(!row->group("ImageView")->isHidden(), shown.imageShown);
         }
         const QString suffix = QLocale().decimalPoint() == QLatin1Char(',') ? QStringLiteral("-de") : QString();
-        testing::saveScreenshot(fixture.self()->view(), QStringLiteral("property-rows") + suffix);
+        // The rows in the light and the dark palette, tall enough for every row and the expanded groups.
+        fixture.window.resize(420, 1400);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? testing::darkPalette() : QApplication::style()->standardPalette());
+            // Shown rows and their groups lay out over a few passes of the event loop.
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::processEvents();
+            QVERIFY(fixture.row("normal")->view()->isVisible());
+            const QString scale =
+                qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2") ? QStringLiteral("@2x") : QString();
+            testing::saveScreenshot(fixture.self()->view(),
+                                    QStringLiteral("property-row-groups") + suffix +
+                                        (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) + scale);
+        }
+        QApplication::setPalette(QApplication::style()->standardPalette());
     }
 
     void aDropWhileTheMapFilterIsInUseIsRefused() {

@@ -256,12 +256,23 @@ private slots:
         i->setPreviewController(&preview);
         QVERIFY(!i->isEditable());
         QVERIFY(!i->acceptsFirstResponder());
+        // The curve taking the focus selects the item only while it is editable.
+        static_cast<CurveViewDelegate*>(i)->curveViewTookFocus();
+        QVERIFY(!i->isSelected());
         preview.overlay = nullptr;
         QVERIFY(i->isEditable());
         stone.document->stored.setSetting(surfkit::PBRProperty(true),
                                           surfkit::PBRConfigurationSetting::SettingKey::lockForEditing);
         QVERIFY(stone.document->stored.isLocked());
         QVERIFY(!i->isEditable());
+        static_cast<CurveViewDelegate*>(i)->curveViewTookFocus();
+        QVERIFY(!i->isSelected());
+        stone.document->stored.setSetting(surfkit::PBRProperty(false),
+                                          surfkit::PBRConfigurationSetting::SettingKey::lockForEditing);
+        static_cast<CurveViewDelegate*>(i)->curveViewTookFocus();
+        QVERIFY(i->isSelected());
+        stone.document->stored.setSetting(surfkit::PBRProperty(true),
+                                          surfkit::PBRConfigurationSetting::SettingKey::lockForEditing);
         i->updateFromFilter(false);
         QVERIFY(!i->contrastSlider()->isEnabled());
         i->setPreviewController(nullptr);

@@ -3,6 +3,7 @@
 // with the failures of an unwritable folder.
 #include <QComboBox>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 #include <mutex>
 
@@ -398,6 +399,31 @@ private slots:
         QCOMPARE(accessory.selectedNodeName(), std::optional<std::string>("Table"));
         accessory.hasNodePopup = false;
         QVERIFY(!accessory.selectedNodeName());
+    }
+
+    // A file the check refuses keeps the panel open and shows the refusal; an accepted one ends it.
+    void thePanelRefusesWhatItsCheckRefuses() {
+        const fs::path out = folder_ / "panel";
+        fs::create_directories(out);
+        ExportSavePanel panel(nullptr);
+        panel.setDirectory(QString::fromStdString(out.string()));
+        panel.validateURL = [](const fs::path& file) -> std::optional<std::string> {
+            if (file.filename() == "Refused.c3dmat") return "Cannot save file to directory panel";
+            return std::nullopt;
+        };
+        int result = -1;
+        connect(&panel, &QFileDialog::finished, this, [&result](int r) { result = r; });
+        panel.show();
+        ExportAccessoryViewController::setNameField(&panel, QStringLiteral("Refused.c3dmat"));
+        panel.accept();
+        QCOMPARE(result, -1);
+        auto* refusal = panel.findChild<QMessageBox*>(QStringLiteral("PanelRefusal"));
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text(), QStringLiteral("Cannot save file to directory panel"));
+        refusal->close();
+        ExportAccessoryViewController::setNameField(&panel, QStringLiteral("Stone.c3dmat"));
+        panel.accept();
+        QCOMPARE(result, int(QDialog::Accepted));
     }
 
     void cheetahMaterialFolderRules_data() {

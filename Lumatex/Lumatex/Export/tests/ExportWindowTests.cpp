@@ -12,6 +12,7 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Export/ExportInterface.h"
@@ -21,6 +22,7 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -153,7 +155,12 @@ private slots:
         QVERIFY(used.size() > 1);
         for (ImageItem* item : used)
             QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
-        workspace->exportMaps();
+        // The window's Export Maps… command, as the menu sends it.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QAction* exportMaps = application_->mainMenu().item(QStringLiteral("exportMaps:"));
+        QVERIFY(exportMaps);
+        exportMaps->trigger();
         auto* maps = window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel"));
         QVERIFY(maps);
         QTRY_VERIFY(maps->isVisible());
@@ -190,6 +197,19 @@ private slots:
             QCOMPARE(QImage(QString::fromStdString(file.string()), "JPEG").size(), item->shownImage().size());
         }
         exports->clearAction();
+
+        // A map item's save-map request: the panel for that one map, without a message; cancelling adds no job.
+        ImageItem* single = used.back();
+        platform::foundation::NotificationCenter::defaultCenter().post(ImageItem::saveMapNotification, single);
+        QTRY_VERIFY(window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel")));
+        auto* one = window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel"));
+        QTRY_VERIFY(one->isVisible());
+        QCOMPARE(one->message(), QString());
+        auto* oneName = one->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCOMPARE(oneName->text(), QString::fromStdString(base + "_" + single->imageFilter()->mapName() + ".jpg"));
+        QTest::keyClick(oneName, Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel")));
+        QVERIFY(exports->exportStateItems.empty());
         QVERIFY(closeAllDiscarding(application_->documentController()));
     }
 

@@ -6,6 +6,7 @@
 #include "Lumatex/Lumatex/Export/ExportPanel.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
@@ -78,7 +79,9 @@ void installExportInterface(AppDelegate& app) {
             context.document = workspace.representedObject().documentAs<surfkit::PBRDocument>();
             if (!context.document) return;
             context.projectScene = context.document->selectedProjectScene();
-            context.node = context.document->exportNode();
+            // The node selected in the 3D preview.
+            if (auto* preview = dynamic_cast<SceneViewController*>(workspace.sceneViewController()))
+                context.node = preview->selectedNode();
             context.exportViewController = dynamic_cast<ExportViewController*>(workspace.exportViewController());
             context.maps = mapsOf(workspace, maps);
             QWidget* window = workspace.isViewLoaded() ? workspace.view()->window() : nullptr;

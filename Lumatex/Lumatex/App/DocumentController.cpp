@@ -185,8 +185,13 @@ void DocumentController::removeDocument(const std::shared_ptr<Document>& documen
 bool DocumentController::deferWhileLocked(const std::shared_ptr<Document>& document,
                                           std::function<void(DocumentController&)> call) {
     if (!document->isLockedForExport()) return false;
+    // On a later turn of the event loop: the release may come from inside an export's callback, and a revert asks
+    // with a modal alert. A lock taken again by then makes it wait once more.
     document->whenUnlocked([controller = QPointer<DocumentController>(this), call = std::move(call)] {
-        if (controller) call(*controller);
+        if (!controller) return;
+        QTimer::singleShot(0, controller, [controller, call] {
+            if (controller) call(*controller);
+        });
     });
     return true;
 }

@@ -328,12 +328,15 @@ private slots:
         QVERIFY(!document->autosavedContentsFileURL());
         QCOMPARE(controller().documents().front(), document);
         document->unlockForExport();
+        QCoreApplication::processEvents();
         QVERIFY(saved.empty());
         QCOMPARE(fs::last_write_time(flat), before);
 
-        // The last release saves first; the autosave then has nothing to write, and the revert asks and reverts.
+        // After the last release the save runs first; the autosave then has nothing to write, and the revert asks
+        // and reverts.
         pressAlertButtonLater(QStringLiteral("Revert"));
         document->unlockForExport();
+        QTRY_COMPARE(controller().documents().front() != document, true);
         QCOMPARE(saved, std::vector<bool>{true});
         QVERIFY(fs::last_write_time(flat) != before);
         QVERIFY(!document->autosavedContentsFileURL());

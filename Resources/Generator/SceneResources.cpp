@@ -197,4 +197,8 @@ ScenePtr makeFallbackScene() {
     return scene;
 }
 
+ScenePtr makeExportScene() {
+    return Scene::make();
+}
+
 } // namespace lumatex::resources

@@ -16,5 +16,7 @@ platform::scene::GeometryPtr makeBox(platform::scene::LightingModel lightingMode
 
 platform::scene::ScenePtr makeDefaultScene();
 platform::scene::ScenePtr makeFallbackScene();
+// The application's export scene: an empty scene whose unnamed root receives the copies of what is exported.
+platform::scene::ScenePtr makeExportScene();
 
 } // namespace lumatex::resources

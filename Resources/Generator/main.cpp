@@ -1,7 +1,8 @@
 // lumatex-make-resources FOLDER [APP_FOLDER]: writes the core package's generated resources into FOLDER at build
 // time: the scenes "Scene.scn" and "FallbackScene.scn", the grid tile "Grid 1m.png" and the cloudy-sky environment
 // images "HDR_029_Sky_Cloudy_Ref.hdr" (2048 x 1024) and "HDR_029_Sky_Cloudy_Preview.hdr" (512 x 256); with
-// APP_FOLDER also the application package's shutter sound "photoShutter.wav" there. The same bytes on every run.
+// APP_FOLDER also the application package's shutter sound "photoShutter.wav" and its empty export scene
+// "ExportScene.scn" there. The same bytes on every run.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
             const std::filesystem::path app = argv[2];
             std::filesystem::create_directories(app);
             platform::foundation::writeFileAtomically(app / "photoShutter.wav", makeShutterSound());
+            platform::scene::SceneArchive::write(*makeExportScene(), app / "ExportScene.scn");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumatex-make-resources: %s\n", e.what());

@@ -228,6 +228,30 @@ void Document::didSave(const fs::path& url, const std::string& typeName, SaveOpe
         window->synchronizeWindowTitleWithDocumentName();
 }
 
+void Document::unlockForExport() {
+    if (exportLocks_ == 0) return;
+    if (--exportLocks_ > 0) return;
+    // What ran may lock again: the rest then waits for that lock.
+    auto waiting = std::move(waitingForUnlock_);
+    waitingForUnlock_.clear();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (isLockedForExport()) {
+            waitingForUnlock_.insert(waitingForUnlock_.begin(), std::make_move_iterator(waiting.begin() + i),
+                                     std::make_move_iterator(waiting.end()));
+            return;
+        }
+        waiting[i]();
+    }
+}
+
+void Document::whenUnlocked(std::function<void()> work) {
+    if (!work) return;
+    if (isLockedForExport())
+        waitingForUnlock_.push_back(std::move(work));
+    else
+        work();
+}
+
 bool Document::respondsToCommand(const QString& selector) const {
     return selector == QLatin1String(saveDocumentSelector) || selector == QLatin1String(saveDocumentAsSelector) ||
            selector == QLatin1String(revertDocumentSelector) || selector == QLatin1String(printDocumentSelector);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,15 @@ public:
     void handleImageLoadError(std::exception_ptr error, const std::string& path,
                               ImageLoadCompletion completionHandler) override;
 
+    // The export lock, a count: while an export holds it (its snapshot is written and the export service reads it),
+    // saving, autosaving and reverting wait. The last release runs what waited, in the order it was asked for. A
+    // release without a lock does nothing.
+    void lockForExport() { ++exportLocks_; }
+    void unlockForExport();
+    bool isLockedForExport() const { return exportLocks_ > 0; }
+    // Runs the work now when the document is not locked, else once the last lock is released.
+    void whenUnlocked(std::function<void()> work);
+
     bool respondsToCommand(const QString& selector) const override;
     void performCommand(const QString& selector, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
@@ -102,6 +112,8 @@ private:
     std::vector<DocumentWindow*> windows_;
     std::vector<platform::foundation::ObserverToken> fileObservers_;
     QString untitledName_;
+    int exportLocks_ = 0;
+    std::vector<std::function<void()>> waitingForUnlock_;
 };
 
 // The re-grant panel of handleImageLoadError: a file panel on the refused file; the completion gets the file's

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include "Lumatex/Lumatex/App/CommandRouter.h"
@@ -181,7 +182,25 @@ void DocumentController::removeDocument(const std::shared_ptr<Document>& documen
 
 // --- Saving --------------------------------------------------------------------------------------------------------
 
+bool DocumentController::deferWhileLocked(const std::shared_ptr<Document>& document,
+                                          std::function<void(DocumentController&)> call) {
+    if (!document->isLockedForExport()) return false;
+    // On a later turn of the event loop: the release may come from inside an export's callback, and a revert asks
+    // with a modal alert. A lock taken again by then makes it wait once more.
+    document->whenUnlocked([controller = QPointer<DocumentController>(this), call = std::move(call)] {
+        if (!controller) return;
+        QTimer::singleShot(0, controller, [controller, call] {
+            if (controller) call(*controller);
+        });
+    });
+    return true;
+}
+
 void DocumentController::saveDocument(const std::shared_ptr<Document>& document, std::function<void(bool)> done) {
+    if (deferWhileLocked(document, [weak = std::weak_ptr<Document>(document), done](DocumentController& controller) {
+            if (auto locked = weak.lock()) controller.saveDocument(locked, done);
+        }))
+        return;
     const auto& registry = document->typeRegistry();
     const std::string type = document->fileType();
     if (!document->fileURL() || type.empty() || !registry.isWritable(type) || !registry.type(type)) {
@@ -201,6 +220,10 @@ void DocumentController::saveDocument(const std::shared_ptr<Document>& document,
 }
 
 void DocumentController::saveDocumentAs(const std::shared_ptr<Document>& document, std::function<void(bool)> done) {
+    if (deferWhileLocked(document, [weak = std::weak_ptr<Document>(document), done](DocumentController& controller) {
+            if (auto locked = weak.lock()) controller.saveDocumentAs(locked, done);
+        }))
+        return;
     std::vector<DocumentFileDialog::SaveType> types;
     for (const Document::SaveType& type : document->savePanelTypes())
         types.push_back({type.filter, type.extension});
@@ -231,6 +254,10 @@ void DocumentController::saveDocumentAs(const std::shared_ptr<Document>& documen
 }
 
 void DocumentController::revertDocumentToSaved(const std::shared_ptr<Document>& document) {
+    if (deferWhileLocked(document, [weak = std::weak_ptr<Document>(document)](DocumentController& controller) {
+            if (auto locked = weak.lock()) controller.revertDocumentToSaved(locked);
+        }))
+        return;
     if (!document->fileURL()) return;
     surfkit::ui::Alert alert;
     alert.messageText = QStringLiteral("Do you want to revert to the most recently saved version of the document %1?")
@@ -314,26 +341,33 @@ void DocumentController::askToSaveChanges(const std::shared_ptr<Document>& docum
 // --- Autosave ------------------------------------------------------------------------------------------------------
 
 void DocumentController::autosaveAll() {
-    for (const auto& document : documents_) {
-        if (!document->isDocumentEdited() || !document->hasUnautosavedChanges()) continue;
-        try {
-            fs::path url;
-            const auto& registry = document->typeRegistry();
-            std::string type = document->fileType();
-            if (type.empty() || !registry.isWritable(type)) type = registry.defaultWritableType().value_or("");
-            if (auto existing = document->autosavedContentsFileURL()) {
-                url = *existing;
-            } else {
-                auto folder = Document::autosaveFolder();
-                if (!folder) continue;
-                fs::create_directories(*folder);
-                url = *folder / (platform::foundation::UUID().uuidString() + "." +
-                                 document->fileNameExtension(type).value_or("pbr"));
-            }
-            document->save(url, type, SaveOperation::autosaveElsewhere);
-        } catch (const std::exception& error) {
-            platform::foundation::logWarning("DocumentController", std::string("autosave failed: ") + error.what());
+    for (const auto& document : documents_)
+        autosave(document);
+}
+
+void DocumentController::autosave(const std::shared_ptr<Document>& document) {
+    if (!document->isDocumentEdited() || !document->hasUnautosavedChanges()) return;
+    if (deferWhileLocked(document, [weak = std::weak_ptr<Document>(document)](DocumentController& controller) {
+            if (auto locked = weak.lock()) controller.autosave(locked);
+        }))
+        return;
+    try {
+        fs::path url;
+        const auto& registry = document->typeRegistry();
+        std::string type = document->fileType();
+        if (type.empty() || !registry.isWritable(type)) type = registry.defaultWritableType().value_or("");
+        if (auto existing = document->autosavedContentsFileURL()) {
+            url = *existing;
+        } else {
+            auto folder = Document::autosaveFolder();
+            if (!folder) return;
+            fs::create_directories(*folder);
+            url = *folder /
+                  (platform::foundation::UUID().uuidString() + "." + document->fileNameExtension(type).value_or("pbr"));
         }
+        document->save(url, type, SaveOperation::autosaveElsewhere);
+    } catch (const std::exception& error) {
+        platform::foundation::logWarning("DocumentController", std::string("autosave failed: ") + error.what());
     }
 }
 

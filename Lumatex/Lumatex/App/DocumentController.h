@@ -64,6 +64,7 @@ public:
     void openDocumentWithPanel(QWidget* parent = nullptr);
 
     // Saves to the document's file, or asks where with the save panel when it has none; done gets whether it saved.
+    // Saving, reverting and autosaving a document an export has locked wait until the lock is released.
     void saveDocument(const std::shared_ptr<Document>& document, std::function<void(bool saved)> done);
     void saveDocumentAs(const std::shared_ptr<Document>& document, std::function<void(bool saved)> done);
     // After asking, puts the last saved version in place of the document, in the same place on screen.
@@ -103,6 +104,9 @@ private:
     void removeDocument(const std::shared_ptr<Document>& document);
     QString nextUntitledName() const;
     void rebuildRecentMenu();
+    void autosave(const std::shared_ptr<Document>& document);
+    // Whether the document is locked by an export: the call is then asked for again once it is released.
+    bool deferWhileLocked(const std::shared_ptr<Document>& document, std::function<void(DocumentController&)> call);
 
     std::vector<std::shared_ptr<Document>> documents_;
     std::vector<Document*> closing_;

@@ -6,12 +6,19 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QMessageBox>
 
+#include "Lumatex/Lumatex/Export/DocumentExportLock.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineItemDelegate.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/Export/ExportErrorRecord.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
+#include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
@@ -61,8 +68,9 @@ int indexOfType(const QComboBox* popup, PBRDocumentFileType type) {
 } // namespace
 
 ExportAccessoryViewController::ExportAccessoryViewController(QWidget* parent)
-    : QWidget(parent), fileTypePopup(new QComboBox), imageFormatPopup(new QComboBox), qualityTextField(new QLineEdit),
-      qualitySlider(new QSlider(Qt::Horizontal)), limitPopup(new QComboBox), nodePopup(new QComboBox) {
+    : SavePanelAccessoryViewController(parent), fileTypePopup(new QComboBox), imageFormatPopup(new QComboBox),
+      qualityTextField(new QLineEdit), qualitySlider(new QSlider(Qt::Horizontal)), limitPopup(new QComboBox),
+      nodePopup(new QComboBox) {
     setObjectName(QStringLiteral("ExportAccessory"));
     fileTypePopup->setObjectName(QStringLiteral("fileTypePopup"));
     imageFormatPopup->setObjectName(QStringLiteral("imageFormatPopup"));
@@ -93,13 +101,13 @@ ExportAccessoryViewController::ExportAccessoryViewController(QWidget* parent)
     });
 
     fileTypeRow_ = row(tr("Format:"), fileTypePopup);
-    auto* imageRow = row(tr("Texture Format:"), imageFormatPopup);
+    imageFormatRow_ = row(tr("Texture Format:"), imageFormatPopup);
     qualityRow_ = row(tr("Quality:"), qualitySlider, qualityTextField);
-    auto* limitRow = row(tr("Texture Size:"), limitPopup);
+    limitRow_ = row(tr("Texture Size:"), limitPopup);
     nodeRow_ = row(tr("Node:"), nodePopup);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
-    for (QWidget* w : {fileTypeRow_, imageRow, qualityRow_, limitRow, nodeRow_})
+    for (QWidget* w : {fileTypeRow_, imageFormatRow_, qualityRow_, limitRow_, nodeRow_})
         layout->addWidget(w);
 
     connect(fileTypePopup, &QComboBox::activated, this, [this] { setSelectedFileType(typeOf(fileTypePopup)); });
@@ -107,10 +115,12 @@ ExportAccessoryViewController::ExportAccessoryViewController(QWidget* parent)
 }
 
 void ExportAccessoryViewController::setAllowedFileTypes(const std::vector<PBRDocumentFileType>& types) {
+    allowedFileTypes = types;
     fill(fileTypePopup, types);
 }
 
 void ExportAccessoryViewController::setAllowedImageTypes(const std::vector<PBRDocumentFileType>& types) {
+    allowedImageTypes = types;
     fill(imageFormatPopup, types);
     updateQualityRow();
 }
@@ -121,7 +131,7 @@ void ExportAccessoryViewController::updateQualityRow() {
 }
 
 void ExportAccessoryViewController::setSelectedFileType(std::optional<PBRDocumentFileType> type) {
-    selectedFileType_ = type;
+    SavePanelAccessoryViewController::setSelectedFileType(type);
     if (!type) return;
     const int index = indexOfType(fileTypePopup, *type);
     if (index < 0) return;
@@ -130,7 +140,7 @@ void ExportAccessoryViewController::setSelectedFileType(std::optional<PBRDocumen
 }
 
 void ExportAccessoryViewController::setSelectedImageType(std::optional<PBRDocumentFileType> type) {
-    selectedImageType_ = type;
+    SavePanelAccessoryViewController::setSelectedImageType(type);
     if (!type) return;
     const int index = indexOfType(imageFormatPopup, *type);
     if (index < 0) return;
@@ -187,33 +197,91 @@ surfkit::ImageResize ExportAccessoryViewController::selectedTextureSize() const 
     return limitPopup->currentData().value<surfkit::ImageResize>();
 }
 
-QString ExportAccessoryViewController::nameField(QFileDialog* panel) {
-    if (!panel) return {};
-    if (auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) return edit->text();
-    return {};
-}
-
-void ExportAccessoryViewController::setNameField(QFileDialog* panel, const QString& name) {
-    if (!panel) return;
-    if (auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        edit->setText(name);
-    else
-        panel->selectFile(name);
-}
-
 void ExportAccessoryViewController::syncNameFieldExtension() {
+    SavePanelAccessoryViewController::syncNameFieldExtension();
+    limitRow_->setVisible(hasLimitPopup);
     updateQualityRow();
+    imageFormatRow_->setVisible(hasImageFormatPopup);
     nodeRow_->setVisible(hasNodePopup);
-    fileTypeRow_->setVisible(fileTypePopup->count() > 0);
-    if (fileTypePolicy == FileTypePolicy::none || !savePanel) return;
-    const auto type = fileTypePolicy == FileTypePolicy::fileType ? selectedFileType_ : selectedImageType_;
-    if (!type) return;
-    const std::string name = nameField(savePanel).toStdString();
-    const QString extension = QString::fromStdString(surfkit::fileTypes::fileExtension(*type));
-    setNameField(savePanel, QString::fromStdString(nameWithExtension(name, *type)));
-    savePanel->setNameFilter(QStringLiteral("*.") + extension);
-    savePanel->setDefaultSuffix(extension);
+    fileTypeRow_->setVisible(hasFileTypePopup && fileTypePopup->count() > 0);
 }
+
+ExportSavePanel::ExportSavePanel(QWidget* parent) : QFileDialog(parent), message_(new QLabel) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    message_->setObjectName(QStringLiteral("PanelMessage"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    message_->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(message_, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void ExportSavePanel::setMessage(const QString& message) {
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+}
+
+QString ExportSavePanel::message() const {
+    return message_->text();
+}
+
+void ExportSavePanel::accept() {
+    const QStringList files = selectedFiles();
+    if (validateURL && !files.isEmpty()) {
+        const fs::path file = files.front().toStdString();
+        // A folder typed in the name field is entered, not checked.
+        std::error_code ignored;
+        if (!fs::is_directory(file, ignored)) {
+            if (const auto refusal = validateURL(file)) {
+                auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(*refusal),
+                                              QMessageBox::Ok, this);
+                alert->setObjectName(QStringLiteral("PanelRefusal"));
+                alert->setTextFormat(Qt::PlainText);
+                alert->setAttribute(Qt::WA_DeleteOnClose);
+                alert->open();
+                return;
+            }
+        }
+    }
+    QFileDialog::accept();
+}
+
+namespace cheetahFolderRules {
+
+namespace {
+std::string describe(const surfkit::ExporterError& error) {
+    const auto record = surfkit::ExportErrorRecord::from(error);
+    return record.localizedFailureReason ? record.localizedDescription + "\n" + *record.localizedFailureReason
+                                         : record.localizedDescription;
+}
+} // namespace
+
+std::optional<fs::path> materialFolder() {
+    const auto data = platform::foundation::dataHome();
+    if (!data) return std::nullopt;
+    return *data / "Cheetah3D" / "Materials";
+}
+
+std::optional<std::string> message(const fs::path& folder, const std::optional<fs::path>& materialFolder) {
+    if (!materialFolder || folder.empty()) return std::nullopt;
+    if (folder.string() == materialFolder->string()) return "Please select a material subfolder or create a new one.";
+    if (folder.extension() == ".c3dmat") return "Please don't save a material inside a '.c3dmat' folder.";
+    return "Export a Cheetah3D material.";
+}
+
+std::optional<std::string> refusal(const fs::path& file, const std::optional<fs::path>& materialFolder) {
+    const fs::path parent = file.parent_path();
+    if (!materialFolder || parent.empty()) return describe(surfkit::ExporterError::directoryWarning(std::nullopt));
+    if (parent.string() == materialFolder->string() || parent.extension() == ".c3dmat")
+        return describe(surfkit::ExporterError::directoryWarning(parent.string()));
+    return std::nullopt;
+}
+
+} // namespace cheetahFolderRules
 
 void setupExportAccessory(ExportAccessoryViewController& accessory, const std::string& format,
                           const std::shared_ptr<surfkit::PBRProjectScene>& projectScene,
@@ -251,13 +319,8 @@ void setupExportAccessory(ExportAccessoryViewController& accessory, const std::s
 QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::function<void()> finished) {
     if (!context.document || !context.exportNode || !context.projectScene || !context.exportViewController)
         return nullptr;
-    auto* panel = new QFileDialog(window);
+    auto* panel = new ExportSavePanel(window);
     panel->setObjectName(QStringLiteral("ExportPanel"));
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     const auto sceneConfig = context.document->configuration().currentSceneConfig();
     const std::optional<surfkit::NodeConfig> rules =
         sceneConfig ? std::optional(sceneConfig->nodeConfig) : std::nullopt;
@@ -277,6 +340,22 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
         grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
     setupExportAccessory(*accessory, context.format, context.projectScene, context.exportNode, exportConfig,
                          rules ? &*rules : nullptr);
+    // Cheetah 3D materials: guidance for each folder entered and the refusal of unsuitable ones, while the chosen
+    // type is a Cheetah 3D material.
+    const auto choosesCheetahMaterial = [accessory] {
+        return accessory->selectedFileType() == std::optional(PBRDocumentFileType::c3dmat);
+    };
+    const auto guide = [panel, choosesCheetahMaterial](const QString& folder) {
+        if (!choosesCheetahMaterial()) return;
+        if (const auto text = cheetahFolderRules::message(folder.toStdString(), cheetahFolderRules::materialFolder()))
+            panel->setMessage(QString::fromStdString(*text));
+    };
+    QObject::connect(panel, &QFileDialog::directoryEntered, panel, guide);
+    guide(panel->directory().absolutePath());
+    panel->validateURL = [choosesCheetahMaterial](const fs::path& file) -> std::optional<std::string> {
+        if (!choosesCheetahMaterial()) return std::nullopt;
+        return cheetahFolderRules::refusal(file, cheetahFolderRules::materialFolder());
+    };
 
     QObject::connect(panel, &QFileDialog::finished, panel, [panel, accessory, context, rules, finished](int result) {
         const QStringList files = panel->selectedFiles();
@@ -308,13 +387,106 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
             ExportStateItem item;
             item.url = url;
             item.fileType = *fileType;
+            item.icon = QIcon(QPixmap::fromImage(imageOf(context.document->currentThumbnail())));
             item.exportState = ExportState::started;
             exports.insertExportItem(item);
-            exports.startExport(context.document, context.projectScene, url, *fileType, options, nullptr,
-                                rules ? &*rules : nullptr);
+            exports.startExport(context.document, context.projectScene, url, *fileType, options,
+                                DocumentExportLock::of(context.document), rules ? &*rules : nullptr);
         }
         if (finished) finished();
     });
+    panel->open();
+    return panel;
+}
+
+namespace {
+
+// The maps are written one export after another on their own threads, never on the main thread.
+platform::foundation::OperationQueue& mapsQueue() {
+    static auto* queue = new platform::foundation::OperationQueue("Maps Export Queue");
+    return *queue;
+}
+
+std::string delimiter() {
+    return surfkit::exportOptions::stringValue(surfkit::ExportOptions::delimiter);
+}
+
+} // namespace
+
+void startMapsExport(ExportViewController& exports, const std::vector<MapsExportSource>& maps, const fs::path& folder,
+                     const std::string& baseName, PBRDocumentFileType imageType) {
+    MapsExport record(maps, folder, baseName, surfkit::fileTypes::fileExtension(imageType),
+                      surfkit::exportOptions::maxImageSize());
+    for (const auto& [mapName, image] : record.items) {
+        ExportStateItem item;
+        item.url = record.fileURL(mapName, delimiter());
+        item.fileType = imageType;
+        item.icon = QIcon(QPixmap::fromImage(imageOf(image)));
+        item.exportState = ExportState::started;
+        exports.insertExportItem(std::move(item));
+    }
+    mapsQueue().addOperation([record = std::move(record), listener = exports.listener()]() mutable {
+        MapsExportOperation(std::move(record), std::move(listener)).execute();
+    });
+}
+
+QFileDialog* showExportMapsPanel(QWidget* window, MapsPanelContext context, std::function<void()> finished) {
+    if (!context.document || !context.projectScene || !context.node || !context.exportViewController) return nullptr;
+    std::optional<std::string> firstMapName;
+    for (const auto& map : context.maps)
+        if (map.mapName) {
+            firstMapName = map.mapName;
+            break;
+        }
+    if (!firstMapName || context.maps.empty()) return nullptr;
+
+    auto* panel = new ExportSavePanel(window);
+    panel->setObjectName(QStringLiteral("ExportMapsPanel"));
+    if (const auto folder = surfkit::exportSaveFormats::preferredExportFolder(surfkit::ExportSaveFormat::maps))
+        panel->setDirectory(QString::fromStdString(folder->string()));
+    const std::string base = fs::path(context.document->exportFileName("png")).stem().string();
+    if (const auto message = mapsPanelMessage(static_cast<int>(context.maps.size())))
+        panel->setMessage(QString::fromStdString(*message));
+    QStringList filters;
+    for (const auto& extension : surfkit::exportSaveFormats::allowedFileTypes("png"))
+        filters << QStringLiteral("*.") + QString::fromStdString(extension);
+    panel->setNameFilter(filters.join(QLatin1Char(' ')));
+    ExportAccessoryViewController::setNameField(panel,
+                                                QString::fromStdString(base + delimiter() + *firstMapName + ".jpg"));
+
+    auto* accessory = new ExportAccessoryViewController(panel);
+    accessory->savePanel = panel;
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    setupExportAccessory(*accessory, "png", context.projectScene, context.node, std::nullopt, nullptr);
+
+    QObject::connect(
+        panel, &QFileDialog::finished, panel, [panel, accessory, context, firstMapName, finished](int result) {
+            const QStringList files = panel->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty()) {
+                const fs::path url = files.front().toStdString();
+                auto fileType = accessory->selectedFileType();
+                if (!fileType) {
+                    const auto byExtension = surfkit::fromRawValue<PBRDocumentFileType>(
+                        url.extension().string().substr(url.has_extension()));
+                    fileType = byExtension.value_or(PBRDocumentFileType::scn);
+                }
+                const int textureSize = surfkit::rawValue(accessory->selectedTextureSize());
+                surfkit::exportOptions::setMaxImageSize(textureSize);
+                const PBRDocumentFileType imageType = accessory->selectedImageType().value_or(PBRDocumentFileType::png);
+                const double quality = imageType == PBRDocumentFileType::jpg
+                                           ? qualityFromText(accessory->qualityTextField->text().toStdString())
+                                           : 100;
+                const std::string baseName = mapsBaseName(url.filename().string(), delimiter(), *firstMapName);
+                const fs::path folder = url.parent_path();
+                surfkit::exportSaveFormats::registerExport(folder, fileType, imageType, textureSize, "png");
+                if (storesJPEGQuality(url))
+                    platform::foundation::UserDefaults::standard().setDouble(
+                        "JPGQuality", static_cast<double>(static_cast<float>(quality)));
+                startMapsExport(*context.exportViewController, context.maps, folder, baseName, imageType);
+            }
+            if (finished) finished();
+        });
     panel->open();
     return panel;
 }

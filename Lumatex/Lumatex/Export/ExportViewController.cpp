@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/IPC/ConnectionError.h"
+#include "Platform/Scene/Files/SceneArchive.h"
 #include "SurfkitCore/Export/ExportInfo.h"
 #include "SurfkitCore/Export/ExportRunner.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -541,10 +543,27 @@ void ExportViewController::exportInProcess(const std::shared_ptr<surfkit::PBRDoc
 std::optional<std::pair<platform::scene::ScenePtr, platform::scene::NodePtr>>
 ExportViewController::makeExportScene(const platform::scene::NodePtr& exportNode,
                                       const surfkit::NodeConfig* nodeRules) {
-    if (!exportNode) return std::nullopt;
+    return makeExportScene(exportNode, nodeRules, exportSceneFile());
+}
+
+std::optional<fs::path> ExportViewController::exportSceneFile() {
+    const auto bundle = platform::foundation::Bundle::forPackage("Lumatex");
+    return bundle ? bundle->urlForResource("ExportScene", "scn") : std::nullopt;
+}
+
+std::optional<std::pair<platform::scene::ScenePtr, platform::scene::NodePtr>>
+ExportViewController::makeExportScene(const platform::scene::NodePtr& exportNode, const surfkit::NodeConfig* nodeRules,
+                                      const std::optional<fs::path>& sceneFile) {
+    if (!exportNode || !sceneFile) return std::nullopt;
+    platform::scene::ScenePtr scene;
+    try {
+        scene = platform::scene::SceneArchive::read(*sceneFile);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!scene) return std::nullopt;
     std::set<std::string> ignore;
     if (nodeRules) ignore.insert(nodeRules->ignoreNodes.begin(), nodeRules->ignoreNodes.end());
-    auto scene = platform::scene::Scene::make();
     const auto& root = scene->rootNode();
     const auto children = exportNode->childNodes();
     if (children.empty()) {

@@ -131,11 +131,16 @@ public:
     Connector connector;
     AlertHandler alertHandler;
 
-    // A stand-alone scene holding deep copies of the export node (itself when it has no children, else its
-    // children), its root named "root", scaled to 0.01 when its bounding radius is above 5; none when nothing is
-    // left to export.
+    // A stand-alone scene, read from the scene file, holding deep copies of the export node (itself when it has no
+    // children, else its children), its root named "root" unless the file names it, scaled to 0.01 when its
+    // bounding radius is above 5; none when the file cannot be read or nothing is left to export.
+    static std::optional<std::pair<platform::scene::ScenePtr, platform::scene::NodePtr>>
+    makeExportScene(const platform::scene::NodePtr& exportNode, const surfkit::NodeConfig* nodeRules,
+                    const std::optional<std::filesystem::path>& sceneFile);
+    // The same with the application's "ExportScene.scn".
     static std::optional<std::pair<platform::scene::ScenePtr, platform::scene::NodePtr>>
     makeExportScene(const platform::scene::NodePtr& exportNode, const surfkit::NodeConfig* nodeRules);
+    static std::optional<std::filesystem::path> exportSceneFile();
 
 signals:
     void exportDidStart();

@@ -428,6 +428,13 @@ std::vector<ImageItem*> FilterViewController::imageItems() const {
     return items;
 }
 
+std::optional<FilterName> FilterViewController::mapOfItem(const void* item) const {
+    if (!item) return std::nullopt;
+    for (FilterName name : fixedOrder)
+        if (static_cast<const void*>(itemNamed(name)) == item) return name;
+    return std::nullopt;
+}
+
 ImageItem* FilterViewController::itemNamed(FilterName name) const {
     const auto found = fields_.find(name);
     return found == fields_.end() ? nullptr : found->second;

@@ -137,6 +137,7 @@ public:
     bool selectedItemUsesMask() const override;
     bool selectedFilterUsesMask() const override { return selectedItemUsesMask(); }
     void updateHistograms() override;
+    std::optional<surfkit::FilterName> mapOfItem(const void* item) const override;
 
     // --- The items ---
     ItemCollectionView* collectionView() const { return collectionView_; }

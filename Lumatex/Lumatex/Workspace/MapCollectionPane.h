@@ -71,6 +71,11 @@ public:
     virtual void editMaskInPreviewWindow(QAction* sender) { (void)sender; }
     // Lets the items refresh their histograms.
     virtual void updateHistograms() {}
+    // The map of the collection's item that posted a notification as its object; none for any other object.
+    virtual std::optional<surfkit::FilterName> mapOfItem(const void* item) const {
+        (void)item;
+        return std::nullopt;
+    }
 };
 
 } // namespace lumatex

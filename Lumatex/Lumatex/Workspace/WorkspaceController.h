@@ -267,6 +267,8 @@ private:
     void addObservers();
     bool isMyDocument(const Notification& notification) const;
     void imageDropped(const Notification& notification);
+    // A map item of this window asks to save its map: the maps panel for that one map, on a later turn.
+    void saveMapNotification(const Notification& notification);
     void materialNameChanged(const Notification& notification);
     void addedProjects(const Notification& notification);
     void removedProjects(const Notification& notification);

@@ -53,6 +53,7 @@ void WorkspaceController::addObservers() {
     };
     // The same name twice: the project outline's and the node materials table's selections.
     observe(imageDroppedNotification, &WorkspaceController::imageDropped);
+    observe("saveMapNotification", &WorkspaceController::saveMapNotification);
     observe(OutlineTreeController::selectionChangedNotification, &WorkspaceController::handleSelectionChange);
     observe(ProjectOutlinePane::variantChangedNotification, &WorkspaceController::handleVariantAction);
     observe(surfkit::PBRScene::NotificationNames::nodeSelectionChanged,
@@ -92,6 +93,14 @@ void WorkspaceController::selectOutlineRow(const ConfigurationSelection& selecti
     if (!outline) return;
     if (std::optional<IndexPath> path = outline->indexPath(selection))
         outline->treeController()->setSelectionIndexPaths({*path});
+}
+
+void WorkspaceController::saveMapNotification(const Notification& notification) {
+    MapCollectionPane* maps = filterViewController();
+    if (!maps) return;
+    const auto map = maps->mapOfItem(notification.object);
+    if (!map) return;
+    onMainQueue([this, map = *map] { showExportMapsPanel({map}); });
 }
 
 void WorkspaceController::imageDropped(const Notification& notification) {

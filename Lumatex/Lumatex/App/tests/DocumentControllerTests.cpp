@@ -312,6 +312,39 @@ private slots:
         QVERIFY(!edited->hasUnautosavedChanges());
     }
 
+    void anExportLockHoldsSavingAutosavingAndRevertingUntilItsLastRelease() {
+        auto document = controller().openDocument(flat);
+        const auto before = fs::last_write_time(flat);
+        document->modifyConfiguration([](surfkit::Configuration& configuration) { configuration.name = "Changed"; });
+        document->updateChangeCount(ChangeType::changeDone);
+        document->unlockForExport(); // a release without a lock changes nothing
+        document->lockForExport();
+        document->lockForExport();
+        std::vector<bool> saved;
+        controller().saveDocument(document, [&saved](bool done) { saved.push_back(done); });
+        controller().autosaveAll();
+        controller().revertDocumentToSaved(document);
+        QVERIFY(saved.empty());
+        QVERIFY(!document->autosavedContentsFileURL());
+        QCOMPARE(controller().documents().front(), document);
+        document->unlockForExport();
+        QCoreApplication::processEvents();
+        QVERIFY(saved.empty());
+        QCOMPARE(fs::last_write_time(flat), before);
+
+        // After the last release the save runs first; the autosave then has nothing to write, and the revert asks
+        // and reverts.
+        pressAlertButtonLater(QStringLiteral("Revert"));
+        document->unlockForExport();
+        QTRY_COMPARE(controller().documents().front() != document, true);
+        QCOMPARE(saved, std::vector<bool>{true});
+        QVERIFY(fs::last_write_time(flat) != before);
+        QVERIFY(!document->autosavedContentsFileURL());
+        QCOMPARE(controller().documents().size(), std::size_t(1));
+        QVERIFY(controller().documents().front() != document);
+        QCOMPARE(controller().documents().front()->configuration().name, std::optional<std::string>("Changed"));
+    }
+
     void theRecentListIsNewestFirstAndBounded() {
         controller().clearRecentDocuments();
         for (int i = 0; i < 12; ++i)

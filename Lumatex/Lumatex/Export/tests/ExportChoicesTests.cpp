@@ -1,11 +1,14 @@
 // What the export panels compute from the user's choices, and the maps export: base names, file names, the panel's
 // message, the size reduction, the quality rule, and the files the operation writes (read back by Qt's decoders),
 // with the failures of an unwritable folder.
+#include <QComboBox>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 #include <mutex>
 
 #include "Lumatex/Lumatex/Export/ExportChoices.h"
+#include "Lumatex/Lumatex/Export/ExportPanel.h"
 #include "Lumatex/Lumatex/Export/MapsExport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
@@ -317,6 +320,143 @@ private slots:
         operation.execute();
         QVERIFY(lines->lines.contains("fail W_disp.png Cannot create image."));
         QVERIFY(!fs::exists(out / "W_disp.png"));
+    }
+
+    // The accessory on a real (non-native) panel: the name field and the filter follow the policy's type.
+    void theAccessoryKeepsTheNameFieldInStep_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Type>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("filter");
+        using Policy = ExportAccessoryViewController::FileTypePolicy;
+        QTest::newRow("file type") << int(Policy::fileType) << "Wall.old.gltf" << Type::glTFBinary << "Wall.old.glb"
+                                   << "*.glb";
+        QTest::newRow("image type") << int(Policy::imageType) << "Wall" << Type::png << "Wall.png"
+                                    << "*.png";
+        QTest::newRow("none") << int(Policy::none) << "Wall.gltf" << Type::glTFBinary << "Wall.gltf"
+                              << "*.gltf";
+    }
+    void theAccessoryKeepsTheNameFieldInStep() {
+        QFETCH(int, policy);
+        QFETCH(QString, name);
+        QFETCH(Type, chosen);
+        QFETCH(QString, expected);
+        QFETCH(QString, filter);
+        ExportSavePanel panel(nullptr);
+        panel.setNameFilter(QStringLiteral("*.gltf"));
+        ExportAccessoryViewController::setNameField(&panel, name);
+        ExportAccessoryViewController accessory;
+        accessory.savePanel = &panel;
+        accessory.fileTypePolicy = ExportAccessoryViewController::FileTypePolicy(policy);
+        accessory.setAllowedFileTypes({Type::glTFEmbedded, Type::glTFPlusBin, Type::glTFBinary});
+        accessory.setAllowedImageTypes({Type::jpg, Type::png});
+        if (policy == int(ExportAccessoryViewController::FileTypePolicy::imageType))
+            accessory.setSelectedImageType(chosen);
+        else
+            accessory.setSelectedFileType(chosen);
+        QCOMPARE(ExportAccessoryViewController::nameField(&panel), expected);
+        QCOMPARE(panel.nameFilters(), QStringList{filter});
+        const QComboBox* popup = policy == int(ExportAccessoryViewController::FileTypePolicy::imageType)
+                                     ? accessory.imageFormatPopup
+                                     : accessory.fileTypePopup;
+        QCOMPARE(popup->currentData().value<Type>(), chosen);
+    }
+
+    void theAccessoryPopups() {
+        ExportAccessoryViewController accessory;
+        // Texture sizes: only those of the popup; 0 is "100 %".
+        accessory.configureLimitPopup(1024);
+        QCOMPARE(int(surfkit::rawValue(accessory.selectedTextureSize())), 1024);
+        accessory.configureLimitPopup(300);
+        QCOMPARE(int(surfkit::rawValue(accessory.selectedTextureSize())), 1024);
+        accessory.configureLimitPopup(0);
+        QCOMPARE(accessory.limitPopup->currentText(), QStringLiteral("100 %"));
+        // A type no item stands for is kept but selects nothing.
+        accessory.setAllowedFileTypes({Type::scn, Type::dae});
+        accessory.setSelectedFileType(Type::dae);
+        accessory.setSelectedFileType(Type::glTFBinary);
+        QCOMPARE(accessory.selectedFileType(), std::optional(Type::glTFBinary));
+        QCOMPARE(accessory.fileTypePopup->currentData().value<Type>(), Type::dae);
+
+        // The node tree: depth first, an ignored node left out with what lies below it, nameless nodes titled.
+        using platform::scene::Node;
+        auto root = Node::make(std::string("Room"));
+        auto floor = Node::make(std::string("Floor"));
+        floor->addChildNode(Node::make(std::string("Rug")));
+        auto table = Node::make(std::string("Table"));
+        table->addChildNode(Node::make());
+        root->addChildNode(floor);
+        root->addChildNode(table);
+        surfkit::NodeConfig rules;
+        rules.ignoreNodes = {"Floor"};
+        accessory.reloadNodes(root, &rules);
+        QStringList titles;
+        for (int i = 0; i < accessory.nodePopup->count(); ++i)
+            titles << accessory.nodePopup->itemText(i);
+        QCOMPARE(titles, (QStringList{"Room", "    Table", "        <untitled_node>"}));
+        accessory.configureNodePopup(std::string("Table"));
+        QCOMPARE(accessory.selectedNodeName(), std::optional<std::string>("Table"));
+        accessory.hasNodePopup = false;
+        QVERIFY(!accessory.selectedNodeName());
+    }
+
+    // A file the check refuses keeps the panel open and shows the refusal; an accepted one ends it.
+    void thePanelRefusesWhatItsCheckRefuses() {
+        const fs::path out = folder_ / "panel";
+        fs::create_directories(out);
+        ExportSavePanel panel(nullptr);
+        panel.setDirectory(QString::fromStdString(out.string()));
+        panel.validateURL = [](const fs::path& file) -> std::optional<std::string> {
+            if (file.filename() == "Refused.c3dmat") return "Cannot save file to directory panel";
+            return std::nullopt;
+        };
+        int result = -1;
+        connect(&panel, &QFileDialog::finished, this, [&result](int r) { result = r; });
+        panel.show();
+        ExportAccessoryViewController::setNameField(&panel, QStringLiteral("Refused.c3dmat"));
+        panel.accept();
+        QCOMPARE(result, -1);
+        auto* refusal = panel.findChild<QMessageBox*>(QStringLiteral("PanelRefusal"));
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text(), QStringLiteral("Cannot save file to directory panel"));
+        refusal->close();
+        ExportAccessoryViewController::setNameField(&panel, QStringLiteral("Stone.c3dmat"));
+        panel.accept();
+        QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    void cheetahMaterialFolderRules_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("refusal");
+        const QString materials = "/home/u/.local/share/Cheetah3D/Materials";
+        QTest::newRow("the materials folder") << materials << "Please select a material subfolder or create a new one."
+                                              << "Cannot save file to directory Materials";
+        QTest::newRow("a subfolder") << materials + "/Stone"
+                                     << "Export a Cheetah3D material."
+                                     << "";
+        QTest::newRow("inside a material") << materials + "/Old.c3dmat"
+                                           << "Please don't save a material inside a '.c3dmat' folder."
+                                           << "Cannot save file to directory Old.c3dmat";
+        QTest::newRow("elsewhere") << "/tmp/exports"
+                                   << "Export a Cheetah3D material."
+                                   << "";
+    }
+    void cheetahMaterialFolderRules() {
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        QFETCH(QString, refusal);
+        const fs::path materials = "/home/u/.local/share/Cheetah3D/Materials";
+        const fs::path at = folder.toStdString();
+        QCOMPARE(cheetahFolderRules::message(at, materials), std::optional(message.toStdString()));
+        const auto refused = cheetahFolderRules::refusal(at / "Wall.c3dmat", materials);
+        QCOMPARE(refused.has_value(), !refusal.isEmpty());
+        if (refused) QVERIFY2(refused->starts_with(refusal.toStdString()), refused->c_str());
+        // Without a data folder nothing is classified: no guidance, and every file is refused.
+        QVERIFY(!cheetahFolderRules::message(at, std::nullopt));
+        QVERIFY(cheetahFolderRules::refusal(at / "Wall.c3dmat", std::nullopt)
+                    ->starts_with("Cannot save file to directory."));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/IPC/ConnectionError.h"
+#include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Geometry.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 
@@ -454,6 +455,26 @@ private slots:
         QCOMPARE(made->second->childNodes()[0]->name(), std::optional<std::string>("Chair"));
         rules.ignoreNodes = {"Floor", "Chair"};
         QVERIFY(!ExportViewController::makeExportScene(parent, &rules));
+    }
+
+    void theExportSceneComesFromItsFile() {
+        auto plane = Node::make(std::string("Plane"));
+        // The application's own file is an empty scene with an unnamed root.
+        const auto file = ExportViewController::exportSceneFile();
+        QVERIFY(file && fs::exists(*file));
+        QCOMPARE(platform::scene::SceneArchive::read(*file)->rootNode()->childNodes().size(), std::size_t(0));
+        // No file, or one that cannot be read: no scene.
+        QVERIFY(!ExportViewController::makeExportScene(plane, nullptr, std::nullopt));
+        writeFile(folder_ / "Broken.scn", 12);
+        QVERIFY(!ExportViewController::makeExportScene(plane, nullptr, folder_ / "Broken.scn"));
+        // A root the file names keeps its name.
+        auto named = platform::scene::Scene::make();
+        named->rootNode()->setName(std::string("Stage"));
+        platform::scene::SceneArchive::write(*named, folder_ / "Named.scn");
+        const auto made = ExportViewController::makeExportScene(plane, nullptr, folder_ / "Named.scn");
+        QVERIFY(made);
+        QCOMPARE(made->second->name(), std::optional<std::string>("Stage"));
+        QCOMPARE(made->second->childNodes().size(), std::size_t(1));
     }
 
     void exportSceneScale_data() {

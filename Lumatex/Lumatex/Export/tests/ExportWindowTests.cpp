@@ -12,15 +12,19 @@
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/Export/ExportPanel.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -61,6 +65,7 @@ private slots:
         WorkspaceController::registerScene();
         registerProjectOutline();
         SceneViewController::registerScene();
+        FilterViewController::registerScene();
         QApplication::setQuitOnLastWindowClosed(false);
         application_ = std::make_unique<Application>();
         installExportInterface(application_->appDelegate());
@@ -123,6 +128,7 @@ private slots:
         QCOMPARE(exports->exportStateItems[0].info, surfkit::sizeString(destination));
         QVERIFY(!exports->exportStateItems[0].info.empty());
         QVERIFY(passesGLTFValidator(destination));
+        QTRY_VERIFY(!document->isLockedForExport());
 
         // A running job above the finished one, for the screenshot.
         ExportStateItem running;
@@ -138,6 +144,71 @@ private slots:
         surfkit::ui::testing::saveScreenshot(exports->popover()->window(), shot(QStringLiteral("export-list-dark")));
         QApplication::setPalette(light);
         exports->clearAction();
+        QVERIFY(exports->exportStateItems.empty());
+
+        // Export Maps: one file per map in use, named from the proposed name, each a finished job with its picture.
+        auto* collection = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+        QVERIFY(collection);
+        std::vector<ImageItem*> used;
+        for (ImageItem* item : collection->imageItems())
+            if (item && item->useButton()->isChecked()) used.push_back(item);
+        QVERIFY(used.size() > 1);
+        for (ImageItem* item : used)
+            QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
+        // The window's Export Maps… command, as the menu sends it.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QAction* exportMaps = application_->mainMenu().item(QStringLiteral("exportMaps:"));
+        QVERIFY(exportMaps);
+        exportMaps->trigger();
+        auto* maps = window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel"));
+        QVERIFY(maps);
+        QTRY_VERIFY(maps->isVisible());
+        QCOMPARE(maps->message(), QStringLiteral("Export this and %1 other maps").arg(used.size() - 1));
+        maps->setDirectory(QString::fromStdString(root.string()));
+        maps->resize(820, 560);
+        surfkit::ui::testing::saveScreenshot(maps, shot(QStringLiteral("maps-panel")));
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(maps, shot(QStringLiteral("maps-panel-dark")));
+        QApplication::setPalette(light);
+        auto* mapsName = maps->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(mapsName);
+        const std::string base = fs::path(document->exportFileName("png")).stem().string();
+        QStringList proposals;
+        for (ImageItem* item : used)
+            proposals << QString::fromStdString(base + "_" + item->imageFilter()->mapName() + ".jpg");
+        QVERIFY2(proposals.contains(mapsName->text()), qPrintable(mapsName->text()));
+        mapsName->setFocus();
+        QTest::keyClick(mapsName, Qt::Key_Return);
+        QTRY_COMPARE(exports->exportStateItems.size(), used.size());
+        const auto allEnded = [exports] {
+            for (const auto& item : exports->exportStateItems)
+                if (item.exportState != ExportState::finished) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 20000);
+        for (ImageItem* item : used) {
+            const fs::path file = root / (base + "_" + item->imageFilter()->mapName() + ".jpg");
+            const auto index = exports->indexOfExportItem(file);
+            QVERIFY2(index, file.c_str());
+            QVERIFY(!exports->exportStateItems[*index].icon.isNull());
+            // Qt's own JPEG reader decodes it at the size the item shows.
+            QCOMPARE(QImage(QString::fromStdString(file.string()), "JPEG").size(), item->shownImage().size());
+        }
+        exports->clearAction();
+
+        // A map item's save-map request: the panel for that one map, without a message; cancelling adds no job.
+        ImageItem* single = used.back();
+        platform::foundation::NotificationCenter::defaultCenter().post(ImageItem::saveMapNotification, single);
+        QTRY_VERIFY(window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel")));
+        auto* one = window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel"));
+        QTRY_VERIFY(one->isVisible());
+        QCOMPARE(one->message(), QString());
+        auto* oneName = one->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCOMPARE(oneName->text(), QString::fromStdString(base + "_" + single->imageFilter()->mapName() + ".jpg"));
+        QTest::keyClick(oneName, Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<ExportSavePanel*>(QStringLiteral("ExportMapsPanel")));
         QVERIFY(exports->exportStateItems.empty());
         QVERIFY(closeAllDiscarding(application_->documentController()));
     }

@@ -1,7 +1,7 @@
 // The map collection's reload and what it observes, on the example document read into memory: when handed
 // materials reload it; no materials and an empty list (the 3D view's material and node); a new photo writes the
 // material only when the renders are back; the lock, save, edit and material notices of this document and of
-// others; the preview's edit refusals; no keyboard focus while a map is edited.
+// others; a preview of the material's photo; the preview's edit refusals; no keyboard focus while a map is edited.
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -18,6 +18,7 @@
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "SurfkitCore/PBRLibrary/ImageFile.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -187,6 +188,28 @@ private slots:
         settle();
         QVERIFY(other->roughness()->contents());
         fs::remove(photo);
+    }
+
+    void onlyThePreviewOfTheMaterialsPhotoReloads_data() {
+        QTest::addColumn<bool>("photo");
+        QTest::newRow("the material's photo") << true;
+        QTest::newRow("another file") << false;
+    }
+    void onlyThePreviewOfTheMaterialsPhotoReloads() {
+        QFETCH(bool, photo);
+        maps_->setMaterials(std::vector<MaterialPtr>{material_});
+        settle();
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        const float shown = item->imageFilter()->contrast();
+        auto setting = *document_->configuration().filterSetting(FilterName::roughness, material_);
+        setting.filterValues.setFloatValue(shown + 0.5f);
+        document_->updateFilterSetting(setting, FilterName::roughness, material_, node_);
+        const auto file = document_->configuration().filterImageFile(material_);
+        QVERIFY(file);
+        const fs::path url = photo ? fs::path(*file) : fs::path(*file).parent_path() / "Other.jpg";
+        post(surfkit::ImageFile::ImagePreviewLoaded, nullptr,
+             {{surfkit::ImageFile::rawValue(surfkit::ImageFile::NotificationKey::url), url}});
+        QCOMPARE(item->imageFilter()->contrast(), photo ? shown + 0.5f : shown);
     }
 
     void onlyThisDocumentsLockNoticeLocksTheCollection() {

@@ -150,7 +150,7 @@ public:
     ImageItem* selectedImageItem() const { return collectionView_ ? collectionView_->selectedItem() : nullptr; }
     ImageItem* existingItem(int at) const;
     void configureItem(ImageItem* item, int at);
-    // Binds the item to its filter, loads the material's stored setting into it and shows its map.
+    // Binds the item to its filter and loads the material's stored setting into it; updateItems() shows the map.
     void prepareItem(ImageItem* item);
     void loadFilterSetting(ImageItem* item, const platform::scene::MaterialPtr& material);
     // The pane's hand-over of a finished render, on the main thread: a displacement map reaches the normal filter

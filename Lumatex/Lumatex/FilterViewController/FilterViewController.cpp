@@ -15,6 +15,10 @@
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
+#include "Lumatex/Lumatex/App/DragWindow.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -29,6 +33,7 @@
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitCore/PBRFilter/MaterialTreeUpdate.h"
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
+#include "SurfkitCore/PBRLibrary/ImageFile.h"
 #include "SurfkitUI/Controls/Beeper.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
@@ -40,6 +45,9 @@ using surfkit::FilterName;
 using surfkit::FilterSetting;
 
 namespace {
+
+// Posted by the 3D view with the document when the document is locked or unlocked for editing.
+constexpr const char* documentLockChangedNotification = "documentLockChangedNotification";
 
 // The action with which a mask or crop edit ends.
 constexpr const char* editOffAction = "Edit.off";
@@ -208,7 +216,15 @@ int ItemCollectionView::indexAt(const QPoint& viewportPoint) const {
     return -1;
 }
 
+bool ItemCollectionView::acceptsFirstResponder() const {
+    return !controller_->isEditingSelectedItem() && controller_->acceptsFirstResponder();
+}
+
 void ItemCollectionView::focusInEvent(QFocusEvent* event) {
+    if (!acceptsFirstResponder()) {
+        clearFocus();
+        return;
+    }
     QScrollArea::focusInEvent(event);
     updateHighlights();
 }
@@ -246,7 +262,7 @@ bool ItemCollectionView::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton) {
             pressPoint_ = mouse->position().toPoint();
             pressIndex_ = requestSelection(index) ? index : -1;
-            setFocus(Qt::MouseFocusReason);
+            if (acceptsFirstResponder()) setFocus(Qt::MouseFocusReason);
         }
     } else if (event->type() == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -321,6 +337,8 @@ FilterViewController::FilterViewController(QObject* parent)
 }
 
 FilterViewController::~FilterViewController() {
+    observers_.clear();
+    awaitingMaterial_.clear();
     renderLink_->close();
     // The row forgets the items before they go: their views' last events must not reach items already destroyed.
     if (collectionView_) collectionView_->setItems({});
@@ -375,6 +393,31 @@ QWidget* FilterViewController::loadView() {
 
 void FilterViewController::viewDidLoad() {
     makeItems();
+    addObservers();
+}
+
+void FilterViewController::addObservers() {
+    using platform::foundation::Notification;
+    auto& center = platform::foundation::NotificationCenter::defaultCenter();
+    const auto observe = [&](const char* name, std::function<void(const Notification&)> handler) {
+        observers_.push_back(center.addObserver(name, nullptr, std::move(handler)));
+    };
+    observe(DragWindow::editStartNotification,
+            [this](const Notification& note) { editingStartedOrEnded(note.object); });
+    observe(DragWindow::editEndNotification, [this](const Notification& note) { editingStartedOrEnded(note.object); });
+    observe(surfkit::PBRDocument::DocumentSavedNotification, [this](const Notification& note) {
+        const auto* type = note.value<std::string>(surfkit::PBRDocument::TypeKey);
+        documentSaved(note.object, type ? std::optional(*type) : std::nullopt);
+    });
+    observe(FloatingPanel::didShowNotification, [this](const Notification&) { closePopover(); });
+    observe(surfkit::ImageFile::ImagePreviewLoaded, [this](const Notification& note) {
+        const auto* url =
+            note.value<std::filesystem::path>(surfkit::ImageFile::rawValue(surfkit::ImageFile::NotificationKey::url));
+        if (url) previewLoaded(*url);
+    });
+    observe(documentLockChangedNotification, [this](const Notification& note) { lockChanged(note.object); });
+    observe(surfkit::PBRDocument::MaterialSelectionWillChangeNotification,
+            [this](const Notification& note) { materialWillChange(note.object); });
 }
 
 void FilterViewController::makeItems() {
@@ -404,6 +447,10 @@ void FilterViewController::configureItem(ImageItem* item, int at) {
     connect(item, &ImageItem::saveDocumentRequested, this, [] {
         if (CommandRouter* router = CommandRouter::shared())
             router->sendCommand(QString::fromLatin1(Document::saveDocumentSelector));
+    });
+    // A reload's render may come back through the item's own hand-over: the material still takes it.
+    connect(item, &ImageItem::imageShown, this, [this, item] {
+        if (awaitingMaterial_.erase(item) > 0) updateMaterial(item, std::nullopt);
     });
     const std::string key = itemOrder()[std::size_t(at)];
     const auto name = mapNamed(key);
@@ -451,27 +498,62 @@ void FilterViewController::setRepresentedObject(surfkit::ui::RepresentedObject o
 }
 
 MaterialPtr FilterViewController::targetMaterial() const {
-    if (materials_ && !materials_->empty()) return materials_->front();
-    return nullptr;
+    if (!materials_) return nullptr;
+    if (!materials_->empty()) return materials_->front();
+    return sceneViewController_ ? sceneViewController_->currentMaterial() : nullptr;
+}
+
+platform::scene::NodePtr FilterViewController::currentNode() const {
+    if (sceneViewController_) return sceneViewController_->currentNode();
+    return currentNode_.lock();
 }
 
 void FilterViewController::setMaterials(const std::optional<std::vector<MaterialPtr>>& materials) {
+    // The same materials in the same order (or none twice) reload nothing, unless a reset was asked for.
     const bool differs = materials != materials_;
     materials_ = materials;
     if (!differs && !needsReset_) return;
-    needsReset_ = false;
-    reloadItems();
+    reloadFilters();
 }
 
-void FilterViewController::reloadItems() {
+void FilterViewController::reloadFilters() {
     view();
-    const auto filters = filterSet();
     const MaterialPtr material = targetMaterial();
-    if (!document() || !filters || !material) return;
-    filters->setCurrentMaterial(material, filters->currentVariant());
-    // Prepared in display order.
-    for (ImageItem* item : collectionView_->items())
-        prepareItem(item);
+    const auto shown = document();
+    isApplicable_ = material != nullptr;
+    isLocked_ = shown && shown->configuration().isLocked();
+    if (collectionView_ && collectionView_->widget()) collectionView_->widget()->setVisible(isApplicable_);
+    if (!material) {
+        // The items keep their maps; only the popover goes.
+        closePopover();
+        return;
+    }
+    supressUpdate_ = true;
+    const auto filters = filterSet();
+    bool newPhoto = false;
+    if (shown && filters) {
+        const platform::imaging::BitmapPtr before = filters->sourceImage();
+        filters->setCurrentMaterial(material, filters->currentVariant());
+        newPhoto = !before || filters->sourceImage() != before || filters->needUpdateSourceImage(material);
+        if (newPhoto) {
+            closePopover();
+            if (filters->needUpdateSourceImage(material))
+                sourceImage_ = filters->updateSourceImage(material);
+            else
+                sourceImage_ = filters->sourceImage();
+        }
+    }
+    // A new photo: every map renders again and reaches the material when its render is back. The same photo: the
+    // material takes the maps as they are.
+    startFilter_ = newPhoto;
+    // Bound in display order.
+    if (collectionView_)
+        for (ImageItem* item : collectionView_->items())
+            prepareItem(item);
+    supressUpdate_ = false;
+    autoSelectItem_ = true;
+    needsReset_ = false;
+    updateItems();
 }
 
 void FilterViewController::prepareItem(ImageItem* item) {
@@ -488,12 +570,6 @@ void FilterViewController::prepareItem(ImageItem* item) {
     if (QLayout* layout = item->view()->layout())
         item->view()->setMinimumWidth(std::max(ImageItem::minimumWidth, layout->sizeHint().width()));
     loadFilterSetting(item, material);
-    item->setNeedsUpdateSetting(false);
-    item->updateFromFilter(startFilter_);
-    if (startFilter_)
-        startRenders();
-    else
-        updateMaterial(item, std::nullopt);
 }
 
 void FilterViewController::loadFilterSetting(ImageItem* item, const MaterialPtr& material) {
@@ -553,6 +629,7 @@ void FilterViewController::filterDidFinish(const surfkit::ImageFilterPtr& filter
     // A render a newer edit has cleared already: that edit's own render arrives later.
     if (filter->filteredImageSize().width <= 0) return;
     feedNormalMap(*filter);
+    awaitingMaterial_.erase(shown);
     shown->updateImage(shown);
     updateMaterial(shown, std::nullopt);
 }
@@ -739,7 +816,11 @@ void FilterViewController::updateItems() {
         if (!item) continue;
         item->setNeedsUpdateSetting(false);
         item->updateFromFilter(startFilter_);
-        if (!startFilter_) updateMaterial(item, std::nullopt);
+        const auto filter = item->imageFilter();
+        if (!startFilter_ && filter && filter->filteredImageSize().width > 0)
+            updateMaterial(item, std::nullopt);
+        else if (filter)
+            awaitingMaterial_.insert(item);
     }
     startRenders();
 }
@@ -843,6 +924,114 @@ bool FilterViewController::validateMenuItem(QAction* item) {
         collectionView_ && collectionView_->hasFocus())
         return collectionView_->validateMenuItem(item);
     return PBRDocumentViewController::validateMenuItem(item);
+}
+
+// --- Locking, the preview commands and the observed notifications ---------------------------------------------
+
+bool FilterViewController::acceptsFirstResponder() const {
+    return !isLocked_;
+}
+
+ImageItem* FilterViewController::previewItem() const {
+    if (!collectionView_) return nullptr;
+    if (ImageItem* selected = collectionView_->selectedItem()) return selected;
+    return collectionView_->itemAt(0);
+}
+
+bool FilterViewController::canEditInPreview(const ImageItem* item) const {
+    if (!item) return false;
+    if (item->previewController() && item->previewController()->editView()) return false;
+    if (const auto shown = document(); shown && shown->configuration().isLocked()) return false;
+    const auto filter = item->imageFilter();
+    if (!filter) return false;
+    return filter->useMask() || filter->identifier() == FilterName::diffuse;
+}
+
+void FilterViewController::editMaskInPreviewWindow(QAction*) {
+    ImageItem* item = previewItem();
+    if (!canEditInPreview(item)) return;
+    item->beginOrEndPreviewEditing(true);
+}
+
+FilterViewController::MaskWriter& FilterViewController::maskWriter() {
+    // A flat document keeps its masks in the "Masks" folder, each under a plain file name.
+    static MaskWriter writer = [](surfkit::ImageFilterMask& mask, surfkit::PBRDocument&) {
+        const std::string name = mask.imageMask().filename;
+        if (!platform::foundation::FileWrapper::isValidMemberName(name)) return false;
+        const auto wrapper = mask.fileWrapper();
+        if (!wrapper) return false;
+        try {
+            std::filesystem::create_directories(surfkit::ImageFilterMask::maskPath());
+            wrapper->write(surfkit::ImageFilterMask::maskPath() / name);
+        } catch (const std::exception& error) {
+            platform::foundation::logInfo("Model", std::string("mask not written: ") + error.what());
+            return false;
+        }
+        return true;
+    };
+    return writer;
+}
+
+void FilterViewController::documentSaved(const void* object, const std::optional<std::string>& type) {
+    const auto shown = document();
+    if (!shown || object != shown.get() || !type) return;
+    // A package holds its masks itself; only a flat document's edited masks are written, each on its own.
+    if (*type != surfkit::PBRDocument::PBRDocumentType) return;
+    for (ImageItem* item : imageItems()) {
+        const auto filter = item ? item->imageFilter() : nullptr;
+        const auto mask = filter ? filter->imageFilterMask() : nullptr;
+        if (!mask || !mask->isEdited()) continue;
+        if (maskWriter()(*mask, *shown)) mask->setEdited(false);
+    }
+}
+
+void FilterViewController::lockChanged(const void* object) {
+    const auto shown = document();
+    if (!shown || object != shown.get()) return;
+    reloadFilters();
+    // A reload without material leaves the items as they are: they still follow the lock.
+    for (ImageItem* item : imageItems())
+        if (item) item->updateControlsEnabled();
+}
+
+void FilterViewController::editingStartedOrEnded(const void* object) {
+    const auto items = imageItems();
+    if (!object || std::find(items.begin(), items.end(), static_cast<const ImageItem*>(object)) == items.end()) return;
+    QPointer<FilterViewController> self(this);
+    MainQueue::async([self] {
+        if (!self) return;
+        for (ImageItem* item : self->imageItems())
+            if (item) item->updateControlsEnabled();
+    });
+}
+
+void FilterViewController::previewLoaded(const std::filesystem::path& url) {
+    const MaterialPtr material = targetMaterial();
+    const auto shown = document();
+    if (!material || !shown) return;
+    const surfkit::Configuration& configuration = shown->configuration();
+    if (const auto photo = configuration.filterImageFile(material); photo && std::filesystem::path(*photo) == url)
+        return reloadFilters();
+    if (configuration.isDefaultScene()) return;
+    // In a project scene, the material's diffuse file: a URL, or a path that may be relative to the scene's folder.
+    const platform::scene::Value& contents = material->diffuse()->contents();
+    std::optional<std::filesystem::path> diffuse;
+    if (const auto* link = contents.url()) {
+        diffuse = std::filesystem::path(link->path());
+    } else if (const auto* text = contents.text()) {
+        if (const auto sceneURL = configuration.currentSceneURL()) {
+            const std::filesystem::path folder = sceneURL->parent_path();
+            diffuse = text->rfind(folder.string(), 0) == 0 ? std::filesystem::path(*text) : folder / *text;
+        }
+    }
+    if (diffuse && *diffuse == url) reloadFilters();
+}
+
+void FilterViewController::materialWillChange(const void* object) {
+    const auto shown = document();
+    if (!shown || object != shown.get()) return;
+    for (ImageItem* item : imageItems())
+        if (item) item->materialWillChange();
 }
 
 } // namespace lumatex

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +68,8 @@ public:
 
     // The item index at a point of the viewport; -1 over the empty area.
     int indexAt(const QPoint& viewportPoint) const;
+    // No keyboard focus while the selected item's preview edits, nor in a locked document.
+    bool acceptsFirstResponder() const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -147,7 +151,7 @@ public:
     ImageItem* selectedImageItem() const { return collectionView_ ? collectionView_->selectedItem() : nullptr; }
     ImageItem* existingItem(int at) const;
     void configureItem(ImageItem* item, int at);
-    // Binds the item to its filter, loads the material's stored setting into it and shows its map.
+    // Binds the item to its filter and loads the material's stored setting into it; updateItems() shows the map.
     void prepareItem(ImageItem* item);
     void loadFilterSetting(ImageItem* item, const platform::scene::MaterialPtr& material);
     // The pane's hand-over of a finished render, on the main thread: a displacement map reaches the normal filter
@@ -169,9 +173,12 @@ public:
     void selectItem(ImageItem* item);
     // The undo step's name for a map: "Update " and the map's name, localized.
     static std::string undoActionName(surfkit::FilterName name);
+    // The material the maps are shown for: the first of the materials handed over; for an empty list the 3D view's
+    // current material; none while no list is handed over.
     platform::scene::MaterialPtr targetMaterial() const;
-    // The node the maps are shown on: the one the 3D view last switched to, if it still exists.
-    platform::scene::NodePtr currentNode() const { return currentNode_.lock(); }
+    // The node the maps are shown on: the 3D view's current node; without a 3D view the one set last, if it still
+    // exists.
+    platform::scene::NodePtr currentNode() const;
     void setCurrentNode(const platform::scene::NodePtr& node) { currentNode_ = node; }
     bool supressUndo() const { return supressUndo_; }
     void setSupressUndo(bool supress) { supressUndo_ = supress; }
@@ -193,6 +200,34 @@ public:
     void performCommand(const QString& selector, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
 
+    // --- Reload, locking, the preview commands and the observed notifications ---
+    // Shows the maps of the current material: the not-applicable state without one; a new source photo renders
+    // every map before the material is written, otherwise the material takes the current maps at once.
+    void reloadFilters();
+    bool isApplicable() const { return isApplicable_; }
+    bool isLocked() const { return isLocked_; }
+    // A locked document's collection takes no keyboard focus.
+    bool acceptsFirstResponder() const override;
+    // The item the preview commands act on: the selected one, else the first shown.
+    ImageItem* previewItem() const;
+    // Whether the crop (Diffuse) or the mask of the item may be edited in its preview now: not while its preview
+    // edits already, not in a locked document, and only for a map that uses a mask or the Diffuse map.
+    bool canEditInPreview(const ImageItem* item) const;
+    void editMaskInPreviewWindow(QAction* sender) override;
+    // Writes the edited masks of a flat document after it was saved (a package holds its masks itself).
+    void documentSaved(const void* object, const std::optional<std::string>& type);
+    void lockChanged(const void* object);
+    // A preview edit of one of the items began or ended: every item recomputes whether its controls are enabled.
+    void editingStartedOrEnded(const void* object);
+    void previewLoaded(const std::filesystem::path& url);
+    // The document's material is about to change: the items show their progress and take no edits until they are
+    // refreshed.
+    void materialWillChange(const void* object);
+    // Writes one edited mask of a flat document; false when it could not be written (it stays edited then).
+    using MaskWriter = std::function<bool(surfkit::ImageFilterMask& mask, surfkit::PBRDocument& document)>;
+    static MaskWriter& maskWriter();
+    bool supressUpdate() const { return supressUpdate_; }
+
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
@@ -202,7 +237,7 @@ private:
     struct RenderLink;
 
     void makeItems();
-    void reloadItems();
+    void addObservers();
     bool isOwnItem(const ImageItem* item) const;
     // A finished displacement map becomes the normal filter's heights; the normal map then renders again.
     void feedNormalMap(surfkit::ImageFilter& filter);
@@ -224,6 +259,13 @@ private:
     bool startFilter_ = true;
     bool supressUndo_ = false;
     bool autoSelectItem_ = false;
+    bool supressUpdate_ = false;
+    bool isApplicable_ = false;
+    bool isLocked_ = false;
+    platform::imaging::BitmapPtr sourceImage_;
+    std::vector<platform::foundation::ObserverToken> observers_;
+    // The items whose next render the material still waits for after a reload.
+    std::set<const ImageItem*> awaitingMaterial_;
 };
 
 } // namespace lumatex

@@ -541,6 +541,20 @@ int ImageItem::renderSize() const {
     return filter ? filter->imageMaxSize() : 0;
 }
 
+void ImageItem::materialWillChange() {
+    isUpdating_ = true;
+    if (imageWell_) imageWell_->startProgress();
+    updateEnabledState();
+}
+
+void ImageItem::updateControlsEnabled() {
+    if (platform::foundation::MainQueue::isMain()) return updateEnabledState();
+    QPointer<ImageItem> item(this);
+    platform::foundation::MainQueue::async([item] {
+        if (item) item->updateEnabledState();
+    });
+}
+
 void ImageItem::updateEnabledState() {
     const bool enabled = imageFilter() && !isUpdating_ && isEditable();
     for (QWidget* control : std::initializer_list<QWidget*>{useButton_, useAlternateFilterButton_, contrastSlider_,

@@ -101,6 +101,12 @@ public:
     void setNeedsUpdateSetting(bool needs) { needsUpdateSetting_ = needs; }
     bool isUpdating() const { return isUpdating_; }
     void setIsUpdating(bool updating) { isUpdating_ = updating; }
+    // The material is about to change: the well shows its progress and the controls take no edits until the item is
+    // refreshed from its filter.
+    void materialWillChange();
+    // Enables the controls unless the preview edits, the document is locked or the item is updating; from another
+    // thread the change is made on the main queue.
+    void updateControlsEnabled();
     std::int64_t currentFilterMethod() const { return currentFilterMethod_; }
     double originalControlHeight() const { return originalControlHeight_; }
     double additionalControlHeight() const override { return additionalControlHeight_; }

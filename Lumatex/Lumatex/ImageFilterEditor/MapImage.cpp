@@ -19,11 +19,33 @@ QImage mapImage(const img::BitmapPtr& bitmap) {
         format = grey ? QImage::Format_Grayscale16 : QImage::Format_RGBA64;
     QImage image(w, h, format);
     if (image.isNull()) return {};
+    const int outChannels = grey ? 1 : 4;
+    const std::size_t componentSize = type == img::ComponentType::UInt8 ? 1 : 2;
+    // The common kinds go row by row without looking at each component: grey and RGBA maps of 8 or 16 bits are
+    // copied as they are, 8-bit RGB gains an opaque alpha.
+    if (type != img::ComponentType::Float32 && (channels == 1 || channels == 4)) {
+        const std::size_t rowBytes = std::size_t(w) * outChannels * componentSize;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.scanLine(y), bitmap->row(y), rowBytes);
+        return image;
+    }
+    if (type == img::ComponentType::UInt8 && channels == 3) {
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = bitmap->row(y);
+            uchar* out = image.scanLine(y);
+            for (int x = 0; x < w; ++x, row += 3, out += 4) {
+                out[0] = row[0];
+                out[1] = row[1];
+                out[2] = row[2];
+                out[3] = 255;
+            }
+        }
+        return image;
+    }
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = bitmap->data() + std::size_t(y) * bitmap->bytesPerRow();
+        const std::uint8_t* row = bitmap->row(y);
         uchar* out = image.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            const int outChannels = grey ? 1 : 4;
             for (int c = 0; c < outChannels; ++c) {
                 // Colour without alpha gets an opaque alpha; grey drops its alpha.
                 const bool alpha = c == 3;

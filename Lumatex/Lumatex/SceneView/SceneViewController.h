@@ -68,7 +68,8 @@ public:
     // Registers the pane under the storyboard scene the workspace makes it from.
     static void registerScene();
     const surfkit::PBRScenePtr& materialScene() const { return materialScene_; }
-    NodePtr selectedNode() const { return selectedNode_.lock(); }
+    NodePtr selectedNode() const override { return selectedNode_.lock(); }
+    NodePtr currentNode() const override { return selectedNode() ? selectedNode() : firstVisible(); }
     int defaultTesselation() const { return defaultTesselation_; }
     bool showHDRBackground() const { return showHDRBackground_; }
     const std::optional<DefaultSetting>& defaultSetting() const { return defaultSetting_; }
@@ -84,7 +85,7 @@ public:
     }
     void applySceneSetting(const NodePtr& node);
     NodePtr defaultGeometryNode() const;
-    platform::scene::MaterialPtr currentMaterial() const;
+    platform::scene::MaterialPtr currentMaterial() const override;
     NodePtr findGeometryNode(const std::string& name, bool animated);
     void showGeometry(const std::string& name, bool showScene);
 

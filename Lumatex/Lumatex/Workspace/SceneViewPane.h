@@ -14,6 +14,7 @@
 
 #include "Lumatex/Lumatex/App/DocumentWindowContent.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceValidation.h"
+#include "Platform/Scene/Material.h"
 #include "Platform/Scene/Node.h"
 #include "Platform/Scene/Transform.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
@@ -69,6 +70,13 @@ public:
     virtual void setBackgroundImage(const std::filesystem::path& url) { (void)url; }
     // Fills the menu with the scene's geometry choices (the toolbar's geometry pop-up); the default adds none.
     virtual void populateGeometryMenu(QMenu* target) { (void)target; }
+
+    // The node the user picked in the 3D view; none when nothing is picked.
+    virtual platform::scene::NodePtr selectedNode() const { return nullptr; }
+    // The node the maps are shown on: the picked one, else the first visible node of the shown scene.
+    virtual platform::scene::NodePtr currentNode() const { return selectedNode(); }
+    // The first material of the current node's geometry; none without one.
+    virtual platform::scene::MaterialPtr currentMaterial() const { return nullptr; }
 };
 
 } // namespace lumatex

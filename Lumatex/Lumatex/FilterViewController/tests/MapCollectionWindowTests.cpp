@@ -1,8 +1,10 @@
 // The map collection in the program's real document window: the example opened, its default scene's "Box" selected
 // through the workspace, the nine maps render under the 3D view; a click on Roughness and "]" raise its contrast
-// and render it again; Edit > Undo puts both back. Screenshots of the bottom pane in the light and the dark palette.
+// and render it again; Edit > Undo puts both back; the 3D view's lock disables every map control. Screenshots of the
+// bottom pane in the light and the dark palette.
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 
@@ -21,6 +23,25 @@
 using namespace lumatex;
 
 namespace {
+
+// Whether every control of every map takes input: the switches, the contrast, the curve, the menus and the rows.
+bool anyControlEnabled(const FilterViewController* maps) {
+    for (ImageItem* item : maps->imageItems()) {
+        for (QWidget* control : std::initializer_list<QWidget*>{item->useButton(), item->useAlternateFilterButton(),
+                                                                item->contrastSlider(), item->curveView(),
+                                                                item->filterMethodPopUpButton(), item->popUpButton()})
+            if (control && control->isEnabled()) return true;
+        for (const FilterControlViewController* row : item->controlView()->controllerItems())
+            if (row->isEnabled()) return true;
+    }
+    return false;
+}
+
+QAction* sceneMenuItem(QMenu* menu, const QString& title) {
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+        if (action->text() == title) return action;
+    return nullptr;
+}
 
 bool allShown(const FilterViewController* maps) {
     for (ImageItem* item : maps->imageItems())
@@ -113,6 +134,20 @@ private slots:
         QTRY_COMPARE(
             document->configuration().filterSetting(surfkit::FilterName::normal, maps->targetMaterial())->useFilter,
             !normalUsed);
+
+        // The 3D view's "Lock for editing" disables every map control; choosing it again gives them back.
+        auto* scene = dynamic_cast<SceneViewController*>(workspace->sceneViewController());
+        QVERIFY(scene);
+        QTRY_VERIFY(sceneMenuItem(scene->sceneMenu(), QStringLiteral("Lock for editing")));
+        QVERIFY(anyControlEnabled(maps));
+        sceneMenuItem(scene->sceneMenu(), QStringLiteral("Lock for editing"))->trigger();
+        QTRY_VERIFY(document->configuration().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(!anyControlEnabled(maps), 20000);
+        QVERIFY(!maps->collectionView()->acceptsFirstResponder());
+        surfkit::ui::testing::saveScreenshot(maps->collectionView()->widget(), QStringLiteral("map-collection-locked"));
+        sceneMenuItem(scene->sceneMenu(), QStringLiteral("Lock for editing"))->trigger();
+        QTRY_VERIFY(!document->configuration().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->contrastSlider()->isEnabled(), 20000);
 
         // The bottom pane's row of items, all nine with filled wells.
         QWidget* pane = maps->collectionView()->widget();

@@ -1,0 +1,108 @@
+// A core bitmap as the image the interface shows, for every component type and channel count the maps come in: grey
+// stays grey (its alpha dropped), colour becomes RGBA (opaque without alpha), 16-bit and float become 16-bit (float
+// clamped to 0...1 and rounded). A width of 3 makes the image's rows longer than the bitmap's.
+#include <QTest>
+#include <cstring>
+
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+
+using namespace lumatex;
+namespace img = platform::imaging;
+
+Q_DECLARE_METATYPE(img::ComponentType)
+
+namespace {
+
+constexpr int width = 3, height = 2;
+
+// The stored value of channel c at (x, y), as a fraction; floats also go outside 0...1.
+double level(int x, int y, int c, bool wide) {
+    const double value = (x * 7 + y * 13 + c * 29) % 31 / 30.0;
+    return wide ? value * 1.6 - 0.3 : value;
+}
+
+img::BitmapPtr makeBitmap(img::ComponentType type, int channels) {
+    auto bitmap = img::Bitmap::allocate(width, height, channels, type,
+                                        channels <= 2 ? img::ColorModel::grey : img::ColorModel::sRGB);
+    std::uint8_t* data = bitmap->mutableData();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t at = std::size_t((y * width + x) * channels + c);
+                if (type == img::ComponentType::UInt8) {
+                    data[at] = std::uint8_t(level(x, y, c, false) * 255);
+                } else if (type == img::ComponentType::UInt16) {
+                    const auto value = std::uint16_t(level(x, y, c, false) * 65535);
+                    std::memcpy(data + at * 2, &value, 2);
+                } else {
+                    const auto value = float(level(x, y, c, true));
+                    std::memcpy(data + at * 4, &value, 4);
+                }
+            }
+    return bitmap;
+}
+
+// What the image holds for channel c of the pixel (x, y), by the rules above.
+unsigned expected(img::ComponentType type, int channels, int x, int y, int c) {
+    const bool alpha = c == 3;
+    if (alpha && channels != 4) return type == img::ComponentType::UInt8 ? 255 : 65535;
+    const int source = alpha ? 3 : std::min(c, channels - 1);
+    switch (type) {
+    case img::ComponentType::UInt8:
+        return unsigned(std::uint8_t(level(x, y, source, false) * 255));
+    case img::ComponentType::UInt16:
+        return unsigned(std::uint16_t(level(x, y, source, false) * 65535));
+    case img::ComponentType::Float32:
+        return unsigned(std::clamp(float(level(x, y, source, true)), 0.0f, 1.0f) * 65535.0f + 0.5f);
+    }
+    return 0;
+}
+
+} // namespace
+
+class MapImageTests : public QObject {
+    Q_OBJECT
+private slots:
+    void everyKindOfMapBecomesItsImage_data() {
+        QTest::addColumn<img::ComponentType>("type");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QImage::Format>("format");
+        using T = img::ComponentType;
+        QTest::newRow("8-bit grey") << T::UInt8 << 1 << QImage::Format_Grayscale8;
+        QTest::newRow("8-bit grey with alpha") << T::UInt8 << 2 << QImage::Format_Grayscale8;
+        QTest::newRow("8-bit RGB") << T::UInt8 << 3 << QImage::Format_RGBA8888;
+        QTest::newRow("8-bit RGBA") << T::UInt8 << 4 << QImage::Format_RGBA8888;
+        QTest::newRow("16-bit grey") << T::UInt16 << 1 << QImage::Format_Grayscale16;
+        QTest::newRow("16-bit RGB") << T::UInt16 << 3 << QImage::Format_RGBA64;
+        QTest::newRow("16-bit RGBA") << T::UInt16 << 4 << QImage::Format_RGBA64;
+        QTest::newRow("float grey") << T::Float32 << 1 << QImage::Format_Grayscale16;
+        QTest::newRow("float RGBA") << T::Float32 << 4 << QImage::Format_RGBA64;
+    }
+    void everyKindOfMapBecomesItsImage() {
+        QFETCH(img::ComponentType, type);
+        QFETCH(int, channels);
+        QFETCH(QImage::Format, format);
+        const QImage image = mapImage(makeBitmap(type, channels));
+        QCOMPARE(image.format(), format);
+        QCOMPARE(image.size(), QSize(width, height));
+        const int outChannels = channels <= 2 ? 1 : 4;
+        const bool wide = type != img::ComponentType::UInt8;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < outChannels; ++c) {
+                    const uchar* at = image.constScanLine(y) + (x * outChannels + c) * (wide ? 2 : 1);
+                    std::uint16_t value = *at;
+                    if (wide) std::memcpy(&value, at, 2);
+                    QVERIFY2(value == expected(type, channels, x, y, c),
+                             qPrintable(QStringLiteral("(%1, %2) channel %3: %4").arg(x).arg(y).arg(c).arg(value)));
+                }
+    }
+
+    void anEmptyBitmapIsANullImage() {
+        QVERIFY(mapImage(nullptr).isNull());
+        QVERIFY(mapImage(img::Bitmap::allocate(0, 4, 1, img::ComponentType::UInt8, img::ColorModel::grey)).isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(MapImageTests)
+#include "MapImageTests.moc"

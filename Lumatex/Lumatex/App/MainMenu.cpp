@@ -99,6 +99,7 @@ MainMenu::MainMenu(CommandRouter& router) : router_(router) {
                   separator,
                   {"Import…", "importAction:", "Ctrl+I"},
                   {"Import Background…", "importBackground:"},
+                  {"Import Photo…", "importPhoto:"},
                   {"Add Material to Library…", "addMaterialToLibrary:"}});
     exportMenu_ = addSubmenu(file, "Export");
     addAll(exportMenu_, {{"glTF…", "exportGLTF:", nullptr, "gltf"},

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NumberText.h"
@@ -225,6 +226,11 @@ void ImageItem::viewDidLoad() {
             const auto* url = note.value<std::filesystem::path>(surfkit::ui::imageDroppedURLKey);
             if (!url || !MainQueue::isMain()) return;
             imageDropped(note.object, *url);
+        }));
+    observers_.push_back(
+        center.addObserver(CanvasChangedNotification, nullptr, [this](const platform::foundation::Notification& note) {
+            // The canvas posts itself, as the base class, on the main thread.
+            if (MainQueue::isMain()) canvasChanged(static_cast<CanvasView*>(const_cast<void*>(note.object)));
         }));
     observers_.push_back(center.addObserver(
         surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
@@ -632,6 +638,32 @@ void ImageItem::imageDropped(const void* object, const std::filesystem::path& ur
     filter->setRunInBackground(background);
     needsUpdateSetting_ = true;
     currentChangeDict_ = FilterSet::filterHint(FilterSet::ChangedHint::sourceChanged, filter->identifier());
+    startRenders();
+}
+
+void ImageItem::canvasChanged(CanvasView* canvas) {
+    const auto filter = imageFilter();
+    const surfkit::ImageFilterPtr painted = canvas ? canvas->representedObject() : nullptr;
+    if (!filter || !filter->useMask() || !painted) return;
+    const auto mask = filter->imageFilterMask();
+    const auto paintedMask = painted->imageFilterMask();
+    // Absent on both sides counts as the same mask; otherwise the file records decide.
+    if (bool(mask) != bool(paintedMask) || (mask && mask->imageMask() != paintedMask->imageMask())) return;
+    auto* maskCanvas = dynamic_cast<MaskCanvasView*>(canvas);
+    const platform::imaging::BitmapPtr image = maskCanvas ? maskCanvas->canvasImage() : nullptr;
+    if (!image) return;
+    filter->clearImage();
+    if (mask) {
+        mask->clearImage();
+        mask->setCGImage(image);
+        mask->setEdited(true);
+    }
+    const bool background = filter->runInBackground();
+    filter->setRunInBackground(true);
+    filter->filteredImage(0);
+    filter->setRunInBackground(background);
+    needsUpdateSetting_ = true;
+    currentChangeDict_ = FilterSet::filterHint(FilterSet::ChangedHint::maskEdited, filter->identifier());
     startRenders();
 }
 

@@ -22,6 +22,8 @@ void CropImageView::setSourceImage(imaging::BitmapPtr source) {
         updateResultImage();
         update();
     } else {
+        resultImage_ = nullptr;
+        resultSize_.reset();
         setImage({});
     }
 }
@@ -49,6 +51,10 @@ void CropImageView::updateResultImage() {
     }
     // A correction that gives nothing leaves the last result on display.
     if (!corrected) return;
+    // The full size is the pixel area the corrected image covers; only the reduced image is rendered.
+    const imaging::IRect area = imaging::IRect::covering(corrected->extent());
+    resultSize_ = QSizeF(area.width(), area.height());
+    if (resultMaxSize_ > 0) corrected = imaging::downScaleTo(corrected, resultMaxSize_);
     resultImage_ = imaging::makeBitmap(corrected);
     setImage(resultImage_ ? mapImage(resultImage_) : QImage());
 }

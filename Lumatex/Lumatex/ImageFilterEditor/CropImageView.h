@@ -5,6 +5,7 @@
 // uncorrected image, to its move-pointer delegate. Main thread only.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
@@ -29,7 +30,14 @@ public:
     const platform::imaging::BitmapPtr& sourceImage() const { return sourceImage_; }
     // A new source renders at once; none clears the shown image.
     void setSourceImage(platform::imaging::BitmapPtr source);
+    // The corrected image as shown: at most resultMaxSize() pixels on its longer side.
     const platform::imaging::BitmapPtr& resultImage() const { return resultImage_; }
+    // The pixel size of the corrected image at the source's resolution, shown or not; none before a result.
+    std::optional<QSizeF> resultSize() const { return resultSize_; }
+    // The longer side the result is rendered at (0, the default: the full size). A preview a few hundred points wide
+    // needs no more, and a corner move then renders only what is shown. Applies from the next result.
+    int resultMaxSize() const { return resultMaxSize_; }
+    void setResultMaxSize(int maxSize) { resultMaxSize_ = maxSize; }
     // The source as an image recipe, made once per source.
     platform::imaging::ImagePtr ciImage();
     // How many perspective corrections were built (the default crop builds none).
@@ -59,6 +67,8 @@ private:
     std::vector<surfkit::ControlPoint> curvePoints_;
     platform::imaging::BitmapPtr sourceImage_;
     platform::imaging::BitmapPtr resultImage_;
+    std::optional<QSizeF> resultSize_;
+    int resultMaxSize_ = 0;
     platform::imaging::ImagePtr ciImage_;
     int corrections_ = 0;
 };

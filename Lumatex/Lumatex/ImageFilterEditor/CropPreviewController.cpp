@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitUI/PBRInspector/ImageDrop.h"
 
 namespace lumatex {
@@ -39,6 +40,10 @@ QWidget* CropPreviewController::loadView() {
         column->addWidget(view, 1);
     };
     cropView_ = new CropImageView(root);
+    // The previews are shown a few hundred points wide: a result reduced to previewMaxSize keeps a corner move
+    // within a frame (a full-size result, and the tiles made of it with nine times its pixels, do not). The
+    // reduction keeps the aspect, so pointer positions map as before; the crop size comes from the full size.
+    cropView_->setResultMaxSize(previewMaxSize);
     affineTransformView_ = new AffineTransformImageView(root);
     tileView_ = new TileImageView(root);
     add(cropView_, QStringLiteral("cropView"), tr("Crop"));
@@ -67,6 +72,7 @@ surfkit::ImageFilterPtr CropPreviewController::imageFilter() const {
 }
 
 void CropPreviewController::refreshDerivedPreviews() {
+    // The corrected result is rendered reduced (see loadView), and the seam and tile previews are made from it.
     const imaging::BitmapPtr result = cropView_ ? cropView_->resultImage() : nullptr;
     if (tileView_) tileView_->setSourceImage(result);
     if (affineTransformView_) affineTransformView_->setSourceImage(result);
@@ -99,12 +105,10 @@ void CropPreviewController::setRepresentedObject(surfkit::ui::RepresentedObject 
 std::optional<QSizeF> CropPreviewController::cropSize() const {
     const auto filter = imageFilter();
     const imaging::BitmapPtr source = filter ? filter->sourceImage() : nullptr;
-    const imaging::BitmapPtr result = cropView_ ? cropView_->resultImage() : nullptr;
-    const auto sizeOf = [](const imaging::BitmapPtr& bitmap) -> std::optional<QSizeF> {
-        if (!bitmap) return std::nullopt;
-        return QSizeF(bitmap->width(), bitmap->height());
-    };
-    return lumatex::cropSize(sizeOf(source), sizeOf(result), cropView_ && isDefaultCrop(cropView_->curvePoints()));
+    const std::optional<QSizeF> result = cropView_ ? cropView_->resultSize() : std::nullopt;
+    const std::optional<QSizeF> sourceSize =
+        source ? std::optional(QSizeF(source->width(), source->height())) : std::nullopt;
+    return lumatex::cropSize(sourceSize, result, cropView_ && isDefaultCrop(cropView_->curvePoints()));
 }
 
 void CropPreviewController::cropViewDidChange(CropView* sender) {

@@ -23,6 +23,9 @@ class CropPreviewController : public surfkit::ui::ViewController,
                               public CropViewDelegate {
     Q_OBJECT
 public:
+    // The longer side the corrected result is rendered at; the seam and tile previews are made from it.
+    static constexpr int previewMaxSize = 512;
+
     explicit CropPreviewController(QObject* parent = nullptr);
     ~CropPreviewController() override;
 

@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Imaging/ImageConversions.h"
 
 namespace lumatex {
@@ -339,6 +341,8 @@ void FilterPreviewViewController::beginEditing() {
         }
     if (!editController_) {
         editController_ = new EditorViewController;
+        editController_->setBrushViewControllerFactory(brushFactory_ ? brushFactory_
+                                                                     : [] { return std::make_unique<BrushPopover>(); });
         editController_->view();
     }
     editController_->setRepresentedObject(filter);
@@ -352,7 +356,7 @@ void FilterPreviewViewController::beginEditing() {
             mask->setCrop(filter->crop());
             filter->setImageFilterMask(mask);
         }
-        overlay = canvasFactory_ ? canvasFactory_() : new CanvasView;
+        overlay = canvasFactory_ ? canvasFactory_() : new MaskCanvasView;
         overlay->setShowHelp(true);
         editController_->setBackingImage(currentViewController_ ? currentViewController_->backingImage() : QImage());
         editController_->setShowMask(currentViewController_ && currentViewController_->showMask());

@@ -46,7 +46,7 @@ class FilterPreviewViewController : public surfkit::ui::ViewController,
                                     public FloatingPanelDelegate {
     Q_OBJECT
 public:
-    // Makes the mask editor's overlay; without one a plain canvas is used.
+    // Makes the mask editor's overlay; without one the mask painting canvas is used.
     using CanvasViewFactory = std::function<CanvasView*()>;
 
     explicit FilterPreviewViewController(QObject* parent = nullptr);
@@ -57,6 +57,8 @@ public:
     bool presentingAsPopover() const { return presentingAsPopover_; }
     void setPresentingAsPopover(bool popover) { presentingAsPopover_ = popover; }
     void setCanvasViewFactory(CanvasViewFactory factory) { canvasFactory_ = std::move(factory); }
+    // Makes the mask editor's brush settings popover; without one the brush popover is used.
+    void setBrushViewControllerFactory(BrushViewControllerFactory factory) { brushFactory_ = std::move(factory); }
 
     // The edit overlay while an edit runs (an owner treats one as a running edit).
     virtual EditView* editView() const { return editView_; }
@@ -144,6 +146,7 @@ private:
     QPointer<QWidget> hiddenWindow_;
     bool modalRun_ = false;
     CanvasViewFactory canvasFactory_;
+    BrushViewControllerFactory brushFactory_;
 };
 
 } // namespace lumatex

@@ -1,7 +1,7 @@
 // What the large map views use of the image editing tools: the overlays laid over a shown map (the crop overlay
 // and the mask painting canvas, both edit views), the magnifying image view, the crop preview wells, the brush
-// settings popover and the pointer reports. The mask canvas and the brushes are still bases with harmless answers,
-// so that the views that hold them work (and are tested) before they exist.
+// settings popover and the pointer reports. The mask canvas and the brush popover implement the bases here
+// (MaskCanvasView, BrushPopover); the views that hold them see only these bases, so tests can give them stand-ins.
 #pragma once
 
 #include <QImage>

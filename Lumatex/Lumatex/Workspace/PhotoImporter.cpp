@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "Lumatex/Lumatex/Workspace/PhotoImport.h"
 
@@ -27,20 +30,41 @@ imaging::BitmapPtr bitmapFromImage(const QImage& image) {
                                  imaging::ColorModel::sRGB, std::move(pixels));
 }
 
+// The local regular files of the data, in order; remote addresses and anything else are passed over.
+std::vector<QString> localFiles(const QMimeData* data) {
+    std::vector<QString> files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error)) files.push_back(path);
+    }
+    return files;
+}
+
 } // namespace
 
 imaging::BitmapPtr photoFromMimeData(const QMimeData* data) {
     if (!data) return nullptr;
     if (data->hasImage())
         if (auto bitmap = bitmapFromImage(qvariant_cast<QImage>(data->imageData()))) return bitmap;
-    // Only local files, read as images by content; anything else in the list is passed over.
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        QImageReader reader(url.toLocalFile());
+    for (const QString& file : localFiles(data)) {
+        QImageReader reader(file);
         reader.setDecideFormatFromContent(true);
         if (auto bitmap = bitmapFromImage(reader.read())) return bitmap;
     }
     return nullptr;
+}
+
+bool holdsPhoto(const QMimeData* data) {
+    if (!data) return false;
+    if (data->hasImage()) return true;
+    for (const QString& file : localFiles(data)) {
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        if (reader.canRead()) return true;
+    }
+    return false;
 }
 
 PhotoImporter::PhotoImporter(DocumentProvider document, QWidget* window, QObject* parent)

@@ -19,8 +19,12 @@ namespace lumatex {
 
 inline constexpr const char* importPhotoCommandTitle = "Import Photo…";
 
-// The photo in the data: an image, or the first local file that reads as one; none otherwise.
+// The photo in the data: an image, or the first local file that reads as one; none otherwise. Only regular files
+// are opened (a named pipe or a device in a dropped list would block or never end), judged by their content.
 platform::imaging::BitmapPtr photoFromMimeData(const QMimeData* data);
+// Whether the data looks like a photo without decoding it (for accepting a drag): an image, or a local regular file
+// whose header an image reader knows.
+bool holdsPhoto(const QMimeData* data);
 
 class PhotoImporter : public QObject, public ImportViewControllerDelegate {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "Lumatex/Lumatex/App/DragWindow.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectOutlinePane.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
+#include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -60,7 +61,8 @@ constexpr const char* ownCommands[] = {"toggleLeftSplitViewItem:",
                                        "showImageInFinder:",
                                        "exportAsPrevious:",
                                        "importAction:",
-                                       "importBackground:"};
+                                       "importBackground:",
+                                       "importPhoto:"};
 
 bool isOneOf(const QString& selector, const auto& list) {
     for (const char* name : list)
@@ -174,6 +176,8 @@ void WorkspaceController::performCommand(const QString& selector, QAction* sende
             if (is(command.selector)) showExportPanel(command.format);
     } else if (is("importAction:") || is("importBackground:")) {
         importFile(is("importBackground:"));
+    } else if (is("importPhoto:")) {
+        photoImporter().importPhotoCommand();
     }
 }
 

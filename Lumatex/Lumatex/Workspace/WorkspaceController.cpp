@@ -309,6 +309,7 @@ void WorkspaceController::viewDidLoad() {
 
     setUpProgressIndicator();
     addObservers();
+    view()->setAcceptDrops(true);
 }
 
 void WorkspaceController::setUpProgressIndicator() {
@@ -327,6 +328,7 @@ void WorkspaceController::centerProgressIndicator() {
 bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     if (isViewLoaded() && watched == view()) {
         if (event->type() == QEvent::Resize) centerProgressIndicator();
+        if (photoDragEvent(event)) return true;
         if (event->type() == QEvent::Show && !appeared_) {
             appeared_ = true;
             viewDidAppear();

@@ -51,6 +51,7 @@ namespace lumatex {
 class Document;
 class DragWindow;
 class ExportDriver;
+class PhotoImporter;
 class LeftSplitViewController;
 class LeftViewController;
 class LibraryOutlinePane;
@@ -223,6 +224,11 @@ public:
     // A file export has finished: the "Export finished" notification, with sound, on the main queue.
     void exportDidFinish(const std::filesystem::path& url);
 
+    // --- Photo import (WorkspacePhotoImport.cpp) ---------------------------------------------------------------
+    // The window's photo import, made on first use: "Import Photo…", a photo dropped on the window and a pasted
+    // one all go to its readSelectionFrom().
+    PhotoImporter& photoImporter();
+
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
@@ -281,6 +287,9 @@ private:
     // Selects the outline row of the selection through the tree controller (not suppressed).
     void selectOutlineRow(const surfkit::ConfigurationSelection& selection);
 
+    // WorkspacePhotoImport.cpp: a drag over the view and its drop; true when the event held a photo.
+    bool photoDragEvent(QEvent* event);
+
     // WorkspaceSelection.cpp
     void finishSelection(const PendingSelection& pending);
     void handleSelectionChange(const Notification& notification);
@@ -313,6 +322,7 @@ private:
     bool tornDown_ = false;
     surfkit::ui::BusyIndicator* progressIndicator_ = nullptr;
     std::unique_ptr<surfkit::ui::Popover> variantPopover_;
+    PhotoImporter* photoImporter_ = nullptr;
     std::vector<platform::foundation::ObserverToken> observers_;
     platform::foundation::ObserverToken watermarkObserver_;
     // Expires with the workspace, so main-queue work queued for it does nothing once it has gone.

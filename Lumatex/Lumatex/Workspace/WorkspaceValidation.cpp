@@ -64,6 +64,7 @@ MenuItemValidation validateWorkspaceMenuItem(const MenuItemFacts& item, const Wo
     const Scene* scene = state.scene ? &*state.scene : nullptr;
 
     if (is(s, "showImageInFinder:")) return enabledIf(state.hasDocument && state.currentMaterialHasSourcePhoto);
+    if (is(s, "importPhoto:")) return enabledIf(state.hasDocument);
     if (is(s, "toggleRightSplitViewItem:")) return titled(state.rightCollapsed ? "Show Inspector" : "Hide Inspector");
     if (is(s, "toggleLeftSplitViewItem:")) return titled(state.leftCollapsed ? "Show Sidebar" : "Hide Sidebar");
     if (is(s, "toggleBottomSplitViewItem:"))

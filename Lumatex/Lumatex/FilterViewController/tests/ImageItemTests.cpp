@@ -1,13 +1,16 @@
 // The map item's spine: binding to a map filter, the filter setting it composes, stores and applies, the change
 // dictionaries of its hints, and the road of a render from the shared queue's workers back to the item and on to
-// the collection, also when the item goes while a render is in flight.
+// the collection, also when the item goes while a render is in flight, and a painted mask taken by its own item.
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
 #include <future>
 
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRConfiguration/Curve.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -212,6 +215,57 @@ private slots:
         settleRenders();
         QCOMPARE(collection.updates.size(), std::size_t(1));
         QCOMPARE(collection.updates[0]->at("Hint"), std::string("curveEdited"));
+    }
+
+    // The canvas paints the roughness mask: the roughness item makes the canvas's bitmap its mask, marks it edited
+    // and renders with "maskEdited"; the metallic item, whose mask is another file, takes nothing.
+    void aPaintedMaskBecomesTheMapsMask() {
+        StoneDocument stone;
+        const auto roughness = stone.roughness();
+        const auto metallic = stone.filterSet->filterNamed(surfkit::FilterName::metallic);
+        for (const auto& filter : {roughness, metallic})
+            filter->setImageFilterMask(std::make_shared<surfkit::ImageFilterMask>(
+                platform::imaging::grayscaleCanvas({64, 48}, 0.5), std::nullopt, platform::imaging::ColorModel::grey));
+        auto item = makeItem();
+        auto other = makeItem();
+        RecordingCollection collection;
+        collection.items = {asItem(item), asItem(other)};
+        collection.stored = stone.document;
+        collection.material = stone.material;
+        asItem(item)->setRepresentedObject(roughness);
+        asItem(other)->setRepresentedObject(metallic);
+        asItem(item)->setDelegate(&collection);
+        asItem(other)->setDelegate(&collection);
+        settleRenders();
+        collection.updates.clear();
+        const platform::imaging::BitmapPtr otherMask = metallic->imageFilterMask()->cgImage();
+
+        MaskCanvasView canvas;
+        canvas.resize(64, 48);
+        canvas.show();
+        canvas.prepareEditing(QSizeF(64, 48));
+        canvas.setRepresentedObject(roughness);
+        for (const auto& [type, x] : {std::pair{QEvent::MouseButtonPress, 20},
+                                      {QEvent::MouseMove, 32},
+                                      {QEvent::MouseMove, 44},
+                                      {QEvent::MouseButtonRelease, 44}}) {
+            const QPointF at(x, 24);
+            QMouseEvent event(type, at, canvas.mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QApplication::sendEvent(&canvas, &event);
+        }
+        QTRY_COMPARE(collection.updates.size(), std::size_t(1));
+        QCOMPARE(collection.updates[0]->at("Hint"), std::string("maskEdited"));
+        const auto mask = roughness->imageFilterMask();
+        QVERIFY(mask->isEdited());
+        const platform::imaging::BitmapPtr painted = mask->cgImage();
+        QVERIFY(painted);
+        QCOMPARE(painted->width(), 64);
+        QVERIFY(painted->row(24)[32] != 128);    // under the stroke
+        QCOMPARE(int(painted->row(0)[63]), 128); // beyond the brush's reach
+        QVERIFY(!metallic->imageFilterMask()->isEdited());
+        QCOMPARE(metallic->imageFilterMask()->cgImage(), otherMask);
     }
 
     void otherItemsFiltersAreIgnored() {

@@ -1,10 +1,12 @@
 // The crop previews: no correction at the default crop and one per changed corner set, the seam preview against
 // the half-shifted source, the result size reported at and off the default crop, the double clicks that open,
-// close and re-target the enlarged preview, and the pointer passed from the enlarged tile preview to the overlay.
+// close and re-target the enlarged preview, the pointer passed from the enlarged tile preview to the overlay, and a
+// large photo's previews rendered reduced while the crop size stays the full one.
 #include <QtTest>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -100,6 +102,36 @@ private slots:
         f.controller.setRepresentedObject({});
         QVERIFY(crop->image().isNull() && f.controller.tileView()->image().isNull());
         QVERIFY(!f.controller.cropSize());
+    }
+
+    // A photo larger than the previews: the three are rendered from a result of at most previewMaxSize pixels on its
+    // longer side, while the crop size is that of the correction at the photo's own resolution.
+    void aLargePhotoIsPreviewedReducedAndMeasuredFull() {
+        Fixture f;
+        const imaging::BitmapPtr large = gradient(1200, 900);
+        auto filter = surfkit::AlbedoFilter::make();
+        filter->setSourceImage(large);
+        f.controller.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        const int limit = CropPreviewController::previewMaxSize;
+        QCOMPARE(f.controller.cropSize(), std::optional<QSizeF>(QSizeF(1200, 900)));
+        QCOMPARE(f.controller.cropView()->image().size(), QSize(limit, limit * 3 / 4));
+
+        CropView overlay;
+        overlay.setCurvePoints(inner());
+        f.controller.cropViewDidChange(&overlay);
+        std::vector<imaging::Point> corners;
+        for (const surfkit::ControlPoint& point : inner())
+            corners.push_back({point.vector.x, point.vector.y});
+        const imaging::BitmapPtr full =
+            imaging::makeBitmap(imaging::croppedBy(imaging::Image::fromBitmap(large), corners));
+        QVERIFY(full);
+        QCOMPARE(f.controller.cropSize(), std::optional<QSizeF>(QSizeF(full->width(), full->height())));
+        const imaging::BitmapPtr shown = f.controller.cropView()->resultImage();
+        QVERIFY(std::max(shown->width(), shown->height()) <= limit);
+        QVERIFY(std::abs(double(shown->width()) / shown->height() - double(full->width()) / full->height()) < 0.01);
+        for (CropImageView* derived : {static_cast<CropImageView*>(f.controller.tileView()),
+                                       static_cast<CropImageView*>(f.controller.affineTransformView())})
+            QCOMPARE(derived->image().size(), QSize(shown->width(), shown->height()));
     }
 
     void theSeamPreviewShiftsByHalf() {

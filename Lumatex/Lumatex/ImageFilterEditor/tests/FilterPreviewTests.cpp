@@ -1,6 +1,7 @@
 // The filter preview container: which reports reach the owner, the crop corners stored before "Edit.off", closing
 // refused while an edit runs, the widget tree after an edit begins and ends in a popover and in a window, and the
-// input of other windows dropped while a crop runs in a popover.
+// input of other windows dropped while a crop runs in a popover, and the mask editor: its canvas, its brush popover
+// and a canvas that refuses to cancel.
 #include <QtTest>
 
 #include <QDialog>
@@ -8,11 +9,16 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
+#include "SurfkitCore/PBRFilter/GreyMapFilter.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -50,6 +56,18 @@ struct Owner : FilterPreviewViewDelegate {
     QWidget* imageView() const override { return nullptr; }
     void plusControlAction(QObject*) override {}
     void minusControlAction(QObject*) override {}
+};
+
+// A mask overlay that records what the container asks of it and may refuse to cancel.
+struct FakeCanvas : CanvasView {
+    bool allowCancel = true;
+    int cancelAsked = 0;
+    std::optional<QSizeF> preparedSize;
+    void prepareEditing(QSizeF imageSize) override { preparedSize = imageSize; }
+    bool shouldCancel() override {
+        ++cancelAsked;
+        return allowCancel;
+    }
 };
 
 ChangeDictionary report(const char* action) {
@@ -90,6 +108,90 @@ private slots:
 
     // The popover: the editor swaps in with a fade, the popover's window alone takes input during the crop, Apply
     // stores the dragged corners before "Edit.off", and the default child is back afterwards.
+    // A mask map without a mask gets a new grey one; the fake overlay is laid over the map, sized to the map, asked
+    // before a cancel (a refusal keeps the edit and tells the owner nothing) and the editor is 41 points taller.
+    void maskEditWithAStandInCanvas() {
+        auto filter = surfkit::RoughnessFilter::make();
+        QVERIFY(filter->useMask() && !filter->canCrop() && !filter->imageFilterMask());
+        FilterPreviewViewController preview;
+        Owner owner;
+        owner.preview = &preview;
+        owner.filter = filter;
+        preview.setDelegate(&owner);
+        QPointer<FakeCanvas> canvas;
+        preview.setCanvasViewFactory([&canvas] { return canvas = new FakeCanvas; });
+        QWidget* popover = preview.view();
+        preview.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        preview.defaultController()->setBackingImage(mapImage(photo(300, 200)));
+        preview.setPreferredContentSize(QSizeF(300, 200));
+        popover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+
+        preview.beginEditing();
+        QVERIFY(canvas);
+        QCOMPARE(preview.editView(), canvas.data());
+        QVERIFY(canvas->showHelp());
+        QCOMPARE(canvas->representedObject(), surfkit::ImageFilterPtr(filter));
+        QCOMPARE(canvas->preparedSize, QSizeF(300, 200));
+        QVERIFY(filter->imageFilterMask());
+        QCOMPARE(filter->imageFilterMask()->colorSpace(), imaging::ColorModel::grey);
+        QVERIFY(filter->imageFilterMask()->imageMask().use);
+        QVERIFY(!preview.cropPreviewController());
+        QCOMPARE(preview.preferredContentSize(), QSizeF(300, 200 + 41));
+        QTRY_COMPARE(preview.currentViewController(), preview.editController());
+        QVERIFY(!preview.editController()->rightContent()->isVisibleTo(popover));
+
+        canvas->allowCancel = false;
+        preview.editController()->cancelButton()->click();
+        QCOMPARE(canvas->cancelAsked, 1);
+        QVERIFY(owner.actions.empty());
+        QCOMPARE(preview.editView(), canvas.data());
+        canvas->allowCancel = true;
+        preview.editController()->cancelButton()->click();
+        QCOMPARE(owner.actions, std::vector<std::string>{"Edit.cancel"});
+        QVERIFY(!canvas); // the overlay goes with the edit
+        QTRY_VERIFY(!preview.editController());
+        QVERIFY(preview.defaultController()->editButton()->isVisibleTo(popover));
+    }
+
+    // Without a factory the editor paints with the mask canvas, and its brush button opens the brush popover on the
+    // canvas's current brush.
+    void maskEditPaintsWithTheCanvasAndItsBrushes() {
+        auto filter = surfkit::RoughnessFilter::make();
+        filter->setImageFilterMask(std::make_shared<surfkit::ImageFilterMask>(imaging::grayscaleCanvas({300, 200}, 0.5),
+                                                                              std::nullopt, imaging::ColorModel::grey));
+        FilterPreviewViewController preview;
+        Owner owner;
+        owner.preview = &preview;
+        owner.filter = filter;
+        preview.setDelegate(&owner);
+        QWidget* popover = preview.view();
+        preview.setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        preview.defaultController()->setBackingImage(mapImage(photo(300, 200)));
+        preview.setPreferredContentSize(QSizeF(300, 200));
+        popover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+
+        preview.beginEditing();
+        auto* canvas = qobject_cast<MaskCanvasView*>(preview.editView());
+        QVERIFY(canvas);
+        QVERIFY(canvas->canvas());
+        QCOMPARE(canvas->canvas()->bitmapContext()->size(), QSize(300, 200));
+        QTRY_COMPARE(preview.currentViewController(), preview.editController());
+        EditorViewController* editor = preview.editController();
+        QVERIFY(editor->configBrushButton()->isVisibleTo(popover));
+        editor->configBrushButton()->click();
+        auto* brushes = dynamic_cast<BrushPopover*>(editor->brushViewController());
+        QVERIFY(brushes);
+        QVERIFY(brushes->isPopoverShown());
+        QVERIFY(brushes->currentBrush());
+        QCOMPARE(brushes->currentBrush()->brushData.radius, canvas->currentMaskBrush()->brushData.radius);
+        brushes->closePopover();
+        editor->applyButton()->click();
+        QCOMPARE(owner.actions, std::vector<std::string>{"Edit.off"});
+        QVERIFY(!preview.editView());
+    }
+
     void cropInAPopover() {
         auto filter = cropFilter();
         FilterPreviewViewController preview;

@@ -2,14 +2,19 @@
 // map collection, the item then offers to show it, and the next window opens with it collapsed; the Material menu's
 // Roughness item unchecks the Roughness item's use box (a stand-in map collection with real check boxes: the map
 // collection itself is not in the window yet); File > Import of "Box.OBJ" through the window-modal panel adds a
-// project scene and its row in the project outline.
+// project scene and its row in the project outline; File > Import Photo… and a photo dropped on the window open the
+// photo import, while a drag of what is no photo (a named pipe, a folder) is refused.
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -19,11 +24,14 @@
 #include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+#include <sys/stat.h>
 
 using namespace lumatex;
 using namespace lumatex::testing;
@@ -88,6 +96,31 @@ bool outlineHasRow(QAbstractItemModel* model, const QString& text, const QModelI
         if (index.data().toString() == text || outlineHasRow(model, text, index)) return true;
     }
     return false;
+}
+
+// Waits for the crop editor of the window's running photo import and cancels it; false when none opened.
+bool cancelPhotoImport(WorkspaceController& workspace) {
+    ImportPhotoViewController* import = workspace.photoImporter().importViewController();
+    if (!import) return false;
+    FilterPreviewViewController* container = import->filterPreviewController();
+    if (!QTest::qWaitFor([&] { return container && container->editorWindow() && container->editController(); }))
+        return false;
+    container->editController()->cancelButton()->click();
+    return QTest::qWaitFor([&] { return !workspace.photoImporter().importViewController(); });
+}
+
+// Sends a drag entering the view at its centre and, when accepted, the drop; answers whether the view took it.
+bool dropOn(QWidget* view, const QMimeData& data, bool& entered) {
+    const QPoint centre = view->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, {});
+    enter.setAccepted(false);
+    QApplication::sendEvent(view, &enter);
+    entered = enter.isAccepted();
+    if (!entered) return false;
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, {});
+    drop.setAccepted(false);
+    QApplication::sendEvent(view, &drop);
+    return drop.isAccepted();
 }
 
 DocumentWindow* showWindow(Application& application) {
@@ -217,6 +250,52 @@ private slots:
         QVERIFY(outline);
         QTRY_VERIFY(outlineHasRow(outline->model(), QStringLiteral("Box")));
         surfkit::ui::testing::saveScreenshot(window, QStringLiteral("workspace-after-import"));
+    }
+
+    void aPhotoArrivesThroughTheMenuOrADrop() {
+        DocumentWindow* window = qobject_cast<DocumentWindow*>(QApplication::activeWindow());
+        QVERIFY(window);
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+        QTemporaryDir folder;
+        const QString photo = folder.filePath(QStringLiteral("floor.png"));
+        QImage checks(64, 48, QImage::Format_RGB32);
+        checks.fill(qRgb(180, 120, 60));
+        QVERIFY(checks.save(photo));
+
+        QMenu* file = openMenu(window, QStringLiteral("File"));
+        QVERIFY(file);
+        QAction* item = itemOf(file, "importPhoto:");
+        QVERIFY(item && item->isEnabled());
+        QCOMPARE(item->text(), QString::fromUtf8(importPhotoCommandTitle));
+        click(file, item);
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>()) && panel->isVisible());
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Import Photo"));
+        QVERIFY(panel->testOption(QFileDialog::DontUseNativeDialog));
+        panel->selectFile(photo);
+        QMetaObject::invokeMethod(panel, "accept");
+        QVERIFY(cancelPhotoImport(*workspace));
+
+        // A drop on the window itself.
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(photo)});
+        bool entered = false;
+        QVERIFY(dropOn(workspace->view(), dropped, entered));
+        QVERIFY(workspace->photoImporter().importViewController());
+        QVERIFY(cancelPhotoImport(*workspace));
+
+        // A named pipe would block its reader for good, and a folder is no photo: neither is taken.
+        const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+        QCOMPARE(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+        for (const QString& path : {pipe, folder.path()}) {
+            QMimeData refused;
+            refused.setUrls({QUrl::fromLocalFile(path)});
+            QVERIFY(!dropOn(workspace->view(), refused, entered));
+            QVERIFY(!entered);
+            QVERIFY(!photoFromMimeData(&refused));
+        }
+        QVERIFY(!workspace->photoImporter().importViewController());
     }
 
 private:

@@ -97,6 +97,11 @@ std::vector<Row> rows() {
         {"photo shown", item("showImageInFinder:"), [](State& s) { s.currentMaterialHasSourcePhoto = true; },
          enabled(true)},
         {"no photo", item("showImageInFinder:"), nothing, enabled(false)},
+        {"photo import", item("importPhoto:"), nothing, enabled(true)},
+        {"photo import without document", item("importPhoto:"), [](State& s) { s.hasDocument = false; },
+         enabled(false)},
+        {"photo import while editing", item("importPhoto:"), [](State& s) { s.editingSessionActive = true; },
+         enabled(false)},
         {"photo without document", item("showImageInFinder:"),
          [](State& s) {
              s.currentMaterialHasSourcePhoto = true;

@@ -1,0 +1,295 @@
+// The crop and mask editors on the example in the program's real document window. The diffuse map's preview in a
+// popover: Edit, the top right corner dragged inwards, Apply; the map renders cropped, the crop is stored with
+// "Update Crop", and Edit > Undo puts the uncropped map back. The roughness map's preview: Edit, one dodge stroke,
+// Apply; the mask leaves its neutral grey along the stroke only, the map turns lighter there, and the setting naming
+// the mask is stored.
+// Screenshots of both editors in the light and the dark palette.
+//
+// The preview's owner here does what the map item's own preview does at the end of an edit (the crop or the mask
+// reported to the collection, then the edit ended), so the editors are driven through the real collection, filters
+// and document.
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/CommandRouter.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitCore/PBRConfiguration/Crop.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitUI/Controls/Popover.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using surfkit::FilterSet;
+
+namespace {
+
+bool allShown(const FilterViewController* maps) {
+    for (ImageItem* item : maps->imageItems())
+        if (!item || item->shownImage().isNull()) return false;
+    return true;
+}
+
+// The owner of a map's preview: begins the edit on "Edit.on"; on "Edit.off" reports the mask (with the end of the
+// edit) or the crop to the collection, as the map item does, and ends the edit; "Edit.cancel" ends it.
+struct PreviewOwner : FilterPreviewViewDelegate {
+    ImageItem* item = nullptr;
+    FilterViewController* maps = nullptr;
+    FilterPreviewViewController* preview = nullptr;
+    std::vector<std::string> actions;
+
+    void processAction(QObject*, const ChangeDictionary& changeDict) override {
+        const auto found = changeDict.find(FilterSet::ActionKey);
+        if (found == changeDict.end()) return;
+        const std::string action = found->second;
+        actions.push_back(action);
+        const surfkit::ImageFilterPtr filter = item->imageFilter();
+        if (action == "Edit.on") preview->beginEditing();
+        if (action == "Edit.off" && filter) {
+            if (filter->useMask()) {
+                item->captureFilterSetting();
+                maps->updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::maskEdited, filter->identifier(),
+                                                             std::string("Edit.off")));
+            }
+            if (filter->canCrop())
+                maps->updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
+        }
+        if (action == "Edit.off" || action == "Edit.cancel") preview->endEditing();
+    }
+    surfkit::ImageFilterPtr imageFilter() const override { return item->imageFilter(); }
+    QWidget* imageView() const override { return nullptr; }
+    void plusControlAction(QObject*) override {}
+    void minusControlAction(QObject*) override {}
+};
+
+// The map's preview in a popover beside its item, its default child showing the map at full size as the item's
+// preview does.
+struct ShownPreview {
+    PreviewOwner owner;
+    surfkit::ui::Popover popover;
+    FilterPreviewViewController* preview = new FilterPreviewViewController;
+
+    ShownPreview(ImageItem* item, FilterViewController* maps) {
+        owner.item = item;
+        owner.maps = maps;
+        owner.preview = preview;
+        preview->setDelegate(&owner);
+        preview->view();
+        preview->setRepresentedObject(item->imageFilter());
+        preview->defaultController()->setBackingImage(mapImage(item->imageFilter()->filteredImage(0)));
+        preview->setPreferredContentSize(QSizeF(480, 320));
+        // The popover takes its content's size hint: room for the map and, while cropping, the previews beside it.
+        preview->view()->setMinimumSize(720, 400);
+        popover.setContentViewController(surfkit::ui::ViewControllerPtr(preview));
+        popover.show(item->view()->rect(), item->view(), surfkit::ui::Popover::Edge::minY);
+    }
+    ~ShownPreview() { preview->setDelegate(nullptr); }
+};
+
+// The mean grey of a band of rows of an 8-bit grey bitmap, between two columns given as fractions of its width.
+double meanGrey(const platform::imaging::BitmapPtr& mask, double fromY, double toY, double fromX, double toX) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(fromY * mask->height()); y < int(toY * mask->height()); ++y)
+        for (int x = int(fromX * mask->width()); x < int(toX * mask->width()); ++x, ++count)
+            sum += mask->row(y)[x];
+    return count ? sum / count : 0;
+}
+
+double meanLightness(const QImage& image, double fromY, double toY, double fromX, double toX) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(fromY * image.height()); y < int(toY * image.height()); ++y)
+        for (int x = int(fromX * image.width()); x < int(toX * image.width()); ++x, ++count)
+            sum += qGray(image.pixel(x, y));
+    return count ? sum / count : 0;
+}
+
+void screenshots(QWidget* window, const QString& name) {
+    surfkit::ui::testing::saveScreenshot(window, name + QStringLiteral("-light"));
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(surfkit::ui::testing::darkPalette());
+    QApplication::processEvents();
+    surfkit::ui::testing::saveScreenshot(window, name + QStringLiteral("-dark"));
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+class MapEditorWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        registerProjectOutline();
+        SceneViewController::registerScene();
+        FilterViewController::registerScene();
+        application_ = std::make_unique<Application>();
+
+        const std::filesystem::path example =
+            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+        QVERIFY2(std::filesystem::exists(example), "the build makes the example");
+        document_ = application_->documentController().openDocument(example);
+        QVERIFY(document_);
+        window_ = document_->windowControllers().front();
+        window_->resize(1400, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        auto* workspace = dynamic_cast<WorkspaceController*>(window_->contentViewController());
+        QVERIFY(workspace);
+        maps_ = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+        QVERIFY(maps_);
+        const surfkit::PBRProjectScenePtr projectScene = document_->projectScenes().front();
+        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
+        QVERIFY(box && box->geometry());
+        workspace->selectNode(box, std::nullopt, projectScene);
+        QTRY_VERIFY_WITH_TIMEOUT(maps_->materials().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_), 30000);
+    }
+    void cleanupTestCase() {
+        document_.reset();
+        application_.reset();
+    }
+
+    void aCornerDraggedCropsTheDiffuseMapAndUndoRestoresIt() {
+        ImageItem* diffuse = maps_->itemNamed(surfkit::FilterName::diffuse);
+        QVERIFY(diffuse);
+        const surfkit::ImageFilterPtr filter = diffuse->imageFilter();
+        QVERIFY(filter && filter->canCrop() && filter->sourceImage());
+        const auto cropBefore = filter->crop();
+        const QImage uncropped = diffuse->shownImage();
+        ShownPreview shown(diffuse, maps_);
+        FilterPreviewViewController* preview = shown.preview;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.popover.window()));
+
+        QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
+        QCOMPARE(shown.owner.actions, std::vector<std::string>{"Edit.on"});
+        QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        auto* crop = qobject_cast<CropView*>(preview->editView());
+        QVERIFY(crop);
+        QVERIFY(crop->isVisible());
+
+        // The top right corner of the crop the example stores, dragged a fifth of the overlay towards its centre.
+        std::size_t topRight = 0;
+        for (std::size_t i = 1; i < crop->curvePoints().size(); ++i) {
+            const QPointF p = crop->cornerPosition(i), best = crop->cornerPosition(topRight);
+            if (p.x() + p.y() > best.x() + best.y()) topRight = i;
+        }
+        const QPoint handle = crop->toQt(crop->cornerPosition(topRight)).toPoint();
+        const QPoint target = handle + (crop->rect().center() - handle) * 2 / 5;
+        QTest::mousePress(crop, Qt::LeftButton, {}, handle);
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(crop, handle + (target - handle) * step / 5);
+        QTest::mouseRelease(crop, Qt::LeftButton, {}, target);
+        const std::vector<surfkit::ControlPoint> dragged = crop->curvePoints();
+        QVERIFY(dragged != (cropBefore ? cropBefore->cropPoints : surfkit::Crop::defaultCrop()));
+        EditorViewController* editor = preview->editController();
+        QTRY_VERIFY(editor->labelField() && editor->labelField()->text().endsWith(QStringLiteral(" Pixel")));
+        screenshots(shown.popover.window(), QStringLiteral("crop-editor"));
+
+        editor->applyButton()->click();
+        QCOMPARE(shown.owner.actions, (std::vector<std::string>{"Edit.on", "Edit.off"}));
+        QVERIFY(!preview->editView());
+        // The crop the overlay showed at the release is the filter's now.
+        QVERIFY(filter->crop());
+        QCOMPARE(filter->crop()->cropPoints, dragged);
+        QTRY_VERIFY_WITH_TIMEOUT(diffuse->shownImage() != uncropped, 20000);
+
+        const QList<QAction*> undo = CommandRouter::shared()->actions(QStringLiteral("undo:"));
+        QVERIFY(!undo.isEmpty());
+        CommandRouter::shared()->validate(undo.front());
+        QVERIFY(undo.front()->isEnabled());
+        QCOMPARE(undo.front()->text(), QStringLiteral("Undo Update Crop"));
+        const QImage cropped = diffuse->shownImage();
+        undo.front()->trigger();
+        QTRY_VERIFY(filter->crop() == cropBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(diffuse->shownImage() != cropped, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(diffuse->shownImage(), uncropped, 20000);
+    }
+
+    void aDodgeStrokeLightensTheRoughnessMapAlongIt() {
+        ImageItem* roughness = maps_->itemNamed(surfkit::FilterName::roughness);
+        QVERIFY(roughness);
+        const surfkit::ImageFilterPtr filter = roughness->imageFilter();
+        QVERIFY(filter && filter->useMask() && !filter->canCrop());
+        const QImage before = roughness->shownImage();
+        ShownPreview shown(roughness, maps_);
+        FilterPreviewViewController* preview = shown.preview;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.popover.window()));
+
+        QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
+        QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        auto* canvas = qobject_cast<MaskCanvasView*>(preview->editView());
+        QVERIFY(canvas);
+        QVERIFY(canvas->isVisible());
+        QCOMPARE(canvas->currentDrawMode(), CanvasDrawMode::dodge);
+        const surfkit::ImageFilterMaskPtr mask = filter->imageFilterMask();
+        QVERIFY(mask);
+
+        // One stroke across the middle of the map, left to right.
+        const int y = canvas->height() / 2;
+        const QPoint start(canvas->width() / 5, y), end(canvas->width() * 4 / 5, y);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step)
+            QTest::mouseMove(canvas, start + (end - start) * step / 20);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+
+        EditorViewController* editor = preview->editController();
+        editor->configBrushButton()->click();
+        auto* brushes = dynamic_cast<BrushPopover*>(editor->brushViewController());
+        QVERIFY(brushes && brushes->isPopoverShown());
+        QVERIFY(QTest::qWaitForWindowExposed(brushes->popover()->window()));
+        screenshots(shown.popover.window(), QStringLiteral("mask-editor"));
+        screenshots(brushes->popover()->window(), QStringLiteral("mask-editor-brushes"));
+        brushes->closePopover();
+
+        editor->applyButton()->click();
+        QVERIFY(!preview->editView());
+        QVERIFY(mask->isEdited());
+        const platform::imaging::BitmapPtr painted = mask->cgImage();
+        QVERIFY(painted);
+        // Along the stroke the mask left its neutral grey; above it, out of the brush's reach, it did not.
+        const double along = meanGrey(painted, 0.45, 0.55, 0.3, 0.7);
+        const double above = meanGrey(painted, 0.0, 0.1, 0.3, 0.7);
+        qInfo("mask grey along the stroke %.1f, above it %.1f", along, above);
+        QVERIFY(along < 128 - 16);
+        QVERIFY(std::abs(above - 128) < 2);
+        // The map renders with the mask (the roughness brushes are inverted, so that dodge lightens the map): lighter
+        // along the stroke once the last render is in, unchanged above it.
+        const auto lighterAlong = [&] {
+            const QImage after = roughness->shownImage();
+            return meanLightness(after, 0.45, 0.55, 0.3, 0.7) - meanLightness(before, 0.45, 0.55, 0.3, 0.7);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lighterAlong() > 4, 20000);
+        const QImage after = roughness->shownImage();
+        QVERIFY(std::abs(meanLightness(after, 0.0, 0.1, 0.3, 0.7) - meanLightness(before, 0.0, 0.1, 0.3, 0.7)) < 2);
+        // The end of the edit stored the setting, which names the mask.
+        const auto stored =
+            document_->configuration().filterSetting(surfkit::FilterName::roughness, maps_->targetMaterial());
+        QVERIFY(stored && stored->filterValues.imageMask);
+        QCOMPARE(stored->filterValues.imageMask->filename, mask->imageMask().filename);
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+    std::shared_ptr<Document> document_;
+    DocumentWindow* window_ = nullptr;
+    FilterViewController* maps_ = nullptr;
+};
+
+SURFKIT_UI_TEST_MAIN(MapEditorWindowTests)
+#include "MapEditorWindowTests.moc"

@@ -91,9 +91,12 @@ public:
     std::shared_ptr<surfkit::ConfigurationDocument> document() const override { return owner_->document(); }
     std::shared_ptr<surfkit::PBRImageProvider> imageProvider() const override { return owner_->document(); }
     std::optional<surfkit::Configuration> configuration() const override { return owner_->configuration(); }
-    surfkit::ui::Popover* popover() const override { return nullptr; }
+    surfkit::ui::Popover* popover() const override { return owner_->previewPopover(); }
     ImageItem* displacementImageItem() const override { return owner_->itemNamed(FilterName::displacement); }
     void selectItem(ImageItem* item) override { owner_->selectItem(item); }
+    bool performItemCommand(ImageItem* item, const std::string& selector) override {
+        return owner_->performItemCommand(item, selector);
+    }
 
 private:
     FilterViewController* owner_;
@@ -716,7 +719,9 @@ bool FilterViewController::isEditingMaskOfSelectedItem() const {
     return isEditingSelectedItem() && filter && filter->useMask();
 }
 
-void FilterViewController::closePopover() {}
+void FilterViewController::closePopover() {
+    closePreviewPopover();
+}
 
 const void* FilterViewController::inputImageView() const {
     ImageItem* input = itemNamed(FilterName::diffuse);

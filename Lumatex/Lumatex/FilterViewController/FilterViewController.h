@@ -275,6 +275,8 @@ public:
     // Space: shows the preview, or closes a popover that is not editing. Escape: cancels a running edit (when the
     // editor agrees), else closes the popover.
     void showPreviewRequested(ImageItem* item);
+    // A double click on a selected item's map: shows the preview, or closes a popover that is not editing.
+    void willShowPreview(ImageItem* item);
     void hidePreviewRequested(ImageItem* item);
     // Whether the popover may close now: not while editing, nor while the curves, the collection or the 3D view
     // hold the keyboard.

@@ -68,6 +68,8 @@ bool FilterViewController::performItemCommand(ImageItem* item, const std::string
         {"minusControlAction:", &FilterViewController::minusControlAction},
         {"showPreviewNotification:", &FilterViewController::showPreviewRequested},
         {"hidePreviewNotification:", &FilterViewController::hidePreviewRequested},
+        {"willShowPreview:", &FilterViewController::willShowPreview},
+        {"followSelection", &FilterViewController::movePopoverToItem},
     };
     if (selector == "Edit.on" || selector == "Edit.off" || selector == "Edit.cancel") {
         edit(item, selector == "Edit.on", selector == "Edit.cancel");
@@ -486,6 +488,15 @@ void FilterViewController::showPreviewRequested(ImageItem* item) {
     if (FilterPreviewViewController* preview = previewController()) {
         if (preview->editView()) return;
         closePreviewPopover();
+        return;
+    }
+    showPreview(item);
+}
+
+void FilterViewController::willShowPreview(ImageItem* item) {
+    if (!item->isSelected()) return;
+    if (FilterPreviewViewController* preview = previewController()) {
+        if (!preview->editView()) closePreviewPopover();
         return;
     }
     showPreview(item);

@@ -230,6 +230,12 @@ void ImageItem::viewDidLoad() {
     observers_.push_back(center.addObserver(
         surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
         [this](const platform::foundation::Notification&) { onMain(this, [this] { updateItemMenu(); }); }));
+    // A double click on the well shows or hides the preview of a selected item.
+    observers_.push_back(center.addObserver(
+        surfkit::ui::imageDoubleClickNotification, nullptr, [this](const platform::foundation::Notification& note) {
+            if (!MainQueue::isMain() || !imageWell_ || note.object != static_cast<QWidget*>(imageWell_.data())) return;
+            if (delegate_) delegate_->performItemCommand(this, "willShowPreview:");
+        }));
     // Space and Escape of the key monitor (and the curve giving up the keyboard) show and hide the preview.
     for (const char* name : {showPreviewNotification, hidePreviewNotification})
         observers_.push_back(

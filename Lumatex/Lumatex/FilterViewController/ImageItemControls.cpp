@@ -31,7 +31,10 @@ void ImageItem::setSelected(bool selected) {
     if (!selected) return;
     QPointer<ImageItem> alive(this);
     MainQueue::async([alive] {
-        if (alive && alive->isSelected_)
+        if (!alive || !alive->isSelected_) return;
+        // A shown preview moves to the newly selected map.
+        if (alive->delegate_) alive->delegate_->performItemCommand(alive, "followSelection");
+        if (alive)
             NotificationCenter::defaultCenter().post(selectItemNotification, static_cast<ImageItem*>(alive.data()));
     });
 }

@@ -1,6 +1,7 @@
 // The map items' commands on the example document read into memory: the custom source's and the mask's switches,
 // the depth map copied into the displacement mask, the saved-settings commands, the mask files (format by name,
 // plain names only, failures reported) and the preview popover's sizes, zoom steps, editing and closing rules.
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitCore/PBRFilter/SettingsManager.h"
+#include "SurfkitUI/PBRInspector/ImageDrop.h"
 
 using namespace lumatex;
 using surfkit::FilterName;
@@ -415,10 +417,40 @@ private slots:
         QVERIFY(document_->configuration().filterSetting(FilterName::roughness, material_) == before);
         QVERIFY(item->isEditable());
 
-        // Space with no edit closes it.
-        maps_->showPreviewRequested(item);
-        QVERIFY(!maps_->previewPopover());
+        // Another item selected: the popover follows it.
+        ImageItem* metallic = maps_->itemNamed(FilterName::metallic);
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(metallic));
+        QTRY_COMPARE(metallic->previewController(), preview);
         QVERIFY(!item->previewController());
+        QCOMPARE(preview->imageFilter(), metallic->imageFilter());
+
+        // Space with no edit closes it; a double click on the selected map's well opens it again, a second closes
+        // it; on an item that is not selected it does nothing.
+        maps_->showPreviewRequested(metallic);
+        QVERIFY(!maps_->previewPopover());
+        QVERIFY(!metallic->previewController());
+        auto& center = platform::foundation::NotificationCenter::defaultCenter();
+        center.post(surfkit::ui::imageDoubleClickNotification, static_cast<QWidget*>(item->imageWell()));
+        QVERIFY(!maps_->previewPopover());
+        maps_->collectionView()->ensureWidgetVisible(metallic->view());
+        // A double click as the window system reports it: press, release, double click, release, 0.1 s apart.
+        const auto doubleClick = [](QWidget* well) {
+            static quint64 time = 100000;
+            const QPointF at = QRectF(well->rect()).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                      QEvent::MouseButtonRelease}) {
+                const bool down = type != QEvent::MouseButtonRelease;
+                QMouseEvent event(type, at, well->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                                  {});
+                event.setTimestamp(time += 50);
+                QApplication::sendEvent(well, &event);
+            }
+            time += 10000;
+        };
+        doubleClick(metallic->imageWell());
+        QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        doubleClick(metallic->imageWell());
+        QTRY_VERIFY(!maps_->previewPopover());
     }
 
     void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {

@@ -10,6 +10,7 @@
 
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "Platform/Scene/Geometry.h"
@@ -451,6 +452,52 @@ private slots:
         QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
         doubleClick(metallic->imageWell());
         QTRY_VERIFY(!maps_->previewPopover());
+    }
+
+    void endingAMaskEditWritesAndStoresOnlyAPaintedMask_data() {
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("painted, applied") << true << false << true;
+        QTest::newRow("painted, cancelled") << true << true << false;
+        QTest::newRow("not painted, applied") << false << false << false;
+    }
+    void endingAMaskEditWritesAndStoresOnlyAPaintedMask() {
+        QFETCH(bool, painted);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, stored);
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        QVERIFY(item->imageFilter()->useMask() && !item->imageFilter()->canCrop());
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        const std::string name = "Edited.png";
+        auto mask =
+            std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name, true), img::ColorModel::grey);
+        mask->setCGImage(ramp(24, 16));
+        item->imageFilter()->setImageFilterMask(mask);
+        maps_->showPreview(item);
+        maps_->edit(item, true, false);
+        QVERIFY(maps_->previewController()->editView());
+        mask->setEdited(painted);
+        document_->undoManager()->removeAllActions();
+        const fs::path file = surfkit::ImageFilterMask::maskPath() / name;
+        fs::remove(file);
+
+        maps_->edit(item, false, cancelled);
+        QVERIFY(!maps_->previewController()->editView());
+        QCOMPARE(fs::exists(file), stored);
+        QCOMPARE(mask->isEdited(), painted && cancelled);
+        auto* undo = document_->undoManager();
+        QCOMPARE(QString::fromStdString(undo->canUndo() ? undo->undoActionName() : std::string()),
+                 stored ? QStringLiteral("Update Roughness") : QString());
+        if (stored) {
+            const auto setting = document_->configuration().filterSetting(FilterName::roughness, material_);
+            QVERIFY(setting && setting->filterValues.imageMask);
+            QCOMPARE(setting->filterValues.imageMask->filename, name);
+            QCOMPARE(QProcess::execute(QStringLiteral("pngcheck"), {QString::fromStdString(file.string())}), 0);
+        }
+        fs::remove(file);
+        item->imageFilter()->setImageFilterMask(nullptr);
     }
 
     void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {

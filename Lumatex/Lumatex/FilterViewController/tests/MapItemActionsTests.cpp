@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Lumatex/Lumatex/FilterViewController/FilterControlViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -408,6 +409,10 @@ private slots:
         QVERIFY(preview->editView());
         QVERIFY(!maps_->popoverShouldClose());
         QVERIFY(!item->isEditable());
+        // Its controls and rows are off while the edit runs.
+        QVERIFY(!item->contrastSlider()->isEnabled());
+        for (FilterControlViewController* row : item->controlView()->controllerItems())
+            QVERIFY(!row->isEnabled());
         maps_->performItemCommand(item, "plusControlAction:");
         QCOMPARE(platform::foundation::UserDefaults::standard().doubleValue(FilterViewController::popoverSizeKey),
                  766.0);
@@ -417,6 +422,7 @@ private slots:
         QVERIFY(maps_->previewPopover());
         QVERIFY(document_->configuration().filterSetting(FilterName::roughness, material_) == before);
         QVERIFY(item->isEditable());
+        QTRY_VERIFY(item->contrastSlider()->isEnabled());
 
         // Another item selected: the popover follows it.
         ImageItem* metallic = maps_->itemNamed(FilterName::metallic);

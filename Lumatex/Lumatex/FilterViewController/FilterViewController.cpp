@@ -99,9 +99,12 @@ public:
     std::shared_ptr<surfkit::ConfigurationDocument> document() const override { return owner_->document(); }
     std::shared_ptr<surfkit::PBRImageProvider> imageProvider() const override { return owner_->document(); }
     std::optional<surfkit::Configuration> configuration() const override { return owner_->configuration(); }
-    surfkit::ui::Popover* popover() const override { return nullptr; }
+    surfkit::ui::Popover* popover() const override { return owner_->previewPopover(); }
     ImageItem* displacementImageItem() const override { return owner_->itemNamed(FilterName::displacement); }
     void selectItem(ImageItem* item) override { owner_->selectItem(item); }
+    bool performItemCommand(ImageItem* item, const std::string& selector) override {
+        return owner_->performItemCommand(item, selector);
+    }
 
 private:
     FilterViewController* owner_;
@@ -800,7 +803,9 @@ bool FilterViewController::isEditingMaskOfSelectedItem() const {
     return isEditingSelectedItem() && filter && filter->useMask();
 }
 
-void FilterViewController::closePopover() {}
+void FilterViewController::closePopover() {
+    closePreviewPopover();
+}
 
 const void* FilterViewController::inputImageView() const {
     ImageItem* input = itemNamed(FilterName::diffuse);
@@ -950,25 +955,12 @@ bool FilterViewController::canEditInPreview(const ImageItem* item) const {
 void FilterViewController::editMaskInPreviewWindow(QAction*) {
     ImageItem* item = previewItem();
     if (!canEditInPreview(item)) return;
-    item->beginOrEndPreviewEditing(true);
+    editMaskAction(item);
 }
 
 FilterViewController::MaskWriter& FilterViewController::maskWriter() {
-    // A flat document keeps its masks in the "Masks" folder, each under a plain file name.
-    static MaskWriter writer = [](surfkit::ImageFilterMask& mask, surfkit::PBRDocument&) {
-        const std::string name = mask.imageMask().filename;
-        if (!platform::foundation::FileWrapper::isValidMemberName(name)) return false;
-        const auto wrapper = mask.fileWrapper();
-        if (!wrapper) return false;
-        try {
-            std::filesystem::create_directories(surfkit::ImageFilterMask::maskPath());
-            wrapper->write(surfkit::ImageFilterMask::maskPath() / name);
-        } catch (const std::exception& error) {
-            platform::foundation::logInfo("Model", std::string("mask not written: ") + error.what());
-            return false;
-        }
-        return true;
-    };
+    static MaskWriter writer = [](surfkit::ImageFilterMask& mask,
+                                  const std::shared_ptr<surfkit::PBRDocument>& document) { writeMask(mask, document); };
     return writer;
 }
 
@@ -977,12 +969,7 @@ void FilterViewController::documentSaved(const void* object, const std::optional
     if (!shown || object != shown.get() || !type) return;
     // A package holds its masks itself; only a flat document's edited masks are written, each on its own.
     if (*type != surfkit::PBRDocument::PBRDocumentType) return;
-    for (ImageItem* item : imageItems()) {
-        const auto filter = item ? item->imageFilter() : nullptr;
-        const auto mask = filter ? filter->imageFilterMask() : nullptr;
-        if (!mask || !mask->isEdited()) continue;
-        if (maskWriter()(*mask, *shown)) mask->setEdited(false);
-    }
+    writeEditedMasks();
 }
 
 void FilterViewController::lockChanged(const void* object) {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QScrollArea>
+#include <QSizeF>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,8 @@
 
 #include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
 class QHBoxLayout;
@@ -223,10 +227,95 @@ public:
     // The document's material is about to change: the items show their progress and take no edits until they are
     // refreshed.
     void materialWillChange(const void* object);
-    // Writes one edited mask of a flat document; false when it could not be written (it stays edited then).
-    using MaskWriter = std::function<bool(surfkit::ImageFilterMask& mask, surfkit::PBRDocument& document)>;
+    // Writes one edited mask of a flat document (writeMask unless replaced); throws when it could not be written.
+    using MaskWriter =
+        std::function<void(surfkit::ImageFilterMask& mask, const std::shared_ptr<surfkit::PBRDocument>& document)>;
     static MaskWriter& maskWriter();
     bool supressUpdate() const { return supressUpdate_; }
+    // --- The items' source, mask, settings and preview commands (FilterViewControllerActions.cpp) ---
+    // An item's command by its selector ("useSourceAction:", "previewAction:", "Edit.on", ...); answers whether
+    // it is one of these.
+    bool performItemCommand(ImageItem* item, const std::string& selector);
+    void useSourceAction(ImageItem* item);
+    // Only while the custom source is in use.
+    void useSourceCropAction(ImageItem* item);
+    void showSourceInFinderAction(ImageItem* item);
+    void useMaskAction(ImageItem* item);
+    void showMaskInFinderAction(ImageItem* item);
+    // The displacement map's depth data into its mask: the rendered depth map replaces an existing mask under the
+    // "Depth Map" method, any other method blends into it; without a mask a new one the photo's size, cropped like
+    // the material, is made. The mask is always left on.
+    void copyDepthMapAction(ImageItem* item);
+    // Selects the item, shows its preview and, unless it edits already or the document is locked, starts the mask
+    // edit a quarter second later.
+    void editMaskAction(ImageItem* item);
+    static constexpr int editMaskDelay = 250;
+    void editSettingsAction(ImageItem* item);
+    // Removes the saved default when the controls equal it; otherwise opens the settings popover.
+    void saveSettingsAction(ImageItem* item);
+    // The settings popover (the settings editor makes it); none installed: the commands do nothing more.
+    struct SettingsPopoverRequest {
+        ImageItem* item = nullptr;
+        surfkit::ImageFilterPtr filter;
+        bool editMode = false;
+        std::optional<std::string> settingName;
+        // In the item's control area, on its lower edge, closing on a click elsewhere.
+        QWidget* anchorView = nullptr;
+        QRect anchorRect;
+    };
+    using SettingsPopoverPresenter = std::function<void(const SettingsPopoverRequest&)>;
+    static SettingsPopoverPresenter& settingsPopoverPresenter();
+
+    // --- Mask files ---
+    // The support folder, then its "Masks" folder, each made when missing (no intermediate folders). Throws.
+    static void createMaskFolder();
+    // Writes a mask with an image: into a package document's wrapper, else as a file in the format its name says
+    // (JPEG for ".jpg", else PNG) at its place beside the document or in "Masks"; clears its edited mark. A name
+    // that is not a plain file name is never written. Throws on failure; the mask then stays marked edited.
+    static void writeMask(surfkit::ImageFilterMask& mask, const std::shared_ptr<surfkit::PBRDocument>& document);
+    // writeMask for the shown document, a failure reported to the user through the document; answers success.
+    bool writeMaskReporting(surfkit::ImageFilterMask& mask);
+    // A flat document saves: every edited mask of the items is written (a package writes its masks itself).
+    void writeEditedMasks();
+    // Deletes a mask's file under the removal rules: never for a package document, and only a regular file whose
+    // real path lies inside "Masks". Answers whether a file was deleted.
+    static bool removeMaskFile(const surfkit::ImageFilterMask& mask, const surfkit::PBRDocument* document);
+
+    // --- The item's preview ---
+    static constexpr const char* popoverSizeKey = "PopoverSize";
+    static constexpr const char* previewWindowSizeKey = "PreviewWindowSize";
+    static constexpr int previewMinimum = 512;
+    static constexpr int previewMaximum = 1024;
+    static constexpr int previewStep = 128;
+    // The preview's content size: the stored width (never below 512), the height by the map's aspect (a square
+    // without a map), rounded.
+    static QSizeF previewContentSize(double storedWidth, QSizeF imageSize);
+    QSizeF previewContentSize(const ImageItem* item, bool forWindow) const;
+    // One zoom step from the current size for an image of that size; none when the step is not allowed.
+    static std::optional<QSizeF> zoomedSize(QSizeF current, QSizeF imageSize, bool plus);
+    surfkit::ui::Popover* previewPopover() const { return previewPopover_.get(); }
+    FilterPreviewViewController* sharedPreviewController() const { return sharedPreview_; }
+    // The preview showing a map now: the popover's while it is there.
+    FilterPreviewViewController* previewController() const;
+    void showPreview(ImageItem* item);
+    void closePreviewPopover();
+    // A shown popover moves to the newly selected item.
+    void movePopoverToItem(ImageItem* item);
+    void plusControlAction(ImageItem* item);
+    void minusControlAction(ImageItem* item);
+    void updateZoomButtons(ImageItem* item);
+    // Begins or ends (applied or cancelled) the crop or mask edit of the item in the preview.
+    void edit(ImageItem* item, bool begin, bool cancelled);
+    bool canEditMask(const ImageItem* item) const;
+    // Space: shows the preview, or closes a popover that is not editing. Escape: cancels a running edit (when the
+    // editor agrees), else closes the popover.
+    void showPreviewRequested(ImageItem* item);
+    // A double click on a selected item's map: shows the preview, or closes a popover that is not editing.
+    void willShowPreview(ImageItem* item);
+    void hidePreviewRequested(ImageItem* item);
+    // Whether the popover may close now: not while editing, nor while the curves, the collection or the 3D view
+    // hold the keyboard.
+    bool popoverShouldClose() const;
 
 protected:
     QWidget* loadView() override;
@@ -266,6 +355,13 @@ private:
     std::vector<platform::foundation::ObserverToken> observers_;
     // The items whose next render the material still waits for after a reload.
     std::set<const ImageItem*> awaitingMaterial_;
+    // The item's preview (FilterViewControllerActions.cpp).
+    class PreviewDelegate;
+    std::shared_ptr<PreviewDelegate> previewDelegate_;
+    // Owns the preview while it shows.
+    std::unique_ptr<surfkit::ui::Popover> previewPopover_;
+    QPointer<FilterPreviewViewController> sharedPreview_;
+    QPointer<ImageItem> previewItem_;
 };
 
 } // namespace lumatex

@@ -1,5 +1,6 @@
 #include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -235,6 +236,24 @@ void ImageItem::viewDidLoad() {
     observers_.push_back(center.addObserver(
         surfkit::SettingsManager::NotificationNames::settingsSaved, nullptr,
         [this](const platform::foundation::Notification&) { onMain(this, [this] { updateItemMenu(); }); }));
+    // A double click on the well shows or hides the preview of a selected item.
+    observers_.push_back(center.addObserver(
+        surfkit::ui::imageDoubleClickNotification, nullptr, [this](const platform::foundation::Notification& note) {
+            if (!MainQueue::isMain() || !imageWell_ || note.object != static_cast<QWidget*>(imageWell_.data())) return;
+            if (delegate_) delegate_->performItemCommand(this, "willShowPreview:");
+        }));
+    // Space and Escape of the key monitor (and the curve giving up the keyboard) show and hide the preview.
+    for (const char* name : {showPreviewNotification, hidePreviewNotification})
+        observers_.push_back(
+            center.addObserver(name, nullptr, [this, name](const platform::foundation::Notification& note) {
+                if (!MainQueue::isMain() || !curveView_ || note.object != static_cast<QWidget*>(curveView_.data()))
+                    return;
+                if (delegate_) delegate_->performItemCommand(this, std::string(name) + ":");
+            }));
+}
+
+void ImageItem::beginOrEndPreviewEditing(bool begin) {
+    if (delegate_) delegate_->performItemCommand(this, begin ? "Edit.on" : "Edit.off");
 }
 
 double ImageItem::heightConstraint() const {
@@ -692,12 +711,62 @@ void ImageItem::curvePointsChanged(const std::vector<surfkit::ControlPoint>& poi
     reportChange(curveEdited, {}, {}, true);
 }
 
-void ImageItem::setValue(SetValueViewController* controller, const std::string& text) {
-    const auto value = platform::foundation::parseDouble(text);
-    ControlSlider* slider = controller ? controller->slider() : nullptr;
-    if (!value || !slider) return;
-    if (slider != currentSlider()) return;
-    setSelectedSliderValue(*value);
+void ImageItem::showSetValuePopover(ControlSlider* slider, QWidget* anchor, const std::string& text) {
+    QWidget* root = view();
+    closeSetValuePopover();
+    valueEntryFocus_ = QApplication::focusWidget();
+    auto owner = surfkit::ui::ViewControllerPtr(new SetValueViewController);
+    valueEntry_ = static_cast<SetValueViewController*>(owner.get());
+    valueEntry_->setRepresentedObject(QPointer<ControlSlider>(slider));
+    valueEntry_->setDelegate(this);
+    valueEntry_->setSettingValue(text);
+    valuePopover_ = std::make_unique<surfkit::ui::Popover>();
+    valuePopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
+    valuePopover_->setContentViewController(std::move(owner));
+    connect(valueEntry_, &SetValueViewController::dismissed, this, [this] {
+        // Closed on the next turn: the dismissal may come from inside the field's own key handling.
+        QPointer<ImageItem> alive(this);
+        platform::foundation::MainQueue::async([alive] {
+            if (alive) alive->closeSetValuePopover();
+        });
+    });
+    // Across the control area, at the height of the value field, on its right.
+    QRect anchorRect(QPoint(0, 0), root->size());
+    if (controlView_ && controlView_->isAncestorOf(anchor ? anchor : controlView_.data())) {
+        const QPoint area = controlView_->mapTo(root, QPoint(0, 0));
+        const QPoint field = anchor->mapTo(root, QPoint(0, 0));
+        anchorRect = QRect(area.x(), field.y(), controlView_->width(), anchor->height());
+    } else if (anchor && root->isAncestorOf(anchor)) {
+        anchorRect = QRect(anchor->mapTo(root, QPoint(0, 0)), anchor->size());
+    }
+    valuePopover_->show(anchorRect, root, surfkit::ui::Popover::Edge::maxX);
+    valueEntry_->viewDidAppear();
+}
+
+void ImageItem::closeSetValuePopover() {
+    if (!valuePopover_) return;
+    QWidget* window = valuePopover_->window();
+    valueEntry_ = nullptr;
+    valuePopover_->close();
+    valuePopover_.reset();
+    // The keyboard goes back to the item's window, to the widget that had it before the entry opened, unless
+    // another window took it meanwhile.
+    QWidget* active = QApplication::activeWindow();
+    if ((!active || active == window || (isViewLoaded() && active == view()->window())) && isViewLoaded()) {
+        view()->window()->activateWindow();
+        if (valueEntryFocus_) valueEntryFocus_->setFocus(Qt::PopupFocusReason);
+    }
+    valueEntryFocus_ = nullptr;
+}
+
+void ImageItem::setValueViewControllerDidSave(SetValueViewController* controller) {
+    if (!controller || !controller->valueTextField()) return;
+    const std::string text = controller->valueTextField()->text().toStdString();
+    if (text.empty()) return;
+    const float value = platform::foundation::floatValue(text);
+    ControlSlider* slider = controller->slider();
+    if (!slider || slider != currentSlider()) return;
+    setSelectedSliderValue(value);
 }
 
 } // namespace lumatex

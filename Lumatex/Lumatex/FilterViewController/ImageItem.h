@@ -191,6 +191,8 @@ public:
     bool validateMenuItem(QAction* item);
     void validateMenu(QMenu* menu);
     bool curveMatchesPreset() const;
+    // The named setting matching the curve, as the menu last found it ("Edit Settings…" edits it).
+    const std::optional<std::string>& selectedCustomSettingName() const { return selectedCustomSettingName_; }
     std::optional<std::string> customSettingMatchingCurve() const;
     void curveSelectAction(const std::vector<surfkit::ControlPoint>& points);
     void customFilterValuesSelectAction(const surfkit::FilterValues& values);
@@ -224,7 +226,7 @@ public:
                                        double original, double additional);
     void viewDidLayout();
     // Starts (true) or ends the crop or mask edit in the item's preview; the preview window does it.
-    virtual void beginOrEndPreviewEditing(bool begin) { Q_UNUSED(begin); }
+    virtual void beginOrEndPreviewEditing(bool begin);
     void showControlView(bool show, bool animated);
 
     // --- Copy and paste of the filter setting ---
@@ -238,7 +240,12 @@ public:
     void curveViewTookFocus() override { selectForEditing(); }
 
     // --- The value entry ---
-    void setValue(SetValueViewController* controller, const std::string& text) override;
+    // Opens the value entry beside the anchor field (the selected row's value field, else the contrast value) for
+    // the slider, the typed characters in it; it closes only by its own save or cancel.
+    void showSetValuePopover(ControlSlider* slider, QWidget* anchor, const std::string& text);
+    void closeSetValuePopover();
+    surfkit::ui::Popover* setValuePopover() const { return valuePopover_.get(); }
+    void setValueViewControllerDidSave(SetValueViewController* controller) override;
 
     void prepareForDestruction() override;
 
@@ -298,6 +305,7 @@ private:
     QPointer<SetValueViewController> valueEntry_;
     surfkit::ui::ViewControllerPtr valueEntryOwner_;
     std::unique_ptr<surfkit::ui::Popover> valuePopover_;
+    QPointer<QWidget> valueEntryFocus_;
     std::optional<std::string> selectedCustomSettingName_;
     bool highlighted_ = false;
 };

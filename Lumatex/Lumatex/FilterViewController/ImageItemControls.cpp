@@ -31,7 +31,10 @@ void ImageItem::setSelected(bool selected) {
     if (!selected) return;
     QPointer<ImageItem> alive(this);
     MainQueue::async([alive] {
-        if (alive && alive->isSelected_)
+        if (!alive || !alive->isSelected_) return;
+        // A shown preview moves to the newly selected map.
+        if (alive->delegate_) alive->delegate_->performItemCommand(alive, "followSelection");
+        if (alive)
             NotificationCenter::defaultCenter().post(selectItemNotification, static_cast<ImageItem*>(alive.data()));
     });
 }
@@ -226,18 +229,7 @@ bool ImageItem::handleKeyDown(const QKeyEvent& event) {
         }
         QLabel* label = selectedRow_ && selectedRow_->valueTextField() ? selectedRow_->valueTextField()
                                                                        : contrastValueLabel_.data();
-        Q_UNUSED(label);
-        valueEntryOwner_.reset(new SetValueViewController);
-        valueEntry_ = static_cast<SetValueViewController*>(valueEntryOwner_.get());
-        valueEntry_->setRepresentedObject(surfkit::ui::RepresentedObject());
-        valueEntry_->setProperty("slider", QVariant::fromValue(static_cast<QObject*>(currentSlider())));
-        valueEntry_->setDelegate(this);
-        valueEntry_->setSettingValue(event.text().toStdString());
-        valuePopover_ = std::make_unique<surfkit::ui::Popover>();
-        valuePopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
-        valuePopover_->setContentViewController(std::move(valueEntryOwner_));
-        QWidget* anchor = label ? static_cast<QWidget*>(label) : root;
-        valuePopover_->show(QRect(QPoint(0, 0), anchor->size()), anchor, surfkit::ui::Popover::Edge::maxX);
+        showSetValuePopover(currentSlider(), label, event.text().toStdString());
         return true;
     }
     const bool up = key == Qt::Key_BracketRight || key == Qt::Key_BraceRight || (keypad && key == Qt::Key_Plus);

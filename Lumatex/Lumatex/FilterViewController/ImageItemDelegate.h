@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/EditImageFilterViewController.h"
@@ -38,6 +39,12 @@ public:
     virtual surfkit::ui::Popover* popover() const = 0;
     virtual ImageItem* displacementImageItem() const = 0;
     virtual void selectItem(ImageItem* item) = 0;
+    // The item's source, mask, settings and preview commands by selector; answers whether one was run.
+    virtual bool performItemCommand(ImageItem* item, const std::string& selector) {
+        (void)item;
+        (void)selector;
+        return false;
+    }
 };
 
 } // namespace lumatex

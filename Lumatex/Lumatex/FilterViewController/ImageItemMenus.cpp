@@ -90,7 +90,13 @@ void ImageItem::updateItemMenu() {
         if (auto* sub = qobject_cast<QMenu*>(child)) sub->deleteLater();
     const auto filter = imageFilter();
 
-    connect(addEntry(menu, QStringLiteral("Preview"), "previewAction:", -1), &QAction::triggered, this, [] {});
+    const auto command = [this](const char* selector) {
+        return [this, selector] {
+            if (delegate_) delegate_->performItemCommand(this, selector);
+        };
+    };
+    connect(addEntry(menu, QStringLiteral("Preview"), "previewAction:", -1), &QAction::triggered, this,
+            command("previewAction:"));
 
     auto* settings = new QMenu(QStringLiteral("Filter Setting"), menu);
     const auto& presets = Curve::curveDict();
@@ -102,7 +108,7 @@ void ImageItem::updateItemMenu() {
     }
     settings->addSeparator();
     connect(addEntry(settings, QStringLiteral("Edit Settings\u2026"), "editSettingsAction:", editSettingsTag),
-            &QAction::triggered, this, [] {});
+            &QAction::triggered, this, command("editSettingsAction:"));
     connect(addEntry(settings, QStringLiteral("Save Settings\u2026"), "saveSettingsAction:", saveSettingsTag),
             &QAction::triggered, this, [this] { saveSettingsAction(); });
     const auto custom = SettingsManager::shared().setting().filters;
@@ -122,30 +128,31 @@ void ImageItem::updateItemMenu() {
 
     if (filter && filter->useSource()) {
         auto* source = new QMenu(QStringLiteral("Custom Source"), menu);
-        addEntry(source, QStringLiteral("Use Custom Source"), "useSourceAction:", 0)->setCheckable(true);
-        addEntry(source, QStringLiteral("Use Crop"), "useSourceCropAction:", 0)->setCheckable(true);
+        for (const auto& [title, selector] :
+             {std::pair{"Use Custom Source", "useSourceAction:"}, std::pair{"Use Crop", "useSourceCropAction:"}}) {
+            QAction* entry = addEntry(source, QString::fromUtf8(title), selector, 0);
+            entry->setCheckable(true);
+            connect(entry, &QAction::triggered, this, command(selector));
+        }
         addEntry(source, QStringLiteral("Open Source with"), "openSourceWith:", 0);
         connect(addEntry(source, QStringLiteral("Show Source in Finder"), "showSourceInFinderAction:", 0),
-                &QAction::triggered, this, [this] {
-                    if (const auto f = imageFilter(); f && f->imageFilterSource())
-                        surfkit::ui::FileRevealer::reveal(
-                            QString::fromStdString(f->imageFilterSource()->url().string()));
-                });
+                &QAction::triggered, this, command("showSourceInFinderAction:"));
         connect(addEntry(source, QStringLiteral("Remove Source\u2026"), "removeSourceAction:", 0), &QAction::triggered,
                 this, [this] { removeSourceAction(); });
         menu->addMenu(source)->setData(0);
     }
     if (filter && filter->useMask()) {
         auto* mask = new QMenu(QStringLiteral("Mask"), menu);
-        addEntry(mask, QStringLiteral("Use Mask"), "useMaskAction:", 0)->setCheckable(true);
-        addEntry(mask, QStringLiteral("Copy Depth Map to Mask"), "copyDepthMapAction:", 0);
-        addEntry(mask, QStringLiteral("Edit Mask\u2026"), "editMaskAction:", 0);
+        QAction* use = addEntry(mask, QStringLiteral("Use Mask"), "useMaskAction:", 0);
+        use->setCheckable(true);
+        connect(use, &QAction::triggered, this, command("useMaskAction:"));
+        connect(addEntry(mask, QStringLiteral("Copy Depth Map to Mask"), "copyDepthMapAction:", 0), &QAction::triggered,
+                this, command("copyDepthMapAction:"));
+        connect(addEntry(mask, QStringLiteral("Edit Mask\u2026"), "editMaskAction:", 0), &QAction::triggered, this,
+                command("editMaskAction:"));
         addEntry(mask, QStringLiteral("Open Mask with"), "openMaskWith:", 0);
         connect(addEntry(mask, QStringLiteral("Show Mask in Finder"), "showMaskInFinderAction:", 0),
-                &QAction::triggered, this, [this] {
-                    if (const auto f = imageFilter(); f && f->imageFilterMask())
-                        surfkit::ui::FileRevealer::reveal(QString::fromStdString(f->imageFilterMask()->url().string()));
-                });
+                &QAction::triggered, this, command("showMaskInFinderAction:"));
         connect(addEntry(mask, QStringLiteral("Remove Mask\u2026"), "removeMaskAction:", 0), &QAction::triggered, this,
                 [this] { removeMaskAction(); });
         menu->addMenu(mask)->setData(0);
@@ -312,11 +319,12 @@ void ImageItem::saveMapAction() {
 }
 
 void ImageItem::saveSettingsAction() {
+    // The collection removes an equal default or opens the settings popover.
+    if (delegate_ && delegate_->performItemCommand(this, "saveSettingsAction:")) return;
     const auto filter = imageFilter();
     if (filter && SettingsManager::shared().defaultFilterSetting(filter->identifier()) &&
         filterSetting() == defaultFilterSetting())
         SettingsManager::shared().removeDefaultFilterSetting(filter->identifier());
-    // Otherwise the save-settings popover opens (not built yet).
 }
 
 std::function<void(const QString&, const QString&, const QStringList&, std::function<void(int)>)>&

@@ -252,9 +252,9 @@ private slots:
         maps_->setMaterials(std::vector<MaterialPtr>{material_});
         settle();
         std::vector<const surfkit::ImageFilterMask*> writes;
-        FilterViewController::maskWriter() = [&](surfkit::ImageFilterMask& mask, surfkit::PBRDocument& to) {
-            if (&to == document_.get()) writes.push_back(&mask);
-            return true;
+        FilterViewController::maskWriter() = [&](surfkit::ImageFilterMask& mask,
+                                                 const std::shared_ptr<surfkit::PBRDocument>& to) {
+            if (to.get() == document_.get()) writes.push_back(&mask);
         };
         const auto edited = attachMask(FilterName::roughness, true);
         const auto untouched = attachMask(FilterName::metallic, false);
@@ -271,7 +271,10 @@ private slots:
     void aMaskThatCannotBeWrittenStaysEdited() {
         maps_->setMaterials(std::vector<MaterialPtr>{material_});
         settle();
-        FilterViewController::maskWriter() = [](surfkit::ImageFilterMask&, surfkit::PBRDocument&) { return false; };
+        FilterViewController::maskWriter() = [](surfkit::ImageFilterMask&,
+                                                const std::shared_ptr<surfkit::PBRDocument>&) {
+            throw std::runtime_error("disk full");
+        };
         const auto edited = attachMask(FilterName::roughness, true);
         post(surfkit::PBRDocument::DocumentSavedNotification, document_.get(),
              {{surfkit::PBRDocument::TypeKey, std::string(surfkit::PBRDocument::PBRDocumentType)}});

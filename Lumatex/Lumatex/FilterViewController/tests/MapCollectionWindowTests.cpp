@@ -1,10 +1,15 @@
 // The map collection in the program's real document window: the example opened, its default scene's "Box" selected
 // through the workspace, the nine maps render under the 3D view; a click on Roughness and "]" raise its contrast
-// and render it again; Edit > Undo puts both back; the 3D view's lock disables every map control. Screenshots of the
-// bottom pane in the light and the dark palette.
+// and render it again; Edit > Undo puts both back; the 3D view's lock disables every map control; typing "1", ".",
+// "5" and Return sets the contrast to 1.5 through the value entry, one undo step again. Screenshots of the bottom
+// pane (and of it with the value entry open) in the light and the dark palette.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
 #include <filesystem>
 
@@ -148,6 +153,64 @@ private slots:
         sceneMenuItem(scene->sceneMenu(), QStringLiteral("Lock for editing"))->trigger();
         QTRY_VERIFY(!document->configuration().isLocked());
         QTRY_VERIFY_WITH_TIMEOUT(roughness->contrastSlider()->isEnabled(), 20000);
+        // Typed digits on the selected Roughness: "1" opens the value entry beside its contrast, "." and "5" go
+        // into the entry's field, Return sets the contrast to exactly 1.5 and renders the map again; the change
+        // is one undo step.
+        QCOMPARE(maps->selectedImageItem(), roughness);
+        maps->collectionView()->setFocus();
+        QTRY_VERIFY(maps->collectionView()->hasFocus());
+        QVERIFY(filter->contrast() != 1.5f);
+        const QImage beforeEntry = roughness->shownImage();
+        QTest::keyClick(maps->collectionView(), Qt::Key_1, {}, -1);
+        QVERIFY(roughness->valueEntry());
+        QLineEdit* field = roughness->valueEntry()->valueTextField();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClick(QApplication::focusWidget(), '.');
+        QTest::keyClick(QApplication::focusWidget(), '5');
+        QCOMPARE(field->text(), QStringLiteral("1.5"));
+        QVERIFY(roughness->valueEntry()->saveButton()->isEnabled());
+        QCOMPARE(filter->contrast(), before);
+        // The pane with the entry open, light and dark.
+        const auto screenshotWithEntry = [&](const QString& name) {
+            // The pane and the entry's window, each grabbed, put together where they stand on the screen.
+            QApplication::processEvents();
+            QWidget* pane = maps->view();
+            QWidget* entry = roughness->setValuePopover()->window();
+            const QRect paneArea(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+            const QRect area = paneArea.united(entry->frameGeometry());
+            const QPixmap paneImage = pane->grab();
+            QPixmap picture(area.size() * paneImage.devicePixelRatio());
+            picture.setDevicePixelRatio(paneImage.devicePixelRatio());
+            picture.fill(Qt::black);
+            QPainter painter(&picture);
+            painter.drawPixmap(paneArea.topLeft() - area.topLeft(), paneImage);
+            painter.drawPixmap(entry->frameGeometry().topLeft() - area.topLeft(), entry->grab());
+            painter.end();
+            QString folder = qEnvironmentVariable("LUMATEX_SCREENSHOTS");
+            if (folder.isEmpty()) folder = QDir::tempPath() + QStringLiteral("/lumatex-screenshots");
+            QDir().mkpath(folder);
+            QVERIFY(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
+        screenshotWithEntry(QStringLiteral("map-value-entry-light"));
+        {
+            const QPalette light = QApplication::palette();
+            QApplication::setPalette(surfkit::ui::testing::darkPalette());
+            screenshotWithEntry(QStringLiteral("map-value-entry-dark"));
+            QApplication::setPalette(light);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(filter->contrast(), 1.5f);
+        QTRY_VERIFY(!roughness->setValuePopover());
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() != beforeEntry, 20000);
+        QTRY_COMPARE(document->configuration()
+                         .filterSetting(surfkit::FilterName::roughness, maps->targetMaterial())
+                         ->filterValues.floatValue(),
+                     1.5f);
+        CommandRouter::shared()->validate(undo.front());
+        QCOMPARE(undo.front()->text(), QStringLiteral("Undo Update Roughness"));
+        undo.front()->trigger();
+        QTRY_COMPARE(filter->contrast(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() == beforeEntry, 20000);
 
         // The bottom pane's row of items, all nine with filled wells.
         QWidget* pane = maps->collectionView()->widget();

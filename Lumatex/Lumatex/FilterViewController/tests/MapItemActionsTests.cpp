@@ -1,0 +1,541 @@
+// The map items' commands on the example document read into memory: the custom source's and the mask's switches,
+// the depth map copied into the displacement mask, the saved-settings commands, the mask files (format by name,
+// plain names only, failures reported) and the preview popover's sizes, zoom steps, editing and closing rules.
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "Lumatex/Lumatex/FilterViewController/FilterControlViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Imaging/ImageConversions.h"
+#include "Platform/Scene/Geometry.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRFilter/DisplacementFilter.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "SurfkitCore/PBRFilter/SettingsManager.h"
+#include "SurfkitUI/PBRInspector/ImageDrop.h"
+
+using namespace lumatex;
+using surfkit::FilterName;
+using Hint = surfkit::FilterSet::ChangedHint;
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+
+namespace {
+
+// Records what the document would show the user.
+struct RecordingDocument : surfkit::PBRDocument {
+    std::vector<std::string> messages;
+    void handleMessage(const std::string& message, std::exception_ptr error, MessageCompletion completion) override {
+        messages.push_back(message);
+        if (completion) completion(message, error);
+    }
+};
+
+struct NoWorkspace : SceneViewDelegate {
+    img::BitmapPtr imageFor(const fs::path&, int) override { return nullptr; }
+    void didSelectNode(const platform::scene::NodePtr&, const std::optional<HintDictionary>&) override {}
+    void materialsDidChange(const platform::scene::NodePtr&, const std::optional<HintDictionary>&) override {}
+};
+
+void settle() {
+    for (int turn = 0; turn < 40; ++turn) {
+        QTest::qWait(20);
+        const auto& queue = surfkit::ImageFilter::filterOperationQueue();
+        if (queue.pendingCount() == 0 && queue.operationCount() == 0) break;
+    }
+    QTest::qWait(50);
+}
+
+// A grey ramp from black on the left to white on the right.
+img::BitmapPtr ramp(int width, int height) {
+    auto bitmap = img::Bitmap::allocate(width, height, 1, img::ComponentType::UInt8, img::ColorModel::grey);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->mutableRow(y)[x] = std::uint8_t(255 * x / std::max(1, width - 1));
+    return bitmap;
+}
+
+std::optional<Hint> reportedHint(const ImageItem* item) {
+    const auto& dict = item->currentChangeDict();
+    if (!dict) return std::nullopt;
+    const auto found = dict->find(surfkit::FilterSet::HintKey);
+    return found == dict->end() ? std::nullopt : surfkit::FilterSet::changedHintFromRawValue(found->second);
+}
+
+std::vector<std::uint8_t> fileStart(const fs::path& file, std::size_t count) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes;
+}
+
+} // namespace
+
+class MapItemActionsTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The mask folder lives under the user's data folder: a private one for this run.
+        QVERIFY(data_.isValid());
+        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+        testing::installMainQueue();
+    }
+
+    void init() {
+        auto& defaults = platform::foundation::UserDefaults::standard();
+        defaults.removeObject(FilterViewController::filterOrderKey);
+        defaults.removeObject(FilterViewController::popoverSizeKey);
+        document_ = std::make_shared<RecordingDocument>();
+        document_->readContents(fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr",
+                                surfkit::PBRDocument::PBRDocumentType);
+        document_->setFilterSet(std::make_shared<surfkit::FilterSet>(document_, document_, nullptr));
+        const auto selected = document_->configuration().selectedMaterialConfig();
+        QVERIFY(selected);
+        material_ = platform::scene::Material::make();
+        material_->setName(selected->name);
+        node_ = platform::scene::Node::make(platform::scene::Geometry::make({}, {}), std::string("Box"));
+        node_->geometry()->setMaterials({material_});
+        maps_.reset(new FilterViewController);
+        maps_->view()->resize(1200, 300);
+        maps_->setRepresentedObject(document_);
+        maps_->setDelegate(&workspace_);
+        maps_->setCurrentNode(node_);
+        maps_->setMaterials(std::vector<platform::scene::MaterialPtr>{material_});
+        settle();
+    }
+    void cleanup() {
+        FilterViewController::settingsPopoverPresenter() = nullptr;
+        if (maps_) maps_->closePreviewPopover();
+        settle();
+        maps_.reset();
+        document_.reset();
+    }
+
+    // --- The switches ---
+
+    void theSwitchesFlipTheirFileAndReport_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("sourceInUse");
+        QTest::addColumn<bool>("reports");
+        QTest::newRow("use source") << "useSourceAction:" << true << true;
+        QTest::newRow("use crop") << "useSourceCropAction:" << true << true;
+        QTest::newRow("use crop, source off") << "useSourceCropAction:" << false << false;
+        QTest::newRow("use mask") << "useMaskAction:" << true << true;
+    }
+    void theSwitchesFlipTheirFileAndReport() {
+        QFETCH(QString, command);
+        QFETCH(bool, sourceInUse);
+        QFETCH(bool, reports);
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        const auto filter = item->imageFilter();
+        auto source = std::make_shared<surfkit::ImageFilterMask>(ramp(16, 16), std::nullopt, img::ColorModel::sRGB);
+        auto record = source->imageMask();
+        record.use = sourceInUse;
+        source->setImageMask(record);
+        auto mask = std::make_shared<surfkit::ImageFilterMask>(ramp(16, 16), std::nullopt, img::ColorModel::grey);
+        filter->setImageFilterSource(source);
+        filter->setImageFilterMask(mask);
+        settle();
+        item->setNeedsUpdateSetting(false);
+        const bool crop = source->useCrop();
+        const bool maskUse = mask->imageMask().use;
+
+        QVERIFY(maps_->performItemCommand(item, command.toStdString()));
+        if (command == "useSourceAction:") QCOMPARE(source->imageMask().use, !sourceInUse);
+        if (command == "useSourceCropAction:") QCOMPARE(source->useCrop(), reports ? !crop : crop);
+        if (command == "useMaskAction:") QCOMPARE(mask->imageMask().use, !maskUse);
+        QCOMPARE(item->needsUpdateSetting(), reports);
+        if (reports) QCOMPARE(reportedHint(item), command == "useMaskAction:" ? Hint::maskEdited : Hint::sourceChanged);
+        settle();
+    }
+
+    // --- The depth map into the mask ---
+
+    void theDepthMapBecomesTheMask_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("hasMask");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no mask") << 1 << false << "new";
+        QTest::newRow("depth map method") << 3 << true << "replaced";
+        QTest::newRow("other method") << 1 << true << "blended";
+    }
+    void theDepthMapBecomesTheMask() {
+        QFETCH(int, method);
+        QFETCH(bool, hasMask);
+        QFETCH(QString, expected);
+        ImageItem* item = maps_->itemNamed(FilterName::displacement);
+        const auto filter = item->imageFilter();
+        auto* displacement = dynamic_cast<surfkit::DisplacementFilter*>(filter.get());
+        QVERIFY(displacement && filter->sourceImage());
+        // The filter holds the depth image weakly: the test keeps it.
+        const img::ImagePtr depth = img::Image::fromBitmap(ramp(40, 30));
+        displacement->setDepthImage(depth);
+        filter->setCurrentFilterMethod(method);
+        const img::BitmapPtr flat = img::grayscaleCanvas({64, 48}, 0.5);
+        if (hasMask) {
+            auto mask = std::make_shared<surfkit::ImageFilterMask>(flat, std::nullopt, img::ColorModel::grey);
+            auto record = mask->imageMask();
+            // An existing mask that is off is switched on (the blend works on a mask in use).
+            record.use = method != surfkit::DisplacementFilter::depthMapMethod;
+            mask->setImageMask(record);
+            filter->setImageFilterMask(mask);
+        }
+
+        QVERIFY(maps_->performItemCommand(item, "copyDepthMapAction:"));
+        const auto mask = filter->imageFilterMask();
+        QVERIFY(mask);
+        QVERIFY(mask->imageMask().use);
+        QVERIFY(mask->isEdited());
+        QCOMPARE(reportedHint(item), Hint::maskEdited);
+        const img::BitmapPtr pixels = mask->cgImage();
+        QVERIFY(pixels);
+        if (expected == "new") {
+            // The photo's size, cropped like the material.
+            const img::BitmapPtr photo = filter->sourceImage();
+            const auto crop = filter->crop();
+            QVERIFY(crop);
+            const img::ImagePtr cropped = img::croppedBy(
+                img::Image::fromBitmap(img::grayscaleCanvas({double(photo->width()), double(photo->height())}, 0)),
+                surfkit::enginePoints(*crop));
+            QCOMPARE(pixels->width(), int(cropped->extent().width));
+            QCOMPARE(pixels->height(), int(cropped->extent().height));
+            // The ramp, stretched: dark on the left, light on the right.
+            QVERIFY(pixels->valueAt(1, pixels->height() / 2, 0) < 0.2f);
+            QVERIFY(pixels->valueAt(pixels->width() - 2, pixels->height() / 2, 0) > 0.8f);
+        } else if (expected == "replaced") {
+            QVERIFY(pixels->width() > 0);
+            // No longer the flat grey.
+            QVERIFY(pixels->valueAt(1, 1, 0) != 0.5f || pixels->valueAt(pixels->width() - 2, 1, 0) != 0.5f);
+        } else {
+            // Blended into the flat grey at the mask's own size: the ramp shows through, dark to light.
+            QCOMPARE(pixels->width(), 64);
+            QVERIFY(pixels->valueAt(1, 24, 0) < pixels->valueAt(62, 24, 0) - 0.1f);
+        }
+        settle();
+    }
+
+    void theDepthMapNeedsADisplacementMapWithDepth() {
+        for (FilterName name : {FilterName::roughness, FilterName::displacement}) {
+            ImageItem* item = maps_->itemNamed(name);
+            item->setNeedsUpdateSetting(false);
+            maps_->copyDepthMapAction(item);
+            QVERIFY(!item->imageFilter()->imageFilterMask());
+            QVERIFY(!item->needsUpdateSetting());
+        }
+    }
+
+    // --- Saved settings ---
+
+    void saveSettingsRemovesAnEqualDefaultElseOpensThePopover() {
+        std::vector<FilterViewController::SettingsPopoverRequest> shown;
+        FilterViewController::settingsPopoverPresenter() = [&](const FilterViewController::SettingsPopoverRequest& r) {
+            shown.push_back(r);
+        };
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        auto& settings = surfkit::SettingsManager::shared();
+        settings.removeDefaultFilterSetting(FilterName::roughness);
+
+        // No saved default: the popover, to save.
+        maps_->saveSettingsAction(item);
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY(!shown.back().editMode);
+        QCOMPARE(shown.back().filter, item->imageFilter());
+        QCOMPARE(shown.back().anchorView, static_cast<QWidget*>(item->controlView()));
+
+        // A saved default equal to the controls: removed, no popover.
+        settings.setDefaultFilterSetting(item->filterSetting(), FilterName::roughness);
+        QVERIFY(settings.defaultFilterSetting(FilterName::roughness));
+        maps_->saveSettingsAction(item);
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY(!settings.defaultFilterSetting(FilterName::roughness));
+
+        // Edit Settings… without a matching named setting does nothing.
+        QVERIFY(!item->selectedCustomSettingName());
+        maps_->editSettingsAction(item);
+        QCOMPARE(shown.size(), std::size_t(1));
+    }
+
+    // --- Mask files ---
+
+    void masksAreWrittenInTheFormatTheirNameSays_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("png") << "Painted.png" << QByteArray("\x89PNG", 4);
+        QTest::newRow("jpg") << "Painted.jpg" << QByteArray("\xFF\xD8\xFF", 3);
+    }
+    void masksAreWrittenInTheFormatTheirNameSays() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, magic);
+        surfkit::ImageFilterMask mask(surfkit::FilterImageFile(name.toStdString(), true), img::ColorModel::grey);
+        mask.setCGImage(ramp(32, 8));
+        mask.setEdited(true);
+        FilterViewController::writeMask(mask, document_);
+        const fs::path file = surfkit::ImageFilterMask::maskPath() / name.toStdString();
+        QVERIFY(fs::is_regular_file(file));
+        const auto start = fileStart(file, std::size_t(magic.size()));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(start.data()), int(start.size())), magic);
+        QVERIFY(!mask.isEdited());
+        if (name.endsWith(".png")) {
+            // A reader of our own proves nothing: pngcheck reads it.
+            QCOMPARE(QProcess::execute(QStringLiteral("pngcheck"), {QString::fromStdString(file.string())}), 0);
+        }
+        fs::remove(file);
+    }
+
+    void aMaskThatCannotBeWrittenIsReportedAndStaysEdited_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("path in the name") << "../Escaped.png";
+        QTest::newRow("folder at the place") << "Folder.png";
+    }
+    void aMaskThatCannotBeWrittenIsReportedAndStaysEdited() {
+        QFETCH(QString, name);
+        FilterViewController::createMaskFolder();
+        const fs::path masks = surfkit::ImageFilterMask::maskPath();
+        fs::create_directories(masks / "Folder.png" / "inside");
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        auto mask = std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name.toStdString(), true),
+                                                               img::ColorModel::grey);
+        mask->setCGImage(ramp(8, 8));
+        mask->setEdited(true);
+        item->imageFilter()->setImageFilterMask(mask);
+        document_->messages.clear();
+
+        maps_->writeEditedMasks();
+        QCOMPARE(document_->messages.size(), std::size_t(1));
+        QVERIFY(mask->isEdited());
+        QVERIFY(!fs::exists(masks.parent_path() / "Escaped.png"));
+        QVERIFY(fs::is_directory(masks / "Folder.png"));
+        fs::remove_all(masks / "Folder.png");
+        item->imageFilter()->setImageFilterMask(nullptr);
+    }
+
+    void aPackageDocumentNeverDeletesAMaskFile() {
+        FilterViewController::createMaskFolder();
+        const fs::path file = surfkit::ImageFilterMask::maskPath() / "Kept.png";
+        std::ofstream(file) << "x";
+        surfkit::ImageFilterMask mask(surfkit::FilterImageFile(std::string("Kept.png"), true), img::ColorModel::grey);
+        document_->setFileType(surfkit::PBRDocument::PBRPackageDocumentType);
+        QVERIFY(!FilterViewController::removeMaskFile(mask, document_.get()));
+        QVERIFY(fs::exists(file));
+        document_->setFileType(surfkit::PBRDocument::PBRDocumentType);
+        QVERIFY(FilterViewController::removeMaskFile(mask, document_.get()));
+        QVERIFY(!fs::exists(file));
+    }
+
+    // --- The preview ---
+
+    void thePreviewSizeFollowsTheStoredWidthAndTheAspect_data() {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QSizeF>("image");
+        QTest::addColumn<QSizeF>("expected");
+        QTest::newRow("absent") << 0.0 << QSizeF(1000, 500) << QSizeF(512, 256);
+        QTest::newRow("too small") << 300.0 << QSizeF(1000, 500) << QSizeF(512, 256);
+        QTest::newRow("stored") << 700.0 << QSizeF(1000, 1500) << QSizeF(700, 1050);
+        QTest::newRow("no map") << 0.0 << QSizeF() << QSizeF(512, 512);
+    }
+    void thePreviewSizeFollowsTheStoredWidthAndTheAspect() {
+        QFETCH(double, stored);
+        QFETCH(QSizeF, image);
+        QFETCH(QSizeF, expected);
+        QCOMPARE(FilterViewController::previewContentSize(stored, image), expected);
+    }
+
+    void zoomStepsBy128Between512And1024_data() {
+        QTest::addColumn<QSizeF>("image");
+        QTest::addColumn<QSizeF>("start");
+        QTest::addColumn<bool>("plus");
+        QTest::addColumn<QList<QSizeF>>("series");
+        QTest::newRow("square up") << QSizeF(800, 800) << QSizeF(512, 512) << true
+                                   << QList<QSizeF>{{640, 640}, {768, 768}, {896, 896}, {1024, 1024}};
+        QTest::newRow("square down") << QSizeF(800, 800) << QSizeF(1024, 1024) << false
+                                     << QList<QSizeF>{{896, 896}, {768, 768}, {640, 640}, {512, 512}};
+        QTest::newRow("portrait up") << QSizeF(1000, 1500) << QSizeF(512, 768) << true
+                                     << QList<QSizeF>{{640, 960}, {768, 1152}};
+        QTest::newRow("tall portrait") << QSizeF(1000, 2000) << QSizeF(512, 1024) << true << QList<QSizeF>{};
+    }
+    void zoomStepsBy128Between512And1024() {
+        QFETCH(QSizeF, image);
+        QFETCH(QSizeF, start);
+        QFETCH(bool, plus);
+        QFETCH(QList<QSizeF>, series);
+        QList<QSizeF> steps;
+        QSizeF size = start;
+        while (const auto next = FilterViewController::zoomedSize(size, image, plus)) {
+            steps.push_back(*next);
+            size = *next;
+            QVERIFY(steps.size() < 10);
+        }
+        QCOMPARE(steps, series);
+    }
+
+    void thePreviewEditsAndClosesByItsRules() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        QVERIFY(!item->shownImage().isNull());
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->performItemCommand(item, "previewAction:");
+        QCOMPARE(maps_->selectedImageItem(), item);
+        FilterPreviewViewController* preview = maps_->previewController();
+        QVERIFY(preview && maps_->previewPopover()->isShown());
+        QCOMPARE(item->previewController(), preview);
+        QCOMPARE(preview->imageFilter(), item->imageFilter());
+
+        // Zooming in stores the width, but not while editing: the example's 1908 x 1276 map shown at 512 x 342
+        // grows to the least height, 512, and 766 (512 x 1908 / 1276, rounded) wide.
+        QCOMPARE(preview->preferredContentSize(), QSizeF(512, 342));
+        maps_->plusControlAction(item);
+        QCOMPARE(preview->preferredContentSize(), QSizeF(766, 512));
+        QCOMPARE(platform::foundation::UserDefaults::standard().doubleValue(FilterViewController::popoverSizeKey),
+                 766.0);
+
+        // The curves or the collection holding the keyboard keep the popover open; another widget does not.
+        item->curveView()->setFocus();
+        QTRY_VERIFY(maps_->popoverShouldClose() == false);
+        item->useButton()->setFocus();
+        QTRY_VERIFY(maps_->popoverShouldClose());
+
+        // Editing: the item refuses edits, Escape cancels the edit without a report and keeps the popover.
+        maps_->performItemCommand(item, "Edit.on");
+        QVERIFY(preview->editView());
+        QVERIFY(!maps_->popoverShouldClose());
+        QVERIFY(!item->isEditable());
+        // Its controls and rows are off while the edit runs.
+        QVERIFY(!item->contrastSlider()->isEnabled());
+        for (FilterControlViewController* row : item->controlView()->controllerItems())
+            QVERIFY(!row->isEnabled());
+        maps_->performItemCommand(item, "plusControlAction:");
+        QCOMPARE(platform::foundation::UserDefaults::standard().doubleValue(FilterViewController::popoverSizeKey),
+                 766.0);
+        const auto before = document_->configuration().filterSetting(FilterName::roughness, material_);
+        maps_->hidePreviewRequested(item);
+        QTRY_VERIFY(!preview->editView());
+        QVERIFY(maps_->previewPopover());
+        QVERIFY(document_->configuration().filterSetting(FilterName::roughness, material_) == before);
+        QVERIFY(item->isEditable());
+        QTRY_VERIFY(item->contrastSlider()->isEnabled());
+
+        // Another item selected: the popover follows it.
+        ImageItem* metallic = maps_->itemNamed(FilterName::metallic);
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(metallic));
+        QTRY_COMPARE(metallic->previewController(), preview);
+        QVERIFY(!item->previewController());
+        QCOMPARE(preview->imageFilter(), metallic->imageFilter());
+
+        // Space with no edit closes it; a double click on the selected map's well opens it again, a second closes
+        // it; on an item that is not selected it does nothing.
+        maps_->showPreviewRequested(metallic);
+        QVERIFY(!maps_->previewPopover());
+        QVERIFY(!metallic->previewController());
+        auto& center = platform::foundation::NotificationCenter::defaultCenter();
+        center.post(surfkit::ui::imageDoubleClickNotification, static_cast<QWidget*>(item->imageWell()));
+        QVERIFY(!maps_->previewPopover());
+        maps_->collectionView()->ensureWidgetVisible(metallic->view());
+        // A double click as the window system reports it: press, release, double click, release, 0.1 s apart.
+        const auto doubleClick = [](QWidget* well) {
+            static quint64 time = 100000;
+            const QPointF at = QRectF(well->rect()).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                      QEvent::MouseButtonRelease}) {
+                const bool down = type != QEvent::MouseButtonRelease;
+                QMouseEvent event(type, at, well->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                                  {});
+                event.setTimestamp(time += 50);
+                QApplication::sendEvent(well, &event);
+            }
+            time += 10000;
+        };
+        doubleClick(metallic->imageWell());
+        QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        doubleClick(metallic->imageWell());
+        QTRY_VERIFY(!maps_->previewPopover());
+    }
+
+    void endingAMaskEditWritesAndStoresOnlyAPaintedMask_data() {
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("painted, applied") << true << false << true;
+        QTest::newRow("painted, cancelled") << true << true << false;
+        QTest::newRow("not painted, applied") << false << false << false;
+    }
+    void endingAMaskEditWritesAndStoresOnlyAPaintedMask() {
+        QFETCH(bool, painted);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, stored);
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        QVERIFY(item->imageFilter()->useMask() && !item->imageFilter()->canCrop());
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        const std::string name = "Edited.png";
+        auto mask =
+            std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name, true), img::ColorModel::grey);
+        mask->setCGImage(ramp(24, 16));
+        item->imageFilter()->setImageFilterMask(mask);
+        maps_->showPreview(item);
+        maps_->edit(item, true, false);
+        QVERIFY(maps_->previewController()->editView());
+        mask->setEdited(painted);
+        document_->undoManager()->removeAllActions();
+        const fs::path file = surfkit::ImageFilterMask::maskPath() / name;
+        fs::remove(file);
+
+        maps_->edit(item, false, cancelled);
+        QVERIFY(!maps_->previewController()->editView());
+        QCOMPARE(fs::exists(file), stored);
+        QCOMPARE(mask->isEdited(), painted && cancelled);
+        auto* undo = document_->undoManager();
+        QCOMPARE(QString::fromStdString(undo->canUndo() ? undo->undoActionName() : std::string()),
+                 stored ? QStringLiteral("Update Roughness") : QString());
+        if (stored) {
+            const auto setting = document_->configuration().filterSetting(FilterName::roughness, material_);
+            QVERIFY(setting && setting->filterValues.imageMask);
+            QCOMPARE(setting->filterValues.imageMask->filename, name);
+            QCOMPARE(QProcess::execute(QStringLiteral("pngcheck"), {QString::fromStdString(file.string())}), 0);
+        }
+        fs::remove(file);
+        item->imageFilter()->setImageFilterMask(nullptr);
+    }
+
+    void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        lock(true);
+        maps_->editMaskAction(item);
+        QVERIFY(maps_->previewController());
+        QTest::qWait(FilterViewController::editMaskDelay * 2);
+        QVERIFY(!maps_->previewController()->editView());
+        lock(false);
+        maps_->editMaskAction(item);
+        QTRY_VERIFY(maps_->previewController()->editView());
+        maps_->edit(item, false, true);
+    }
+
+private:
+    void lock(bool locked) {
+        document_->modifyConfiguration([locked](surfkit::Configuration& configuration) {
+            configuration.setSetting(surfkit::PBRProperty(locked),
+                                     surfkit::PBRConfigurationSetting::SettingKey::lockForEditing);
+        });
+    }
+
+    QTemporaryDir data_;
+    std::shared_ptr<RecordingDocument> document_;
+    platform::scene::MaterialPtr material_;
+    platform::scene::NodePtr node_;
+    NoWorkspace workspace_;
+    std::unique_ptr<FilterViewController> maps_;
+};
+
+QTEST_MAIN(MapItemActionsTests)
+#include "MapItemActionsTests.moc"

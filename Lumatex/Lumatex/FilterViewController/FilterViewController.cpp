@@ -102,7 +102,7 @@ private:
 // --- The collection view ---------------------------------------------------------------------------------------
 
 ItemCollectionView::ItemCollectionView(FilterViewController* controller, QWidget* parent)
-    : QScrollArea(parent), controller_(controller) {
+    : FilterScrollView(parent), controller_(controller) {
     setObjectName(QStringLiteral("collectionView"));
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

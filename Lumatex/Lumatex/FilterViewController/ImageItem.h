@@ -105,6 +105,10 @@ public:
     double originalControlHeight() const { return originalControlHeight_; }
     double additionalControlHeight() const override { return additionalControlHeight_; }
     void setAdditionalControlHeight(double height) override { additionalControlHeight_ = height; }
+    QWidget* controlHostView() override { return view(); }
+    void controlHostNeedsLayout() override { viewDidLayout(); }
+    // A row about to be shown: the filter's current control of its identifier, enabled while the map is editable.
+    void configure(FilterControlViewController* row) override;
     bool isSelected() const { return isSelected_; }
     // The control view follows; a newly selected item tells the window ("selectItemNotification").
     void setSelected(bool selected);
@@ -219,7 +223,12 @@ public:
     void showControlView(bool show, bool animated);
 
     // --- Copy and paste of the filter setting ---
+    // The clipboard's plain text: the setting as indented JSON.
+    static constexpr int maximumPastedSettingBytes = 1 << 20;
+    // Puts the setting on the clipboard, only once it is encoded.
     void copy();
+    // Applies a setting from the clipboard's text when its sliders are this map's (else a beep), keeping the
+    // map's own mask and source; text that is no setting, or over maximumPastedSettingBytes, does nothing.
     void paste();
 
     // --- The curve's edits ---
@@ -280,6 +289,8 @@ private:
     FilterPreviewViewController* previewController_ = nullptr;
     std::shared_ptr<const QImage> shownImage_;
     std::shared_ptr<RenderLink> renderLink_;
+    // The filter the control strip's rows were made for.
+    std::weak_ptr<surfkit::ImageFilter> boundFilter_;
     std::vector<platform::foundation::ObserverToken> observers_;
     QPointer<FilterControlViewController> selectedRow_;
     QPointer<ControlSlider> selectedSlider_;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "Platform/Foundation/MainQueue.h"
 
@@ -34,7 +35,16 @@ public:
 
     void place(const QRect& frame) {
         setGeometry(frame);
-        const QSize size = FilterScrollView::lockedTextSize;
+        // 24 points, smaller only where the collection is narrower than the text.
+        QFont font = text_->font();
+        font.setPointSize(FilterScrollView::lockedTextPointSize);
+        while (font.pointSize() > minimumTextPointSize &&
+               QFontMetrics(font).horizontalAdvance(text_->text()) > frame.width() - 2 * textMargin)
+            font.setPointSize(font.pointSize() - 1);
+        text_->setFont(font);
+        // 400 x 30, or what the text needs where its font is wider.
+        QSize size = FilterScrollView::lockedTextSize.expandedTo(text_->sizeHint());
+        size.setWidth(std::min(size.width(), std::max(frame.width(), text_->sizeHint().width())));
         text_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
         raise();
     }
@@ -49,6 +59,8 @@ protected:
     }
 
 private:
+    static constexpr int minimumTextPointSize = 10;
+    static constexpr int textMargin = 8;
     QLabel* text_ = nullptr;
 };
 

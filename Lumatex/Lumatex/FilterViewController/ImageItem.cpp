@@ -157,10 +157,10 @@ QWidget* ImageItem::loadView() {
     auto* middle = new QHBoxLayout;
     imageWell_ = new surfkit::ui::PathImageView(root);
     imageWell_->setObjectName(QStringLiteral("imageView"));
-    imageWell_->setMinimumSize(96, 96);
+    imageWell_->setMinimumSize(96, minimumWellHeight);
     curveView_ = new HistogramView(root);
     curveView_->setObjectName(QStringLiteral("curveView"));
-    curveView_->setMinimumSize(96, 96);
+    curveView_->setMinimumSize(96, minimumWellHeight);
     middle->addWidget(imageWell_, 1);
     middle->addWidget(curveView_, 1);
     column->addLayout(middle, 1);
@@ -595,7 +595,7 @@ void ImageItem::filterControlValueChanged(const void* row) {
         if (mine == row) {
             selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
-                filter->addSetting(*mine->controlSetting());
+                filter->setControlSetting(mine->controlSetting());
             reportChange(controlEdited, {}, {}, true);
             return;
         }

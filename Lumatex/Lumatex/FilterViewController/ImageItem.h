@@ -63,6 +63,8 @@ public:
     static constexpr const char* identifier = "ImageItem";
     static constexpr int minimumWidth = 220;
     static constexpr int minimumHeight = 170;
+    // The image and the curve give up height to the rows of an open control strip down to this.
+    static constexpr int minimumWellHeight = 32;
     // The render size of a map that is not used.
     static constexpr int unusedRenderSize = 256;
     static constexpr const char* unknownObjectMessage = "ImageItem try to set unknown ImageFilter object: %1";

@@ -89,7 +89,7 @@ void ImageItem::controlSliderDoubleClick(const void* object) {
         row->setRepresentedObject(*match);
         row->updateControls();
         selectSlider(row->slider(), row);
-        if (filter) filter->addSetting(*match);
+        if (filter) filter->setControlSetting(*match);
         reportChange(controlEdited, {}, {}, true);
         return;
     }
@@ -391,8 +391,9 @@ void ImageItem::viewDidLayout() {
     const ControlLayout layout = controlLayout(
         view()->height(), frame.width(), imageWell_->mapTo(view(), QPoint(0, 0)).y(),
         QSizeF(image.size()) / image.devicePixelRatio(), originalControlHeight_, additionalControlHeight_);
-    // Never lower than what the controls shown now need (the method pop-up comes and goes).
-    const double height = std::max(layout.height, needed);
+    // Never lower than what the controls shown now need (the method pop-up comes and goes); while the strip is
+    // open, exactly that: the image and the curve give up the rows' height.
+    const double height = controlView_->isExpanded() ? needed : std::max(layout.height, needed);
     if (std::abs(heightConstraint() - height) > 0.5) setHeightConstraint(height);
     curveView_->updateHistogram(false);
 }

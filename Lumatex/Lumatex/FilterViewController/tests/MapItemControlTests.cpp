@@ -339,7 +339,8 @@ private slots:
         QVERIFY(scroll.lockOverlay()->isVisible());
         QCOMPARE(scroll.lockOverlay()->geometry(), scroll.viewport()->rect());
         auto* text = scroll.lockOverlay()->findChild<QLabel*>();
-        QCOMPARE(text->size(), FilterScrollView::lockedTextSize);
+        QCOMPARE(text->size(), QSize(400, 30).expandedTo(text->sizeHint()));
+        QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text())); // never clipped
         QCOMPARE(text->geometry().center(), scroll.viewport()->rect().center());
         QVERIFY(text->font().bold());
         QCOMPARE(text->font().pointSize(), 24);
@@ -350,6 +351,10 @@ private slots:
                  qPrintable(under.name()));
         scroll.resize(700, 300); // the overlay follows the viewport
         QTRY_COMPARE(scroll.lockOverlay()->geometry(), scroll.viewport()->rect());
+        scroll.resize(300, 200); // narrower than the text: a smaller font, never clipped
+        QTRY_COMPARE(scroll.lockOverlay()->geometry(), scroll.viewport()->rect());
+        QVERIFY(text->font().pointSize() < 24);
+        QVERIFY(text->geometry().left() >= 0 && text->geometry().right() < scroll.viewport()->width());
         scroll.setLocked(false);
         QCOMPARE(lockTexts(), 0);
         QVERIFY(!scroll.lockOverlay());

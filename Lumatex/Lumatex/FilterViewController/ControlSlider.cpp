@@ -7,27 +7,9 @@
 namespace lumatex {
 
 void ControlSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Not passed on: the second click never moves the knob (the first one did, as a plain click).
     event->accept();
-    if (event->button() != Qt::LeftButton) return;
-    swallowing_ = true;
     platform::foundation::NotificationCenter::defaultCenter().post(doubleClickNotification, this);
-}
-
-void ControlSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (swallowing_) {
-        event->accept();
-        return;
-    }
-    DoubleSlider::mouseMoveEvent(event);
-}
-
-void ControlSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (swallowing_) {
-        swallowing_ = false;
-        event->accept();
-        return;
-    }
-    DoubleSlider::mouseReleaseEvent(event);
 }
 
 } // namespace lumatex

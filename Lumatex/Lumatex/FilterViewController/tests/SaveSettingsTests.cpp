@@ -1,5 +1,5 @@
 // The popover that keeps a map's values under a name or as the map's default: its controls by mode as the user
-// types, what each command stores and writes, and a write that fails.
+// types, what each command stores and writes, and a write that fails (with screenshots of the popover).
 #include <QMessageBox>
 #include <QtTest>
 #include <filesystem>
@@ -259,6 +259,12 @@ private slots:
         QVERIFY(popover->window()->geometry().bottom() <= item->controlView()->mapToGlobal(QPoint(0, 0)).y());
         auto* controller = static_cast<SaveSettingsViewController*>(popover->contentViewController());
         QTest::keyClicks(controller->nameTextField(), QStringLiteral("Rough"));
+        surfkit::ui::testing::saveScreenshot(popover->window(), QStringLiteral("save-settings-light"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(popover->window(), QStringLiteral("save-settings-dark"));
+        QApplication::setPalette(light);
         SettingsManager::shared().setSaveHook([](platform::foundation::SaveStep step) {
             if (step == platform::foundation::SaveStep::writeTemporary) throw std::runtime_error("The disk is full.");
         });

@@ -42,9 +42,10 @@ public:
 signals:
     void closed();
 
-private:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private:
     ViewControllerPtr content_;
     QPointer<QWidget> window_;
     Behavior behavior_ = Behavior::transient;

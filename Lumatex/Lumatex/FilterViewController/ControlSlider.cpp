@@ -7,6 +7,7 @@
 namespace lumatex {
 
 void ControlSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Not passed on: the second click never moves the knob (the first one did, as a plain click).
     event->accept();
     platform::foundation::NotificationCenter::defaultCenter().post(doubleClickNotification, this);
 }

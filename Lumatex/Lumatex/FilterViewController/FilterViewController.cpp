@@ -113,7 +113,7 @@ private:
 // --- The collection view ---------------------------------------------------------------------------------------
 
 ItemCollectionView::ItemCollectionView(FilterViewController* controller, QWidget* parent)
-    : QScrollArea(parent), controller_(controller) {
+    : FilterScrollView(parent), controller_(controller) {
     setObjectName(QStringLiteral("collectionView"));
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -525,7 +525,12 @@ void FilterViewController::reloadFilters() {
     const auto shown = document();
     isApplicable_ = material != nullptr;
     isLocked_ = shown && shown->configuration().isLocked();
-    if (collectionView_ && collectionView_->widget()) collectionView_->widget()->setVisible(isApplicable_);
+    if (collectionView_) {
+        if (collectionView_->widget()) collectionView_->widget()->setVisible(isApplicable_);
+        // The scroll view's looks: the not-applicable view without a material, the locked look over the maps.
+        collectionView_->setApplicable(isApplicable_);
+        collectionView_->setLocked(isLocked_);
+    }
     if (!material) {
         // The items keep their maps; only the popover goes.
         closePopover();

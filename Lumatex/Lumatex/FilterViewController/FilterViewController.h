@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Lumatex/Lumatex/FilterViewController/FilterScrollView.h"
 #include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -35,7 +36,7 @@ namespace lumatex {
 
 class FilterViewController;
 
-class ItemCollectionView : public QScrollArea {
+class ItemCollectionView : public FilterScrollView {
     Q_OBJECT
 public:
     static constexpr const char* dragMimeType = "application/x-lumatex-map-item";

@@ -159,10 +159,10 @@ QWidget* ImageItem::loadView() {
     auto* middle = new QHBoxLayout;
     imageWell_ = new surfkit::ui::PathImageView(root);
     imageWell_->setObjectName(QStringLiteral("imageView"));
-    imageWell_->setMinimumSize(96, 96);
+    imageWell_->setMinimumSize(96, minimumWellHeight);
     curveView_ = new HistogramView(root);
     curveView_->setObjectName(QStringLiteral("curveView"));
-    curveView_->setMinimumSize(96, 96);
+    curveView_->setMinimumSize(96, minimumWellHeight);
     middle->addWidget(imageWell_, 1);
     middle->addWidget(curveView_, 1);
     column->addLayout(middle, 1);
@@ -171,6 +171,9 @@ QWidget* ImageItem::loadView() {
     auto* controls = new QVBoxLayout(controlArea_);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(2);
+    // The contrast row sits in the control strip, under the rows it opens.
+    controlView_ = new ItemControlView(controlArea_);
+    controls->addWidget(controlView_);
     auto* contrastRow = new QHBoxLayout;
     sliderLabel_ = new QLabel(QStringLiteral("Contrast"), controlArea_);
     contrastSlider_ = new ControlSlider(Qt::Horizontal, controlArea_);
@@ -181,15 +184,15 @@ QWidget* ImageItem::loadView() {
     contrastRow->addWidget(sliderLabel_);
     contrastRow->addWidget(contrastSlider_, 1);
     contrastRow->addWidget(contrastValueLabel_);
-    controls->addLayout(contrastRow);
+    controlView_->baseLayout()->addLayout(contrastRow);
+    controlView_->setFixedHeight(controlView_->sizeHint().height());
     filterMethodPopUpButton_ = new QToolButton(controlArea_);
     filterMethodPopUpButton_->setObjectName(QStringLiteral("filterMethodPopUpButton"));
     filterMethodPopUpButton_->setPopupMode(QToolButton::InstantPopup);
     filterMethodPopUpButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     filterMethodPopUpButton_->hide();
     controls->addWidget(filterMethodPopUpButton_);
-    controlView_ = new ItemControlView(controlArea_);
-    controls->addWidget(controlView_);
+
     controlArea_->setFixedHeight(controlArea_->sizeHint().height());
     column->addWidget(controlArea_);
 
@@ -306,9 +309,9 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     const auto stored = surfkit::SettingsManager::shared().defaultFilterSetting(filter->identifier());
     const bool use = stored ? stored->useFilter : filter->filterDefaults().useFilter > 0;
     useButton_->setChecked(use);
-    if (!use && controlView_->isExpanded()) controlView_->hideRows(false);
     if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
-    controlView_->setControls(filter->controllers());
+    if (filter != boundFilter_.lock()) controlView_->resetRows();
+    boundFilter_ = filter;
     rebuildFilterMethodPopUp();
     const surfkit::FilterDefaults defaults = filter->filterDefaults();
     contrastSlider_->setDoubleRange(defaults.minContrast, defaults.maxContrast);
@@ -386,8 +389,6 @@ void ImageItem::applyFilterSetting(const FilterSetting& s) {
     currentFilterMethod_ = s.filterMethod;
     rebuildFilterMethodPopUp();
     useButton_->setChecked(s.useFilter);
-    if (s.useFilter && !controlView_->isExpanded() && controlView_->canExpand) controlView_->showRows(true);
-    if (!s.useFilter && controlView_->isExpanded()) controlView_->hideRows(true);
     useAlternateFilterButton_->setChecked(s.useAlternateFilter);
     std::vector<surfkit::ControlPoint> points =
         s.filterValues.curve.empty() ? Curve::linearCurve() : Curve::curvePoints(s.filterValues.curve);
@@ -585,9 +586,7 @@ void ImageItem::updateEnabledState() {
     for (QWidget* control : std::initializer_list<QWidget*>{useButton_, useAlternateFilterButton_, contrastSlider_,
                                                             curveView_, filterMethodPopUpButton_, popUpButton_})
         if (control) control->setEnabled(enabled);
-    for (FilterControlViewController* row : controlView_->controllerItems())
-        row->setEnabled(enabled);
-    controlView_->isControlEnabled = enabled;
+    controlView_->setControlsEnabled(enabled);
 }
 
 void ImageItem::showImage(const platform::imaging::BitmapPtr& image) {
@@ -635,7 +634,7 @@ void ImageItem::filterControlValueChanged(const void* row) {
         if (mine == row) {
             selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
-                filter->addSetting(*mine->controlSetting());
+                filter->setControlSetting(mine->controlSetting());
             reportChange(controlEdited, {}, {}, true);
             return;
         }

@@ -63,6 +63,8 @@ public:
     static constexpr const char* identifier = "ImageItem";
     static constexpr int minimumWidth = 220;
     static constexpr int minimumHeight = 170;
+    // The image and the curve give up height to the rows of an open control strip down to this.
+    static constexpr int minimumWellHeight = 32;
     // The render size of a map that is not used.
     static constexpr int unusedRenderSize = 256;
     static constexpr const char* unknownObjectMessage = "ImageItem try to set unknown ImageFilter object: %1";
@@ -111,6 +113,10 @@ public:
     double originalControlHeight() const { return originalControlHeight_; }
     double additionalControlHeight() const override { return additionalControlHeight_; }
     void setAdditionalControlHeight(double height) override { additionalControlHeight_ = height; }
+    QWidget* controlHostView() override { return view(); }
+    void controlHostNeedsLayout() override { viewDidLayout(); }
+    // A row about to be shown: the filter's current control of its identifier, enabled while the map is editable.
+    void configure(FilterControlViewController* row) override;
     bool isSelected() const { return isSelected_; }
     // The control view follows; a newly selected item tells the window ("selectItemNotification").
     void setSelected(bool selected);
@@ -230,7 +236,12 @@ public:
     void showControlView(bool show, bool animated);
 
     // --- Copy and paste of the filter setting ---
+    // The clipboard's plain text: the setting as indented JSON.
+    static constexpr int maximumPastedSettingBytes = 1 << 20;
+    // Puts the setting on the clipboard, only once it is encoded.
     void copy();
+    // Applies a setting from the clipboard's text when its sliders are this map's (else a beep), keeping the
+    // map's own mask and source; text that is no setting, or over maximumPastedSettingBytes, does nothing.
     void paste();
 
     // --- The curve's edits ---
@@ -297,6 +308,8 @@ private:
     FilterPreviewViewController* previewController_ = nullptr;
     std::shared_ptr<const QImage> shownImage_;
     std::shared_ptr<RenderLink> renderLink_;
+    // The filter the control strip's rows were made for.
+    std::weak_ptr<surfkit::ImageFilter> boundFilter_;
     std::vector<platform::foundation::ObserverToken> observers_;
     QPointer<FilterControlViewController> selectedRow_;
     QPointer<ControlSlider> selectedSlider_;

@@ -1,9 +1,7 @@
 // The map item's controls, keys, selection highlight and control-area layout.
 #include <QApplication>
 #include <QClipboard>
-#include <QJsonDocument>
 #include <QLayout>
-#include <QMimeData>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/Curve.h"
 #include "SurfkitCore/PBRFilter/SettingsManager.h"
+#include "SurfkitUI/Controls/Beeper.h"
 
 namespace lumatex {
 
@@ -24,10 +23,7 @@ using platform::foundation::NotificationCenter;
 
 void ImageItem::setSelected(bool selected) {
     isSelected_ = selected;
-    if (controlView_) {
-        controlView_->isSelected = selected;
-        if (!selected && controlView_->isExpanded()) controlView_->hideRows(false);
-    }
+    if (controlView_) controlView_->setSelected(selected);
     if (!selected) return;
     QPointer<ImageItem> alive(this);
     MainQueue::async([alive] {
@@ -96,10 +92,18 @@ void ImageItem::controlSliderDoubleClick(const void* object) {
         row->setRepresentedObject(*match);
         row->updateControls();
         selectSlider(row->slider(), row);
-        if (filter) filter->addSetting(*match);
+        if (filter) filter->setControlSetting(*match);
         reportChange(controlEdited, {}, {}, true);
         return;
     }
+}
+
+void ImageItem::configure(FilterControlViewController* row) {
+    const auto filter = imageFilter();
+    const auto setting = row->controlSetting();
+    if (filter && setting)
+        if (const auto current = filter->control(setting->identifier)) row->setRepresentedObject(*current);
+    row->setEnabled(isEditable());
 }
 
 // --- Keyboard ----------------------------------------------------------------------------------------------------
@@ -181,7 +185,7 @@ void ImageItem::setSelectedSliderValue(double value) {
     if (target == contrastSlider_.data()) {
         contrastSliderAction(value);
     } else if (selectedRow_) {
-        selectedRow_->sliderAction(value);
+        selectedRow_->sliderChanged();
     }
     updateSliderHighlight();
 }
@@ -275,7 +279,7 @@ bool ImageItem::handleKeyDown(const QKeyEvent& event) {
         if (rows.empty()) return false;
         // The nearest shown row before the selected one, else the contrast slider.
         if (!selectedRow_) {
-            if (controlView_->isExpanded()) controlView_->hideRows(true);
+            if (controlView_->isExpanded()) controlView_->collapse(true);
             selectSlider(contrastSlider_, nullptr);
             return true;
         }
@@ -290,8 +294,10 @@ bool ImageItem::handleKeyDown(const QKeyEvent& event) {
         if (qobject_cast<HistogramView*>(focus)) return false;
         const auto rows = shownRows(controlView_);
         if (rows.empty()) {
-            if (controlView_->canExpand && !controlView_->isExpanded() && controlView_->hasRows())
-                controlView_->showRows(true);
+            if (controlView_->canExpand() && !controlView_->processed()) {
+                controlView_->stopOpeningCheck();
+                controlView_->expand();
+            }
             return true;
         }
         if (!selectedRow_) {
@@ -311,7 +317,7 @@ bool ImageItem::handleKeyDown(const QKeyEvent& event) {
     // A letter selects the slider whose title starts with it; the same letter again the next such row.
     const QString text = event.text().toUpper();
     if (text.isEmpty() || !text.at(0).isPrint()) return false;
-    if (!controlView_->isExpanded() && controlView_->canExpand && controlView_->hasRows()) controlView_->showRows(true);
+    if (!controlView_->isExpanded() && controlView_->canExpand() && !controlView_->processed()) controlView_->expand();
     const auto rows = shownRows(controlView_);
     auto titled = [&](FilterControlViewController* row) {
         return row->labelTextField() && row->labelTextField()->text().toUpper().startsWith(text);
@@ -377,9 +383,9 @@ void ImageItem::viewDidLayout() {
     const ControlLayout layout = controlLayout(
         view()->height(), frame.width(), imageWell_->mapTo(view(), QPoint(0, 0)).y(),
         QSizeF(image.size()) / image.devicePixelRatio(), originalControlHeight_, additionalControlHeight_);
-    controlView_->canExpand = layout.canExpand;
-    // Never lower than what the controls shown now need (the method pop-up comes and goes).
-    const double height = std::max(layout.height, needed);
+    // Never lower than what the controls shown now need (the method pop-up comes and goes); while the strip is
+    // open, exactly that: the image and the curve give up the rows' height.
+    const double height = controlView_->isExpanded() ? needed : std::max(layout.height, needed);
     if (std::abs(heightConstraint() - height) > 0.5) setHeightConstraint(height);
     curveView_->updateHistogram(false);
 }
@@ -396,27 +402,57 @@ void ImageItem::showControlView(bool show, bool animated) {
 
 // --- Copy and paste ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The slider identifiers of a setting in order; none when it has no sliders.
+std::optional<std::vector<std::string>> controlIdentifiers(const surfkit::FilterSetting& setting) {
+    const auto& controls = setting.filterValues.controls;
+    if (!controls || controls->empty()) return std::nullopt;
+    std::vector<std::string> identifiers;
+    for (const auto& control : *controls)
+        identifiers.push_back(control.identifier);
+    return identifiers;
+}
+
+} // namespace
+
 void ImageItem::copy() {
-    const QByteArray text = QByteArray::fromStdString(filterSetting().toJson().dump(2));
-    auto* data = new QMimeData;
-    data->setText(QString::fromUtf8(text));
-    data->setData(QStringLiteral("application/x-lumatex-filter-setting"), text);
-    QApplication::clipboard()->setMimeData(data);
+    if (!imageFilter()) return;
+    // Encoded first: a setting that cannot be encoded leaves the clipboard as it was.
+    std::string text;
+    try {
+        text = filterSetting().toJson().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 void ImageItem::paste() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !isEditable()) return;
-    const QByteArray text = data->hasFormat(QStringLiteral("application/x-lumatex-filter-setting"))
-                                ? data->data(QStringLiteral("application/x-lumatex-filter-setting"))
-                                : data->text().toUtf8();
+    if (!isEditable()) return;
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty()) return;
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > maximumPastedSettingBytes) return;
+    surfkit::FilterSetting setting;
     try {
-        const auto json = nlohmann::json::parse(text.toStdString());
-        const surfkit::FilterSetting setting = surfkit::FilterSetting::fromJson(json, "paste");
-        reportChange(filterChanged, {}, setting, true);
+        setting = surfkit::FilterSetting::fromJson(
+            platform::foundation::parseDocumentJson(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
+            "paste");
     } catch (const std::exception&) {
-        // Not a filter setting: nothing to paste.
+        // Not a filter setting: nothing to paste, and nothing to say.
+        return;
     }
+    const surfkit::FilterSetting current = filterSetting();
+    if (controlIdentifiers(setting) != controlIdentifiers(current)) {
+        surfkit::ui::Beeper::beep();
+        return;
+    }
+    // The mask and the custom source are files of this map: they stay the item's own.
+    setting.filterValues.imageMask = current.filterValues.imageMask;
+    setting.filterValues.imageSource = current.filterValues.imageSource;
+    setFilterSetting(setting);
+    reportChange(filterChanged, {}, std::nullopt, false);
 }
 
 } // namespace lumatex

@@ -454,26 +454,17 @@ private slots:
 
     void arrowsAndLettersMoveBetweenTheSliders() {
         ImageItem* item = maps_->itemNamed(FilterName::roughness);
-        auto row = [](const char* identifier, const char* label) {
-            surfkit::ControlSetting control;
-            control.identifier = identifier;
-            control.label = label;
-            control.minValue = "-1";
-            control.maxValue = "1";
-            control.value = "0";
-            return control;
-        };
-        item->controlView()->setControls({row("blur", "Blur"), row("bias", "Bias"), row("gain", "Gain")});
-        item->controlView()->canExpand = true;
         showActive();
         maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(item));
         maps_->collectionView()->setFocus();
         QTRY_VERIFY(maps_->collectionView()->hasFocus());
-        const auto rows = item->controlView()->controllerItems();
         auto press = [&](Qt::Key key) { QTest::keyClick(maps_->collectionView(), key); };
 
+        // The roughness map's sliders: Brightness, Gamma, Blur.
         press(Qt::Key_Up); // expands the rows
         QVERIFY(item->controlView()->isExpanded());
+        const auto rows = item->controlView()->controllerItems();
+        QCOMPARE(rows.size(), std::size_t(3));
         QCOMPARE(item->currentSlider(), item->contrastSlider());
         press(Qt::Key_Up);
         QCOMPARE(item->selectedRow(), rows[0]);
@@ -485,6 +476,8 @@ private slots:
         press(Qt::Key_B);
         QCOMPARE(item->selectedRow(), rows[0]);
         press(Qt::Key_B); // the same letter again: the next row with it
+        QCOMPARE(item->selectedRow(), rows[2]);
+        press(Qt::Key_Down);
         QCOMPARE(item->selectedRow(), rows[1]);
         press(Qt::Key_Down);
         QCOMPARE(item->selectedRow(), rows[0]);

@@ -59,6 +59,7 @@ class ProjectOutlinePane;
 class SceneViewPane;
 class SplitViewController;
 class SplitViewItem;
+class WarningViewController;
 
 class WorkspaceController : public DocumentWindowContent, public SceneViewDelegate, public NodeViewControllerDelegate {
     Q_OBJECT
@@ -117,6 +118,10 @@ public:
     MaterialListPane* materialListViewController() const;
     // The application's export window; none without the application's delegate.
     ExportDriver* exportViewController() const;
+    // The warnings popover's controller; none until the warnings command first runs.
+    WarningViewController* warningViewController() const { return warningViewController_; }
+    // The warnings command: opens the list of unreadable files below the sender, or closes it when it is open.
+    void showWarnings(QWidget* sender);
     // The 3D preview's view, for printing.
     PrintableSceneView* sceneView() const override;
 
@@ -311,6 +316,7 @@ private:
     bool tornDown_ = false;
     surfkit::ui::BusyIndicator* progressIndicator_ = nullptr;
     std::unique_ptr<surfkit::ui::Popover> variantPopover_;
+    WarningViewController* warningViewController_ = nullptr;
     std::vector<platform::foundation::ObserverToken> observers_;
     platform::foundation::ObserverToken watermarkObserver_;
     // Expires with the workspace, so main-queue work queued for it does nothing once it has gone.

@@ -60,7 +60,9 @@ constexpr const char* ownCommands[] = {"toggleLeftSplitViewItem:",
                                        "showImageInFinder:",
                                        "exportAsPrevious:",
                                        "importAction:",
-                                       "importBackground:"};
+                                       "importBackground:",
+                                       "copy:",
+                                       "paste:"};
 
 bool isOneOf(const QString& selector, const auto& list) {
     for (const char* name : list)
@@ -174,6 +176,10 @@ void WorkspaceController::performCommand(const QString& selector, QAction* sende
             if (is(command.selector)) showExportPanel(command.format);
     } else if (is("importAction:") || is("importBackground:")) {
         importFile(is("importBackground:"));
+    } else if (is("copy:")) {
+        if (!copyToPasteboard()) QApplication::beep();
+    } else if (is("paste:")) {
+        pasteFromPasteboard();
     }
 }
 

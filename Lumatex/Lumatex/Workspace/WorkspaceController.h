@@ -141,6 +141,13 @@ public:
     // The window is about to close: unless the map collection is editing its selected map (or that map's mask),
     // the map popover and the map items' shared previews close.
     void willCloseWindow() override;
+    // copy: with no pane nearer the focus answering: the selected material when the project outline has the focus,
+    // else the 3D view's picture (PNG and TIFF, rendered only when a reader asks). False when there was nothing to
+    // put there; the clipboard is kept then.
+    bool copyToPasteboard();
+    // paste: a material package from the clipboard into the document while the project outline has the focus;
+    // "Import failed" when the document cannot add it. False when nothing was added.
+    bool pasteFromPasteboard();
     // Shows the left pane (opening it when collapsed) on the tab and gives that tab's outline the keyboard focus.
     void showLeftTab(int index);
     // A search from the toolbar goes to the outline of the shown tab; a collapsed left pane opens for a text of
@@ -267,6 +274,9 @@ private:
     static void presentError(std::exception_ptr error, QWidget* window);
     // Runs body on the main queue unless the workspace has gone by then.
     void onMainQueue(std::function<void()> body) const;
+
+    // WorkspacePasteboard.cpp
+    bool outlineHasFocus() const;
 
     // WorkspaceNotifications.cpp
     void addObservers();

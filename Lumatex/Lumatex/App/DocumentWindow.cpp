@@ -20,6 +20,11 @@ std::function<void(DocumentWindow*)>& firstPaintObserver() {
     return observer;
 }
 
+std::function<void(DocumentWindow*)>& windowSetup() {
+    static std::function<void(DocumentWindow*)> setup;
+    return setup;
+}
+
 } // namespace
 
 DocumentWindow::DocumentWindow() {
@@ -32,6 +37,7 @@ DocumentWindow::DocumentWindow() {
         contentHolder_.reset(content.release());
         setCentralWidget(content_->view());
     }
+    if (windowSetup()) windowSetup()(this);
 }
 
 DocumentWindow::~DocumentWindow() {
@@ -96,6 +102,10 @@ bool DocumentWindow::validateMenuItem(QAction* item) {
 
 void DocumentWindow::setFirstPaintObserver(std::function<void(DocumentWindow*)> observer) {
     firstPaintObserver() = std::move(observer);
+}
+
+void DocumentWindow::setWindowSetup(std::function<void(DocumentWindow*)> setup) {
+    windowSetup() = std::move(setup);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

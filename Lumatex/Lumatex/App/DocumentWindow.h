@@ -56,6 +56,8 @@ public:
 
     // Called once, when the window has been drawn for the first time.
     static void setFirstPaintObserver(std::function<void(DocumentWindow*)> observer);
+    // Called for every new window once its content is in place (the toolbar is installed this way).
+    static void setWindowSetup(std::function<void(DocumentWindow*)> setup);
 
 signals:
     // The window became the active window.

@@ -20,6 +20,7 @@
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     lumatex::setUpProcess();
     // The document windows show the workspace (registered before the application fills the empty scenes).
     lumatex::WorkspaceController::registerScene();
+    // Each document window gets its toolbar.
+    lumatex::DragWindowController::installInDocumentWindows();
     // The left pane's scenes tab shows the project outline.
     lumatex::registerProjectOutline();
     // Below the tabs, the scene material browser; the variant editor opens from a node row's variant pop-up.

@@ -290,6 +290,11 @@ void ExportViewController::togglePopover(QWidget* anchor) {
     if (popover_) popover_->close();
 }
 
+void ExportViewController::closeExportPopover() {
+    dontClose_ = false;
+    if (popover_) popover_->close();
+}
+
 void ExportViewController::showPopover(QWidget* anchor) {
     if (!popover_) {
         popover_ = new surfkit::ui::Popover(this);

@@ -79,6 +79,13 @@ public:
     std::optional<std::size_t> indexOfExportItem(const std::filesystem::path& url) const;
     void removeExportItem(const std::filesystem::path& url);
     void removeAllExportItems() override;
+    // ExportDriver: the toolbar progress items' view of the list.
+    int exportJobCount() const override { return static_cast<int>(exportStateItems.size()); }
+    bool hasExportPopover() const override { return popover_ != nullptr; }
+    bool exportPopoverPinned() const override { return popover_ && dontClose_; }
+    void showExportPopover(QWidget* anchor) override { showPopover(anchor); }
+    void toggleExportPopover(QWidget* anchor) override { togglePopover(anchor); }
+    void closeExportPopover() override;
     void reloadData();
     // Content height of the popover: one row per job plus 32.
     int popoverContentHeight() const;

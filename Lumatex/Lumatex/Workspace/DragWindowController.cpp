@@ -11,14 +11,19 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ExportDriver.h"
 #include "Lumatex/Lumatex/App/RectText.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Lumatex/Lumatex/Workspace/ToolbarImagePopUpCell.h"
 #include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
+#include "Lumatex/Lumatex/Workspace/WarningViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
@@ -26,6 +31,7 @@
 namespace lumatex {
 
 using platform::foundation::MainQueue;
+using platform::foundation::NotificationCenter;
 using platform::foundation::UserDefaults;
 using surfkit::ui::SegmentedControl;
 namespace id = toolbarItem;
@@ -51,21 +57,79 @@ QToolButton* makeButton(QWidget* parent, const QString& toolTip) {
     return button;
 }
 
+ExportDriver*& exportListOverride() {
+    static ExportDriver* list = nullptr;
+    return list;
+}
+
+QPointer<DragWindowController>& exportingController() {
+    static QPointer<DragWindowController> controller;
+    return controller;
+}
+
 } // namespace
 
 DragWindowController::DragWindowController(DragWindow* window, WorkspaceController* workspace)
     : window_(window), workspace_(workspace) {
     build();
+    observeNotifications();
     if (window) window->installEventFilter(this);
 }
 
 DragWindowController::~DragWindowController() {
+    observers_.clear();
     if (window_) window_->removeEventFilter(this);
     delete toolbar_.data();
 }
 
 void DragWindowController::install(DragWindow* window, WorkspaceController* workspace) {
     window->setToolbarController(std::make_unique<DragWindowController>(window, workspace));
+}
+
+void DragWindowController::installInDocumentWindows() {
+    DocumentWindow::setWindowSetup([](DocumentWindow* window) {
+        install(window, dynamic_cast<WorkspaceController*>(window->contentViewController()));
+    });
+}
+
+void DragWindowController::setExportList(ExportDriver* list) {
+    exportListOverride() = list;
+}
+
+ExportDriver* DragWindowController::exportList() const {
+    if (ExportDriver* list = exportListOverride()) return list;
+    if (workspace_) return workspace_->exportViewController();
+    AppDelegate* app = AppDelegate::shared();
+    return app ? app->exportViewController() : nullptr;
+}
+
+DragWindowController* DragWindowController::exportingWindowController() {
+    return exportingController();
+}
+
+void DragWindowController::observeNotifications() {
+    // Any thread may post these; the work runs on the main queue.
+    auto on = [this](const char* name, void (DragWindowController::*work)()) {
+        observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [self = QPointer<DragWindowController>(this), work](const auto&) {
+                MainQueue::async([self, work] {
+                    if (self) (self->*work)();
+                });
+            }));
+    };
+    on("ExportDidStartNotification", &DragWindowController::exportDidStart);
+    on("ExportDidStopNotification", &DragWindowController::exportDidStop);
+    on("ExportClearNotification", &DragWindowController::exportClearAction);
+    // Only the warnings of this window's workspace hide its button.
+    observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+        WarningViewController::clearNotification, nullptr,
+        [self = QPointer<DragWindowController>(this)](const platform::foundation::Notification& notification) {
+            const void* sender = notification.object;
+            MainQueue::async([self, sender] {
+                if (self && self->workspace_ && sender == self->workspace_->warningViewController())
+                    self->warningClearAction();
+            });
+        }));
 }
 
 QToolBar* DragWindowController::toolbar() const {
@@ -183,18 +247,19 @@ void DragWindowController::build() {
     export_->setObjectName(latin(id::exportItem));
     export_->setIcon(toolbar_->style()->standardIcon(QStyle::SP_ArrowUp));
     items_[latin(id::exportItem)] = export_;
-    connect(export_, &QToolButton::clicked, this, [this] { perform("exportAsPrevious:"); });
+    connect(export_, &QToolButton::clicked, this, &DragWindowController::exportAction);
 
     progress_ = new ToolbarProgressView(toolbar_);
     progress_->setObjectName(latin(id::progress));
     items_[latin(id::progress)] = progress_;
+    connect(progress_->button(), &QToolButton::clicked, this, &DragWindowController::progressAction);
 
     warning_ = makeButton(toolbar_, QStringLiteral("Warnings"));
     warning_->setObjectName(latin(id::warning));
     warning_->setIcon(toolbar_->style()->standardIcon(QStyle::SP_MessageBoxWarning));
     items_[latin(id::warning)] = warning_;
     connect(warning_, &QToolButton::clicked, this, [this] {
-        if (workspace_ && workspace_->document()) perform("showWarnings:");
+        if (workspace_ && workspace_->document()) workspace_->showWarnings(warning_);
     });
 
     auto* sidebar = addSegmented(id::sidebar, 3);
@@ -217,13 +282,13 @@ void DragWindowController::build() {
         } else if (identifier == latin(id::sidebarTrackingSeparator)) {
             toolbar_->addSeparator();
         } else if (QWidget* widget = item(identifier)) {
-            toolbar_->addWidget(widget);
+            QAction* action = toolbar_->addWidget(widget);
+            if (widget == warning_) warningAction_ = action;
             if (identifier == latin(id::tessellation)) toolbar_->addWidget(playStop_);
         }
     }
     progress_->setJobCount(0);
-    // The button sits in a widget action: hide that too, so the toolbar leaves no gap.
-    warning_->hide();
+    setWarningVisible(false);
     if (window_) window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
@@ -393,15 +458,69 @@ void DragWindowController::updateGeometryControl() {
 }
 
 void DragWindowController::updateProgressItem() {
-    // The export list is empty until the application keeps one; the button then stays hidden.
-    progress_->setJobCount(progress_->jobCount());
+    // A list still holding finished jobs keeps the button; an emptied one hides it.
+    ExportDriver* list = exportList();
+    const int jobs = list ? list->exportJobCount() : 0;
+    progress_->button()->setEnabled(jobs > 0);
+    progress_->button()->setVisible(jobs > 0);
 }
 
 void DragWindowController::updateWarningItem() {
-    // Nothing asks for permissions yet: the warning button stays hidden.
+    if (!workspace_) return;
+    const auto document = workspace_->document();
+    if (!document) return;
+    const auto requests = document->permissionRequests();
+    setWarningVisible(requests && !requests->empty());
+}
+
+void DragWindowController::setWarningVisible(bool visible) {
+    // The toolbar shows and hides its widgets by their actions: a hidden widget alone would come back.
+    if (warningAction_) warningAction_->setVisible(visible);
+    warning_->setVisible(visible);
+}
+
+void DragWindowController::warningClearAction() {
+    setWarningVisible(false);
+}
+
+void DragWindowController::exportAction() {
+    exportingController() = this;
+    perform("exportAsPrevious:");
+}
+
+void DragWindowController::progressAction() {
+    ExportDriver* list = exportList();
+    if (!list) return;
+    if (exportingController() == this && list->exportPopoverPinned())
+        list->toggleExportPopover(progress_);
+    else
+        list->showExportPopover(progress_);
+    exportingController() = list->exportPopoverPinned() ? this : nullptr;
+}
+
+void DragWindowController::exportDidStart() {
+    progress_->button()->setEnabled(true);
+    progress_->button()->show();
+    progress_->setProgress(-1);
+    if (exportingController() == this)
+        if (ExportDriver* list = exportList()) list->showExportPopover(progress_);
+}
+
+void DragWindowController::exportDidStop() {
+    progress_->button()->setEnabled(true);
+    progress_->button()->show();
+    progress_->setProgress(1);
+    progress_->hideProgress();
+}
+
+void DragWindowController::exportClearAction() {
+    progress_->hideProgress();
+    progress_->button()->setEnabled(false);
+    progress_->button()->hide();
 }
 
 void DragWindowController::prepareForWindowClose() {
+    if (ExportDriver* list = exportList(); list && list->hasExportPopover()) list->closeExportPopover();
     progress_->button()->hide();
 }
 

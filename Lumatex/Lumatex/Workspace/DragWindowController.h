@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QString>
 #include <map>
+#include <vector>
 
 #include "Lumatex/Lumatex/App/DragWindow.h"
 #include "Lumatex/Lumatex/Workspace/ToolbarRules.h"
 
+class QAction;
 class QLineEdit;
 class QMenu;
 class QTimer;
@@ -27,6 +29,8 @@ class SegmentedControl;
 
 namespace lumatex {
 
+class DocumentWindow;
+class ExportDriver;
 class ToolbarProgressView;
 class WorkspaceController;
 
@@ -42,6 +46,14 @@ public:
 
     // Makes a controller for the window and hands it over.
     static void install(DragWindow* window, WorkspaceController* workspace);
+    // From now on every document window gets its toolbar as it is made (with its workspace, when it shows one).
+    static void installInDocumentWindows();
+
+    // The export list the progress items mirror; none (the default) is the application's.
+    static void setExportList(ExportDriver* list);
+    ExportDriver* exportList() const;
+    // The controller whose progress item the export popover belongs to; none at first and once it is gone.
+    static DragWindowController* exportingWindowController();
 
     // DocumentWindowToolbar.
     QToolBar* toolbar() const override;
@@ -61,6 +73,17 @@ public:
     void updateProgressItem();
     void updateWarningItem();
 
+    // The progress button: opens the export list below this window's progress item, closes it when it is pinned
+    // here already, moves it here from another window.
+    void progressAction();
+    // The export button: this window's popover opens when the export starts.
+    void exportAction();
+    // The work of the export list's and the warnings' notifications (on the main queue).
+    void exportDidStart();
+    void exportDidStop();
+    void exportClearAction();
+    void warningClearAction();
+
     // Stores the size as "DisplayScaleSize", gives it to the document's filter set for its next render (nothing is
     // rendered here) and refreshes the pop-up.
     void setDisplayScale(int size);
@@ -71,6 +94,8 @@ public:
     QString imageName(const QString& identifier, int segment = 0) const;
     surfkit::ui::SegmentedControl* segmented(const QString& identifier) const;
     QToolButton* playStopButton() const { return playStop_; }
+    QToolButton* warningButton() const { return warning_; }
+    QToolButton* exportButton() const { return export_; }
     QToolButton* scaleButton() const { return scale_; }
     QToolButton* geometryButton() const { return geometry_; }
     ToolbarProgressView* progressView() const { return progress_; }
@@ -88,6 +113,8 @@ private:
     void refreshLater(void (DragWindowController::*refresh)());
     ToolbarState state() const;
     void storeFrameIfLast();
+    void observeNotifications();
+    void setWarningVisible(bool visible);
 
     QPointer<DragWindow> window_;
     QPointer<WorkspaceController> workspace_;
@@ -98,12 +125,14 @@ private:
     QToolButton* geometry_ = nullptr;
     QToolButton* playStop_ = nullptr;
     QToolButton* warning_ = nullptr;
+    QAction* warningAction_ = nullptr;
     QToolButton* export_ = nullptr;
     ToolbarProgressView* progress_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTimer* searchTimer_ = nullptr;
     QMenu* scaleMenu_ = nullptr;
     QMenu* geometryMenu_ = nullptr;
+    std::vector<platform::foundation::ObserverToken> observers_;
 };
 
 } // namespace lumatex

@@ -62,7 +62,9 @@ constexpr const char* ownCommands[] = {"toggleLeftSplitViewItem:",
                                        "exportAsPrevious:",
                                        "importAction:",
                                        "importBackground:",
-                                       "importPhoto:"};
+                                       "importPhoto:",
+                                       "copy:",
+                                       "paste:"};
 
 bool isOneOf(const QString& selector, const auto& list) {
     for (const char* name : list)
@@ -178,6 +180,10 @@ void WorkspaceController::performCommand(const QString& selector, QAction* sende
         importFile(is("importBackground:"));
     } else if (is("importPhoto:")) {
         photoImporter().importPhotoCommand();
+    } else if (is("copy:")) {
+        if (!copyToPasteboard()) QApplication::beep();
+    } else if (is("paste:")) {
+        pasteFromPasteboard();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "Lumatex/Lumatex/Workspace/LeftSplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Lumatex/Lumatex/Workspace/WarningViewController.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -160,6 +161,13 @@ MaterialListPane* WorkspaceController::materialListViewController() const {
     if (!materialListViewController_)
         materialListViewController_ = dynamic_cast<MaterialListPane*>(controllerOf(leftSplit_->splitViewItem(1)));
     return *materialListViewController_;
+}
+
+void WorkspaceController::showWarnings(QWidget* sender) {
+    if (!warningViewController_)
+        // A child of the workspace: it never outlives it.
+        warningViewController_ = new WarningViewController([this] { return document(); }, this);
+    warningViewController_->toggle(sender);
 }
 
 ExportDriver* WorkspaceController::exportViewController() const {
@@ -358,6 +366,7 @@ void WorkspaceController::willCloseWindow() {
     MapCollectionPane* maps = filterViewController();
     if (maps && (maps->isEditingSelectedItem() || maps->isEditingMaskOfSelectedItem())) return;
     if (variantPopover_) variantPopover_->close();
+    if (warningViewController_) warningViewController_->close();
     if (maps) {
         maps->closePopover();
         maps->closeSharedPreviews();

@@ -60,6 +60,7 @@ class ProjectOutlinePane;
 class SceneViewPane;
 class SplitViewController;
 class SplitViewItem;
+class WarningViewController;
 
 class WorkspaceController : public DocumentWindowContent, public SceneViewDelegate, public NodeViewControllerDelegate {
     Q_OBJECT
@@ -118,6 +119,10 @@ public:
     MaterialListPane* materialListViewController() const;
     // The application's export window; none without the application's delegate.
     ExportDriver* exportViewController() const;
+    // The warnings popover's controller; none until the warnings command first runs.
+    WarningViewController* warningViewController() const { return warningViewController_; }
+    // The warnings command: opens the list of unreadable files below the sender, or closes it when it is open.
+    void showWarnings(QWidget* sender);
     // The 3D preview's view, for printing.
     PrintableSceneView* sceneView() const override;
 
@@ -137,6 +142,13 @@ public:
     // The window is about to close: unless the map collection is editing its selected map (or that map's mask),
     // the map popover and the map items' shared previews close.
     void willCloseWindow() override;
+    // copy: with no pane nearer the focus answering: the selected material when the project outline has the focus,
+    // else the 3D view's picture (PNG and TIFF, rendered only when a reader asks). False when there was nothing to
+    // put there; the clipboard is kept then.
+    bool copyToPasteboard();
+    // paste: a material package from the clipboard into the document while the project outline has the focus;
+    // "Import failed" when the document cannot add it. False when nothing was added.
+    bool pasteFromPasteboard();
     // Shows the left pane (opening it when collapsed) on the tab and gives that tab's outline the keyboard focus.
     void showLeftTab(int index);
     // A search from the toolbar goes to the outline of the shown tab; a collapsed left pane opens for a text of
@@ -269,6 +281,9 @@ private:
     // Runs body on the main queue unless the workspace has gone by then.
     void onMainQueue(std::function<void()> body) const;
 
+    // WorkspacePasteboard.cpp
+    bool outlineHasFocus() const;
+
     // WorkspaceNotifications.cpp
     void addObservers();
     bool isMyDocument(const Notification& notification) const;
@@ -323,6 +338,7 @@ private:
     surfkit::ui::BusyIndicator* progressIndicator_ = nullptr;
     std::unique_ptr<surfkit::ui::Popover> variantPopover_;
     PhotoImporter* photoImporter_ = nullptr;
+    WarningViewController* warningViewController_ = nullptr;
     std::vector<platform::foundation::ObserverToken> observers_;
     platform::foundation::ObserverToken watermarkObserver_;
     // Expires with the workspace, so main-queue work queued for it does nothing once it has gone.

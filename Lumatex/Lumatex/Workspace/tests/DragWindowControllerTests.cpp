@@ -1,17 +1,19 @@
 // The document window's toolbar on a window with a workspace of stand-in panes: what each item shows for the
 // panes' state, the off states without panes, the split switches driven by clicks, the texture size pop-up, the
-// progress item, and which close stores the window frame.
+// progress item and the export list it mirrors in every window, and which close stores the window frame.
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Lumatex/Lumatex/App/ExportDriver.h"
 #include "Lumatex/Lumatex/App/RectText.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
 #include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
@@ -26,6 +28,37 @@ namespace {
 
 QString latin(const char* text) {
     return QString::fromLatin1(text);
+}
+
+// The application's export list as the toolbar sees it: a job count and one popover, shown below one anchor.
+struct FakeExportList : ExportDriver {
+    int jobs = 0;
+    bool shown = false;
+    bool pinned = false;
+    QWidget* anchor = nullptr;
+    void removeAllExportItems() override { jobs = 0; }
+    int exportJobCount() const override { return jobs; }
+    bool hasExportPopover() const override { return shown; }
+    bool exportPopoverPinned() const override { return shown && pinned; }
+    void showExportPopover(QWidget* at) override {
+        shown = pinned = true;
+        anchor = at;
+    }
+    void toggleExportPopover(QWidget* at) override {
+        if (!shown)
+            showExportPopover(at);
+        else
+            closeExportPopover();
+    }
+    void closeExportPopover() override {
+        shown = pinned = false;
+        anchor = nullptr;
+    }
+};
+
+void post(const char* name) {
+    platform::foundation::NotificationCenter::defaultCenter().post(name);
+    platform::foundation::MainQueue::drain();
 }
 
 struct Window {
@@ -186,6 +219,70 @@ private slots:
         view.setJobCount(0);
         QVERIFY(view.button()->isHidden() && !view.button()->isEnabled());
         QVERIFY(view.progressView()->isHidden());
+    }
+
+    void anExportShowsInEveryWindowAndOpensTheListOnlyInTheStartingOne() {
+        FakeExportList list;
+        DragWindowController::setExportList(&list);
+        Window a, b;
+        a.window.show();
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        ToolbarProgressView* progressA = a.toolbar->progressView();
+        ToolbarProgressView* progressB = b.toolbar->progressView();
+        auto busy = [](ToolbarProgressView* view) {
+            return !view->button()->isHidden() && view->button()->isEnabled() && !view->progressView()->isHidden() &&
+                   view->progressView()->maximum() == 0;
+        };
+
+        QTest::mouseClick(a.toolbar->exportButton(), Qt::LeftButton);
+        QCOMPARE(DragWindowController::exportingWindowController(), a.toolbar);
+        list.jobs = 1;
+        post("ExportDidStartNotification");
+        QVERIFY(busy(progressA) && busy(progressB));
+        QCOMPARE(list.anchor, progressA);
+
+        post("ExportDidStopNotification");
+        for (ToolbarProgressView* view : {progressA, progressB})
+            QVERIFY(!view->button()->isHidden() && view->button()->isEnabled() && view->progressView()->isHidden());
+
+        // A click on A's button closes the list pinned under A; on B's it opens there, and A's moves it back.
+        QTest::mouseClick(progressA->button(), Qt::LeftButton);
+        QVERIFY(!list.shown);
+        QCOMPARE(DragWindowController::exportingWindowController(), nullptr);
+        QTest::mouseClick(progressB->button(), Qt::LeftButton);
+        QVERIFY(list.pinned);
+        QCOMPARE(list.anchor, progressB);
+        QCOMPARE(DragWindowController::exportingWindowController(), b.toolbar);
+        QTest::mouseClick(progressA->button(), Qt::LeftButton);
+        QCOMPARE(list.anchor, progressA);
+        QTest::mouseClick(progressB->button(), Qt::LeftButton);
+        QCOMPARE(list.anchor, progressB);
+
+        // Pinned under B, an export from a menu command in A opens it under B.
+        list.closeExportPopover();
+        post("ExportDidStartNotification");
+        QCOMPARE(list.anchor, progressB);
+
+        // Finished jobs keep the buttons at the next refresh; an emptied list hides them.
+        a.refresh();
+        QVERIFY(!progressA->button()->isHidden());
+        post("ExportClearNotification");
+        for (ToolbarProgressView* view : {progressA, progressB})
+            QVERIFY(view->button()->isHidden() && !view->button()->isEnabled() && view->progressView()->isHidden());
+        list.jobs = 2;
+        a.refresh();
+        QVERIFY(!progressA->button()->isHidden() && progressA->button()->isEnabled());
+        list.jobs = 0;
+        a.refresh();
+        QVERIFY(progressA->button()->isHidden() && !progressA->button()->isEnabled());
+
+        // Closing a window closes the list wherever it is shown.
+        list.showExportPopover(progressB);
+        a.window.prepareForWindowClose();
+        QVERIFY(!list.shown);
+        QVERIFY(progressA->button()->isHidden());
+        DragWindowController::setExportList(nullptr);
     }
 
     void onlyTheLastWindowsCloseStoresItsFrame() {

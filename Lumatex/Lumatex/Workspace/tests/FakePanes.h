@@ -35,7 +35,13 @@ public:
         picks = canSelectNode;
         paneLog().add(QStringLiteral("sceneView.setCanSelectNode(%1)").arg(canSelectNode ? "true" : "false"));
     }
-    QImage hiresImage() override { return QImage(); }
+    // What hiresImage() renders, and how often it was asked.
+    QImage image;
+    int renders = 0;
+    QImage hiresImage() override {
+        ++renders;
+        return image;
+    }
     const void* object() const { return static_cast<const PreviewSceneView*>(this); }
 };
 

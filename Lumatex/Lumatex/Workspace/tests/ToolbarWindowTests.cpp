@@ -1,0 +1,184 @@
+// The program's real window on a copy of the example, with its toolbar: the outline selects the default scene, the
+// HDR background segment changes the 3D view, the sidebar segment hides and shows the inspector, the texture size
+// menu, the search field opening the left pane, and the progress item during an export of the real export list.
+// Screenshots of the window and of the toolbar (light, dark; CTest runs it again at twice the scale) go to the build
+// tree.
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/Export/ExportInterface.h"
+#include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/SceneView/SceneView.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/DragWindowController.h"
+#include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Lumatex/Lumatex/Workspace/SplitViewController.h"
+#include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/SegmentedControl.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+#include "SurfkitUI/PBRInspector/MaterialViewController.h"
+
+using namespace lumatex;
+namespace fs = std::filesystem;
+namespace id = toolbarItem;
+
+namespace {
+
+QString shot(const QString& name) {
+    return qgetenv("QT_SCALE_FACTOR") == "2" ? name + QStringLiteral("-x2") : name;
+}
+
+// How far two grabs of the 3D view differ: the share of pixels that changed.
+double changedShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            if (p[column] != q[column]) ++changed;
+    }
+    return double(changed) / (double(x.width()) * x.height());
+}
+
+} // namespace
+
+class ToolbarWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        platform::foundation::UserDefaults::standard().removeObject(displayScaleSizeKey);
+        WorkspaceController::registerScene();
+        DragWindowController::installInDocumentWindows();
+        registerProjectOutline();
+        registerMaterialList();
+        SceneViewController::registerScene();
+        FilterViewController::registerScene();
+        surfkit::ui::MaterialViewController::registerScene();
+        QApplication::setQuitOnLastWindowClosed(false);
+        application_ = std::make_unique<Application>();
+        installExportInterface(application_->appDelegate());
+    }
+    void cleanupTestCase() { application_.reset(); }
+
+    void theToolbarDrivesTheRealWindow() {
+        const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples";
+        if (!fs::exists(examples / "Example.pbr")) QSKIP("the build's example document is missing");
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        fs::copy(examples, root / "Examples", fs::copy_options::recursive);
+        auto document = application_->documentController().openDocument(root / "Examples/Example.pbr");
+        QVERIFY(document);
+        DocumentWindow* window = document->windowControllers().front();
+        const QRect area = window->screen()->availableGeometry();
+        window->resize(std::min(1280, area.width() - 40), std::min(800, area.height() - 40));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* toolbar = dynamic_cast<DragWindowController*>(window->toolbarController());
+        QVERIFY(toolbar);
+        QVERIFY(toolbar->toolbar()->isVisible());
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        QVERIFY(workspace);
+
+        // The outline selects the default scene; the 3D view shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(document->selectedProjectScene() && document->selectedProjectScene()->isBuildInScene(),
+                                 20000);
+        SceneViewPane* scene = workspace->sceneViewController();
+        QVERIFY(scene && scene->sceneView());
+        QTRY_VERIFY_WITH_TIMEOUT(toolbar->geometryButton()->menu() && !toolbar->geometryButton()->menu()->isEmpty(),
+                                 20000);
+
+        // The HDR background segment: the 3D view changes, and the segment's picture with it.
+        QTRY_COMPARE(toolbar->imageName(QString::fromLatin1(id::hdr), 1), QStringLiteral("HDRBackgroundOn"));
+        auto* view = dynamic_cast<SceneView*>(scene->sceneView());
+        QVERIFY(view);
+        const QImage before = view->grabFramebuffer();
+        QVERIFY(!before.isNull());
+        // What two frames of the unchanged view differ by.
+        const double noise = changedShare(before, view->grabFramebuffer());
+        QTest::mouseClick(toolbar->segmented(QString::fromLatin1(id::hdr))->segmentButton(1), Qt::LeftButton);
+        QTRY_VERIFY(!scene->menuState().showHDRBackground);
+        QTRY_COMPARE(toolbar->imageName(QString::fromLatin1(id::hdr), 1), QStringLiteral("HDRBackgroundOff"));
+        // The example's box fills most of the view: the background shows around its edges only.
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(before, view->grabFramebuffer()) > 2 * noise + 0.0005, 20000);
+
+        // The sidebar's third segment hides the inspector and shows it again.
+        auto* sidebar = toolbar->segmented(QString::fromLatin1(id::sidebar));
+        QVERIFY(!workspace->rightSplitViewItem()->isCollapsed());
+        QTest::mouseClick(sidebar->segmentButton(2), Qt::LeftButton);
+        QTRY_VERIFY(workspace->rightSplitViewItem()->isCollapsed());
+        QTRY_COMPARE(toolbar->imageName(QString::fromLatin1(id::sidebar), 2), QStringLiteral("RightSplitOff"));
+        QTest::mouseClick(sidebar->segmentButton(2), Qt::LeftButton);
+        QTRY_VERIFY(!workspace->rightSplitViewItem()->isCollapsed());
+
+        // The texture size menu.
+        QToolButton* scale = toolbar->scaleButton();
+        QCOMPARE(scale->text(), QStringLiteral("100 %"));
+        QVERIFY(scale->toolTip().startsWith(QStringLiteral("Source size: ")));
+        scale->menu()->actions().at(4)->trigger();
+        QCOMPARE(scale->text(), QStringLiteral("2048 px"));
+        QCOMPARE(document->filterSet()->maxImageSize(), 2048);
+
+        // A search of three letters opens the collapsed left pane.
+        QTest::mouseClick(toolbar->segmented(QString::fromLatin1(id::sidebar))->segmentButton(0), Qt::LeftButton);
+        QTRY_VERIFY(workspace->leftSplitViewItem()->isCollapsed());
+        QTest::keyClicks(toolbar->searchField(), QStringLiteral("Exa"));
+        QTRY_VERIFY(!workspace->leftSplitViewItem()->isCollapsed());
+
+        // Without unreadable files there is no warning button.
+        QVERIFY(!document->permissionRequests());
+        QVERIFY(!toolbar->warningButton()->isVisible());
+        surfkit::ui::testing::saveScreenshot(window, shot(QStringLiteral("toolbar-window")));
+        surfkit::ui::testing::saveScreenshot(toolbar->toolbar(), shot(QStringLiteral("toolbar-light")));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(toolbar->toolbar(), shot(QStringLiteral("toolbar-dark")));
+        QApplication::setPalette(light);
+
+        // An export in the application's list: the progress item is busy, then shows the finished list.
+        auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
+        QVERIFY(exports);
+        ToolbarProgressView* progress = toolbar->progressView();
+        QVERIFY(progress->button()->isHidden());
+        const fs::path destination = root / "Shelf.glb";
+        ExportStateItem item;
+        item.url = destination;
+        item.fileType = surfkit::PBRDocumentFileType::glTFBinary;
+        item.exportState = ExportState::started;
+        exports->insertExportItem(item);
+        exports->alertHandler = [](const std::string&, const std::string&) {};
+        exports->beginExport(destination);
+        QTRY_VERIFY(progress->button()->isVisible() && progress->progressView()->isVisible());
+        QCOMPARE(progress->progressView()->maximum(), 0);
+        surfkit::ui::testing::saveScreenshot(toolbar->toolbar(), shot(QStringLiteral("toolbar-exporting")));
+        exports->exportDidFailed(destination, "stopped by the test");
+        QTRY_VERIFY(progress->progressView()->isHidden());
+        QVERIFY(progress->button()->isVisible() && progress->button()->isEnabled());
+        QTest::mouseClick(progress->button(), Qt::LeftButton);
+        QVERIFY(exports->exportPopoverPinned());
+        exports->clearAction();
+        QTRY_VERIFY(progress->button()->isHidden());
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+};
+
+SURFKIT_UI_TEST_MAIN(ToolbarWindowTests)
+#include "ToolbarWindowTests.moc"

@@ -30,69 +30,13 @@
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
+#include "tests/session/tests/SessionSupport.h"
 
-int lumatexMain(int argc, char** argv);
-
-namespace fs = std::filesystem;
 using namespace lumatex;
+using namespace lumatex::session;
+namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kRoleKey = "LUMATEX_SESSION_ROLE";
-constexpr const char* kReportKey = "LUMATEX_SESSION_REPORT";
-constexpr const char* kExpectKey = "LUMATEX_SESSION_EXPECT";
-
-fs::path example() {
-    return fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples";
-}
-
-// --- The child's driver ------------------------------------------------------------------------------------------
-
-// The child ends with this status and the reason on stderr.
-void endChild(int status, const std::string& reason = {}) {
-    if (!reason.empty()) std::fprintf(stderr, "session child: %s\n", reason.c_str());
-    std::fflush(stderr);
-    QCoreApplication::exit(status);
-}
-
-void report(const std::string& line) {
-    QFile file(qEnvironmentVariable(kReportKey));
-    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-    file.write(QByteArray::fromStdString(line + "\n"));
-    file.flush();
-    file.close();
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    return QTest::qWaitFor(condition, milliseconds);
-}
-
-std::shared_ptr<Document> onlyDocument() {
-    DocumentController* controller = DocumentController::shared();
-    if (!controller || controller->documents().size() != 1) return nullptr;
-    return controller->documents().front();
-}
-
-bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
-
-platform::scene::MaterialPtr boxMaterial(const Document& document) {
-    if (document.projectScenes().empty()) return nullptr;
-    const auto box = document.projectScenes().front()->scene()->nodeWithName("Box");
-    if (!box || !box->geometry() || box->geometry()->materials().empty()) return nullptr;
-    return box->geometry()->materials().front();
-}
-
-std::optional<float> roughnessContrast(const Document& document) {
-    const auto material = boxMaterial(document);
-    if (!material) return std::nullopt;
-    const auto setting = document.configuration().filterSetting(surfkit::FilterName::roughness, material);
-    if (!setting) return std::nullopt;
-    return setting->filterValues.floatValue();
-}
 
 // The example's window: the Box's maps rendered, Roughness clicked and "]" pressed; then it waits for the autosave
 // and reports the contrast it holds. It stays open until it is killed.
@@ -100,32 +44,9 @@ void editUntilAutosaved() {
     if (!waitFor([] { return onlyDocument() != nullptr; }, 20000)) return endChild(1, "the example did not open");
     const auto document = onlyDocument();
     DocumentWindow* window = document->windowControllers().front();
-    window->resize(1400, 900);
-    if (!QTest::qWaitForWindowExposed(window)) return endChild(1, "the window did not show");
-    auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-    auto* maps = workspace ? dynamic_cast<FilterViewController*>(workspace->filterViewController()) : nullptr;
-    if (!maps) return endChild(1, "the window has no map pane");
-    if (!waitFor([&] { return boxMaterial(*document) != nullptr; }, 20000)) return endChild(1, "no Box in the scene");
-    const auto projectScene = document->projectScenes().front();
-    // The outline row's click is the project outline's own test; here the node is chosen as that click does.
-    workspace->selectNode(projectScene->scene()->nodeWithName("Box"), std::nullopt, projectScene);
-    if (!waitFor([&] { return allShown(maps); }, 60000)) return endChild(1, "the maps did not render");
-    for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
-        window->raise();
-        window->activateWindow();
-        QTest::qWait(50);
-    }
-    ImageItem* roughness = maps->itemNamed(surfkit::FilterName::roughness);
-    QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
-    if (!waitFor([&] { return maps->selectedImageItem() == roughness; }, 5000))
-        return endChild(1, "Roughness was not selected");
-    const float before = roughness->imageFilter()->contrast();
-    QTest::keyClick(maps->collectionView(), Qt::Key_BracketRight);
-    QTest::keyClick(maps->collectionView(), Qt::Key_BracketRight);
-    if (!waitFor([&] { return roughnessContrast(*document).value_or(before) > before; }, 10000))
-        return endChild(1, "the contrast was not raised and stored (" + std::to_string(before) + " before, " +
-                               std::to_string(roughness->imageFilter()->contrast()) + " in the filter)");
-    const auto raised = roughnessContrast(*document);
+    std::string problem;
+    const auto raised = raiseRoughnessContrast(*document, window, problem);
+    if (!raised) return endChild(1, problem);
     surfkit::ui::testing::saveScreenshot(window, QStringLiteral("session-before-kill"));
     // The document controller's timer autosaves it (every 30 s).
     const bool autosaved = waitFor(
@@ -190,54 +111,6 @@ void startDriver() {
 }
 
 // --- The tests ---------------------------------------------------------------------------------------------------
-
-// A child run of this program with home, settings, data and cache folders below root.
-class Child {
-public:
-    Child(const QString& root, const QString& role, const QStringList& arguments, QProcessEnvironment extra = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-        environment.insert(QString::fromLatin1(kRoleKey), role);
-        reportPath_ = root + QStringLiteral("/report-") + role;
-        QFile::remove(reportPath_);
-        environment.insert(QString::fromLatin1(kReportKey), reportPath_);
-        for (const QString& key : extra.keys())
-            environment.insert(key, extra.value(key));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(QCoreApplication::applicationFilePath(), arguments);
-    }
-    ~Child() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    QStringList reported() const {
-        QFile file(reportPath_);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void killHard() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-        process_.waitForFinished(10000);
-    }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
-    QString reportPath_;
-};
-
-QString copyOfExample(const QTemporaryDir& root) {
-    const fs::path copy = fs::path(root.path().toStdString()) / "work";
-    fs::copy(example(), copy, fs::copy_options::recursive);
-    return QString::fromStdString((copy / "Example.pbr").string());
-}
 
 } // namespace
 

@@ -76,6 +76,10 @@ bool libraryTabListsTheCopiedLibrary(DocumentWindow* window, std::string& proble
         },
         20000);
     if (!listed) return problem = "the library tab lists " + top.join(QLatin1Char(',')).toStdString(), false;
+    // Its buttons show images: their texts would not fit the pane.
+    for (QToolButton* button : library->view()->findChildren<QToolButton*>())
+        if (button->isVisible() && button->icon().isNull())
+            return problem = "the library's button " + button->objectName().toStdString() + " shows no image", false;
     screenshot(window, "session-1-library");
     QTest::mouseClick(tabs->segmentButton(0), Qt::LeftButton);
     return true;

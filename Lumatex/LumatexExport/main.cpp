@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/IPC/ServiceListener.h"
+#include "SurfkitCore/PBRDocument/ProcessWork.h"
 
 int main() {
     platform::foundation::Bundle::setMainProgram("org.lumatex.export-service", "lumatex-export-service");
@@ -19,5 +20,8 @@ int main() {
     const bool served = listener.resume();
     // A client that went away mid-export takes the export with it: nobody waits for it any longer.
     if (delegate->isBusy()) std::_Exit(EXIT_SUCCESS);
-    return served ? EXIT_SUCCESS : EXIT_FAILURE;
+    // The documents' renders, scene loads and the export threads end before the statics go.
+    const int status = served ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (!surfkit::finishProcessWork()) std::_Exit(status);
+    return status;
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Scene/URL.h"
+#include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
@@ -128,13 +129,7 @@ platform::render::ImageResolver documentImageResolver(const std::shared_ptr<surf
 }
 
 void finishProcessWork() {
-    auto& renders = surfkit::ImageFilter::filterOperationQueue();
-    renders.cancelAllOperations();
-    renders.waitUntilAllRendersAreFinished();
-    platform::foundation::MainQueue::drain();
-    // What the main queue ran may have queued renders of its own.
-    renders.cancelAllOperations();
-    renders.waitUntilAllRendersAreFinished();
+    surfkit::finishProcessWork();
 }
 
 } // namespace lumatex

@@ -163,6 +163,14 @@ void Document::readContents(const fs::path& url, const std::string& typeName) {
     updateChangeCount(ChangeType::changeCleared);
 }
 
+void Document::readAutosavedContents(const fs::path& url, const std::string& typeName) {
+    readContents(url, typeName);
+    setFileURL(std::nullopt);
+    autosavedContentsFileURL_ = url;
+    updateChangeCount(ChangeType::changeDone);
+    updateChangeCount(ChangeType::changeAutosaved);
+}
+
 void Document::read(const fs::path& url, const std::string& typeName) {
     read(FileWrapper::read(url), typeName);
 }

@@ -75,6 +75,11 @@ public:
     // noted for checkAutosavingSafety, and the document counts as unedited. Throws what reading throws; the
     // document's file and type are then as they were before.
     void readContents(const std::filesystem::path& url, const std::string& typeName);
+    // Takes up an autosave file that an earlier run of the program left behind (it ended before the document was
+    // saved or closed): its contents become the document's, which is untitled and edited, and the file stays its
+    // autosave file (replaced by the next autosave, removed once the document is saved or closed). Throws what
+    // reading throws.
+    void readAutosavedContents(const std::filesystem::path& url, const std::string& typeName);
     // The entry points a document class overrides for its forms. By default the URL is read as a file wrapper
     // (the whole folder for a package), a regular-file wrapper is read as data, and reading data fails with
     // DocumentError::unimplemented().

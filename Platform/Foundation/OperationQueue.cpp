@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace platform::foundation {
 
@@ -98,7 +99,35 @@ struct OperationQueue::Core {
         std::lock_guard lock(mutex);
         workChanged.notify_all();
     }
+
+    // Lets the workers end once nothing is left for them, and joins them.
+    void stop() {
+        std::vector<std::thread> ending;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            ending.swap(threads);
+            workChanged.notify_all();
+        }
+        for (auto& thread : ending) {
+            // A queue released from inside one of its own operations cannot join the thread it runs on.
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+    }
 };
+
+namespace {
+
+std::mutex processWideMutex;
+std::vector<OperationQueue*>& processWideQueues() {
+    static auto* queues = new std::vector<OperationQueue*>();
+    return *queues;
+}
+
+} // namespace
 
 OperationQueue::OperationQueue(std::string name) : core_(std::make_shared<Core>()) {
     core_->name = std::move(name);
@@ -106,20 +135,7 @@ OperationQueue::OperationQueue(std::string name) : core_(std::make_shared<Core>(
 
 OperationQueue::~OperationQueue() {
     waitUntilAllOperationsAreFinished();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(core_->mutex);
-        core_->stopping = true;
-        threads.swap(core_->threads);
-        core_->workChanged.notify_all();
-    }
-    for (auto& thread : threads) {
-        // A queue released from inside one of its own operations cannot join the thread it runs on.
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else
-            thread.join();
-    }
+    core_->stop();
 }
 
 void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
@@ -138,7 +154,18 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
             throw std::invalid_argument("an operation can be added to one queue once, before it starts");
         operation->queue_ = link;
     }
-    std::lock_guard lock(core_->mutex);
+    std::unique_lock lock(core_->mutex);
+    if (core_->stopping) {
+        // A stopped queue runs nothing more: the operation ends here, cancelled.
+        lock.unlock();
+        operation->cancel();
+        {
+            std::lock_guard operationLock(operation->mutex_);
+            operation->queue_.reset();
+        }
+        operation->start();
+        return;
+    }
     core_->operations.push_back(operation);
     core_->growIfNeeded(core_.get(), core_);
     core_->workChanged.notify_all();
@@ -199,6 +226,33 @@ std::string OperationQueue::name() const {
 void OperationQueue::setName(std::string name) {
     std::lock_guard lock(core_->mutex);
     core_->name = std::move(name);
+}
+
+void OperationQueue::keepForTheProcess() {
+    std::lock_guard lock(processWideMutex);
+    processWideQueues().push_back(this);
+}
+
+bool OperationQueue::finishProcessWideQueues(std::chrono::milliseconds timeout) {
+    std::vector<OperationQueue*> queues;
+    {
+        std::lock_guard lock(processWideMutex);
+        queues = processWideQueues();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool finished = true;
+    for (OperationQueue* queue : queues) {
+        queue->cancelAllOperations();
+        while (queue->operationCount() > 0 && std::chrono::steady_clock::now() < deadline)
+            MainQueue::runFor(std::chrono::milliseconds(5));
+        if (queue->operationCount() > 0) {
+            logError("OperationQueue", "\"" + queue->name() + "\" still runs an operation at exit");
+            finished = false;
+            continue;
+        }
+        queue->core_->stop();
+    }
+    return finished;
 }
 
 } // namespace platform::foundation

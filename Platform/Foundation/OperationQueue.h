@@ -3,6 +3,7 @@
 // dependencies have finished, also when they run on other queues. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,17 @@ public:
 
     std::string name() const;
     void setName(std::string name);
+
+    // --- Queues of the whole process ------------------------------------------------------------------------------
+    // Marks a queue that is never destroyed (made once with new and kept for the rest of the process), so that
+    // finishProcessWideQueues() ends its work before the program exits.
+    void keepForTheProcess();
+    // Ends the work of every queue kept for the process, so that none of their workers runs while the program's
+    // statics are destroyed: their operations are cancelled, those running are waited for while the main queue
+    // turns (an operation may be waiting for it), and the workers stop. An operation added to one of them later
+    // finishes cancelled at once, on the thread that adds it. On the main thread, after the last document is let
+    // go. False when an operation was still running after timeout (its queue keeps its workers then).
+    static bool finishProcessWideQueues(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     struct Core;
 

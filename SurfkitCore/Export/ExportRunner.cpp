@@ -8,9 +8,13 @@ namespace surfkit {
 
 namespace {
 
-// The utility threads exports are waited for on; never destroyed, as exports may still run while the process ends.
+// The utility threads exports are waited for on; never destroyed, and ended with the process's other queues.
 platform::foundation::OperationQueue& utilityQueue() {
-    static auto* queue = new platform::foundation::OperationQueue("Export Utility Queue");
+    static auto* queue = [] {
+        auto* made = new platform::foundation::OperationQueue("Export Utility Queue");
+        made->keepForTheProcess();
+        return made;
+    }();
     return *queue;
 }
 

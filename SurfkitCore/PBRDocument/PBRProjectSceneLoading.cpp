@@ -25,6 +25,7 @@ platform::foundation::OperationQueue& loadingQueue() {
     static auto* queue = [] {
         auto* made = new platform::foundation::OperationQueue("Scene Loading Queue");
         made->setMaxConcurrentOperationCount(1);
+        made->keepForTheProcess();
         return made;
     }();
     return *queue;

@@ -584,7 +584,12 @@ void ImageFilter::reset() {
 }
 
 ImageFilterQueue& ImageFilter::filterOperationQueue() {
-    static ImageFilterQueue* queue = new ImageFilterQueue(); // lives until the process ends, with its workers
+    // Lives until the process ends; its workers stop with the process's other queues.
+    static ImageFilterQueue* queue = [] {
+        auto* made = new ImageFilterQueue();
+        made->keepForTheProcess();
+        return made;
+    }();
     return *queue;
 }
 

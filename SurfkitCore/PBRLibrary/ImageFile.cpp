@@ -23,7 +23,11 @@ constexpr int kDefaultPreviewWidth = 160;
 
 // One queue for the previews of every file, of the default width; it lives for the rest of the process.
 OperationQueue& previewQueue() {
-    static OperationQueue* queue = new OperationQueue(kPreviewQueueName);
+    static OperationQueue* queue = [] {
+        auto* made = new OperationQueue(kPreviewQueueName);
+        made->keepForTheProcess();
+        return made;
+    }();
     return *queue;
 }
 

@@ -52,9 +52,11 @@ Application::~Application() {
 
 void Application::finishLaunching(const QStringList& files) {
     appDelegate_->applicationDidFinishLaunching();
+    // What a run that was killed or crashed had autosaved comes back first.
+    const bool recovered = !documentController_->reopenAutosavedDocuments().empty();
     for (const QString& file : files)
         documentController_->openDocument(file.toStdString());
-    if (files.isEmpty()) documentController_->newDocument();
+    if (files.isEmpty() && !recovered) documentController_->newDocument();
     router_->validateAll();
 }
 

@@ -7,6 +7,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
@@ -57,8 +61,27 @@ QWidget* windowOf(const Document& document) {
 
 } // namespace
 
+namespace {
+
+// Every running program holds this file of the autosave folder locked (shared) while it lives; the lock goes with the
+// process, also when it is killed. Only a program that finds no other holder may take up what the folder holds.
+constexpr const char* kAutosaveLockName = ".in-use";
+
+int lockAutosaveFolder() {
+    const auto folder = Document::autosaveFolder();
+    if (!folder) return -1;
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    const int descriptor = ::open((*folder / kAutosaveLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor >= 0) ::flock(descriptor, LOCK_SH);
+    return descriptor;
+}
+
+} // namespace
+
 DocumentController::DocumentController() {
     if (!sharedController()) sharedController() = this;
+    autosaveLock_ = lockAutosaveFolder();
     autosaveTimer_ = new QTimer(this);
     connect(autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveAll);
     setAutosaveInterval(defaultAutosaveInterval);
@@ -66,6 +89,7 @@ DocumentController::DocumentController() {
 
 DocumentController::~DocumentController() {
     if (sharedController() == this) sharedController() = nullptr;
+    if (autosaveLock_ >= 0) ::close(autosaveLock_);
 }
 
 DocumentController* DocumentController::shared() {
@@ -369,6 +393,48 @@ void DocumentController::autosave(const std::shared_ptr<Document>& document) {
     } catch (const std::exception& error) {
         platform::foundation::logWarning("DocumentController", std::string("autosave failed: ") + error.what());
     }
+}
+
+std::vector<std::shared_ptr<Document>> DocumentController::reopenAutosavedDocuments() {
+    std::vector<std::shared_ptr<Document>> reopened;
+    const auto folder = Document::autosaveFolder();
+    std::error_code error;
+    if (!folder || !fs::is_directory(*folder, error) || autosaveLock_ < 0) return reopened;
+    // Another program running now may be autosaving there: what it writes is not ours to take.
+    if (::flock(autosaveLock_, LOCK_EX | LOCK_NB) != 0) return reopened;
+    struct Shared {
+        int descriptor;
+        ~Shared() { ::flock(descriptor, LOCK_SH); }
+    } backToShared{autosaveLock_};
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(*folder, error))
+        files.push_back(entry.path());
+    // The order they were written in, oldest first.
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        std::error_code ignored;
+        return fs::last_write_time(a, ignored) < fs::last_write_time(b, ignored);
+    });
+    for (const fs::path& file : files) {
+        // Safe saving's own staging items, and the autosaves of documents open now, are no left-overs.
+        if (file.filename().string().front() == '.') continue;
+        if (std::any_of(documents_.begin(), documents_.end(),
+                        [&](const auto& open) { return open->autosavedContentsFileURL() == file; }))
+            continue;
+        auto document = std::make_shared<Document>();
+        try {
+            const std::optional<std::string> type = document->typeRegistry().typeNameForURL(file);
+            if (!type) continue;
+            document->readAutosavedContents(file, *type);
+        } catch (const std::exception& failure) {
+            platform::foundation::logWarning("DocumentController",
+                                             "autosave " + file.string() + " not reopened: " + failure.what());
+            continue;
+        }
+        document->setUntitledName(nextUntitledName());
+        addDocument(document);
+        reopened.push_back(document);
+    }
+    return reopened;
 }
 
 void DocumentController::setAutosaveInterval(std::chrono::milliseconds interval) {

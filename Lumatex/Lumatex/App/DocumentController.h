@@ -79,6 +79,11 @@ public:
 
     // Writes every document with changes not yet autosaved to its autosave file, leaving it edited.
     void autosaveAll();
+    // Offers what an earlier run autosaved and never saved or closed (it was killed or crashed): each such file of
+    // the autosave folder opens, edited and untitled, in a window of its own, and stays that document's autosave
+    // file. Files that cannot be read are left where they are, and nothing is taken while another running program
+    // (its own document controller) may be autosaving there. Answers the documents opened.
+    std::vector<std::shared_ptr<Document>> reopenAutosavedDocuments();
     // Zero stops autosaving.
     void setAutosaveInterval(std::chrono::milliseconds interval);
 
@@ -113,6 +118,7 @@ private:
     QList<QPointer<DocumentWindow>> activationOrder_;
     MainMenu* mainMenu_ = nullptr;
     QTimer* autosaveTimer_ = nullptr;
+    int autosaveLock_ = -1;
 };
 
 } // namespace lumatex

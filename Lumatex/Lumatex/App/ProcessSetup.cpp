@@ -12,6 +12,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Render/Capabilities.h"
 #include "SurfkitCore/PBRDocument/GPUProbe.h"
+#include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitUI/Controls/QtPasteboard.h"
 
 namespace lumatex {
@@ -31,6 +32,12 @@ void setUpProcess() {
     surfkit::GPUProbe::install([] { return platform::render::probeRenderer().fullRenderer(); });
     // The pictures of the program's own documents come from its thumbnailer.
     surfkit::ThumbnailService::setShared(std::make_shared<ThumbnailerService>(ThumbnailerService::besideThisProgram()));
+}
+
+bool finishApplicationWork() {
+    // The service's running thumbnailers are stopped and answered before the queues end.
+    surfkit::ThumbnailService::setShared(nullptr);
+    return surfkit::finishProcessWork();
 }
 
 } // namespace lumatex

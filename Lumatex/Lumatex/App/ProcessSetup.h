@@ -8,4 +8,9 @@ namespace lumatex {
 
 void setUpProcess();
 
+// The end of the process's background work, after the application object (with its documents and windows) has gone
+// and while the QApplication still exists: the thumbnail service stops its children, then every queue of the process
+// ends its work (surfkit::finishProcessWork). False when some operation would not end.
+bool finishApplicationWork();
+
 } // namespace lumatex

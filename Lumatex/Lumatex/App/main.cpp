@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/Application.h"
@@ -46,22 +47,33 @@ int main(int argc, char** argv) {
     lumatex::FilterViewController::registerScene();
     // The right pane shows the material inspector.
     surfkit::ui::MaterialViewController::registerScene();
-    lumatex::Application lumatexApplication;
-    lumatexApplication.appDelegate().setMaterialLibraryServices(std::make_shared<lumatex::MaterialLibraryInstaller>());
-    // Exports: the export window and the export panels.
-    lumatex::installExportInterface(lumatexApplication.appDelegate());
+    int status = EXIT_SUCCESS;
+    {
+        lumatex::Application lumatexApplication;
+        lumatexApplication.appDelegate().setMaterialLibraryServices(
+            std::make_shared<lumatex::MaterialLibraryInstaller>());
+        // Exports: the export window and the export panels.
+        lumatex::installExportInterface(lumatexApplication.appDelegate());
 
-    if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
-        lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {
-            std::printf("first window drawn after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
+        if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH"))
+            lumatex::DocumentWindow::setFirstPaintObserver([&sinceStart](lumatex::DocumentWindow*) {
+                std::printf("first window drawn after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
 
-    QStringList files = QCoreApplication::arguments();
-    files.removeFirst();
-    // Start-up runs once the event loop turns, as the platform's did once launching had finished.
-    QTimer::singleShot(0, &lumatexApplication,
-                       [&lumatexApplication, files] { lumatexApplication.finishLaunching(files); });
-    return application.exec();
+        QStringList files = QCoreApplication::arguments();
+        files.removeFirst();
+        // Start-up runs once the event loop turns, as the platform's did once launching had finished.
+        QTimer::singleShot(0, &lumatexApplication,
+                           [&lumatexApplication, files] { lumatexApplication.finishLaunching(files); });
+        status = application.exec();
+    }
+    // The documents and their windows have gone: no worker may still run once main returns.
+    if (!lumatex::finishApplicationWork()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

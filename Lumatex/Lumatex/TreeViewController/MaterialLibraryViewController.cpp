@@ -159,10 +159,11 @@ void MaterialLibraryViewController::addViewsBelowOutline(QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 0, 6, 6);
     buttons->setSpacing(2);
-    auto makeButton = [&](const char* name, const char* theme, const char* tip) {
+    // The desktop theme's image, else the outline's own: the texts do not fit the pane's width.
+    auto makeButton = [&](const char* name, const char* theme, const char* image, const char* tip) {
         auto* button = new QToolButton;
         button->setObjectName(QLatin1String(name));
-        button->setIcon(QIcon::fromTheme(QLatin1String(theme)));
+        button->setIcon(QIcon::fromTheme(QLatin1String(theme), outlineImage(QLatin1String(image))));
         if (button->icon().isNull()) button->setText(text(tip));
         button->setToolTip(text(tip));
         button->setAutoRaise(true);
@@ -170,11 +171,11 @@ void MaterialLibraryViewController::addViewsBelowOutline(QVBoxLayout* layout) {
         buttons->addWidget(button);
         return button;
     };
-    addButton_ = makeButton("addButton", "list-add", "Add");
+    addButton_ = makeButton("addButton", "list-add", "AddTemplate", "Add");
     addButton_->setPopupMode(QToolButton::InstantPopup);
-    deleteButton_ = makeButton("deleteButton", "list-remove", "Delete");
-    copyButton_ = makeButton("copyButton", "edit-copy", "Copy Material");
-    pasteButton_ = makeButton("pasteButton", "edit-paste", "Paste Material");
+    deleteButton_ = makeButton("deleteButton", "list-remove", "RemoveTemplate", "Delete");
+    copyButton_ = makeButton("copyButton", "edit-copy", "CopyTemplate", "Copy Material");
+    pasteButton_ = makeButton("pasteButton", "edit-paste", "PasteTemplate", "Paste Material");
     buttons->addStretch(1);
     connect(deleteButton_, &QToolButton::clicked, this, [this] { removeSelectedItems(); });
     connect(copyButton_, &QToolButton::clicked, this, [this] { copyMaterialFile(); });

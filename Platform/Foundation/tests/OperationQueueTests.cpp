@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "Platform/Foundation/MainQueue.h"
 
 using namespace platform::foundation;
 using namespace std::chrono_literals;
@@ -242,4 +244,117 @@ TEST(OperationQueue, DestroyingAQueueWaitsForItsOperations) {
             });
     }
     EXPECT_EQ(ran.load(), 10);
+}
+
+// --- Queues kept for the whole process ---------------------------------------------------------------------------
+// Each case runs in a child process of its own: the queues it keeps stay registered until that process ends.
+
+namespace {
+
+std::atomic<int> workersRunning{0};
+
+// A static of the program: destroyed at exit, it ends the process with 3 when a worker still runs then.
+struct ExitWatch {
+    ~ExitWatch() {
+        if (workersRunning.load() > 0) std::_Exit(3);
+    }
+};
+ExitWatch exitWatch;
+
+OperationQueue& keptQueue(const char* name) {
+    auto* queue = new OperationQueue(name);
+    queue->keepForTheProcess();
+    return *queue;
+}
+
+// Work that takes a while and does not look at its cancellation, as a render or a file write may.
+void addLongWork(OperationQueue& queue, std::atomic<bool>& started) {
+    queue.addOperation([&started] {
+        ++workersRunning;
+        started = true;
+        std::this_thread::sleep_for(300ms);
+        --workersRunning;
+    });
+    while (!started.load())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+class ProcessWideQueues : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ProcessWideQueues, NoWorkerRunsWhileTheStaticsAreDestroyed) {
+    // Without the call, the running work reaches the static destructors (the fault this guards against).
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> started{false};
+            addLongWork(keptQueue("unfinished"), started);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> first{false};
+            static std::atomic<bool> second{false};
+            OperationQueue& renders = keptQueue("renders");
+            addLongWork(renders, first);
+            addLongWork(keptQueue("loads"), second);
+            // Queued behind the running one and never started: cancelled, not run.
+            static std::atomic<bool> waitingRan{false};
+            renders.setMaxConcurrentOperationCount(1);
+            renders.addOperation([] { waitingRan = true; });
+            const bool finished = OperationQueue::finishProcessWideQueues();
+            std::exit(finished && !waitingRan && workersRunning == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProcessWideQueues, AfterTheEndWorkFinishesCancelledOnTheAddingThread) {
+    EXPECT_EXIT(
+        {
+            OperationQueue& queue = keptQueue("ended");
+            queue.addOperation([] {})->waitUntilFinished();
+            if (!OperationQueue::finishProcessWideQueues()) std::exit(1);
+            bool ran = false;
+            const auto later = queue.addOperation([&ran] { ran = true; });
+            std::exit(!ran && later->isFinished() && later->isCancelled() && queue.operationCount() == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProcessWideQueues, WorkWaitingForTheMainQueueStillEnds) {
+    EXPECT_EXIT(
+        {
+            OperationQueue& queue = keptQueue("hand-over");
+            static std::atomic<bool> started{false};
+            queue.addOperation([] {
+                started = true;
+                // Hands its result to the main thread and waits until it has been taken.
+                auto taken = std::make_shared<std::atomic<bool>>(false);
+                MainQueue::async([taken] { *taken = true; });
+                while (!taken->load())
+                    std::this_thread::sleep_for(1ms);
+            });
+            while (!started.load())
+                std::this_thread::yield();
+            std::exit(OperationQueue::finishProcessWideQueues(5s) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProcessWideQueues, WorkThatWillNotEndIsReportedAndLeftRunning) {
+    EXPECT_EXIT(
+        {
+            OperationQueue& queue = keptQueue("stuck");
+            static Gate gate;
+            holdQueue(queue, gate);
+            const bool finished = OperationQueue::finishProcessWideQueues(50ms);
+            gate.open();
+            queue.waitUntilAllOperationsAreFinished();
+            std::exit(finished ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "still runs an operation at exit");
 }

@@ -6,8 +6,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/CommandRouter.h"
@@ -343,6 +346,39 @@ private slots:
         QCOMPARE(controller().documents().size(), std::size_t(1));
         QVERIFY(controller().documents().front() != document);
         QCOMPARE(controller().documents().front()->configuration().name, std::optional<std::string>("Changed"));
+    }
+
+    void autosavesLeftByAKilledRunComeBackWhenNoOtherProgramRuns() {
+        const fs::path autosaves = *Document::autosaveFolder();
+        const fs::path left = writeFlatDocument(autosaves / "left-behind.pbr", "Left");
+        const fs::path broken = autosaves / "broken.pbr";
+        std::ofstream(broken) << "not a document";
+        const fs::path staging = autosaves / ".left-behind.pbr.0123456789abcdef.tmp";
+        writeFlatDocument(staging, "Staging");
+        {
+            // Another program runs: its autosaves are its own.
+            const int other = ::open((autosaves / ".in-use").c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(other >= 0 && ::flock(other, LOCK_SH) == 0);
+            QVERIFY(controller().reopenAutosavedDocuments().empty());
+            ::close(other);
+        }
+        const auto reopened = controller().reopenAutosavedDocuments();
+        QCOMPARE(reopened.size(), std::size_t(1));
+        const auto& document = reopened.front();
+        QVERIFY(!document->fileURL());
+        QVERIFY(document->isDocumentEdited());
+        QVERIFY(!document->hasUnautosavedChanges());
+        QCOMPARE(document->autosavedContentsFileURL(), std::optional<fs::path>(left));
+        QCOMPARE(document->configuration().name, std::optional<std::string>("Left"));
+        QCOMPARE(visibleDocumentWindows(), 1);
+        // Taken up once: a second look finds nothing new, and what could not be read stays.
+        QVERIFY(controller().reopenAutosavedDocuments().empty());
+        QVERIFY(fs::exists(broken));
+        // Closed without saving, the autosave goes.
+        QVERIFY(closeAllDiscarding(controller()));
+        QVERIFY(!fs::exists(left));
+        fs::remove(broken);
+        fs::remove(staging);
     }
 
     void theRecentListIsNewestFirstAndBounded() {

@@ -1,0 +1,249 @@
+// One sitting with the real program, on a fresh machine (home, settings and data folders of the test's own): the
+// first start copies the library and its tab lists it; the example's roughness contrast is raised with a click and
+// "]", and Edit's Undo and Redo shortcuts take it back and bring it again; Save As writes a package through the save
+// panel; with a new window open, the package's window closes and Open Recent brings the package back with the raised
+// contrast; the thumbnailer, run as the desktop runs it, draws the flat copy of the saved material. Screenshots of
+// each step go to the build tree's screenshot folder.
+//
+// With LUMATEX_SESSION_ROLE set, the program is the child that runs the application's main() with the driver.
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "Lumatex/Lumatex/App/CommandRouter.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/Controls/SegmentedControl.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+#include "tests/session/tests/SessionSupport.h"
+
+using namespace lumatex;
+using namespace lumatex::session;
+namespace fs = std::filesystem;
+
+namespace {
+
+void screenshot(QWidget* window, const char* name) {
+    QTest::qWait(300);
+    surfkit::ui::testing::saveScreenshot(window, QString::fromLatin1(name));
+}
+
+void activate(QWidget* window) {
+    for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
+        window->raise();
+        window->activateWindow();
+        QTest::qWait(50);
+    }
+}
+
+WorkspaceController* workspaceOf(DocumentWindow* window) {
+    return dynamic_cast<WorkspaceController*>(window->contentViewController());
+}
+
+std::shared_ptr<Document> documentAt(const fs::path& url) {
+    DocumentController* controller = DocumentController::shared();
+    return controller ? controller->documentForURL(url) : nullptr;
+}
+
+// Step 1: the library tab, chosen with a click on its segment, lists the library the first start copied.
+bool libraryTabListsTheCopiedLibrary(DocumentWindow* window, std::string& problem) {
+    LeftViewController* left = workspaceOf(window)->leftViewController();
+    surfkit::ui::SegmentedControl* tabs = left->tabSelector();
+    QTest::mouseClick(tabs->segmentButton(1), Qt::LeftButton);
+    if (!waitFor([&] { return left->isLibraryTabSelected(); }, 5000)) return problem = "no library tab", false;
+    auto* library = dynamic_cast<LibraryViewController*>(left->libraryViewController());
+    QStringList top;
+    const bool listed = waitFor(
+        [&] {
+            top.clear();
+            for (const auto& row : library->treeControllerObject()->contents())
+                top << row->title;
+            return top == QStringList{"Fabric", "Metal", "Stone", "Wood"};
+        },
+        20000);
+    if (!listed) return problem = "the library tab lists " + top.join(QLatin1Char(',')).toStdString(), false;
+    // Its buttons show images: their texts would not fit the pane.
+    for (QToolButton* button : library->view()->findChildren<QToolButton*>())
+        if (button->isVisible() && button->icon().isNull())
+            return problem = "the library's button " + button->objectName().toStdString() + " shows no image", false;
+    screenshot(window, "session-1-library");
+    QTest::mouseClick(tabs->segmentButton(0), Qt::LeftButton);
+    return true;
+}
+
+// Whether the Edit menu's item of that command is enabled (a shortcut of a disabled item does nothing).
+bool commandEnabled(const char* selector) {
+    const QList<QAction*> items = CommandRouter::shared()->actions(QString::fromLatin1(selector));
+    return !items.isEmpty() && items.front()->isEnabled();
+}
+
+// Step 3: the contrast raised, then Ctrl+Z and Ctrl+Shift+Z on the window.
+bool editUndoAndRedo(Document& document, DocumentWindow* window, float& raised, std::string& problem) {
+    const auto edited = raiseRoughnessContrast(document, window, problem);
+    if (!edited) return false;
+    raised = *edited;
+    activate(window);
+    // The keys go where the user's keys go: to the widget with the focus (the map row, after the click).
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    if (!waitFor([] { return commandEnabled("undo:"); }, 5000)) return problem = "Undo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    if (!waitFor([&] { return roughnessContrast(document).value_or(-1) < raised; }, 5000))
+        return problem = std::string("Ctrl+Z left the contrast raised; focus ") +
+                         (focus ? focus->metaObject()->className() : "none") +
+                         (QApplication::activeWindow() == window ? ", active" : ", not active"),
+               false;
+    if (!waitFor([] { return commandEnabled("redo:"); }, 5000)) return problem = "Redo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!waitFor([&] { return std::abs(roughnessContrast(document).value_or(0) - raised) < 1e-4f; }, 5000))
+        return problem = "Ctrl+Shift+Z did not raise it again", false;
+    screenshot(window, "session-3-edited");
+    return true;
+}
+
+// Step 4: Save As a package through the save panel; a new window; the package's window closed; Open Recent.
+std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& document, DocumentWindow* window,
+                                             const fs::path& package, std::string& problem) {
+    activate(window);
+    testing::answerFileDialogLater(QStringLiteral("SavePanel"), QString::fromStdString(package.string()));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!waitFor([&] { return document->fileURL() == package && !document->isDocumentEdited(); }, 30000))
+        return problem = "Save As did not write the package", nullptr;
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    if (!waitFor([] { return DocumentController::shared()->documents().size() == 2; }, 10000))
+        return problem = "Ctrl+N opened no new window", nullptr;
+    activate(window);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    if (!waitFor([&] { return !documentAt(package); }, 10000)) return problem = "Ctrl+W left the package open", nullptr;
+    DocumentWindow* untitled = DocumentController::shared()->documents().front()->windowControllers().front();
+    activate(untitled);
+    // File, then Open Recent (which lists the recent documents as it opens), then the package's item: clicks.
+    QMenuBar* bar = untitled->menuBar();
+    QAction* file = nullptr;
+    for (QAction* item : bar->actions())
+        if (item->menu() && item->menu()->title() == QStringLiteral("File")) file = item;
+    if (!file) return problem = "the window has no File menu", nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    QMenu* fileMenu = file->menu();
+    if (!waitFor([&] { return fileMenu->isVisible(); }, 5000)) return problem = "File did not open", nullptr;
+    QAction* openRecent = nullptr;
+    for (QAction* item : fileMenu->actions())
+        if (item->menu() && item->menu()->title() == QStringLiteral("Open Recent")) openRecent = item;
+    if (!openRecent) return problem = "File has no Open Recent", nullptr;
+    QTest::mouseClick(fileMenu, Qt::LeftButton, {}, fileMenu->actionGeometry(openRecent).center());
+    QMenu* recentMenu = openRecent->menu();
+    if (!waitFor([&] { return recentMenu->isVisible(); }, 5000)) return problem = "Open Recent did not open", nullptr;
+    QAction* recent = nullptr;
+    for (QAction* item : recentMenu->actions())
+        if (item->data().toString() == QString::fromStdString(package.string())) recent = item;
+    if (!recent) return problem = "Open Recent does not list the package", nullptr;
+    screenshot(recentMenu, "session-4-open-recent");
+    QTest::mouseClick(recentMenu, Qt::LeftButton, {}, recentMenu->actionGeometry(recent).center());
+    if (!waitFor([&] { return documentAt(package) != nullptr; }, 20000))
+        return problem = "Open Recent did not open the package", nullptr;
+    return documentAt(package);
+}
+
+void runSession() {
+    if (!waitFor([] { return onlyDocument() != nullptr; }, 20000)) return endChild(1, "the example did not open");
+    const auto document = onlyDocument();
+    DocumentWindow* window = document->windowControllers().front();
+    window->resize(1400, 900);
+    if (!QTest::qWaitForWindowExposed(window)) return endChild(1, "the window did not show");
+    std::string problem;
+    if (!libraryTabListsTheCopiedLibrary(window, problem)) return endChild(1, problem);
+    float raised = 0;
+    if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
+    const fs::path folder = qEnvironmentVariable("LUMATEX_SESSION_FOLDER").toStdString();
+    const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
+    if (!reopened) return endChild(1, problem);
+    if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))
+        return endChild(1, "the reopened package has no roughness setting");
+    if (std::abs(*roughnessContrast(*reopened) - raised) > 1e-4f)
+        return endChild(1, "the reopened package lost the raised contrast");
+    DocumentWindow* shown = reopened->windowControllers().front();
+    shown->resize(1400, 900);
+    if (!QTest::qWaitForWindowExposed(shown)) return endChild(1, "the reopened window did not show");
+    screenshot(shown, "session-4-reopened");
+    // The flat twin of the saved material, for the thumbnailer.
+    reopened->save(folder / "Saved.pbr", surfkit::PBRDocument::PBRDocumentType,
+                   platform::foundation::Document::SaveOperation::saveTo);
+    report("saved " + std::to_string(raised));
+    endChild(0);
+}
+
+void startDriver() {
+    QTimer::singleShot(0, [] {
+        try {
+            runSession();
+        } catch (const std::exception& error) {
+            endChild(1, error.what());
+        }
+    });
+}
+
+} // namespace
+
+class SessionTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(fs::exists(example() / "Example.pbr"), "the build makes the example"); }
+
+    void oneSittingFromTheFirstStartToTheThumbnail() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString file = copyOfExample(root);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("LUMATEX_SESSION_FOLDER"), root.path());
+        Child session(root.path(), QStringLiteral("session"), {file}, extra);
+        QVERIFY(session.process().waitForFinished(240000));
+        QCOMPARE(session.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(session.process().exitCode(), 0);
+        QVERIFY(!session.reported().isEmpty());
+
+        // Step 6: the thumbnailer as the desktop runs it, on the flat twin.
+        const QString twin = root.path() + QStringLiteral("/Saved.pbr");
+        const QString picture = root.path() + QStringLiteral("/thumbnail.png");
+        QProcess thumbnailer;
+        thumbnailer.start(QStringLiteral(LUMATEX_BINARY_DIR "/bin/lumatex-thumbnailer"),
+                          {QStringLiteral("-s"), QStringLiteral("256"), twin, picture});
+        QVERIFY(thumbnailer.waitForFinished(120000));
+        QCOMPARE(thumbnailer.exitCode(), 0);
+        const QImage thumbnail(picture);
+        QCOMPARE(thumbnail.size(), QSize(256, 256));
+        // The material's picture, not one colour.
+        const QRgb corner = thumbnail.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < 256 && !varied; y += 8)
+            for (int x = 0; x < 256 && !varied; x += 8)
+                varied = thumbnail.pixel(x, y) != corner;
+        QVERIFY(varied);
+        QVERIFY(
+            thumbnail.save(qEnvironmentVariable("LUMATEX_SCREENSHOTS") + QStringLiteral("/session-6-thumbnail.png")));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kRoleKey)) {
+        qAddPreRoutine(startDriver);
+        return lumatexMain(argc, argv);
+    }
+    QApplication application(argc, argv);
+    SessionTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "SessionTests.moc"

@@ -147,7 +147,12 @@ TEST(OperationQueue, RunsAtMostItsWidthAtOnceAndUsesAllOfIt) {
                 int seen = peak.load();
                 while (now > seen && !peak.compare_exchange_weak(seen, now)) {
                 }
-                std::this_thread::sleep_for(2ms);
+                // Each stays until the queue has been seen at its width (or five seconds pass), so a busy
+                // machine that starts the workers late cannot hide a queue running fewer at once than it may.
+                const auto until = std::chrono::steady_clock::now() + 5s;
+                while (peak.load() < width && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(1ms);
                 --running;
             });
         queue.waitUntilAllOperationsAreFinished();

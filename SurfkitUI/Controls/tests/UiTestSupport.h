@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitUI/Controls/AnimationPolicy.h"
 #include "SurfkitUI/Controls/Beeper.h"
 
@@ -64,8 +65,18 @@ template <class Test> int runTest(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     AnimationPolicy::setAnimationsEnabled(false);
     Beeper::setHandler([] { ++beepCount(); });
-    Test test;
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        Test test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    // As the programs do before they exit: renders and the process-wide queues' workers end while the application
+    // is still there, so none runs while the statics are destroyed.
+    if (!surfkit::finishProcessWork()) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }
 
 // The alert box on show now (a QMessageBox), or null.

@@ -125,6 +125,11 @@ std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& do
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     if (!waitFor([] { return DocumentController::shared()->documents().size() == 2; }, 10000))
         return problem = "Ctrl+N opened no new window", nullptr;
+    // The new window takes the focus when it is first shown, which may come after the next key on a busy machine:
+    // wait for that before the first window is brought back for Ctrl+W.
+    for (const auto& each : DocumentController::shared()->documents())
+        if (each != document && !each->windowControllers().empty())
+            waitFor([w = each->windowControllers().front()] { return QApplication::activeWindow() == w; }, 5000);
     activate(window);
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     if (!waitFor([&] { return !documentAt(package); }, 10000)) return problem = "Ctrl+W left the package open", nullptr;

@@ -162,11 +162,12 @@ private slots:
                 if (each->isUserScene()) return each;
             return surfkit::PBRProjectScenePtr();
         }()));
-        QTRY_VERIFY(scene->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(scene->isLoaded(), 20000);
         outline->selectProjectScene(scene);
-        QTRY_VERIFY(document->selectedProjectScene() == scene && scene->materialTree());
+        // Loading the glTF scene and building its material tree takes seconds on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(document->selectedProjectScene() == scene && scene->materialTree(), 20000);
         TwoColumnBrowser* browser = list->browser();
-        QTRY_COMPARE(browser->texts(0), (QStringList{"Brass", "Oak"}));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->texts(0), (QStringList{"Brass", "Oak"}), 20000);
 
         // A material clicked in the browser becomes the workspace's materials.
         click(browser->listView(0), 1);

@@ -162,6 +162,15 @@ private slots:
         QCOMPARE(shown.document->configuration().materials, std::vector<std::string>{"Brick"});
     }
 
+    void aFailedWriteIsReportedAndLeavesTheDocumentAlone() {
+        Shown shown(makeDocument({}, "Brick"));
+        QTemporaryDir folder;
+        const fs::path blocker = fs::path(folder.path().toStdString()) / "not a folder";
+        std::ofstream(blocker) << "x";
+        QVERIFY(!shown.workspace->saveMaterial(blocker / "Red Brick.pbrp", panelSetting(false, false, false)));
+        QCOMPARE(shown.document->configuration().materials, std::vector<std::string>{"Brick"});
+    }
+
     void onlyTheDocumentWindowsWorkspaceOpensThePanel() {
         Shown mine(makeDocument({}, "Brick"));
         Shown other(makeDocument({}, "Stone"));

@@ -27,14 +27,6 @@ int shownQuality(std::optional<double> stored) {
     return static_cast<int>(value);
 }
 
-std::string nameWithExtension(const std::string& name, PBRDocumentFileType type) {
-    std::string base = name;
-    const auto slash = base.find_last_of('/');
-    const auto dot = base.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
-    return base + "." + surfkit::fileTypes::fileExtension(type);
-}
-
 std::optional<PBRDocumentFileType> presetFileType(const std::string& format,
                                                   const std::optional<std::string>& destinationFileName) {
     const auto saveFormat = surfkit::fromRawValue<surfkit::ExportSaveFormat>(format);

@@ -19,9 +19,6 @@ inline constexpr double defaultJPEGQuality = 84;
 double qualityFromText(const std::string& text);
 // What a stored "JPGQuality" shows: its integer part, or 84 when it is absent, not above 0, or too large.
 int shownQuality(std::optional<double> stored);
-// The name with the extension of its last component replaced by the type's ("Wall.old.gltf" and glTFBinary give
-// "Wall.old.glb", "Wall" and png "Wall.png").
-std::string nameWithExtension(const std::string& name, surfkit::PBRDocumentFileType type);
 
 // The file type a panel of the format presets: the stored preference, else the format's own extension's type, then
 // the type of a stored destination's extension, each only when the format offers it.

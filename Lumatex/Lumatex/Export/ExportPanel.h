@@ -18,7 +18,7 @@
 
 #include "Lumatex/Lumatex/Export/ExportChoices.h"
 #include "Lumatex/Lumatex/Export/MapsExport.h"
-#include "Lumatex/Lumatex/Export/SavePanelAccessoryViewController.h"
+#include "Lumatex/Lumatex/Workspace/SavePanelAccessoryViewController.h"
 #include "Platform/Scene/Node.h"
 #include "SurfkitCore/PBRConfiguration/NodeConfig.h"
 #include "SurfkitCore/PBRLibrary/TextureSize.h"

@@ -367,6 +367,12 @@ void SceneViewController::storeConfigurationSetting(const std::optional<std::str
                                                                        documentObject.get());
 }
 
+std::optional<platform::scene::Transform> SceneViewController::cameraTransform() const {
+    const NodePtr pov = sceneView_ ? sceneView_->pointOfView() : nullptr;
+    if (!pov) return std::nullopt;
+    return pov->transform();
+}
+
 void SceneViewController::saveCamera() {
     auto* manager = undoManager();
     if (manager) manager->beginUndoGrouping();

@@ -107,6 +107,7 @@ public:
     void resetSceneToDefault();
     void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) override;
     std::optional<platform::scene::Transform> initialTransform() const override { return initialTransForm_; }
+    std::optional<platform::scene::Transform> cameraTransform() const override;
     // The main menu's view of the pane (SceneViewMenuState.cpp).
     MenuState menuState() const override;
     bool canResetToDefault() const;

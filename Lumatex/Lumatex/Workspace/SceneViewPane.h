@@ -64,6 +64,8 @@ public:
     virtual MenuState menuState() const = 0;
     // Animates the camera to the transform over the duration (seconds); none restores the default view.
     virtual void resetCamera(const std::optional<platform::scene::Transform>& transform, double duration) = 0;
+    // The camera's transform now; none without a camera.
+    virtual std::optional<platform::scene::Transform> cameraTransform() const { return std::nullopt; }
     // The camera's transform when the scene was shown or last reset; may be none.
     virtual std::optional<platform::scene::Transform> initialTransform() const = 0;
     // The image as the preview's background. The pane has no background image yet: the default ignores it.

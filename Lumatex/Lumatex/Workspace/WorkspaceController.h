@@ -145,6 +145,15 @@ public:
     // copy: with no pane nearer the focus answering: the selected material when the project outline has the focus,
     // else the 3D view's picture (PNG and TIFF, rendered only when a reader asks). False when there was nothing to
     // put there; the clipboard is kept then.
+    // Saving the current material into the library. The window's own workspace answers "saveMaterialNotification"
+    // with a save panel on the library's window ("Path", "Window"); the panel's accessory chooses what view setting
+    // goes with the material. saveMaterial writes the package at the URL, named after the file, with the camera
+    // and geometry flags replaced by what the 3D view shows; failures are shown as the application's alerts.
+    void showSaveMaterialPanel(const std::filesystem::path& directory, QWidget* window);
+    bool saveMaterial(const std::filesystem::path& url, const surfkit::PBRConfigurationSetting& panelSetting);
+    static constexpr const char* noMaterialSelectedMessage = "No Material selected.";
+    static constexpr const char* couldNotCreateMaterialMessage = "Could not create material";
+    static constexpr const char* saveMaterialFailedMessage = "Error while adding material to library";
     bool copyToPasteboard();
     // paste: a material package from the clipboard into the document while the project outline has the focus;
     // "Import failed" when the document cannot add it. False when nothing was added.
@@ -290,6 +299,7 @@ private:
     void imageDropped(const Notification& notification);
     // A map item of this window asks to save its map: the maps panel for that one map, on a later turn.
     void saveMapNotification(const Notification& notification);
+    void saveMaterialRequested(const Notification& notification);
     void materialNameChanged(const Notification& notification);
     void addedProjects(const Notification& notification);
     void removedProjects(const Notification& notification);

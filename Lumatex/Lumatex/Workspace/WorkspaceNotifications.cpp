@@ -6,6 +6,7 @@
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/TreeViewController/MaterialLibraryViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListPane.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectOutlinePane.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
@@ -54,6 +55,7 @@ void WorkspaceController::addObservers() {
     // The same name twice: the project outline's and the node materials table's selections.
     observe(imageDroppedNotification, &WorkspaceController::imageDropped);
     observe("saveMapNotification", &WorkspaceController::saveMapNotification);
+    observe(MaterialLibraryViewController::saveMaterialNotification, &WorkspaceController::saveMaterialRequested);
     observe(OutlineTreeController::selectionChangedNotification, &WorkspaceController::handleSelectionChange);
     observe(ProjectOutlinePane::variantChangedNotification, &WorkspaceController::handleVariantAction);
     observe(surfkit::PBRScene::NotificationNames::nodeSelectionChanged,

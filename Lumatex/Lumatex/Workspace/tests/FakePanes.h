@@ -85,6 +85,11 @@ public:
                    .arg(duration));
     }
     std::optional<platform::scene::Transform> initialTransform() const override { return initial; }
+    // The camera now and the node picked in the view.
+    std::optional<platform::scene::Transform> camera;
+    platform::scene::NodePtr picked;
+    std::optional<platform::scene::Transform> cameraTransform() const override { return camera; }
+    platform::scene::NodePtr selectedNode() const override { return picked; }
     void setBackgroundImage(const std::filesystem::path& url) override {
         record(QStringLiteral("setBackgroundImage(%1)").arg(QString::fromStdString(url.filename().string())));
     }

@@ -14,6 +14,10 @@
 
 namespace lumatex {
 
+// The name with the extension of its last component replaced by the type's ("Wall.old.gltf" and glTFBinary give
+// "Wall.old.glb", "Wall" and png "Wall.png").
+std::string nameWithExtension(const std::string& name, surfkit::PBRDocumentFileType type);
+
 class SavePanelAccessoryViewController : public QWidget {
     Q_OBJECT
 public:

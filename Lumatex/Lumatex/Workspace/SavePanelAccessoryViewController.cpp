@@ -1,11 +1,18 @@
-#include "Lumatex/Lumatex/Export/SavePanelAccessoryViewController.h"
+#include "Lumatex/Lumatex/Workspace/SavePanelAccessoryViewController.h"
 
 #include <QLineEdit>
 
-#include "Lumatex/Lumatex/Export/ExportChoices.h"
 #include "Platform/Foundation/MainQueue.h"
 
 namespace lumatex {
+
+std::string nameWithExtension(const std::string& name, surfkit::PBRDocumentFileType type) {
+    std::string base = name;
+    const auto slash = base.find_last_of('/');
+    const auto dot = base.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+    return base + "." + surfkit::fileTypes::fileExtension(type);
+}
 
 void SavePanelAccessoryViewController::updateOnMainQueue() {
     if (platform::foundation::MainQueue::isMain()) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/SaveSettingsViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Platform/Foundation/AtomicFile.h"
@@ -170,7 +171,10 @@ void FilterViewController::editMaskAction(ImageItem* item) {
 }
 
 FilterViewController::SettingsPopoverPresenter& FilterViewController::settingsPopoverPresenter() {
-    static SettingsPopoverPresenter presenter;
+    // The settings popover above the item's control strip; tests put their own in its place.
+    static SettingsPopoverPresenter presenter = [](const SettingsPopoverRequest& request) {
+        if (request.item) SaveSettingsViewController::present(request.item, request.settingName);
+    };
     return presenter;
 }
 

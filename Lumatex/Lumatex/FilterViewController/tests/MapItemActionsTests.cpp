@@ -10,6 +10,7 @@
 
 #include "Lumatex/Lumatex/FilterViewController/FilterControlViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/SaveSettingsViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -113,8 +114,9 @@ private slots:
         maps_->setMaterials(std::vector<platform::scene::MaterialPtr>{material_});
         settle();
     }
+    void initTestCase() { defaultPresenter_ = FilterViewController::settingsPopoverPresenter(); }
     void cleanup() {
-        FilterViewController::settingsPopoverPresenter() = nullptr;
+        FilterViewController::settingsPopoverPresenter() = defaultPresenter_;
         if (maps_) maps_->closePreviewPopover();
         settle();
         maps_.reset();
@@ -235,6 +237,22 @@ private slots:
     }
 
     // --- Saved settings ---
+
+    void saveSettingsOpensTheSettingsPopoverOfTheItem() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        surfkit::SettingsManager::shared().removeDefaultFilterSetting(FilterName::roughness);
+        maps_->saveSettingsAction(item);
+        // The item's own popover, holding the settings editor for its map, to save (not to edit a named one).
+        const auto shown = [item]() -> SaveSettingsViewController* {
+            for (auto* popover : item->findChildren<surfkit::ui::Popover*>())
+                if (auto* editor = dynamic_cast<SaveSettingsViewController*>(popover->contentViewController()))
+                    return editor;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown());
+        QCOMPARE(shown()->imageFilter(), item->imageFilter());
+        QVERIFY(!shown()->editMode().value_or(false));
+    }
 
     void saveSettingsRemovesAnEqualDefaultElseOpensThePopover() {
         std::vector<FilterViewController::SettingsPopoverRequest> shown;
@@ -535,6 +553,7 @@ private:
     platform::scene::NodePtr node_;
     NoWorkspace workspace_;
     std::unique_ptr<FilterViewController> maps_;
+    FilterViewController::SettingsPopoverPresenter defaultPresenter_;
 };
 
 QTEST_MAIN(MapItemActionsTests)

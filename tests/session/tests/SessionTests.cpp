@@ -1,5 +1,7 @@
 // One sitting with the real program, on a fresh machine (home, settings and data folders of the test's own): the
-// first start copies the library and its tab lists it; the example's roughness contrast is raised with a click and
+// first start copies the library and its tab lists it; in a new window a phone-sized photo dropped on the window
+// opens the crop editor, two corners dragged and Apply draw the nine maps from the cropped photo and put them on the
+// 3D view's box; the example's roughness contrast is raised with a click and
 // "]", and Edit's Undo and Redo shortcuts take it back and bring it again; Save As writes a package through the save
 // panel; with a new window open, the package's window closes and Open Recent brings the package back with the raised
 // contrast; the thumbnailer, run as the desktop runs it, draws the flat copy of the saved material. Screenshots of
@@ -7,9 +9,11 @@
 //
 // With LUMATEX_SESSION_ROLE set, the program is the child that runs the application's main() with the driver.
 #include <QApplication>
+#include <QDropEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +28,11 @@
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -85,6 +92,105 @@ bool libraryTabListsTheCopiedLibrary(DocumentWindow* window, std::string& proble
     return true;
 }
 
+// A photo of a phone camera's size, 4032 x 3024: a warm check, so that every map has something to show.
+QString makePhoto(const fs::path& folder) {
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = ((x / 252 + y / 252) % 2) ? qRgb(150, 90, 40) : qRgb(210, 170, 110);
+    }
+    const QString file = QString::fromStdString((folder / "Photo.png").string());
+    return photo.save(file) ? file : QString();
+}
+
+// A corner of the crop overlay, 10 points in from its edge, dragged by the offset in four moves.
+void dragCorner(QWidget* crop, QPoint corner, QPoint offset) {
+    QTest::mousePress(crop, Qt::LeftButton, {}, corner);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(crop, corner + offset * step / 4);
+    QTest::mouseRelease(crop, Qt::LeftButton, {}, corner + offset);
+}
+
+// Step 2: File > New; the photo dropped on the window; two corners of the crop dragged; Apply; the nine maps drawn
+// from the cropped photo and the material in the 3D view. Answers the new document.
+std::shared_ptr<Document> importAPhoto(DocumentWindow* window, const fs::path& folder, std::string& problem) {
+    const QString photo = makePhoto(folder);
+    if (photo.isEmpty()) return problem = "the photo could not be written", nullptr;
+    activate(window);
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    DocumentController* controller = DocumentController::shared();
+    if (!waitFor([&] { return controller->documents().size() == 2; }, 10000))
+        return problem = "Ctrl+N opened no new window", nullptr;
+    std::shared_ptr<Document> fresh;
+    for (const auto& open : controller->documents())
+        if (!open->fileURL()) fresh = open;
+    if (!fresh || fresh->windowControllers().empty()) return problem = "the new document has no window", nullptr;
+    DocumentWindow* shown = fresh->windowControllers().front();
+    shown->resize(1400, 900);
+    if (!QTest::qWaitForWindowExposed(shown)) return problem = "the new window did not show", nullptr;
+    activate(shown);
+    WorkspaceController* workspace = workspaceOf(shown);
+    QWidget* pane = workspace->view();
+    // What the box's diffuse slot shows before the photo.
+    const auto diffuseMap = [&fresh]() -> platform::imaging::BitmapPtr {
+        const auto material = boxMaterial(*fresh);
+        const auto* map = material ? material->diffuse()->contents().get<platform::imaging::BitmapPtr>() : nullptr;
+        return map ? *map : nullptr;
+    };
+    const platform::imaging::BitmapPtr blank = diffuseMap();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(photo)});
+    const QPoint at = pane->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    enter.setAccepted(false);
+    QApplication::sendEvent(pane, &enter);
+    if (!enter.isAccepted()) return problem = "the window refused the photo's drag", nullptr;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    drop.setAccepted(false);
+    QApplication::sendEvent(pane, &drop);
+    if (!drop.isAccepted()) return problem = "the window refused the photo", nullptr;
+
+    ImportPhotoViewController* import = workspace->photoImporter().importViewController();
+    FilterPreviewViewController* container = import ? import->filterPreviewController() : nullptr;
+    if (!container) return problem = "no import opened", nullptr;
+    if (!waitFor([&] { return container->editorWindow() && container->editController(); }, 20000))
+        return problem = "the crop editor did not open", nullptr;
+    EditorViewController* editor = container->editController();
+    QWidget* editorWindow = editor->view()->window();
+    if (!QTest::qWaitForWindowExposed(editorWindow)) return problem = "the crop editor did not show", nullptr;
+    CropView* crop = nullptr;
+    if (!waitFor(
+            [&] {
+                crop = editorWindow->findChild<CropView*>();
+                return crop && crop->isVisible() && crop->width() > 40;
+            },
+            20000))
+        return problem = "the crop editor shows no corners", nullptr;
+    const auto before = crop->curvePoints();
+    dragCorner(crop, QPoint(crop->width() - 10, 10), QPoint(-60, 40));
+    dragCorner(crop, QPoint(10, crop->height() - 10), QPoint(50, -30));
+    if (crop->curvePoints() == before) return problem = "the dragged corners did not move", nullptr;
+    screenshot(editorWindow, "session-2-crop");
+    QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
+    if (!waitFor([&] { return !workspace->photoImporter().importViewController(); }, 20000))
+        return problem = "Apply left the import open", nullptr;
+
+    auto* maps = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+    if (!maps) return problem = "the new window has no map pane", nullptr;
+    if (!waitFor([&] { return maps->imageItems().size() == 9 && allShown(maps); }, 60000))
+        return problem = "the nine maps were not drawn", nullptr;
+    // The cropped photo is the material's source: smaller than the photo, as the corners moved in.
+    const auto source = maps->itemNamed(surfkit::FilterName::diffuse)->imageFilter()->sourceImage();
+    if (!source || source->width() >= 4032 || source->height() >= 3024)
+        return problem = "the imported photo is not the cropped one", nullptr;
+    // The 3D view shows the material: the box's diffuse slot holds the map drawn from the photo.
+    if (!waitFor([&] { return diffuseMap() && diffuseMap() != blank; }, 20000))
+        return problem = "the 3D view's box does not show the maps", nullptr;
+    screenshot(shown, "session-2-imported");
+    return fresh;
+}
+
 // Whether the Edit menu's item of that command is enabled (a shortcut of a disabled item does nothing).
 bool commandEnabled(const char* selector) {
     const QList<QAction*> items = CommandRouter::shared()->actions(QString::fromLatin1(selector));
@@ -122,8 +228,9 @@ std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& do
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     if (!waitFor([&] { return document->fileURL() == package && !document->isDocumentEdited(); }, 30000))
         return problem = "Save As did not write the package", nullptr;
+    const std::size_t open = DocumentController::shared()->documents().size();
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
-    if (!waitFor([] { return DocumentController::shared()->documents().size() == 2; }, 10000))
+    if (!waitFor([open] { return DocumentController::shared()->documents().size() == open + 1; }, 10000))
         return problem = "Ctrl+N opened no new window", nullptr;
     activate(window);
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
@@ -165,9 +272,10 @@ void runSession() {
     if (!QTest::qWaitForWindowExposed(window)) return endChild(1, "the window did not show");
     std::string problem;
     if (!libraryTabListsTheCopiedLibrary(window, problem)) return endChild(1, problem);
+    const fs::path folder = qEnvironmentVariable("LUMATEX_SESSION_FOLDER").toStdString();
+    if (!importAPhoto(window, folder, problem)) return endChild(1, problem);
     float raised = 0;
     if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
-    const fs::path folder = qEnvironmentVariable("LUMATEX_SESSION_FOLDER").toStdString();
     const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
     if (!reopened) return endChild(1, problem);
     if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))

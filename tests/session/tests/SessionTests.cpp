@@ -21,7 +21,10 @@
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
@@ -220,6 +223,53 @@ bool editUndoAndRedo(Document& document, DocumentWindow* window, float& raised, 
     return true;
 }
 
+std::optional<std::vector<surfkit::Vector2D>> normalCurve(const Document& document) {
+    const auto material = boxMaterial(document);
+    const auto setting =
+        material ? document.configuration().filterSetting(surfkit::FilterName::normal, material) : std::nullopt;
+    if (!setting) return std::nullopt;
+    return setting->filterValues.curve;
+}
+
+// Ctrl+Z on the focus takes the change back (changed() false), Ctrl+Shift+Z brings it again.
+bool undoAndRedo(DocumentWindow* window, const std::function<bool()>& changed, const std::string& what,
+                 std::string& problem) {
+    activate(window);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    if (!waitFor([] { return commandEnabled("undo:"); }, 5000)) return problem = "Undo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    if (!waitFor([&] { return !changed(); }, 10000)) return problem = "Ctrl+Z did not take back " + what, false;
+    if (!waitFor([] { return commandEnabled("redo:"); }, 5000)) return problem = "Redo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!waitFor(changed, 10000)) return problem = "Ctrl+Shift+Z did not bring back " + what, false;
+    return true;
+}
+
+// The Normal map's tone curve: its middle point dragged up in the curve view under the map; undone and redone.
+bool bendNormalCurve(Document& document, DocumentWindow* window, std::string& problem) {
+    auto* maps = dynamic_cast<FilterViewController*>(workspaceOf(window)->filterViewController());
+    ImageItem* normal = maps->itemNamed(surfkit::FilterName::normal);
+    QWidget* curve = normal ? normal->curveView() : nullptr;
+    if (!curve || !curve->isVisible()) return problem = "the Normal map shows no tone curve", false;
+    const auto before = normalCurve(document);
+    // The curve's area lies 10 px inside the view, y growing upward; the middle point sits at its centre.
+    const auto at = [curve](double x, double y) {
+        return QPoint(int(std::lround(10 + (curve->width() - 20) * x)),
+                      int(std::lround(curve->height() - 10 - (curve->height() - 20) * y)));
+    };
+    QTest::mousePress(curve, Qt::LeftButton, {}, at(0.5, 0.5));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(curve, at(0.5, 0.5 + 0.05 * step));
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, at(0.5, 0.7));
+    const auto bent = [&] {
+        const auto now = normalCurve(document);
+        return now && now != before && now->size() == 3 && std::stod((*now)[1].y) > 0.6;
+    };
+    if (!waitFor(bent, 10000)) return problem = "the Normal curve was not bent and stored", false;
+    screenshot(window, "session-3-curve");
+    return undoAndRedo(window, bent, "the curve", problem);
+}
+
 // Step 4: Save As a package through the save panel; a new window; the package's window closed; Open Recent.
 std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& document, DocumentWindow* window,
                                              const fs::path& package, std::string& problem) {
@@ -276,6 +326,7 @@ void runSession() {
     if (!importAPhoto(window, folder, problem)) return endChild(1, problem);
     float raised = 0;
     if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
+    if (!bendNormalCurve(*document, window, problem)) return endChild(1, problem);
     const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
     if (!reopened) return endChild(1, problem);
     if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))

@@ -270,6 +270,31 @@ bool bendNormalCurve(Document& document, DocumentWindow* window, std::string& pr
     return undoAndRedo(window, bent, "the curve", problem);
 }
 
+std::vector<std::string> variantNames(const Document& document) {
+    std::vector<std::string> names;
+    for (const auto& variant : document.configuration().variants(document.configuration().selection))
+        names.push_back(variant.name);
+    return names;
+}
+
+// Material > New Variant by clicks.
+bool addAVariant(Document& document, DocumentWindow* window, std::string& problem) {
+    activate(window);
+    const std::size_t before = variantNames(document).size();
+    QMenu* material = testing::openMenu(window, QStringLiteral("Material"));
+    if (!material) return problem = "the Material menu did not open", false;
+    QAction* item = nullptr;
+    for (QAction* each : material->actions())
+        if (each->text() == QStringLiteral("New Variant")) item = each;
+    if (!item || !item->isEnabled()) return problem = "Material has no enabled New Variant", false;
+    QTest::mouseClick(material, Qt::LeftButton, {}, material->actionGeometry(item).center());
+    if (!waitFor([&] { return variantNames(document).size() == before + 1; }, 5000))
+        return problem = "New Variant added none", false;
+    // New Variant registers no undo (the variant editor's changes do): the variant stays for the save.
+    screenshot(window, "session-3-variant");
+    return true;
+}
+
 // Step 4: Save As a package through the save panel; a new window; the package's window closed; Open Recent.
 std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& document, DocumentWindow* window,
                                              const fs::path& package, std::string& problem) {
@@ -327,12 +352,17 @@ void runSession() {
     float raised = 0;
     if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
     if (!bendNormalCurve(*document, window, problem)) return endChild(1, problem);
+    if (!addAVariant(*document, window, problem)) return endChild(1, problem);
+    const auto curve = normalCurve(*document);
+    const auto variants = variantNames(*document);
     const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
     if (!reopened) return endChild(1, problem);
     if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))
         return endChild(1, "the reopened package has no roughness setting");
     if (std::abs(*roughnessContrast(*reopened) - raised) > 1e-4f)
         return endChild(1, "the reopened package lost the raised contrast");
+    if (normalCurve(*reopened) != curve) return endChild(1, "the reopened package lost the bent Normal curve");
+    if (variantNames(*reopened) != variants) return endChild(1, "the reopened package lost the new variant");
     DocumentWindow* shown = reopened->windowControllers().front();
     shown->resize(1400, 900);
     if (!QTest::qWaitForWindowExposed(shown)) return endChild(1, "the reopened window did not show");

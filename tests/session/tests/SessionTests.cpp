@@ -376,6 +376,8 @@ void runSession() {
 
 void startDriver() {
     QTimer::singleShot(0, [] {
+        if (qEnvironmentVariableIsSet("LUMATEX_SESSION_DARK"))
+            QApplication::setPalette(surfkit::ui::testing::darkPalette());
         try {
             runSession();
         } catch (const std::exception& error) {
@@ -397,6 +399,9 @@ private slots:
         const QString file = copyOfExample(root);
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("LUMATEX_SESSION_FOLDER"), root.path());
+        // The run at twice the scale is also the run in the dark palette.
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            extra.insert(QStringLiteral("LUMATEX_SESSION_DARK"), QStringLiteral("1"));
         Child session(root.path(), QStringLiteral("session"), {file}, extra);
         QVERIFY(session.process().waitForFinished(240000));
         QCOMPARE(session.process().exitStatus(), QProcess::NormalExit);

@@ -1,16 +1,22 @@
 // One sitting with the real program, on a fresh machine (home, settings and data folders of the test's own): the
 // first start copies the library and its tab lists it; in a new window a phone-sized photo dropped on the window
 // opens the crop editor, two corners dragged and Apply draw the nine maps from the cropped photo and put them on the
-// 3D view's box; the example's roughness contrast is raised with a click and
-// "]", and Edit's Undo and Redo shortcuts take it back and bring it again; Save As writes a package through the save
-// panel; with a new window open, the package's window closes and Open Recent brings the package back with the raised
-// contrast; the thumbnailer, run as the desktop runs it, draws the flat copy of the saved material. Screenshots of
-// each step go to the build tree's screenshot folder.
+// 3D view's box; on the example, the roughness contrast is raised with a click and "]" and the Normal map's tone
+// curve bent with a drag, each taken back and brought again with Edit's Undo and Redo shortcuts, and Material > New
+// Variant adds a variant; Save As writes a package through the save panel; with a new window open, the package's
+// window closes and Open Recent brings the package back with the contrast, the curve and the variant; exports as
+// ".glb" and ".usdz" through the export panel run in the export service, shown in the toolbar, and their files pass
+// the glTF validator and the USD reader; the thumbnailer, run as the desktop runs it, draws the flat copy of the
+// saved material. Screenshots of each step go to the build tree's screenshot folder; the run at twice the scale is
+// also in the dark palette.
 //
 // With LUMATEX_SESSION_ROLE set, the program is the child that runs the application's main() with the driver.
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -20,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,11 +38,14 @@
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/Export/ExportPanel.h"
+#include "Lumatex/Lumatex/Export/ExportViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
+#include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -339,6 +349,51 @@ std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& do
     return documentAt(package);
 }
 
+// Step 5: the export panel for the format, the file named by keys and confirmed; the job runs in the export service
+// and the toolbar's progress item shows it, until it ends with the file's size.
+bool exportThroughThePanel(DocumentWindow* window, const std::string& format, surfkit::PBRDocumentFileType type,
+                           const fs::path& destination, std::string& problem) {
+    WorkspaceController* workspace = workspaceOf(window);
+    auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
+    if (!exports) return problem = "the window has no exports", false;
+    const std::size_t jobs = exports->exportStateItems.size();
+    activate(window);
+    workspace->showExportPanel(format);
+    auto* panel = window->findChild<QFileDialog*>(QStringLiteral("ExportPanel"));
+    if (!panel || !waitFor([&] { return panel->isVisible(); }, 10000))
+        return problem = "no export panel for " + format, false;
+    panel->setDirectory(QString::fromStdString(destination.parent_path().string()));
+    // The file type chosen with Down in its pop-up, as the keyboard does.
+    auto* accessory = panel->findChild<ExportAccessoryViewController*>();
+    if (!accessory) return problem = "the export panel has no file types", false;
+    accessory->fileTypePopup->setFocus();
+    for (int step = 0; step < accessory->fileTypePopup->count() && accessory->selectedFileType() != type; ++step)
+        QTest::keyClick(accessory->fileTypePopup, Qt::Key_Down);
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name || !name->text().endsWith(QString::fromStdString("." + format)))
+        return problem = "the export panel does not propose a ." + format + " name", false;
+    screenshot(panel, ("session-5-export-" + format).c_str());
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(destination.filename().string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    if (!waitFor([&] { return exports->exportStateItems.size() == jobs + 1; }, 10000))
+        return problem = "the ." + format + " export started no job", false;
+    // The newest job is listed first.
+    const ExportStateItem& job = exports->exportStateItems.front();
+    if (job.url != destination) return problem = "the job writes " + job.url.string(), false;
+    if (job.connection.expired()) return problem = "the ." + format + " job is not in the export service", false;
+    auto* progress = window->findChild<ToolbarProgressView*>();
+    // The toolbar's progress item shows the export list (its indicator spins while the job runs).
+    if (!progress || !waitFor([&] { return progress->button()->isVisible(); }, 5000))
+        return problem = "the toolbar does not show the export", false;
+    if (!waitFor([&] { return exports->exportStateItems.front().exportState == ExportState::finished; }, 60000))
+        return problem = "the ." + format + " export did not finish", false;
+    if (exports->exportStateItems.front().info != surfkit::sizeString(destination))
+        return problem = "the ." + format + " job does not end with the file's size", false;
+    return true;
+}
+
 void runSession() {
     if (!waitFor([] { return onlyDocument() != nullptr; }, 20000)) return endChild(1, "the example did not open");
     const auto document = onlyDocument();
@@ -367,6 +422,9 @@ void runSession() {
     shown->resize(1400, 900);
     if (!QTest::qWaitForWindowExposed(shown)) return endChild(1, "the reopened window did not show");
     screenshot(shown, "session-4-reopened");
+    if (!exportThroughThePanel(shown, "glb", surfkit::PBRDocumentFileType::glTFBinary, folder / "Saved.glb", problem) ||
+        !exportThroughThePanel(shown, "usdz", surfkit::PBRDocumentFileType::usdz, folder / "Saved.usdz", problem))
+        return endChild(1, problem);
     // The flat twin of the saved material, for the thumbnailer.
     reopened->save(folder / "Saved.pbr", surfkit::PBRDocument::PBRDocumentType,
                    platform::foundation::Document::SaveOperation::saveTo);
@@ -407,6 +465,13 @@ private slots:
         QCOMPARE(session.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(session.process().exitCode(), 0);
         QVERIFY(!session.reported().isEmpty());
+
+        // Step 5's files, read by readers we did not write.
+        const std::string glb = root.filePath(QStringLiteral("Saved.glb")).toStdString();
+        const std::string usdz = root.filePath(QStringLiteral("Saved.usdz")).toStdString();
+        QCOMPARE(std::system(("node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + glb + "'").c_str()),
+                 0);
+        QCOMPARE(std::system(("node '" LUMATEX_SOURCE_DIR "/tests/usd-reader/read.js' '" + usdz + "'").c_str()), 0);
 
         // Step 6: the thumbnailer as the desktop runs it, on the flat twin.
         const QString twin = root.path() + QStringLiteral("/Saved.pbr");

@@ -1,31 +1,51 @@
 // One sitting with the real program, on a fresh machine (home, settings and data folders of the test's own): the
-// first start copies the library and its tab lists it; the example's roughness contrast is raised with a click and
-// "]", and Edit's Undo and Redo shortcuts take it back and bring it again; Save As writes a package through the save
-// panel; with a new window open, the package's window closes and Open Recent brings the package back with the raised
-// contrast; the thumbnailer, run as the desktop runs it, draws the flat copy of the saved material. Screenshots of
-// each step go to the build tree's screenshot folder.
+// first start copies the library and its tab lists it; in a new window a phone-sized photo dropped on the window
+// opens the crop editor, two corners dragged and Apply draw the nine maps from the cropped photo and put them on the
+// 3D view's box; on the example, the roughness contrast is raised with a click and "]" and the Normal map's tone
+// curve bent with a drag, each taken back and brought again with Edit's Undo and Redo shortcuts, and Material > New
+// Variant adds a variant; Save As writes a package through the save panel; with a new window open, the package's
+// window closes and Open Recent brings the package back with the contrast, the curve and the variant; exports as
+// ".glb" and ".usdz" through the export panel run in the export service, shown in the toolbar, and their files pass
+// the glTF validator and the USD reader; the thumbnailer, run as the desktop runs it, draws the flat copy of the
+// saved material. Screenshots of each step go to the build tree's screenshot folder; the run at twice the scale is
+// also in the dark palette.
 //
 // With LUMATEX_SESSION_ROLE set, the program is the child that runs the application's main() with the driver.
 #include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/Export/ExportPanel.h"
+#include "Lumatex/Lumatex/Export/ExportViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
+#include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -85,6 +105,105 @@ bool libraryTabListsTheCopiedLibrary(DocumentWindow* window, std::string& proble
     return true;
 }
 
+// A photo of a phone camera's size, 4032 x 3024: a warm check, so that every map has something to show.
+QString makePhoto(const fs::path& folder) {
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = ((x / 252 + y / 252) % 2) ? qRgb(150, 90, 40) : qRgb(210, 170, 110);
+    }
+    const QString file = QString::fromStdString((folder / "Photo.png").string());
+    return photo.save(file) ? file : QString();
+}
+
+// A corner of the crop overlay, 10 points in from its edge, dragged by the offset in four moves.
+void dragCorner(QWidget* crop, QPoint corner, QPoint offset) {
+    QTest::mousePress(crop, Qt::LeftButton, {}, corner);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(crop, corner + offset * step / 4);
+    QTest::mouseRelease(crop, Qt::LeftButton, {}, corner + offset);
+}
+
+// Step 2: File > New; the photo dropped on the window; two corners of the crop dragged; Apply; the nine maps drawn
+// from the cropped photo and the material in the 3D view. Answers the new document.
+std::shared_ptr<Document> importAPhoto(DocumentWindow* window, const fs::path& folder, std::string& problem) {
+    const QString photo = makePhoto(folder);
+    if (photo.isEmpty()) return problem = "the photo could not be written", nullptr;
+    activate(window);
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    DocumentController* controller = DocumentController::shared();
+    if (!waitFor([&] { return controller->documents().size() == 2; }, 10000))
+        return problem = "Ctrl+N opened no new window", nullptr;
+    std::shared_ptr<Document> fresh;
+    for (const auto& open : controller->documents())
+        if (!open->fileURL()) fresh = open;
+    if (!fresh || fresh->windowControllers().empty()) return problem = "the new document has no window", nullptr;
+    DocumentWindow* shown = fresh->windowControllers().front();
+    shown->resize(1400, 900);
+    if (!QTest::qWaitForWindowExposed(shown)) return problem = "the new window did not show", nullptr;
+    activate(shown);
+    WorkspaceController* workspace = workspaceOf(shown);
+    QWidget* pane = workspace->view();
+    // What the box's diffuse slot shows before the photo.
+    const auto diffuseMap = [&fresh]() -> platform::imaging::BitmapPtr {
+        const auto material = boxMaterial(*fresh);
+        const auto* map = material ? material->diffuse()->contents().get<platform::imaging::BitmapPtr>() : nullptr;
+        return map ? *map : nullptr;
+    };
+    const platform::imaging::BitmapPtr blank = diffuseMap();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(photo)});
+    const QPoint at = pane->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    enter.setAccepted(false);
+    QApplication::sendEvent(pane, &enter);
+    if (!enter.isAccepted()) return problem = "the window refused the photo's drag", nullptr;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    drop.setAccepted(false);
+    QApplication::sendEvent(pane, &drop);
+    if (!drop.isAccepted()) return problem = "the window refused the photo", nullptr;
+
+    ImportPhotoViewController* import = workspace->photoImporter().importViewController();
+    FilterPreviewViewController* container = import ? import->filterPreviewController() : nullptr;
+    if (!container) return problem = "no import opened", nullptr;
+    if (!waitFor([&] { return container->editorWindow() && container->editController(); }, 20000))
+        return problem = "the crop editor did not open", nullptr;
+    EditorViewController* editor = container->editController();
+    QWidget* editorWindow = editor->view()->window();
+    if (!QTest::qWaitForWindowExposed(editorWindow)) return problem = "the crop editor did not show", nullptr;
+    CropView* crop = nullptr;
+    if (!waitFor(
+            [&] {
+                crop = editorWindow->findChild<CropView*>();
+                return crop && crop->isVisible() && crop->width() > 40;
+            },
+            20000))
+        return problem = "the crop editor shows no corners", nullptr;
+    const auto before = crop->curvePoints();
+    dragCorner(crop, QPoint(crop->width() - 10, 10), QPoint(-60, 40));
+    dragCorner(crop, QPoint(10, crop->height() - 10), QPoint(50, -30));
+    if (crop->curvePoints() == before) return problem = "the dragged corners did not move", nullptr;
+    screenshot(editorWindow, "session-2-crop");
+    QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
+    if (!waitFor([&] { return !workspace->photoImporter().importViewController(); }, 20000))
+        return problem = "Apply left the import open", nullptr;
+
+    auto* maps = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+    if (!maps) return problem = "the new window has no map pane", nullptr;
+    if (!waitFor([&] { return maps->imageItems().size() == 9 && allShown(maps); }, 60000))
+        return problem = "the nine maps were not drawn", nullptr;
+    // The cropped photo is the material's source: smaller than the photo, as the corners moved in.
+    const auto source = maps->itemNamed(surfkit::FilterName::diffuse)->imageFilter()->sourceImage();
+    if (!source || source->width() >= 4032 || source->height() >= 3024)
+        return problem = "the imported photo is not the cropped one", nullptr;
+    // The 3D view shows the material: the box's diffuse slot holds the map drawn from the photo.
+    if (!waitFor([&] { return diffuseMap() && diffuseMap() != blank; }, 20000))
+        return problem = "the 3D view's box does not show the maps", nullptr;
+    screenshot(shown, "session-2-imported");
+    return fresh;
+}
+
 // Whether the Edit menu's item of that command is enabled (a shortcut of a disabled item does nothing).
 bool commandEnabled(const char* selector) {
     const QList<QAction*> items = CommandRouter::shared()->actions(QString::fromLatin1(selector));
@@ -114,6 +233,78 @@ bool editUndoAndRedo(Document& document, DocumentWindow* window, float& raised, 
     return true;
 }
 
+std::optional<std::vector<surfkit::Vector2D>> normalCurve(const Document& document) {
+    const auto material = boxMaterial(document);
+    const auto setting =
+        material ? document.configuration().filterSetting(surfkit::FilterName::normal, material) : std::nullopt;
+    if (!setting) return std::nullopt;
+    return setting->filterValues.curve;
+}
+
+// Ctrl+Z on the focus takes the change back (changed() false), Ctrl+Shift+Z brings it again.
+bool undoAndRedo(DocumentWindow* window, const std::function<bool()>& changed, const std::string& what,
+                 std::string& problem) {
+    activate(window);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    if (!waitFor([] { return commandEnabled("undo:"); }, 5000)) return problem = "Undo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    if (!waitFor([&] { return !changed(); }, 10000)) return problem = "Ctrl+Z did not take back " + what, false;
+    if (!waitFor([] { return commandEnabled("redo:"); }, 5000)) return problem = "Redo stays disabled", false;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!waitFor(changed, 10000)) return problem = "Ctrl+Shift+Z did not bring back " + what, false;
+    return true;
+}
+
+// The Normal map's tone curve: its middle point dragged up in the curve view under the map; undone and redone.
+bool bendNormalCurve(Document& document, DocumentWindow* window, std::string& problem) {
+    auto* maps = dynamic_cast<FilterViewController*>(workspaceOf(window)->filterViewController());
+    ImageItem* normal = maps->itemNamed(surfkit::FilterName::normal);
+    QWidget* curve = normal ? normal->curveView() : nullptr;
+    if (!curve || !curve->isVisible()) return problem = "the Normal map shows no tone curve", false;
+    const auto before = normalCurve(document);
+    // The curve's area lies 10 px inside the view, y growing upward; the middle point sits at its centre.
+    const auto at = [curve](double x, double y) {
+        return QPoint(int(std::lround(10 + (curve->width() - 20) * x)),
+                      int(std::lround(curve->height() - 10 - (curve->height() - 20) * y)));
+    };
+    QTest::mousePress(curve, Qt::LeftButton, {}, at(0.5, 0.5));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(curve, at(0.5, 0.5 + 0.05 * step));
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, at(0.5, 0.7));
+    const auto bent = [&] {
+        const auto now = normalCurve(document);
+        return now && now != before && now->size() == 3 && std::stod((*now)[1].y) > 0.6;
+    };
+    if (!waitFor(bent, 10000)) return problem = "the Normal curve was not bent and stored", false;
+    screenshot(window, "session-3-curve");
+    return undoAndRedo(window, bent, "the curve", problem);
+}
+
+std::vector<std::string> variantNames(const Document& document) {
+    std::vector<std::string> names;
+    for (const auto& variant : document.configuration().variants(document.configuration().selection))
+        names.push_back(variant.name);
+    return names;
+}
+
+// Material > New Variant by clicks.
+bool addAVariant(Document& document, DocumentWindow* window, std::string& problem) {
+    activate(window);
+    const std::size_t before = variantNames(document).size();
+    QMenu* material = testing::openMenu(window, QStringLiteral("Material"));
+    if (!material) return problem = "the Material menu did not open", false;
+    QAction* item = nullptr;
+    for (QAction* each : material->actions())
+        if (each->text() == QStringLiteral("New Variant")) item = each;
+    if (!item || !item->isEnabled()) return problem = "Material has no enabled New Variant", false;
+    QTest::mouseClick(material, Qt::LeftButton, {}, material->actionGeometry(item).center());
+    if (!waitFor([&] { return variantNames(document).size() == before + 1; }, 5000))
+        return problem = "New Variant added none", false;
+    // New Variant registers no undo (the variant editor's changes do): the variant stays for the save.
+    screenshot(window, "session-3-variant");
+    return true;
+}
+
 // Step 4: Save As a package through the save panel; a new window; the package's window closed; Open Recent.
 std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& document, DocumentWindow* window,
                                              const fs::path& package, std::string& problem) {
@@ -122,8 +313,9 @@ std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& do
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     if (!waitFor([&] { return document->fileURL() == package && !document->isDocumentEdited(); }, 30000))
         return problem = "Save As did not write the package", nullptr;
+    const std::size_t open = DocumentController::shared()->documents().size();
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
-    if (!waitFor([] { return DocumentController::shared()->documents().size() == 2; }, 10000))
+    if (!waitFor([open] { return DocumentController::shared()->documents().size() == open + 1; }, 10000))
         return problem = "Ctrl+N opened no new window", nullptr;
     // The new window takes the focus when it is first shown, which may come after the next key on a busy machine:
     // wait for that before the first window is brought back for Ctrl+W.
@@ -162,6 +354,51 @@ std::shared_ptr<Document> saveCloseAndReopen(const std::shared_ptr<Document>& do
     return documentAt(package);
 }
 
+// Step 5: the export panel for the format, the file named by keys and confirmed; the job runs in the export service
+// and the toolbar's progress item shows it, until it ends with the file's size.
+bool exportThroughThePanel(DocumentWindow* window, const std::string& format, surfkit::PBRDocumentFileType type,
+                           const fs::path& destination, std::string& problem) {
+    WorkspaceController* workspace = workspaceOf(window);
+    auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
+    if (!exports) return problem = "the window has no exports", false;
+    const std::size_t jobs = exports->exportStateItems.size();
+    activate(window);
+    workspace->showExportPanel(format);
+    auto* panel = window->findChild<QFileDialog*>(QStringLiteral("ExportPanel"));
+    if (!panel || !waitFor([&] { return panel->isVisible(); }, 10000))
+        return problem = "no export panel for " + format, false;
+    panel->setDirectory(QString::fromStdString(destination.parent_path().string()));
+    // The file type chosen with Down in its pop-up, as the keyboard does.
+    auto* accessory = panel->findChild<ExportAccessoryViewController*>();
+    if (!accessory) return problem = "the export panel has no file types", false;
+    accessory->fileTypePopup->setFocus();
+    for (int step = 0; step < accessory->fileTypePopup->count() && accessory->selectedFileType() != type; ++step)
+        QTest::keyClick(accessory->fileTypePopup, Qt::Key_Down);
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name || !name->text().endsWith(QString::fromStdString("." + format)))
+        return problem = "the export panel does not propose a ." + format + " name", false;
+    screenshot(panel, ("session-5-export-" + format).c_str());
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(destination.filename().string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    if (!waitFor([&] { return exports->exportStateItems.size() == jobs + 1; }, 10000))
+        return problem = "the ." + format + " export started no job", false;
+    // The newest job is listed first.
+    const ExportStateItem& job = exports->exportStateItems.front();
+    if (job.url != destination) return problem = "the job writes " + job.url.string(), false;
+    if (job.connection.expired()) return problem = "the ." + format + " job is not in the export service", false;
+    auto* progress = window->findChild<ToolbarProgressView*>();
+    // The toolbar's progress item shows the export list (its indicator spins while the job runs).
+    if (!progress || !waitFor([&] { return progress->button()->isVisible(); }, 5000))
+        return problem = "the toolbar does not show the export", false;
+    if (!waitFor([&] { return exports->exportStateItems.front().exportState == ExportState::finished; }, 60000))
+        return problem = "the ." + format + " export did not finish", false;
+    if (exports->exportStateItems.front().info != surfkit::sizeString(destination))
+        return problem = "the ." + format + " job does not end with the file's size", false;
+    return true;
+}
+
 void runSession() {
     if (!waitFor([] { return onlyDocument() != nullptr; }, 20000)) return endChild(1, "the example did not open");
     const auto document = onlyDocument();
@@ -170,19 +407,29 @@ void runSession() {
     if (!QTest::qWaitForWindowExposed(window)) return endChild(1, "the window did not show");
     std::string problem;
     if (!libraryTabListsTheCopiedLibrary(window, problem)) return endChild(1, problem);
+    const fs::path folder = qEnvironmentVariable("LUMATEX_SESSION_FOLDER").toStdString();
+    if (!importAPhoto(window, folder, problem)) return endChild(1, problem);
     float raised = 0;
     if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
-    const fs::path folder = qEnvironmentVariable("LUMATEX_SESSION_FOLDER").toStdString();
+    if (!bendNormalCurve(*document, window, problem)) return endChild(1, problem);
+    if (!addAVariant(*document, window, problem)) return endChild(1, problem);
+    const auto curve = normalCurve(*document);
+    const auto variants = variantNames(*document);
     const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
     if (!reopened) return endChild(1, problem);
     if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))
         return endChild(1, "the reopened package has no roughness setting");
     if (std::abs(*roughnessContrast(*reopened) - raised) > 1e-4f)
         return endChild(1, "the reopened package lost the raised contrast");
+    if (normalCurve(*reopened) != curve) return endChild(1, "the reopened package lost the bent Normal curve");
+    if (variantNames(*reopened) != variants) return endChild(1, "the reopened package lost the new variant");
     DocumentWindow* shown = reopened->windowControllers().front();
     shown->resize(1400, 900);
     if (!QTest::qWaitForWindowExposed(shown)) return endChild(1, "the reopened window did not show");
     screenshot(shown, "session-4-reopened");
+    if (!exportThroughThePanel(shown, "glb", surfkit::PBRDocumentFileType::glTFBinary, folder / "Saved.glb", problem) ||
+        !exportThroughThePanel(shown, "usdz", surfkit::PBRDocumentFileType::usdz, folder / "Saved.usdz", problem))
+        return endChild(1, problem);
     // The flat twin of the saved material, for the thumbnailer.
     reopened->save(folder / "Saved.pbr", surfkit::PBRDocument::PBRDocumentType,
                    platform::foundation::Document::SaveOperation::saveTo);
@@ -192,6 +439,8 @@ void runSession() {
 
 void startDriver() {
     QTimer::singleShot(0, [] {
+        if (qEnvironmentVariableIsSet("LUMATEX_SESSION_DARK"))
+            QApplication::setPalette(surfkit::ui::testing::darkPalette());
         try {
             runSession();
         } catch (const std::exception& error) {
@@ -213,11 +462,21 @@ private slots:
         const QString file = copyOfExample(root);
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("LUMATEX_SESSION_FOLDER"), root.path());
+        // The run at twice the scale is also the run in the dark palette.
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            extra.insert(QStringLiteral("LUMATEX_SESSION_DARK"), QStringLiteral("1"));
         Child session(root.path(), QStringLiteral("session"), {file}, extra);
         QVERIFY(session.process().waitForFinished(240000));
         QCOMPARE(session.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(session.process().exitCode(), 0);
         QVERIFY(!session.reported().isEmpty());
+
+        // Step 5's files, read by readers we did not write.
+        const std::string glb = root.filePath(QStringLiteral("Saved.glb")).toStdString();
+        const std::string usdz = root.filePath(QStringLiteral("Saved.usdz")).toStdString();
+        QCOMPARE(std::system(("node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + glb + "'").c_str()),
+                 0);
+        QCOMPARE(std::system(("node '" LUMATEX_SOURCE_DIR "/tests/usd-reader/read.js' '" + usdz + "'").c_str()), 0);
 
         // Step 6: the thumbnailer as the desktop runs it, on the flat twin.
         const QString twin = root.path() + QStringLiteral("/Saved.pbr");

@@ -86,6 +86,7 @@ class MapItemActionsTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        defaultPresenter_ = FilterViewController::settingsPopoverPresenter();
         // The mask folder lives under the user's data folder: a private one for this run.
         QVERIFY(data_.isValid());
         qputenv("XDG_DATA_HOME", data_.path().toUtf8());
@@ -114,7 +115,6 @@ private slots:
         maps_->setMaterials(std::vector<platform::scene::MaterialPtr>{material_});
         settle();
     }
-    void initTestCase() { defaultPresenter_ = FilterViewController::settingsPopoverPresenter(); }
     void cleanup() {
         FilterViewController::settingsPopoverPresenter() = defaultPresenter_;
         if (maps_) maps_->closePreviewPopover();

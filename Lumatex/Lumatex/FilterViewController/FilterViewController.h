@@ -331,7 +331,7 @@ public:
     void showPreviewWindow(ImageItem* item);
     // A visible window shows the selected item's map, titled by its filter.
     void updatePreviewWindow(ImageItem* item);
-    // The newly selected item: the popover moves to it, the window shows it.
+    // The newly selected item: the popover moves to it, the window shows it (the item itself then tells the window).
     void followSelection(ImageItem* item);
     // This pane's document window became the active one: the window shows its selected map.
     void didBecomeMain();

@@ -675,7 +675,6 @@ void FilterViewController::updatePreviewWindow(ImageItem* item) {
 void FilterViewController::followSelection(ImageItem* item) {
     movePopoverToItem(item);
     updatePreviewWindow(item);
-    NotificationCenter::defaultCenter().post("selectItemNotification", static_cast<const ImageItem*>(item));
 }
 
 void FilterViewController::didBecomeMain() {

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QWindow>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -340,6 +341,7 @@ FilterViewController::FilterViewController(QObject* parent)
 }
 
 FilterViewController::~FilterViewController() {
+    detachWindowPreview();
     observers_.clear();
     awaitingMaterial_.clear();
     renderLink_->close();
@@ -413,6 +415,10 @@ void FilterViewController::addObservers() {
         documentSaved(note.object, type ? std::optional(*type) : std::nullopt);
     });
     observe(FloatingPanel::didShowNotification, [this](const Notification&) { closePopover(); });
+    // The document window becoming the active one: the floating window shows its map.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window && isViewLoaded() && view()->window()->windowHandle() == window) didBecomeMain();
+    });
     observe(surfkit::ImageFile::ImagePreviewLoaded, [this](const Notification& note) {
         const auto* url =
             note.value<std::filesystem::path>(surfkit::ImageFile::rawValue(surfkit::ImageFile::NotificationKey::url));
@@ -960,7 +966,17 @@ bool FilterViewController::canEditInPreview(const ImageItem* item) const {
 void FilterViewController::editMaskInPreviewWindow(QAction*) {
     ImageItem* item = previewItem();
     if (!canEditInPreview(item)) return;
-    editMaskAction(item);
+    if (canEditMask(item) && previewFor(item)) {
+        edit(item, true, false);
+        return;
+    }
+    // The window first; the editor once it shows the map.
+    showPreviewWindow(item);
+    QPointer<FilterViewController> alive(this);
+    QPointer<ImageItem> held(item);
+    QTimer::singleShot(editMaskDelay, this, [alive, held] {
+        if (alive && held && alive->previewFor(held)) alive->edit(held, true, false);
+    });
 }
 
 FilterViewController::MaskWriter& FilterViewController::maskWriter() {

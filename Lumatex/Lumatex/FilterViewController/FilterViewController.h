@@ -134,7 +134,7 @@ public:
     bool isEditingSelectedItem() const override;
     bool isEditingMaskOfSelectedItem() const override;
     void closePopover() override;
-    void closeSharedPreviews() override {}
+    void closeSharedPreviews() override;
     const void* inputImageView() const override;
     void updateItems() override;
     void removeMaskFiles(bool untitled) override;
@@ -219,6 +219,7 @@ public:
     // edits already, not in a locked document, and only for a map that uses a mask or the Diffuse map.
     bool canEditInPreview(const ImageItem* item) const;
     void editMaskInPreviewWindow(QAction* sender) override;
+    void showPreviewWindow(QAction* sender) override;
     // Writes the edited masks of a flat document after it was saved (a package holds its masks itself).
     void documentSaved(const void* object, const std::optional<std::string>& type);
     void lockChanged(const void* object);
@@ -318,6 +319,23 @@ public:
     // hold the keyboard.
     bool popoverShouldClose() const;
 
+    // --- The floating preview window, one for the process ---
+    // The window's preview while the window exists.
+    static FilterPreviewViewController* windowPreviewController();
+    // The window's preview lets go of its pane and goes; the window itself is left to its closing.
+    static void forgetWindowPreview();
+    // The preview showing the item's map now: the window's or the popover's; null when none does.
+    FilterPreviewViewController* previewFor(const ImageItem* item) const;
+    // Closes a popover that is not editing and shows the item's map in the floating window (made on first use at
+    // the stored "PreviewWindowSize" width); nothing while the popover edits.
+    void showPreviewWindow(ImageItem* item);
+    // A visible window shows the selected item's map, titled by its filter.
+    void updatePreviewWindow(ImageItem* item);
+    // The newly selected item: the popover moves to it, the window shows it (the item itself then tells the window).
+    void followSelection(ImageItem* item);
+    // This pane's document window became the active one: the window shows its selected map.
+    void didBecomeMain();
+
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
@@ -363,6 +381,11 @@ private:
     std::unique_ptr<surfkit::ui::Popover> previewPopover_;
     QPointer<FilterPreviewViewController> sharedPreview_;
     QPointer<ImageItem> previewItem_;
+    // The window's preview, while this pane's item is shown in it.
+    std::shared_ptr<PreviewDelegate> windowDelegate_;
+    // The window's preview lets go of this pane's item.
+    void detachWindowPreview();
+    void attachWindowPreview(ImageItem* item);
 };
 
 } // namespace lumatex

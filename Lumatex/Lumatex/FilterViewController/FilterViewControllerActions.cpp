@@ -8,6 +8,7 @@
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/SaveSettingsViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -70,7 +71,8 @@ bool FilterViewController::performItemCommand(ImageItem* item, const std::string
         {"showPreviewNotification:", &FilterViewController::showPreviewRequested},
         {"hidePreviewNotification:", &FilterViewController::hidePreviewRequested},
         {"willShowPreview:", &FilterViewController::willShowPreview},
-        {"followSelection", &FilterViewController::movePopoverToItem},
+        {"followSelection", &FilterViewController::followSelection},
+        {"showPreviewWindow:", &FilterViewController::showPreviewWindow},
     };
     if (selector == "Edit.on" || selector == "Edit.off" || selector == "Edit.cancel") {
         edit(item, selector == "Edit.on", selector == "Edit.cancel");
@@ -351,6 +353,12 @@ FilterPreviewViewController* FilterViewController::previewController() const {
 void FilterViewController::showPreview(ImageItem* item) {
     if (!item || !isOwnItem(item)) return;
     if (selectedImageItem() != item) selectItem(item);
+    // While the floating window is up it shows the map; no popover then.
+    if (const auto& shared = previewWindowController(); shared && shared->window()->isVisible()) {
+        shared->showWindow();
+        updatePreviewWindow(item);
+        return;
+    }
     auto* well = qobject_cast<surfkit::ui::PathImageView*>(item->imageView());
     if (!well || item->shownImage().isNull()) return;
     if (!previewDelegate_) previewDelegate_ = std::make_shared<PreviewDelegate>(this);
@@ -458,8 +466,14 @@ bool FilterViewController::canEditMask(const ImageItem* item) const {
 }
 
 void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
-    FilterPreviewViewController* preview = previewController();
-    if (!item || !preview || item != previewItem_) return;
+    FilterPreviewViewController* preview = previewFor(item);
+    if (!item || !preview) return;
+    const bool inPopover = preview == previewController();
+    // The popover takes the preview's new size; in the floating window the editor has a window of its own.
+    const auto fitHost = [&] {
+        if (!inPopover) return;
+        if (QWidget* window = previewPopover_->window()) window->adjustSize();
+    };
     const auto filter = item->imageFilter();
     if (!filter || !(filter->useMask() || filter->canCrop())) return;
     auto& center = NotificationCenter::defaultCenter();
@@ -467,7 +481,7 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         if (preview->editView()) return;
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         preview->beginEditing();
-        if (QWidget* window = previewPopover_->window()) window->adjustSize();
+        fitHost();
         center.post("editStartNotification", item);
         item->updateFromFilter(false);
         return;
@@ -484,8 +498,8 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
     if (!cancelled && filter->canCrop())
         updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
     preview->endEditing();
-    preview->setPreferredContentSize(previewContentSize(item, false));
-    if (QWidget* window = previewPopover_ ? previewPopover_->window() : nullptr) window->adjustSize();
+    preview->setPreferredContentSize(previewContentSize(item, !inPopover));
+    fitHost();
     center.post("editEndNotification", item);
     item->updateFromFilter(false);
 }
@@ -500,7 +514,7 @@ void FilterViewController::showPreviewRequested(ImageItem* item) {
 }
 
 void FilterViewController::willShowPreview(ImageItem* item) {
-    if (!item->isSelected()) return;
+    if (item->takeSliderDoubleClick() || !item->isSelected()) return;
     if (FilterPreviewViewController* preview = previewController()) {
         if (!preview->editView()) closePreviewPopover();
         return;
@@ -528,6 +542,163 @@ bool FilterViewController::popoverShouldClose() const {
     // By class name: the 3D view lives in a library above this one.
     return !(qobject_cast<CurveView*>(focused) || qobject_cast<ItemCollectionView*>(focused) ||
              focused->inherits("lumatex::SceneView"));
+}
+
+// --- The floating window ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The window's preview belongs to the process, as the window does; the pane showing its map in it is its owner.
+struct WindowPreview {
+    surfkit::ui::ViewControllerPtr holder;
+    QPointer<FilterPreviewViewController> preview;
+    QPointer<FilterViewController> owner;
+};
+
+WindowPreview& windowPreview() {
+    static WindowPreview shared;
+    return shared;
+}
+
+QString titleOf(const ImageItem* item) {
+    const auto filter = item ? item->imageFilter() : nullptr;
+    return filter ? QString::fromStdString(filter->filterDescription()) : QStringLiteral("Filter");
+}
+
+// Answers for the window: no closing while its preview edits (the painting would be lost and the items would stay
+// locked), and after a resize the preview's aspect, whose width is kept for the next window.
+class PreviewWindowDelegate : public FloatingPanelDelegate {
+public:
+    bool windowShouldClose(QWidget* window) override {
+        WindowPreview& shared = windowPreview();
+        if (shared.preview && !shared.preview->windowShouldClose(window)) return false;
+        FilterViewController::forgetWindowPreview();
+        return true;
+    }
+    QSize windowDidResize(QWidget* window, QSize size) override {
+        FilterPreviewViewController* preview = windowPreview().preview;
+        if (!preview) return size;
+        const QSize constrained = preview->constrainedWindowSize(window, false, QSizeF(size)).toSize();
+        if (constrained.width() > 0)
+            UserDefaults::standard().setDouble(FilterViewController::previewWindowSizeKey, constrained.width());
+        return constrained;
+    }
+};
+
+PreviewWindowDelegate& previewWindowDelegate() {
+    static PreviewWindowDelegate delegate;
+    return delegate;
+}
+
+} // namespace
+
+FilterPreviewViewController* FilterViewController::windowPreviewController() {
+    return previewWindowController() ? windowPreview().preview.data() : nullptr;
+}
+
+FilterPreviewViewController* FilterViewController::previewFor(const ImageItem* item) const {
+    if (!item) return nullptr;
+    if (FilterPreviewViewController* window = windowPreviewController();
+        window && windowPreview().owner == this && windowDelegate_ && windowDelegate_->item() == item)
+        return window;
+    return item == previewItem_ ? previewController() : nullptr;
+}
+
+void FilterViewController::showPreviewWindow(QAction*) {
+    showPreviewWindow(previewItem());
+}
+
+void FilterViewController::showPreviewWindow(ImageItem* item) {
+    if (!item || !isOwnItem(item)) return;
+    if (previewPopover_) {
+        FilterPreviewViewController* popover = previewController();
+        if (!popover || popover->editView()) return;
+        closePreviewPopover();
+    }
+    auto& shared = previewWindowController();
+    WindowPreview& state = windowPreview();
+    if (!shared) {
+        // A new window: a new preview for it, at the stored width and the map's aspect.
+        shared = std::make_shared<PreviewWindowController>();
+        shared->window()->setDelegate(&previewWindowDelegate());
+        if (state.owner) state.owner->detachWindowPreview();
+        state.holder.reset(new FilterPreviewViewController);
+        state.preview = static_cast<FilterPreviewViewController*>(state.holder.get());
+        state.preview->view();
+        const QSizeF size = previewContentSize(item, true);
+        state.preview->setPreferredContentSize(size);
+        shared->setContentViewController(state.preview);
+        shared->window()->resize(size.toSize());
+    }
+    attachWindowPreview(item);
+    shared->showWindow();
+}
+
+void FilterViewController::attachWindowPreview(ImageItem* item) {
+    WindowPreview& state = windowPreview();
+    const auto& shared = previewWindowController();
+    if (!shared || !state.preview || !item) return;
+    if (state.owner && state.owner != this) state.owner->detachWindowPreview();
+    if (!windowDelegate_) windowDelegate_ = std::make_shared<PreviewDelegate>(this);
+    ImageItem* before = windowDelegate_->item();
+    if (before && before != item && before->previewController() == state.preview) before->setPreviewController(nullptr);
+    state.owner = this;
+    windowDelegate_->setItem(item);
+    FilterPreviewViewController* preview = state.preview;
+    preview->setPresentingAsPopover(false);
+    preview->updateZoomButtons();
+    preview->setDelegate(windowDelegate_.get());
+    preview->reloadImage();
+    if (ImageFilterViewController* child = preview->currentViewController()) child->setBackingImage(item->shownImage());
+    if (auto* magnify = preview->defaultController() ? dynamic_cast<MagnifyImageView*>(preview->imageView()) : nullptr)
+        magnify->setImage(item->shownImage());
+    item->setPreviewController(preview);
+    shared->window()->setWindowTitle(titleOf(item));
+}
+
+void FilterViewController::detachWindowPreview() {
+    WindowPreview& state = windowPreview();
+    if (state.owner != this) return;
+    if (windowDelegate_) {
+        if (ImageItem* item = windowDelegate_->item(); item && item->previewController() == state.preview)
+            item->setPreviewController(nullptr);
+        windowDelegate_->setItem(nullptr);
+    }
+    if (state.preview) state.preview->setDelegate(nullptr);
+    state.owner = nullptr;
+}
+
+void FilterViewController::updatePreviewWindow(ImageItem* item) {
+    const auto& shared = previewWindowController();
+    if (!item || !item->isSelected() || !shared || !shared->window()->isVisible()) return;
+    // An edit running in the window keeps its map.
+    if (FilterPreviewViewController* preview = windowPreviewController(); preview && preview->editView()) return;
+    attachWindowPreview(item);
+}
+
+void FilterViewController::followSelection(ImageItem* item) {
+    movePopoverToItem(item);
+    updatePreviewWindow(item);
+}
+
+void FilterViewController::didBecomeMain() {
+    if (ImageItem* item = selectedImageItem()) updatePreviewWindow(item);
+}
+
+void FilterViewController::forgetWindowPreview() {
+    WindowPreview& state = windowPreview();
+    if (state.owner) state.owner->detachWindowPreview();
+    // Its view leaves the window with it.
+    state.preview = nullptr;
+    state.holder.reset();
+}
+
+void FilterViewController::closeSharedPreviews() {
+    forgetWindowPreview();
+    if (const auto& shared = previewWindowController()) {
+        shared->window()->setDelegate(nullptr);
+        shared->window()->closePanel();
+    }
 }
 
 } // namespace lumatex

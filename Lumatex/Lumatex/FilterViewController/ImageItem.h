@@ -10,6 +10,8 @@
 // main thread itself never waits for a render. Main thread only, but for that handler.
 #pragma once
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -123,6 +125,9 @@ public:
     // The filter preview that shows this item, if any (held weakly: the owner clears it).
     FilterPreviewViewController* previewController() const { return previewController_; }
     void setPreviewController(FilterPreviewViewController* preview) { previewController_ = preview; }
+    // Whether a slider's double click came just before; asking clears it, so that one such click keeps one double
+    // click on the map from toggling the preview.
+    bool takeSliderDoubleClick() { return std::exchange(sliderDoubleClick_, false); }
 
     // --- Filter settings ---
     surfkit::FilterSetting filterSetting() const;

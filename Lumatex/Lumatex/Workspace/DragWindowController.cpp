@@ -229,6 +229,7 @@ void DragWindowController::build() {
     preview->setToolTip(QStringLiteral("Edit Crop/Mask"), 1);
     setImage(latin(id::preview), 0, QStringLiteral("Loupe Overlay"));
     connect(preview, &SegmentedControl::segmentClicked, this, [this](int segment) {
+        if (segment == 0) perform("showPreviewWindow:");
         if (segment == 1) perform("editMaskInPreviewWindow:");
         refreshLater(&DragWindowController::updatePreviewControl);
     });

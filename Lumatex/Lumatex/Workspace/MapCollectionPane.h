@@ -69,6 +69,8 @@ public:
     virtual bool selectedFilterUsesMask() const { return false; }
     // Opens the crop editor of the Diffuse map, or mask painting for a map that uses a mask.
     virtual void editMaskInPreviewWindow(QAction* sender) { (void)sender; }
+    // Shows the selected item's map (else the first item's) in the floating preview window.
+    virtual void showPreviewWindow(QAction* sender) { (void)sender; }
     // Lets the items refresh their histograms.
     virtual void updateHistograms() {}
     // The map of the collection's item that posted a notification as its object; none for any other object.

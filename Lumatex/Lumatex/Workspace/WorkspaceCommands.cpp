@@ -56,6 +56,7 @@ constexpr const char* ownCommands[] = {"toggleLeftSplitViewItem:",
                                        "newVariant:",
                                        "editItemAction:",
                                        "editMaskInPreviewWindow:",
+                                       "showPreviewWindow:",
                                        "openWith:",
                                        "openWithTarget:",
                                        "showImageInFinder:",
@@ -159,6 +160,8 @@ void WorkspaceController::performCommand(const QString& selector, QAction* sende
         if (auto shown = document()) shown->addVariant();
     } else if (is("editItemAction:") || is("editMaskInPreviewWindow:")) {
         if (MapCollectionPane* maps = filterViewController()) maps->editMaskInPreviewWindow(sender);
+    } else if (is("showPreviewWindow:")) {
+        if (MapCollectionPane* maps = filterViewController()) maps->showPreviewWindow(sender);
     } else if (const auto map = mapForToggle(selector)) {
         if (MapCollectionPane* maps = filterViewController()) maps->toggleUse(*map);
     } else if (is("openWith:")) {

@@ -3,7 +3,9 @@
 // "Update Crop", and Edit > Undo puts the uncropped map back. The roughness map's preview: Edit, one dodge stroke,
 // Apply; the mask leaves its neutral grey along the stroke only, the map turns lighter there, and the setting naming
 // the mask is stored.
-// Screenshots of both editors in the light and the dark palette.
+// The Material menu's "Show Preview Window" opens the floating window on the selected map, which follows a click on
+// another map.
+// Screenshots of both editors and of the window in the light and the dark palette.
 //
 // The preview's owner here does what the map item's own preview does at the end of an edit (the crop or the mask
 // reported to the collection, then the edit ended), so the editors are driven through the real collection, filters
@@ -21,6 +23,7 @@
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
@@ -283,6 +286,45 @@ private slots:
             document_->configuration().filterSetting(surfkit::FilterName::roughness, maps_->targetMaterial());
         QVERIFY(stored && stored->filterValues.imageMask);
         QCOMPARE(stored->filterValues.imageMask->filename, mask->imageMask().filename);
+    }
+
+    void theMenuOpensTheFloatingWindowOnTheSelectedMap() {
+        ImageItem* roughness = maps_->itemNamed(surfkit::FilterName::roughness);
+        ImageItem* metallic = maps_->itemNamed(surfkit::FilterName::metallic);
+        maps_->collectionView()->ensureWidgetVisible(roughness->view());
+        QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps_->selectedImageItem(), roughness);
+
+        const QList<QAction*> show = CommandRouter::shared()->actions(QStringLiteral("showPreviewWindow:"));
+        QVERIFY(!show.isEmpty());
+        CommandRouter::shared()->validate(show.front());
+        QVERIFY(show.front()->isEnabled());
+        QCOMPARE(show.front()->text(), QStringLiteral("Show Preview Window"));
+        show.front()->trigger();
+        QVERIFY(previewWindowController());
+        FloatingPanel* panel = previewWindowController()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        FilterPreviewViewController* preview = FilterViewController::windowPreviewController();
+        QVERIFY(preview);
+        QCOMPARE(preview->imageFilter(), roughness->imageFilter());
+        QVERIFY(panel->windowTitle().startsWith(QStringLiteral("Roughness")));
+        // The document window keeps the keyboard.
+        QVERIFY(QApplication::activeWindow() != panel);
+
+        // A click on another map retargets the window.
+        maps_->collectionView()->ensureWidgetVisible(metallic->view());
+        QTest::mouseClick(metallic->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(preview->imageFilter(), metallic->imageFilter());
+        QVERIFY(panel->windowTitle().startsWith(QStringLiteral("Metallic")));
+        QTRY_VERIFY(preview->imageView() && preview->imageView()->isVisible());
+        screenshots(panel, QStringLiteral("preview-window"));
+
+        const QPointer<FloatingPanel> closing(panel);
+        QVERIFY(panel->close());
+        QVERIFY(!previewWindowController());
+        QVERIFY(!metallic->previewController());
+        // The window goes on a later turn of the event loop.
+        QTRY_VERIFY(!closing);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The map items' commands on the example document read into memory: the custom source's and the mask's switches,
 // the depth map copied into the displacement mask, the saved-settings commands, the mask files (format by name,
-// plain names only, failures reported) and the preview popover's sizes, zoom steps, editing and closing rules.
+// plain names only, failures reported), the preview popover's sizes, zoom steps, editing and closing rules, and the
+// floating preview window.
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Lumatex/Lumatex/FilterViewController/ControlSlider.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterControlViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/SaveSettingsViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageConversions.h"
@@ -97,6 +100,7 @@ private slots:
         auto& defaults = platform::foundation::UserDefaults::standard();
         defaults.removeObject(FilterViewController::filterOrderKey);
         defaults.removeObject(FilterViewController::popoverSizeKey);
+        defaults.removeObject(FilterViewController::previewWindowSizeKey);
         document_ = std::make_shared<RecordingDocument>();
         document_->readContents(fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr",
                                 surfkit::PBRDocument::PBRDocumentType);
@@ -118,6 +122,9 @@ private slots:
     void cleanup() {
         FilterViewController::settingsPopoverPresenter() = defaultPresenter_;
         if (maps_) maps_->closePreviewPopover();
+        if (auto* preview = FilterViewController::windowPreviewController(); preview && preview->editView())
+            maps_->edit(maps_->selectedImageItem(), false, true);
+        if (maps_) maps_->closeSharedPreviews();
         settle();
         maps_.reset();
         document_.reset();
@@ -537,6 +544,124 @@ private slots:
         maps_->editMaskAction(item);
         QTRY_VERIFY(maps_->previewController()->editView());
         maps_->edit(item, false, true);
+    }
+
+    void aSliderDoubleClickKeepsOneMapDoubleClickFromTogglingThePreview() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(item));
+        auto& center = platform::foundation::NotificationCenter::defaultCenter();
+        const auto doubleClickMap = [&] {
+            center.post(surfkit::ui::imageDoubleClickNotification, static_cast<QWidget*>(item->imageWell()));
+        };
+        // The contrast slider's double click (it resets the contrast) comes first: the map's double click that
+        // follows leaves the preview shut, the next one opens it.
+        center.post(ControlSlider::doubleClickNotification, static_cast<const QWidget*>(item->contrastSlider()));
+        doubleClickMap();
+        QVERIFY(!maps_->previewPopover());
+        doubleClickMap();
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        doubleClickMap();
+        QVERIFY(!maps_->previewPopover());
+        settle();
+    }
+
+    // --- The floating window ---
+
+    void theFloatingWindowShowsTheSelectedMapAndKeepsItsWidth() {
+        auto& defaults = platform::foundation::UserDefaults::standard();
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        ImageItem* metallic = maps_->itemNamed(FilterName::metallic);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+
+        // An editing popover keeps the window shut.
+        maps_->showPreview(roughness);
+        maps_->edit(roughness, true, false);
+        maps_->showPreviewWindow(static_cast<QAction*>(nullptr));
+        QVERIFY(!previewWindowController());
+        maps_->edit(roughness, false, true);
+
+        // The popover gives way to the window, which shows the selected map under its filter's name, at 512 wide
+        // and the example's 1908 x 1276 aspect.
+        maps_->showPreviewWindow(static_cast<QAction*>(nullptr));
+        QVERIFY(!maps_->previewPopover());
+        QVERIFY(previewWindowController());
+        FloatingPanel* window = previewWindowController()->window();
+        QVERIFY(window->isVisible());
+        FilterPreviewViewController* preview = FilterViewController::windowPreviewController();
+        QVERIFY(preview && !preview->presentingAsPopover());
+        QCOMPARE(preview->imageFilter(), roughness->imageFilter());
+        QCOMPARE(roughness->previewController(), preview);
+        QVERIFY(window->windowTitle().startsWith(QStringLiteral("Roughness")));
+        QCOMPARE(window->windowTitle(), QString::fromStdString(roughness->imageFilter()->filterDescription()));
+        QTRY_COMPARE(window->size(), QSize(512, 342));
+
+        // Another map selected, or its preview asked for: the window follows, no popover.
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(metallic));
+        QTRY_COMPARE(preview->imageFilter(), metallic->imageFilter());
+        QVERIFY(window->windowTitle().startsWith(QStringLiteral("Metallic")));
+        QVERIFY(!roughness->previewController());
+        maps_->showPreview(roughness);
+        QTRY_COMPARE(preview->imageFilter(), roughness->imageFilter());
+        QVERIFY(!maps_->previewPopover());
+
+        // A resize keeps the map's aspect by its height and stores the width (400 x 1908 / 1276, rounded); the next
+        // window opens at it.
+        window->resize(760, 400);
+        QTRY_COMPARE(window->size(), QSize(598, 400));
+        QCOMPARE(defaults.doubleValue(FilterViewController::previewWindowSizeKey), 598.0);
+        maps_->closeSharedPreviews();
+        QVERIFY(!FilterViewController::windowPreviewController());
+        QVERIFY(!roughness->previewController());
+        QTRY_VERIFY(!previewWindowController());
+        maps_->showPreviewWindow(static_cast<QAction*>(nullptr));
+        QVERIFY(previewWindowController());
+        QTRY_COMPARE(previewWindowController()->window()->size(), QSize(598, 400));
+    }
+
+    void editMaskInPreviewWindowOpensTheWindowThenPaints() {
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(roughness));
+
+        maps_->editMaskInPreviewWindow(nullptr);
+        QVERIFY(previewWindowController() && previewWindowController()->window()->isVisible());
+        FilterPreviewViewController* preview = FilterViewController::windowPreviewController();
+        QCOMPARE(preview->imageFilter(), roughness->imageFilter());
+        // The editor follows a quarter second later.
+        QVERIFY(!preview->editView());
+        QTRY_VERIFY(preview->editView());
+        QVERIFY(maps_->isEditingSelectedItem());
+        QVERIFY(!roughness->isEditable());
+        // It paints in the editor's own window, in the floating window's place; that one cannot be closed then, and
+        // another edit cannot start.
+        FloatingPanel* panel = previewWindowController()->window();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(preview->editView()->window()->isVisible());
+        QVERIFY(!panel->close());
+        QCoreApplication::processEvents();
+        QCOMPARE(FilterViewController::windowPreviewController(), preview);
+        QVERIFY(!maps_->canEditInPreview(roughness));
+
+        // Applying a painted mask in the window reports it as the popover does.
+        const auto mask = roughness->imageFilter()->imageFilterMask();
+        QVERIFY(mask);
+        mask->setEdited(true);
+        document_->undoManager()->removeAllActions();
+        maps_->performItemCommand(roughness, "Edit.off");
+        QVERIFY(!preview->editView());
+        QVERIFY(!mask->isEdited());
+        QVERIFY(document_->undoManager()->canUndo());
+        QCOMPARE(document_->undoManager()->undoActionName(), std::string("Update Roughness"));
+        QVERIFY(roughness->isEditable());
+        QVERIFY(panel->isVisible());
+        // Done editing: the window may close.
+        QVERIFY(panel->close());
+        QTRY_VERIFY(!previewWindowController());
+        QVERIFY(!roughness->previewController());
     }
 
 private:

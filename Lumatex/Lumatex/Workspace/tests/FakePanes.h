@@ -151,6 +151,7 @@ public:
     bool selectedItemUsesMask() const override { return selectedMask; }
     bool selectedFilterUsesMask() const override { return selectedFilterMask; }
     void editMaskInPreviewWindow(QAction*) override { record(QStringLiteral("editMaskInPreviewWindow()")); }
+    void showPreviewWindow(QAction*) override { record(QStringLiteral("showPreviewWindow()")); }
     void updateHistograms() override { record(QStringLiteral("updateHistograms()")); }
 };
 

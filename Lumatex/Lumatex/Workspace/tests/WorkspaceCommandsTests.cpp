@@ -240,6 +240,17 @@ private slots:
         QVERIFY(!coat->isChecked());
     }
 
+    void thePreviewCommandsReachTheMapPane() {
+        Fixture fixture;
+        paneLog().take();
+        for (const char* selector : {"showPreviewWindow:", "editMaskInPreviewWindow:"}) {
+            fixture.send(selector);
+            QCOMPARE(paneLog().of(QStringLiteral("maps.")),
+                     QStringList{QStringLiteral("maps.%1()").arg(QString::fromLatin1(selector).chopped(1))});
+            paneLog().take();
+        }
+    }
+
     void exportsRememberTheirItemAndRepeatTheLastOne() {
         Fixture fixture;
         fixture.maps()->useBoxes = {{FilterName::diffuse, false},

@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
@@ -224,6 +225,7 @@ void BM_SliderToDrawnFrame(benchmark::State& state) {
     lumatex::ImageItem* item = open.maps->itemNamed(surfkit::FilterName::roughness);
     bool flip = false;
     int redrawnByItself = 0;
+    std::vector<double> toMaterial, toFrame;
     for (auto _ : state) {
         const auto before = open.material->roughness()->contents();
         const qint64 moved = clock.nsecsElapsed();
@@ -247,6 +249,15 @@ void BM_SliderToDrawnFrame(benchmark::State& state) {
             seconds = double(written - moved + swappedAt - asked) / 1e9;
         }
         state.SetIterationTime(seconds);
+        toMaterial.push_back(double(written - moved) / 1e6);
+        toFrame.push_back(seconds * 1e3 - toMaterial.back());
+    }
+    // The two parts of the time: the render until the material holds the new map, and the frame after it.
+    for (auto* part : {&toMaterial, &toFrame})
+        std::sort(part->begin(), part->end());
+    if (!toMaterial.empty()) {
+        state.counters["to_material_ms"] = toMaterial[toMaterial.size() / 2];
+        state.counters["frame_ms"] = toFrame[toFrame.size() / 2];
     }
     state.counters["redrawn_by_itself"] = redrawnByItself;
 }

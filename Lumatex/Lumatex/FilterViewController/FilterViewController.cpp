@@ -778,6 +778,7 @@ void FilterViewController::updateMaterial(ImageItem* item, const std::optional<C
     if (const auto tree = scene ? scene->materialTree() : nullptr) {
         // The normal map follows on the render queue (filterDidFinish), so the tree gets no normal filter to render.
         surfkit::update(*tree, contents, material, currentNode(), *filter, nullptr, hint);
+        redrawSceneView();
         return;
     }
     // A material outside any project scene's tree is written alone.
@@ -786,6 +787,13 @@ void FilterViewController::updateMaterial(ImageItem* item, const std::optional<C
         platform::scene::TransactionScope transaction;
         property->setContents(contents);
     }
+    redrawSceneView();
+}
+
+void FilterViewController::redrawSceneView() {
+    // The 3D view draws on demand: a map written into the material shows only in a frame asked for.
+    if (!sceneViewController_) return;
+    if (auto* view = dynamic_cast<QWidget*>(sceneViewController_->sceneView())) view->update();
 }
 
 void FilterViewController::configNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) {

@@ -349,6 +349,8 @@ private:
     bool isOwnItem(const ImageItem* item) const;
     // A finished displacement map becomes the normal filter's heights; the normal map then renders again.
     void feedNormalMap(surfkit::ImageFilter& filter);
+    // Asks the 3D view for a frame that shows the material as now written.
+    void redrawSceneView();
     void restoreSetting(ImageItem* item, const std::optional<surfkit::FilterSetting>& setting);
     // Starts the shared render queue with the pane's hand-over.
     void startRenders();

@@ -54,6 +54,21 @@ struct FakeScenePane : SceneViewPane {
     }
 };
 
+// A 3D view that counts the frames it draws.
+struct CountingSceneView : QWidget, PreviewSceneView {
+    int frames = 0;
+    bool canSelectNode() const override { return false; }
+    void setCanSelectNode(bool) override {}
+    QImage hiresImage() override { return {}; }
+    void paintEvent(QPaintEvent*) override { ++frames; }
+};
+
+// A 3D pane whose view is the counting one.
+struct DrawingScenePane : FakeScenePane {
+    CountingSceneView* view = nullptr;
+    PreviewSceneView* sceneView() const override { return view; }
+};
+
 // A preview with an edit overlay open, or none.
 struct EditingPreview : FilterPreviewViewController {
     EditView* overlay = nullptr;
@@ -161,6 +176,29 @@ private slots:
         QVERIFY(!workspace_.updatedNodes.empty());
         QCOMPARE(workspace_.updatedNodes.back(), shownNode);
         QVERIFY(document_->configuration().filterSetting(FilterName::roughness, shown));
+        maps_->setSceneViewController(nullptr);
+    }
+
+    void aMapWrittenIntoTheMaterialAsksThe3DViewForAFrame() {
+        CountingSceneView view;
+        view.resize(200, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DrawingScenePane scene;
+        scene.view = &view;
+        maps_->setSceneViewController(&scene);
+        maps_->setMaterials(std::vector<MaterialPtr>{material_});
+        settle();
+        QTRY_VERIFY(material_->roughness()->contents());
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        for (const double contrast : {1.4, 1.2}) {
+            const auto before = material_->roughness()->contents();
+            QTest::qWait(50);
+            const int drawn = view.frames;
+            item->contrastSliderAction(contrast);
+            QTRY_VERIFY_WITH_TIMEOUT(!(material_->roughness()->contents() == before), 20000);
+            QTRY_VERIFY(view.frames > drawn);
+        }
         maps_->setSceneViewController(nullptr);
     }
 

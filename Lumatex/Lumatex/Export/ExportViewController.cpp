@@ -18,6 +18,7 @@
 #include "SurfkitCore/Export/ExportRunner.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/BorrowedViewController.h"
 #include "SurfkitUI/Controls/FileRevealer.h"
 
 namespace fs = std::filesystem;
@@ -68,31 +69,6 @@ void removeFolder(const fs::path& folder) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
-
-// The popover's content: it shows the export window's view without owning it.
-class Holder : public surfkit::ui::ViewController {
-public:
-    explicit Holder(QWidget* content) : content_(content) {}
-    ~Holder() override {
-        if (content_) {
-            content_->hide();
-            content_->setParent(nullptr);
-        }
-    }
-
-protected:
-    QWidget* loadView() override {
-        auto* frame = new QWidget;
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content_);
-        content_->show();
-        return frame;
-    }
-
-private:
-    QPointer<QWidget> content_;
-};
 
 class Listener : public surfkit::ExportDelegate {
 public:
@@ -303,7 +279,8 @@ void ExportViewController::showPopover(QWidget* anchor) {
             if (popover_) popover_->deleteLater();
             popover_ = nullptr;
         });
-        popover_->setContentViewController(surfkit::ui::ViewControllerPtr(new Holder(view())));
+        popover_->setContentViewController(
+            surfkit::ui::ViewControllerPtr(new surfkit::ui::BorrowedViewController(view())));
     }
     if (anchor && anchor->parentWidget()) {
         popover_->show(anchor->geometry(), anchor->parentWidget(), surfkit::ui::Popover::Edge::maxY);

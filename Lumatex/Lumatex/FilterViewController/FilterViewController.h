@@ -305,6 +305,8 @@ public:
     void movePopoverToItem(ImageItem* item);
     void plusControlAction(ImageItem* item);
     void minusControlAction(ImageItem* item);
+    // One zoom step of the item's preview, larger or smaller, stored as the popover's width unless it edits.
+    void zoomPreview(ImageItem* item, bool plus);
     void updateZoomButtons(ImageItem* item);
     // Begins or ends (applied or cancelled) the crop or mask edit of the item in the preview.
     void edit(ImageItem* item, bool begin, bool cancelled);

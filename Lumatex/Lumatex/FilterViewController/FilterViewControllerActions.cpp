@@ -416,28 +416,21 @@ QSizeF currentPreviewSize(FilterPreviewViewController* preview) {
 } // namespace
 
 void FilterViewController::plusControlAction(ImageItem* item) {
-    FilterPreviewViewController* preview = previewController();
-    const auto filter = item ? item->imageFilter() : nullptr;
-    if (!preview || !filter || item != previewItem_ || item->shownImage().isNull()) return;
-    const img::Size imageSize = filter->filteredImageSize();
-    const QSizeF image =
-        imageSize.width > 0 ? QSizeF(imageSize.width, imageSize.height) : QSizeF(item->shownImage().size());
-    const auto next = zoomedSize(currentPreviewSize(preview), image, true);
-    if (!next) return;
-    if (!preview->editView()) UserDefaults::standard().setDouble(popoverSizeKey, next->width());
-    preview->setPreferredContentSize(preview->contentSizeKeepingAspect(*next));
-    if (QWidget* window = previewPopover_->window()) window->adjustSize();
-    updateZoomButtons(item);
+    zoomPreview(item, true);
 }
 
 void FilterViewController::minusControlAction(ImageItem* item) {
+    zoomPreview(item, false);
+}
+
+void FilterViewController::zoomPreview(ImageItem* item, bool plus) {
     FilterPreviewViewController* preview = previewController();
     const auto filter = item ? item->imageFilter() : nullptr;
     if (!preview || !filter || item != previewItem_ || item->shownImage().isNull()) return;
     const img::Size imageSize = filter->filteredImageSize();
     const QSizeF image =
         imageSize.width > 0 ? QSizeF(imageSize.width, imageSize.height) : QSizeF(item->shownImage().size());
-    const auto next = zoomedSize(currentPreviewSize(preview), image, false);
+    const auto next = zoomedSize(currentPreviewSize(preview), image, plus);
     if (!next) return;
     if (!preview->editView()) UserDefaults::standard().setDouble(popoverSizeKey, next->width());
     preview->setPreferredContentSize(preview->contentSizeKeepingAspect(*next));

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/BorrowedViewController.h"
 #include "SurfkitUI/Controls/Popover.h"
 #include "SurfkitUI/Controls/ViewController.h"
 
@@ -70,31 +71,6 @@ public:
                           metrics.elidedText(row->error, Qt::ElideRight, lines.width()));
         painter->restore();
     }
-};
-
-// The popover's content: the controller's view, which it shows without owning.
-class Holder : public surfkit::ui::ViewController {
-public:
-    explicit Holder(QWidget* content) : content_(content) {}
-    ~Holder() override {
-        if (content_) {
-            content_->hide();
-            content_->setParent(nullptr);
-        }
-    }
-
-protected:
-    QWidget* loadView() override {
-        auto* frame = new QWidget;
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content_);
-        content_->show();
-        return frame;
-    }
-
-private:
-    QPointer<QWidget> content_;
 };
 
 } // namespace
@@ -218,7 +194,8 @@ void WarningViewController::show(QWidget* relativeTo) {
             popover_ = nullptr;
             dontClose_ = false;
         });
-        popover_->setContentViewController(surfkit::ui::ViewControllerPtr(new Holder(view_)));
+        popover_->setContentViewController(
+            surfkit::ui::ViewControllerPtr(new surfkit::ui::BorrowedViewController(view_)));
     }
     if (relativeTo && relativeTo->parentWidget()) {
         popover_->show(relativeTo->geometry(), relativeTo->parentWidget(), surfkit::ui::Popover::Edge::maxY);

@@ -561,9 +561,9 @@ private slots:
         doubleClickMap();
         QVERIFY(!maps_->previewPopover());
         doubleClickMap();
-        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
         doubleClickMap();
-        QVERIFY(!maps_->previewPopover());
+        QTRY_VERIFY(!maps_->previewPopover());
         settle();
     }
 

@@ -1,4 +1,5 @@
 #include "SurfkitUI/PBRInspector/MaterialPropertyViewController.h"
+#include "SurfkitUI/Controls/BitmapImage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,27 +61,6 @@ namespace {
 
 constexpr const char* updatePrefix = "Update ";
 constexpr const char* syncValuesName = "Sync Values";
-
-QImage imageOf(const platform::imaging::BitmapPtr& bitmap) {
-    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->componentSize() != 1) return {};
-    QImage::Format format;
-    switch (bitmap->channels()) {
-    case 1:
-        format = QImage::Format_Grayscale8;
-        break;
-    case 3:
-        format = QImage::Format_RGB888;
-        break;
-    case 4:
-        format = QImage::Format_RGBA8888;
-        break;
-    default:
-        return {};
-    }
-    return QImage(bitmap->data(), bitmap->width(), bitmap->height(), static_cast<qsizetype>(bitmap->bytesPerRow()),
-                  format)
-        .copy();
-}
 
 QImage swatch(const QColor& color, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

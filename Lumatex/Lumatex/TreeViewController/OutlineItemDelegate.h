@@ -10,6 +10,7 @@
 
 #include "Lumatex/Lumatex/TreeViewController/OutlineNode.h"
 #include "Platform/Imaging/Bitmap.h"
+#include "SurfkitUI/Controls/BitmapImage.h"
 
 namespace lumatex {
 
@@ -18,8 +19,7 @@ class NodeViewController;
 // The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...); a missing one is a
 // null icon.
 QIcon outlineImage(const QString& name);
-// An 8-bit grey, RGB or RGBA bitmap as a QImage of its own pixels; a null image for any other bitmap.
-QImage imageOf(const platform::imaging::BitmapPtr& bitmap);
+using surfkit::ui::imageOf;
 // The icon a row shows: a scene's or variant's thumbnail, the type's image, a file's icon, else the application's.
 QIcon outlineIcon(const OutlineNode& node);
 

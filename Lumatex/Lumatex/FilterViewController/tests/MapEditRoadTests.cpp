@@ -178,9 +178,11 @@ private slots:
         material_->roughness()->setContents(platform::scene::Value());
         maps_->updateMaterial(roughness, std::nullopt);
         QVERIFY(!material_->roughness()->contents());
+        // Turned on again the map renders at its full size first (off it rendered small); only a finished render is
+        // written, so the write is asked again until that render is in.
         roughness->useButton()->setChecked(true);
-        maps_->updateMaterial(roughness, std::nullopt);
-        QVERIFY(material_->roughness()->contents());
+        QTRY_VERIFY_WITH_TIMEOUT((maps_->updateMaterial(roughness, std::nullopt), material_->roughness()->contents()),
+                                 20000);
     }
 
     void theMenuToggleFlipsTheUseStoresWithUndoAndSelectsNothing_data() {

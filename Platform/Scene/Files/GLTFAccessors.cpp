@@ -208,11 +208,21 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
         out.resize(outBytes);
         values = reinterpret_cast<float*>(out.data());
         const std::uint8_t* base = buffer->data.data() + start;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint8_t* element = base + i * stride;
-            for (int c = 0; c < components; ++c)
-                values[i * static_cast<std::uint64_t>(components) + static_cast<std::uint64_t>(c)] =
-                    component(element + c * size, accessor.componentType, accessor.normalized);
+        if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+            // Floats are taken as they are stored: packed in one go, interleaved element by element.
+            if (stride == elementSize) {
+                std::memcpy(values, base, outBytes);
+            } else {
+                for (std::uint64_t i = 0; i < count; ++i)
+                    std::memcpy(out.data() + i * elementSize, base + i * stride, elementSize);
+            }
+        } else {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint8_t* element = base + i * stride;
+                for (int c = 0; c < components; ++c)
+                    values[i * static_cast<std::uint64_t>(components) + static_cast<std::uint64_t>(c)] =
+                        component(element + c * size, accessor.componentType, accessor.normalized);
+            }
         }
     }
     if (!values) {
@@ -275,12 +285,22 @@ std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int i
     budget.spend(accessor.count * sizeof(std::uint32_t), what);
     std::vector<std::uint32_t> indices(accessor.count);
     const std::uint8_t* base = buffer->data.data() + start;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const std::uint32_t v = unsignedValue(base + i * width, byteWidth);
-        if (static_cast<std::int64_t>(v) >= vertexCount)
-            fail(file, what + " holds index " + std::to_string(v) + " at position " + std::to_string(i) +
-                           ", out of range for " + std::to_string(vertexCount) + " vertices");
-        indices[i] = v;
+    if (byteWidth == 4) {
+        std::memcpy(indices.data(), base, indices.size() * sizeof(std::uint32_t));
+    } else {
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = unsignedValue(base + i * width, byteWidth);
+    }
+    // The largest first, in a loop without exits; the place of the first index out of range only when there is one.
+    std::uint32_t largest = 0;
+    for (const std::uint32_t v : indices)
+        largest = std::max(largest, v);
+    if (!indices.empty() && static_cast<std::int64_t>(largest) >= vertexCount) {
+        const auto bad = std::find_if(indices.begin(), indices.end(),
+                                      [&](std::uint32_t v) { return static_cast<std::int64_t>(v) >= vertexCount; });
+        fail(file, what + " holds index " + std::to_string(*bad) + " at position " +
+                       std::to_string(bad - indices.begin()) + ", out of range for " + std::to_string(vertexCount) +
+                       " vertices");
     }
     return indices;
 }

@@ -321,3 +321,40 @@ TEST(GLTFReader, NormalisedAndSparseAccessorsReadAsFloats) {
     EXPECT_EQ(uv[1], 1);
     EXPECT_NEAR(uv[4], 128 / 255.0, 1e-7);
 }
+
+// Positions and normals interleaved in one buffer view (a stride of 24 bytes, normals 12 bytes in), with 32-bit
+// indices: each attribute comes out packed and in order, and the indices as stored.
+TEST(GLTFReader, InterleavedAttributesAreReadPacked) {
+    TempFolder folder;
+    GLTFAsset asset;
+    const std::vector<float> interleaved = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const int view = asset.addView(packed(interleaved), 24);
+    const int positions = asset.addAccessor(view, 5126, 3, "VEC3");
+    const int normals = asset.addAccessor(view, 5126, 3, "VEC3");
+    asset.json["accessors"][normals]["byteOffset"] = 12;
+    const int indices =
+        asset.addAccessor(asset.addView(packed(std::vector<std::uint32_t>{2, 0, 1})), kUnsignedInt, 3, "SCALAR");
+    asset.json["meshes"] = Json::array(
+        {{{"primitives", {{{"attributes", {{"POSITION", positions}, {"NORMAL", normals}}}, {"indices", indices}}}}}});
+    asset.json["nodes"] = Json::array({{{"name", "T"}, {"mesh", 0}}});
+    asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+    writeFile(folder.path / "t.glb", asset.glb());
+    const GeometryPtr geometry = GLTFReader::read(folder.path / "t.glb")->nodeWithName("T")->geometry();
+    ASSERT_TRUE(geometry);
+    const auto floats = [](const GeometrySourcePtr& s) {
+        std::vector<float> v(s->data()->size() / 4);
+        std::memcpy(v.data(), s->data()->data(), s->data()->size());
+        return v;
+    };
+    EXPECT_EQ(floats(geometry->sources(GeometrySourceSemantic::vertex)[0]),
+              (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(floats(geometry->sources(GeometrySourceSemantic::normal)[0]),
+              (std::vector<float>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    ASSERT_EQ(geometry->elements().size(), 1u);
+    const auto& element = *geometry->elements()[0];
+    ASSERT_EQ(element.bytesPerIndex(), 4);
+    std::vector<std::uint32_t> read(3);
+    ASSERT_EQ(element.data()->size(), 12u);
+    std::memcpy(read.data(), element.data()->data(), 12);
+    EXPECT_EQ(read, (std::vector<std::uint32_t>{2, 0, 1}));
+}

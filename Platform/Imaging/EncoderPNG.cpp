@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -273,11 +275,18 @@ public:
         return failed_;
     }
 
-    // Throws the sink's failure, in the thread that met it; after one, stripes are dropped.
+    // Whether stripe index is neither written nor waiting to be.
+    bool stillWanted(std::size_t index) const {
+        std::lock_guard lock(mutex_);
+        return !failed_ && index >= next_ && !waiting_[index];
+    }
+
+    // Throws the sink's failure, in the thread that met it; after one, stripes are dropped, and so is a stripe
+    // made twice (its two makings are the same bytes) when its first has come in.
     void add(std::size_t index, Stripe stripe) {
         {
             std::lock_guard lock(mutex_);
-            if (failed_) return;
+            if (failed_ || index < next_ || waiting_[index]) return;
             waiting_[index] = std::move(stripe);
             if (writing_) return;
             writing_ = true;
@@ -440,10 +449,21 @@ void encodePNG(const Bitmap& bitmap, foundation::ByteSink& sink, PNGCompression 
 
     writeHeader(sink, bitmap, rows.bitDepth());
     StripeWriter writer(sink, layout.count);
-    foundation::parallelFor(layout.count, 1, [&](std::size_t begin, std::size_t end) {
-        StripeMaker maker(rows, settings, layout);
-        for (std::size_t index = begin; index < end && !writer.hasFailed(); ++index)
-            writer.add(index, maker.make(index));
+    // Each thread that joins takes the next stripe not yet handed out until none is left. Then, rather than wait
+    // for the stripes still being made (a busy machine may have stopped their threads), it makes one of them too,
+    // one helper a stripe; whichever making comes in first is written.
+    std::atomic<std::size_t> next{0};
+    const auto helped = std::make_unique<std::atomic<bool>[]>(layout.count);
+    foundation::parallelFor(layout.count, 1, [&](std::size_t, std::size_t) {
+        std::optional<StripeMaker> maker;
+        const auto make = [&](std::size_t index) {
+            if (!maker) maker.emplace(rows, settings, layout);
+            writer.add(index, maker->make(index));
+        };
+        for (std::size_t index = next++; index < layout.count && !writer.hasFailed(); index = next++)
+            make(index);
+        for (std::size_t index = 0; index < layout.count && !writer.hasFailed(); ++index)
+            if (writer.stillWanted(index) && !helped[index].exchange(true)) make(index);
     });
     writeChunk(sink, "IEND", nullptr, 0);
 }

@@ -172,6 +172,16 @@ void BM_ReadGLBMillionTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadGLBMillionTriangles)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// tinygltf's parse on its own, in a run of its own (filter for it alone): the time it takes where no other reader
+// shares the heap with it, which the row above cannot show.
+void BM_TinyGLTFParseAlone(benchmark::State& state) {
+    static const BenchFile file;
+    const std::vector<std::uint8_t> bytes = platform::foundation::readFileBytes(file.path);
+    for (auto _ : state)
+        tinygltfParse(bytes);
+}
+BENCHMARK(BM_TinyGLTFParseAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 void* operator new(std::size_t size) {

@@ -298,6 +298,16 @@ private:
             detail::ElementIndices element;
             element.block = found->second;
             element.material = materials_.material(primitive.material);
+            const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+            if (primitive.indices >= 0 && keepsIndices(mode)) {
+                // Lists and strips keep the file's indices: read as stored, and kept so where they can be.
+                element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
+                                                                 element.minimumBytesPerIndex, which, budget_);
+                element.isStored = true;
+                shapeStored(mode, element);
+                elements.push_back(std::move(element));
+                continue;
+            }
             std::vector<std::uint32_t> indices;
             if (primitive.indices >= 0) {
                 indices = detail::readIndexAccessor(model_, primitive.indices, vertexCount,
@@ -308,7 +318,6 @@ private:
                 for (std::size_t i = 0; i < indices.size(); ++i)
                     indices[i] = static_cast<std::uint32_t>(i);
             }
-            const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
             if (!shape(mode, std::move(indices), element))
                 fail(Code::malformed, file_, which + " has the unknown mode " + std::to_string(mode));
             elements.push_back(std::move(element));
@@ -349,6 +358,34 @@ private:
             block.colors = std::move(rgba);
         }
         return block;
+    }
+
+    // The modes whose indices the geometry takes as they are (a list cut to whole primitives).
+    static bool keepsIndices(int mode) {
+        return mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_TRIANGLES ||
+               mode == TINYGLTF_MODE_TRIANGLE_STRIP;
+    }
+
+    // shape() for the stored indices of such a mode.
+    static void shapeStored(int mode, detail::ElementIndices& element) {
+        const auto width = static_cast<std::size_t>(element.minimumBytesPerIndex);
+        const std::size_t count = element.stored.size() / width;
+        switch (mode) {
+        case TINYGLTF_MODE_POINTS:
+            element.primitiveType = GeometryPrimitiveType::point;
+            break;
+        case TINYGLTF_MODE_LINE:
+            element.primitiveType = GeometryPrimitiveType::line;
+            element.stored.resize(count / 2 * 2 * width);
+            break;
+        case TINYGLTF_MODE_TRIANGLE_STRIP:
+            element.primitiveType = GeometryPrimitiveType::triangleStrip;
+            break;
+        default:
+            element.primitiveType = GeometryPrimitiveType::triangles;
+            element.stored.resize(count / 3 * 3 * width);
+            break;
+        }
     }
 
     // The indices in the shape of the geometry's elements: lists and strips of triangles stay, fans become lists,

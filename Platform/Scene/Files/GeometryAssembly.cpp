@@ -63,6 +63,24 @@ template <class Narrow> void narrowInto(const std::vector<std::uint32_t>& indice
     }
 }
 
+// Indices of `width` bytes each as 32-bit values.
+std::vector<std::uint32_t> widened(const std::vector<std::uint8_t>& bytes, int width) {
+    std::vector<std::uint32_t> out(bytes.size() / static_cast<std::size_t>(width));
+    if (width == 4) {
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(std::uint32_t));
+    } else if (width == 2) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, bytes.data() + 2 * i, 2);
+            out[i] = v;
+        }
+    } else {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = bytes[i];
+    }
+    return out;
+}
+
 } // namespace
 
 void appendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values) {
@@ -113,6 +131,19 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
     for (ElementIndices& element : elements) {
         const auto base =
             static_cast<std::uint32_t>(element.block < firstVertex.size() ? firstVertex[element.block] : 0);
+        if (element.isStored) {
+            const int storedWidth = std::clamp(element.minimumBytesPerIndex, 1, 4);
+            if (base == 0) {
+                const std::int64_t count = primitiveCount(element.primitiveType, element.stored.size() / storedWidth);
+                made.push_back(std::make_shared<GeometryElement>(
+                    std::make_shared<std::vector<std::uint8_t>>(std::move(element.stored)), element.primitiveType,
+                    count, storedWidth));
+                materials.push_back(element.material);
+                continue;
+            }
+            element.indices = widened(element.stored, storedWidth);
+            std::vector<std::uint8_t>().swap(element.stored);
+        }
         std::uint32_t largest = 0;
         for (std::uint32_t& index : element.indices) {
             index += base;

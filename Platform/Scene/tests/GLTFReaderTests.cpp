@@ -358,3 +358,35 @@ TEST(GLTFReader, InterleavedAttributesAreReadPacked) {
     std::memcpy(read.data(), element.data()->data(), 12);
     EXPECT_EQ(read, (std::vector<std::uint32_t>{2, 0, 1}));
 }
+
+// Two primitives with positions of their own (two vertex blocks, laid end to end) and 8-bit indices: the first
+// keeps its indices as stored, the second's move past the first block's 300 vertices and widen to 16 bits; a list
+// of seven indices keeps its two whole triangles.
+TEST(GLTFReader, IndicesOfLaterBlocksMovePastTheEarlierOnes) {
+    TempFolder folder;
+    GLTFAsset asset;
+    std::vector<float> many(300 * 3, 0.0f), few = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int first = asset.addFloats(many, "VEC3", 3), second = asset.addFloats(few, "VEC3", 3);
+    const int seven = asset.addAccessor(asset.addView({0, 1, 2, 2, 1, 0, 1}), kUnsignedByte, 7, "SCALAR");
+    const int three = asset.addAccessor(asset.addView({2, 0, 1}), kUnsignedByte, 3, "SCALAR");
+    asset.json["meshes"] = Json::array({{{"primitives",
+                                          {{{"attributes", {{"POSITION", first}}}, {"indices", seven}},
+                                           {{"attributes", {{"POSITION", second}}}, {"indices", three}}}}}});
+    asset.json["nodes"] = Json::array({{{"name", "T"}, {"mesh", 0}}});
+    asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+    writeFile(folder.path / "t.glb", asset.glb());
+    const GeometryPtr geometry = GLTFReader::read(folder.path / "t.glb")->nodeWithName("T")->geometry();
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->elements().size(), 2u);
+    const auto& kept = *geometry->elements()[0];
+    EXPECT_EQ(kept.bytesPerIndex(), 1);
+    EXPECT_EQ(kept.primitiveCount(), 2);
+    EXPECT_EQ(*kept.data(), (std::vector<std::uint8_t>{0, 1, 2, 2, 1, 0}));
+    const auto& moved = *geometry->elements()[1];
+    ASSERT_EQ(moved.bytesPerIndex(), 2);
+    EXPECT_EQ(moved.primitiveCount(), 1);
+    std::vector<std::uint16_t> read(3);
+    ASSERT_EQ(moved.data()->size(), 6u);
+    std::memcpy(read.data(), moved.data()->data(), 6);
+    EXPECT_EQ(read, (std::vector<std::uint16_t>{302, 300, 301}));
+}

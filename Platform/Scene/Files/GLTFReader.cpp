@@ -10,7 +10,11 @@
 
 #include <tiny_gltf.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Scene/Files/FileReferences.h"
 #include "Platform/Scene/Files/GLTFAccessors.h"
 #include "Platform/Scene/Files/GLTFContainer.h"
@@ -446,9 +450,56 @@ private:
 
 namespace {
 
+// A file's bytes: read straight into one block of the size the file has when opened (not cleared first, not copied
+// through a buffer), or, where the file is not read so in one go (it changes while read, or a read fails), as the
+// descriptor's readAll reads it, which throws the read's FileError.
+class FileBytes {
+public:
+    explicit FileBytes(const std::filesystem::path& path) {
+        const auto descriptor = platform::foundation::FileDescriptor::openRegularFile(path);
+        struct stat info {};
+        if (::fstat(descriptor.get(), &info) == 0 && info.st_size > 0) {
+            const auto expected = static_cast<std::size_t>(info.st_size);
+            block_ = std::make_unique_for_overwrite<std::uint8_t[]>(expected);
+            std::size_t got = 0;
+            while (got < expected) {
+                const ssize_t n = ::read(descriptor.get(), block_.get() + got, expected - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            std::uint8_t more;
+            if (got == expected && ::read(descriptor.get(), &more, 1) == 0) {
+                size_ = expected;
+                return;
+            }
+            block_.reset();
+            if (::lseek(descriptor.get(), 0, SEEK_SET) != 0) {
+                // Not at the start again: the descriptor reads on, so take the file by path once more.
+                vector_ = platform::foundation::readFileBytes(path);
+                return;
+            }
+        }
+        vector_ = descriptor.readAll();
+    }
+    std::span<const std::uint8_t> bytes() const {
+        return block_ ? std::span<const std::uint8_t>(block_.get(), size_) : std::span<const std::uint8_t>(vector_);
+    }
+    void release() {
+        block_.reset();
+        size_ = 0;
+        std::vector<std::uint8_t>().swap(vector_);
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> vector_;
+};
+
 // Reads the asset; when owner holds the bytes, they are released as soon as tinygltf has taken what it needs.
 ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file,
-                   std::vector<std::uint8_t>* owner) {
+                   FileBytes* owner) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         fail(Code::malformed, file, "the file is larger than the 4 GiB a glTF file can have");
     const std::filesystem::path folder = file.parent_path();
@@ -476,7 +527,7 @@ ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::
     }
     // The model holds its own copy of every buffer now.
     layout.json = {};
-    if (owner) std::vector<std::uint8_t>().swap(*owner);
+    if (owner) owner->release();
     std::uint64_t bufferBytes = 0;
     for (const auto& buffer : model.buffers)
         bufferBytes += buffer.data.size();
@@ -486,14 +537,15 @@ ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::
 } // namespace
 
 ScenePtr GLTFReader::read(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
+    std::optional<FileBytes> file;
     try {
-        bytes = platform::foundation::readFileBytes(path);
+        file.emplace(path);
     } catch (const platform::foundation::FileError& e) {
         fail(Code::unreadable, path, e.failureReason());
     }
+    const std::span<const std::uint8_t> bytes = file->bytes();
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-    return readAsset(bytes, binary, std::filesystem::absolute(path), &bytes);
+    return readAsset(bytes, binary, std::filesystem::absolute(path), &*file);
 }
 
 ScenePtr GLTFReader::readData(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file) {

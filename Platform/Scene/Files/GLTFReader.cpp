@@ -1,6 +1,7 @@
 #include "Platform/Scene/Files/GLTFReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -5,6 +5,8 @@
 // on its own, with no checksums or framing).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -46,6 +48,12 @@ BitmapPtr photo() {
 BitmapPtr map() {
     static const BitmapPtr image = makePhoto(kMapSide, kMapSide);
     return image;
+}
+
+// The CPU time a run took over all threads, in ms ("core-ms"): the work, which a loaded machine turns into time.
+void reportWork(benchmark::State& state, double startMs) {
+    state.counters["core-ms"] =
+        (bench::processCpuMs() - startMs) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 void report(benchmark::State& state, const Bitmap& image = *photo()) {
@@ -103,41 +111,78 @@ void BM_EncodePNG(benchmark::State& state) {
 }
 // The map at the fast setting, through the encoder every writer uses.
 void BM_EncodePNGMap(benchmark::State& state) {
+    map();
+    const double start = bench::processCpuMs();
     for (auto _ : state)
         benchmark::DoNotOptimize(encodePNG(*map(), PNGCompression::fast));
     report(state, *map());
+    reportWork(state, start);
 }
 // A plain parallel encoder of the same map: stripes of 256 KiB of Sub-filtered rows, each deflated at level 1 as
 // a stream of its own on the pool; no dictionary, checksums or chunks.
-void BM_EncodePNGMapPlainParallel(benchmark::State& state) {
-    const Bitmap& image = *map();
+std::vector<std::vector<std::uint8_t>> encodePlainParallel(const Bitmap& image) {
     const std::size_t rowBytes = image.bytesPerRow(), lineBytes = rowBytes + 1;
     const std::size_t rowsPerStripe = std::max<std::size_t>(1, (256 * 1024) / lineBytes);
     const std::size_t stripes = (std::size_t(image.height()) + rowsPerStripe - 1) / rowsPerStripe;
-    for (auto _ : state) {
-        std::vector<std::vector<std::uint8_t>> out(stripes);
-        platform::foundation::parallelFor(stripes, 1, [&](std::size_t begin, std::size_t end) {
-            std::vector<std::uint8_t> raw(lineBytes * rowsPerStripe);
-            for (std::size_t s = begin; s < end; ++s) {
-                const std::size_t y0 = s * rowsPerStripe,
-                                  y1 = std::min(y0 + rowsPerStripe, std::size_t(image.height()));
-                std::uint8_t* q = raw.data();
-                for (std::size_t y = y0; y < y1; ++y, q += lineBytes) {
-                    const std::uint8_t* p = image.row(int(y));
-                    q[0] = 1;
-                    std::memcpy(q + 1, p, 3);
-                    for (std::size_t i = 3; i < rowBytes; ++i)
-                        q[1 + i] = std::uint8_t(p[i] - p[i - 3]);
-                }
-                uLongf size = compressBound(uLong(q - raw.data()));
-                out[s].resize(size);
-                compress2(out[s].data(), &size, raw.data(), uLong(q - raw.data()), 1);
-                out[s].resize(size);
+    std::vector<std::vector<std::uint8_t>> out(stripes);
+    platform::foundation::parallelFor(stripes, 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint8_t> raw(lineBytes * rowsPerStripe);
+        for (std::size_t s = begin; s < end; ++s) {
+            const std::size_t y0 = s * rowsPerStripe, y1 = std::min(y0 + rowsPerStripe, std::size_t(image.height()));
+            std::uint8_t* q = raw.data();
+            for (std::size_t y = y0; y < y1; ++y, q += lineBytes) {
+                const std::uint8_t* p = image.row(int(y));
+                q[0] = 1;
+                std::memcpy(q + 1, p, 3);
+                for (std::size_t i = 3; i < rowBytes; ++i)
+                    q[1 + i] = std::uint8_t(p[i] - p[i - 3]);
             }
-        });
-        benchmark::DoNotOptimize(out.data());
+            uLongf size = compressBound(uLong(q - raw.data()));
+            out[s].resize(size);
+            compress2(out[s].data(), &size, raw.data(), uLong(q - raw.data()), 1);
+            out[s].resize(size);
+        }
+    });
+    return out;
+}
+
+void BM_EncodePNGMapPlainParallel(benchmark::State& state) {
+    const Bitmap& image = *map();
+    const double start = bench::processCpuMs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodePlainParallel(image));
+    report(state, image);
+    reportWork(state, start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Ours and the plain encoder in turn in each iteration, so that both meet the same load; the time is ours, and
+// "ratio" the median of ours over the median of the plain encoder's.
+void BM_EncodePNGMapBesidePlain(benchmark::State& state) {
+    const Bitmap& image = *map();
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    std::vector<double> ours, plain;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(encodePlainParallel(image));
+        const auto between = Clock::now();
+        benchmark::DoNotOptimize(encodePNG(image, PNGCompression::fast));
+        const auto end = Clock::now();
+        plain.push_back(ms(start, between));
+        ours.push_back(ms(between, end));
+        state.SetIterationTime(ms(between, end) / 1e3);
     }
     report(state, image);
+    state.counters["plain_ms"] = median(plain);
+    state.counters["ratio"] = median(ours) / std::max(1e-9, median(plain));
 }
 void BM_ThumbnailJPEG(benchmark::State& state) {
     const auto bytes = encodeJPEG(*photo(), 0.85);
@@ -161,6 +206,7 @@ BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePNGMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePNGMapPlainParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePNGMapBesidePlain)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ThumbnailJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -1,10 +1,15 @@
 // Reading a large glTF binary: a GLB of one mesh with 1,000,000 triangles (a 1000 x 500 grid of quads, 501,501
 // vertices with positions, normals and texture coordinates, 32-bit indices; about 28 MB), made by the bench in the
 // temporary folder. Figures: milliseconds per read, and the peak of heap memory in use during a read above what was
-// in use before it (every allocation of the program is counted), in megabytes.
+// in use before it (every allocation of the program is counted), in megabytes. Beside it, tinygltf's own load of
+// the same file into its model, parsed from the file's bytes already in memory ("tinygltf_ms": its parse alone, the
+// floor under our reader, which builds on it), taken in turn with ours in each iteration so that both meet the same
+// load, and the ratio of the medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tiny_gltf.h>
 #include <unistd.h>
 #include <vector>
 
@@ -113,21 +119,68 @@ struct BenchFile {
     ~BenchFile() { std::filesystem::remove(path); }
 };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// tinygltf's parse of the file's bytes with no image decoding (the file holds none).
+bool noImages(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true;
+}
+
+void tinygltfParse(const std::vector<std::uint8_t>& bytes) {
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(&noImages, nullptr);
+    tinygltf::Model model;
+    std::string error, warning;
+    if (!loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), unsigned(bytes.size())))
+        throw std::runtime_error(error);
+    benchmark::DoNotOptimize(model.buffers.data());
+}
+
 void BM_ReadGLBMillionTriangles(benchmark::State& state) {
     static const BenchFile file;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    const std::vector<std::uint8_t> bytes = platform::foundation::readFileBytes(file.path);
     double highest = 0;
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
+        const auto start = Clock::now();
+        tinygltfParse(bytes);
+        const auto between = Clock::now();
         const std::size_t before = inUse.load();
         peak.store(before);
         auto scene = platform::scene::GLTFReader::read(file.path);
         benchmark::DoNotOptimize(scene);
+        scene.reset();
+        const auto end = Clock::now();
         highest = std::max(highest, double(peak.load() - before) / (1 << 20));
+        theirs.push_back(ms(start, between));
+        ours.push_back(ms(between, end));
+        state.SetIterationTime(ms(between, end) / 1e3);
     }
     state.counters["peak_MB"] = highest;
     state.counters["file_MB"] = double(std::filesystem::file_size(file.path)) / (1 << 20);
     state.counters["triangles"] = double(kColumns) * kRows * 2;
+    state.counters["tinygltf_ms"] = median(theirs);
+    state.counters["ratio"] = median(ours) / std::max(1e-9, median(theirs));
 }
-BENCHMARK(BM_ReadGLBMillionTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadGLBMillionTriangles)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// tinygltf's parse on its own, in a run of its own (filter for it alone): the time it takes where no other reader
+// shares the heap with it, which the row above cannot show.
+void BM_TinyGLTFParseAlone(benchmark::State& state) {
+    static const BenchFile file;
+    const std::vector<std::uint8_t> bytes = platform::foundation::readFileBytes(file.path);
+    for (auto _ : state)
+        tinygltfParse(bytes);
+}
+BENCHMARK(BM_TinyGLTFParseAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -25,7 +27,7 @@ namespace platform::imaging {
 
 namespace {
 
-constexpr std::size_t kStripeBytes = 1024 * 1024;
+constexpr std::size_t kStripeBytes = 256 * 1024;
 constexpr std::size_t kWindowBytes = 32 * 1024; // deflate looks back this far
 
 // How rows are filtered: one filter on every row, or each row's filter chosen by the least sum of its bytes.
@@ -261,7 +263,9 @@ private:
     z_stream stream_{};
 };
 
-// Writes the chunks as they come in, in stripe order, from whichever thread finishes the stripe that is next.
+// Writes the chunks in stripe order as they come in. A thread that hands in a stripe writes what is ready only when
+// no other thread is writing; otherwise it goes back to its stripes at once, so that a writer held up (a busy machine
+// can stop any thread for a while) holds up no other work.
 class StripeWriter {
 public:
     StripeWriter(foundation::ByteSink& sink, std::size_t count) : sink_(sink), waiting_(count) {}
@@ -271,24 +275,52 @@ public:
         return failed_;
     }
 
-    // Throws the sink's failure; after one, stripes are dropped.
-    void add(std::size_t index, Stripe stripe) {
+    // Whether stripe index is neither written nor waiting to be.
+    bool stillWanted(std::size_t index) const {
         std::lock_guard lock(mutex_);
-        if (failed_) return;
-        waiting_[index] = std::move(stripe);
-        try {
-            while (next_ < waiting_.size() && waiting_[next_]) {
-                write(*waiting_[next_], next_ + 1 == waiting_.size());
+        return !failed_ && index >= next_ && !waiting_[index];
+    }
+
+    // Throws the sink's failure, in the thread that met it; after one, stripes are dropped, and so is a stripe
+    // made twice (its two makings are the same bytes) when its first has come in.
+    void add(std::size_t index, Stripe stripe) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failed_ || index < next_ || waiting_[index]) return;
+            waiting_[index] = std::move(stripe);
+            if (writing_) return;
+            writing_ = true;
+        }
+        // This thread is the writer until no stripe is ready in order; the check and the hand-over are one step
+        // under the lock, so a stripe handed in meanwhile is always written by someone.
+        for (;;) {
+            std::optional<Stripe> next;
+            bool last = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (next_ == waiting_.size() || !waiting_[next_]) {
+                    writing_ = false;
+                    return;
+                }
+                next = std::move(waiting_[next_]);
                 waiting_[next_].reset();
-                ++next_;
+                last = next_ + 1 == waiting_.size();
             }
-        } catch (...) {
-            failed_ = true;
-            throw;
+            try {
+                write(*next, last);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                failed_ = true;
+                writing_ = false;
+                throw;
+            }
+            std::lock_guard lock(mutex_);
+            ++next_;
         }
     }
 
 private:
+    // Only the writer calls it.
     void write(Stripe& stripe, bool last) {
         adler_ = adler32_combine(adler_, stripe.adler, static_cast<z_off_t>(stripe.rawBytes));
         std::uint8_t tail[8];
@@ -309,6 +341,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::optional<Stripe>> waiting_;
     std::size_t next_ = 0;
+    bool writing_ = false;
     uLong adler_ = 1; // of no bytes
     bool failed_ = false;
 };
@@ -416,10 +449,21 @@ void encodePNG(const Bitmap& bitmap, foundation::ByteSink& sink, PNGCompression 
 
     writeHeader(sink, bitmap, rows.bitDepth());
     StripeWriter writer(sink, layout.count);
-    foundation::parallelFor(layout.count, 1, [&](std::size_t begin, std::size_t end) {
-        StripeMaker maker(rows, settings, layout);
-        for (std::size_t index = begin; index < end && !writer.hasFailed(); ++index)
-            writer.add(index, maker.make(index));
+    // Each thread that joins takes the next stripe not yet handed out until none is left. Then, rather than wait
+    // for the stripes still being made (a busy machine may have stopped their threads), it makes one of them too,
+    // one helper a stripe; whichever making comes in first is written.
+    std::atomic<std::size_t> next{0};
+    const auto helped = std::make_unique<std::atomic<bool>[]>(layout.count);
+    foundation::parallelFor(layout.count, 1, [&](std::size_t, std::size_t) {
+        std::optional<StripeMaker> maker;
+        const auto make = [&](std::size_t index) {
+            if (!maker) maker.emplace(rows, settings, layout);
+            writer.add(index, maker->make(index));
+        };
+        for (std::size_t index = next++; index < layout.count && !writer.hasFailed(); index = next++)
+            make(index);
+        for (std::size_t index = 0; index < layout.count && !writer.hasFailed(); ++index)
+            if (writer.stillWanted(index) && !helped[index].exchange(true)) make(index);
     });
     writeChunk(sink, "IEND", nullptr, 0);
 }

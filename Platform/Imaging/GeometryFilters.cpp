@@ -254,6 +254,8 @@ LUMATEX_TARGET_AVX2 int samplesAvx2(const std::array<double, 9>& m, int s0, int 
 #endif
 
 class PerspectiveCorrectionImage final : public UnaryImage {
+    static constexpr std::size_t maxScratchWidth = 16384;
+
 public:
     PerspectiveCorrectionImage(ImagePtr input, IRect extent, Homography toQuad)
         : UnaryImage(input, extent, input->channels(), input->opaque()), toQuad_(toQuad) {
@@ -290,7 +292,15 @@ public:
         const IRect& e = pixelExtent();
         const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
         const auto& m = toQuad_.m;
-        std::vector<ResamplingPoint> points(std::size_t(rect.width()));
+        // Each strip's row of samples in the thread's own scratch, which every row overwrites whole: no allocation
+        // and no clearing per strip. Rows wider than any photo here take a vector of their own, so that no thread
+        // keeps a large block for good.
+        const std::size_t width = std::size_t(rect.width());
+        thread_local std::vector<ResamplingPoint> scratch;
+        std::vector<ResamplingPoint> wide;
+        std::vector<ResamplingPoint>& row = width <= maxScratchWidth ? scratch : wide;
+        if (row.size() < width) row.resize(width);
+        const std::span<ResamplingPoint> points(row.data(), width);
         for (int y = rect.y0; y < rect.y1; ++y) {
             const double t = (y - e.y0 + 0.5) * sy;
             int x = rect.x0;

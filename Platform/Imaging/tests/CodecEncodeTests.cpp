@@ -262,3 +262,41 @@ TEST(CodecEncode, EveryEncoderWritesThroughASinkAndHandsItsFailureOnAsThrown) {
         EXPECT_THROW(test.encode(full), FullDiskSink::Full);
     }
 }
+
+// A PNG of many stripes written on many threads into a sink that fills up part way: the failure comes back as
+// thrown, and what reached the sink before it is the start of the file the encoder writes otherwise, in order.
+TEST(CodecEncodePNG, aSinkThatFillsUpPartWayGetsTheStartOfTheFileInOrder) {
+    class LimitedSink final : public platform::foundation::ByteSink {
+    public:
+        explicit LimitedSink(std::size_t limit) : limit_(limit) {}
+        using ByteSink::write;
+        void write(std::span<const std::uint8_t> bytes) override {
+            if (inner_.size() + bytes.size() > limit_) throw std::runtime_error("full");
+            inner_.write(bytes);
+        }
+        std::uint64_t position() const override { return inner_.position(); }
+        void seek(std::uint64_t offset) override { inner_.seek(offset); }
+        std::uint64_t size() const override { return inner_.size(); }
+        const std::vector<std::uint8_t>& bytes() const { return inner_.bytes(); }
+
+    private:
+        std::size_t limit_;
+        platform::foundation::MemorySink inner_;
+    };
+    // Noise, which deflate hardly shrinks: about 4 MiB of data in stripes of a fraction of that.
+    auto image = Bitmap::allocate(1024, 1024, 4, ComponentType::UInt8, ColorModel::sRGB);
+    std::uint32_t noise = 7;
+    for (std::size_t i = 0; i < image->byteCount(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        image->mutableData()[i] = static_cast<std::uint8_t>(noise >> 24);
+    }
+    const Bytes whole = encodePNG(*image, PNGCompression::fast);
+    ASSERT_GT(whole.size(), 3u << 20);
+    for (const std::size_t limit : {std::size_t(100), std::size_t(1) << 20, whole.size() - 20}) {
+        SCOPED_TRACE(limit);
+        LimitedSink sink(limit);
+        EXPECT_THROW(encodePNG(*image, sink, PNGCompression::fast), std::runtime_error);
+        ASSERT_LE(sink.bytes().size(), limit);
+        EXPECT_TRUE(std::equal(sink.bytes().begin(), sink.bytes().end(), whole.begin()));
+    }
+}

@@ -205,14 +205,27 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
         const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, count, elementSize,
                                                   stride, what, file, buffer);
         budget.spend(outBytes, what);
-        out.resize(outBytes);
-        values = reinterpret_cast<float*>(out.data());
         const std::uint8_t* base = buffer->data.data() + start;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint8_t* element = base + i * stride;
-            for (int c = 0; c < components; ++c)
-                values[i * static_cast<std::uint64_t>(components) + static_cast<std::uint64_t>(c)] =
-                    component(element + c * size, accessor.componentType, accessor.normalized);
+        if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize) {
+            // Packed floats are taken as they are stored, in one go.
+            out.assign(base, base + outBytes);
+        } else {
+            out.resize(outBytes);
+        }
+        values = reinterpret_cast<float*>(out.data());
+        if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+            // Interleaved floats element by element.
+            if (stride != elementSize) {
+                for (std::uint64_t i = 0; i < count; ++i)
+                    std::memcpy(out.data() + i * elementSize, base + i * stride, elementSize);
+            }
+        } else {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint8_t* element = base + i * stride;
+                for (int c = 0; c < components; ++c)
+                    values[i * static_cast<std::uint64_t>(components) + static_cast<std::uint64_t>(c)] =
+                        component(element + c * size, accessor.componentType, accessor.normalized);
+            }
         }
     }
     if (!values) {
@@ -256,8 +269,41 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
     return out;
 }
 
-std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
-                                             int& byteWidth, const std::string& use, ConversionBudget& budget) {
+namespace {
+
+// The first index at or above vertexCount among count values of Value, by the largest first in a loop without exits.
+template <class Value>
+void checkIndices(const std::uint8_t* bytes, std::size_t count, std::int64_t vertexCount, const std::string& what,
+                  const std::filesystem::path& file) {
+    // Eight running maxima, which the compiler keeps in one vector register.
+    std::uint32_t lanes[8] = {};
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        Value v[8];
+        std::memcpy(v, bytes + at * sizeof(Value), sizeof v);
+        for (int k = 0; k < 8; ++k)
+            lanes[k] = std::max<std::uint32_t>(lanes[k], v[k]);
+    }
+    std::uint32_t largest = *std::max_element(std::begin(lanes), std::end(lanes));
+    for (; at < count; ++at) {
+        Value v;
+        std::memcpy(&v, bytes + at * sizeof(Value), sizeof(Value));
+        largest = std::max<std::uint32_t>(largest, v);
+    }
+    if (count == 0 || static_cast<std::int64_t>(largest) < vertexCount) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        Value v;
+        std::memcpy(&v, bytes + i * sizeof(Value), sizeof(Value));
+        if (static_cast<std::int64_t>(v) >= vertexCount)
+            fail(file, what + " holds index " + std::to_string(v) + " at position " + std::to_string(i) +
+                           ", out of range for " + std::to_string(vertexCount) + " vertices");
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
+                                                  int& byteWidth, const std::string& use, ConversionBudget& budget) {
     const std::filesystem::path& file = budget.file();
     const tinygltf::Accessor& accessor = accessorAt(model, index, use, file);
     const std::string what = "index accessor " + std::to_string(index);
@@ -273,14 +319,27 @@ std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int i
     const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count, width,
                                               width, what, file, buffer);
     budget.spend(accessor.count * sizeof(std::uint32_t), what);
-    std::vector<std::uint32_t> indices(accessor.count);
     const std::uint8_t* base = buffer->data.data() + start;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const std::uint32_t v = unsignedValue(base + i * width, byteWidth);
-        if (static_cast<std::int64_t>(v) >= vertexCount)
-            fail(file, what + " holds index " + std::to_string(v) + " at position " + std::to_string(i) +
-                           ", out of range for " + std::to_string(vertexCount) + " vertices");
-        indices[i] = v;
+    const std::size_t count = accessor.count;
+    if (byteWidth == 1)
+        checkIndices<std::uint8_t>(base, count, vertexCount, what, file);
+    else if (byteWidth == 2)
+        checkIndices<std::uint16_t>(base, count, vertexCount, what, file);
+    else
+        checkIndices<std::uint32_t>(base, count, vertexCount, what, file);
+    return std::vector<std::uint8_t>(base, base + count * width);
+}
+
+std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
+                                             int& byteWidth, const std::string& use, ConversionBudget& budget) {
+    const std::vector<std::uint8_t> stored = readStoredIndexAccessor(model, index, vertexCount, byteWidth, use, budget);
+    const auto width = static_cast<std::size_t>(byteWidth);
+    std::vector<std::uint32_t> indices(stored.size() / width);
+    if (width == 4) {
+        if (!indices.empty()) std::memcpy(indices.data(), stored.data(), stored.size());
+    } else {
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = unsignedValue(stored.data() + i * width, byteWidth);
     }
     return indices;
 }

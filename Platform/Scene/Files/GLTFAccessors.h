@@ -42,6 +42,10 @@ std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::s
 std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
                                              int& byteWidth, const std::string& use, ConversionBudget& budget);
 
+// The same indices as the file stores them, byteWidth bytes each, after the same checks.
+std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
+                                                  int& byteWidth, const std::string& use, ConversionBudget& budget);
+
 // The bytes of a buffer view, checked against its buffer: the first byte's position in the buffer and the length.
 struct BufferViewRange {
     const tinygltf::Buffer* buffer = nullptr;

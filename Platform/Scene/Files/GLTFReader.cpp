@@ -1,6 +1,7 @@
 #include "Platform/Scene/Files/GLTFReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +11,11 @@
 
 #include <tiny_gltf.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Scene/Files/FileReferences.h"
 #include "Platform/Scene/Files/GLTFAccessors.h"
 #include "Platform/Scene/Files/GLTFContainer.h"
@@ -298,6 +303,16 @@ private:
             detail::ElementIndices element;
             element.block = found->second;
             element.material = materials_.material(primitive.material);
+            const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+            if (primitive.indices >= 0 && keepsIndices(mode)) {
+                // Lists and strips keep the file's indices: read as stored, and kept so where they can be.
+                element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
+                                                                 element.minimumBytesPerIndex, which, budget_);
+                element.isStored = true;
+                shapeStored(mode, element);
+                elements.push_back(std::move(element));
+                continue;
+            }
             std::vector<std::uint32_t> indices;
             if (primitive.indices >= 0) {
                 indices = detail::readIndexAccessor(model_, primitive.indices, vertexCount,
@@ -308,7 +323,6 @@ private:
                 for (std::size_t i = 0; i < indices.size(); ++i)
                     indices[i] = static_cast<std::uint32_t>(i);
             }
-            const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
             if (!shape(mode, std::move(indices), element))
                 fail(Code::malformed, file_, which + " has the unknown mode " + std::to_string(mode));
             elements.push_back(std::move(element));
@@ -349,6 +363,34 @@ private:
             block.colors = std::move(rgba);
         }
         return block;
+    }
+
+    // The modes whose indices the geometry takes as they are (a list cut to whole primitives).
+    static bool keepsIndices(int mode) {
+        return mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_TRIANGLES ||
+               mode == TINYGLTF_MODE_TRIANGLE_STRIP;
+    }
+
+    // shape() for the stored indices of such a mode.
+    static void shapeStored(int mode, detail::ElementIndices& element) {
+        const auto width = static_cast<std::size_t>(element.minimumBytesPerIndex);
+        const std::size_t count = element.stored.size() / width;
+        switch (mode) {
+        case TINYGLTF_MODE_POINTS:
+            element.primitiveType = GeometryPrimitiveType::point;
+            break;
+        case TINYGLTF_MODE_LINE:
+            element.primitiveType = GeometryPrimitiveType::line;
+            element.stored.resize(count / 2 * 2 * width);
+            break;
+        case TINYGLTF_MODE_TRIANGLE_STRIP:
+            element.primitiveType = GeometryPrimitiveType::triangleStrip;
+            break;
+        default:
+            element.primitiveType = GeometryPrimitiveType::triangles;
+            element.stored.resize(count / 3 * 3 * width);
+            break;
+        }
     }
 
     // The indices in the shape of the geometry's elements: lists and strips of triangles stay, fans become lists,
@@ -409,9 +451,56 @@ private:
 
 namespace {
 
+// A file's bytes: read straight into one block of the size the file has when opened (not cleared first, not copied
+// through a buffer), or, where the file is not read so in one go (it changes while read, or a read fails), as the
+// descriptor's readAll reads it, which throws the read's FileError.
+class FileBytes {
+public:
+    explicit FileBytes(const std::filesystem::path& path) {
+        const auto descriptor = platform::foundation::FileDescriptor::openRegularFile(path);
+        struct stat info {};
+        if (::fstat(descriptor.get(), &info) == 0 && info.st_size > 0) {
+            const auto expected = static_cast<std::size_t>(info.st_size);
+            block_ = std::make_unique_for_overwrite<std::uint8_t[]>(expected);
+            std::size_t got = 0;
+            while (got < expected) {
+                const ssize_t n = ::read(descriptor.get(), block_.get() + got, expected - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            std::uint8_t more;
+            if (got == expected && ::read(descriptor.get(), &more, 1) == 0) {
+                size_ = expected;
+                return;
+            }
+            block_.reset();
+            if (::lseek(descriptor.get(), 0, SEEK_SET) != 0) {
+                // Not at the start again: the descriptor reads on, so take the file by path once more.
+                vector_ = platform::foundation::readFileBytes(path);
+                return;
+            }
+        }
+        vector_ = descriptor.readAll();
+    }
+    std::span<const std::uint8_t> bytes() const {
+        return block_ ? std::span<const std::uint8_t>(block_.get(), size_) : std::span<const std::uint8_t>(vector_);
+    }
+    void release() {
+        block_.reset();
+        size_ = 0;
+        std::vector<std::uint8_t>().swap(vector_);
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> vector_;
+};
+
 // Reads the asset; when owner holds the bytes, they are released as soon as tinygltf has taken what it needs.
 ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file,
-                   std::vector<std::uint8_t>* owner) {
+                   FileBytes* owner) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         fail(Code::malformed, file, "the file is larger than the 4 GiB a glTF file can have");
     const std::filesystem::path folder = file.parent_path();
@@ -439,7 +528,7 @@ ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::
     }
     // The model holds its own copy of every buffer now.
     layout.json = {};
-    if (owner) std::vector<std::uint8_t>().swap(*owner);
+    if (owner) owner->release();
     std::uint64_t bufferBytes = 0;
     for (const auto& buffer : model.buffers)
         bufferBytes += buffer.data.size();
@@ -449,14 +538,15 @@ ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::
 } // namespace
 
 ScenePtr GLTFReader::read(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
+    std::optional<FileBytes> file;
     try {
-        bytes = platform::foundation::readFileBytes(path);
+        file.emplace(path);
     } catch (const platform::foundation::FileError& e) {
         fail(Code::unreadable, path, e.failureReason());
     }
+    const std::span<const std::uint8_t> bytes = file->bytes();
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-    return readAsset(bytes, binary, std::filesystem::absolute(path), &bytes);
+    return readAsset(bytes, binary, std::filesystem::absolute(path), &*file);
 }
 
 ScenePtr GLTFReader::readData(std::span<const std::uint8_t> bytes, bool binary, const std::filesystem::path& file) {

@@ -55,6 +55,32 @@ std::int64_t primitiveCount(GeometryPrimitiveType type, std::size_t indexCount) 
     return 0;
 }
 
+// The indices, each below 2^(8 sizeof(Narrow)), stored as Narrow one after another.
+template <class Narrow> void narrowInto(const std::vector<std::uint32_t>& indices, std::uint8_t* out) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const auto narrow = static_cast<Narrow>(indices[i]);
+        std::memcpy(out + i * sizeof(Narrow), &narrow, sizeof(Narrow));
+    }
+}
+
+// Indices of `width` bytes each as 32-bit values.
+std::vector<std::uint32_t> widened(const std::vector<std::uint8_t>& bytes, int width) {
+    std::vector<std::uint32_t> out(bytes.size() / static_cast<std::size_t>(width));
+    if (width == 4) {
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(std::uint32_t));
+    } else if (width == 2) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, bytes.data() + 2 * i, 2);
+            out[i] = v;
+        }
+    } else {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = bytes[i];
+    }
+    return out;
+}
+
 } // namespace
 
 void appendFloats(std::vector<std::uint8_t>& bytes, std::initializer_list<float> values) {
@@ -105,6 +131,19 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
     for (ElementIndices& element : elements) {
         const auto base =
             static_cast<std::uint32_t>(element.block < firstVertex.size() ? firstVertex[element.block] : 0);
+        if (element.isStored) {
+            const int storedWidth = std::clamp(element.minimumBytesPerIndex, 1, 4);
+            if (base == 0) {
+                const std::int64_t count = primitiveCount(element.primitiveType, element.stored.size() / storedWidth);
+                made.push_back(std::make_shared<GeometryElement>(
+                    std::make_shared<std::vector<std::uint8_t>>(std::move(element.stored)), element.primitiveType,
+                    count, storedWidth));
+                materials.push_back(element.material);
+                continue;
+            }
+            element.indices = widened(element.stored, storedWidth);
+            std::vector<std::uint8_t>().swap(element.stored);
+        }
         std::uint32_t largest = 0;
         for (std::uint32_t& index : element.indices) {
             index += base;
@@ -113,17 +152,13 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
         const int width = widthFor(largest, element.minimumBytesPerIndex);
         auto bytes =
             std::make_shared<std::vector<std::uint8_t>>(element.indices.size() * static_cast<std::size_t>(width));
-        std::uint8_t* out = bytes->data();
-        for (const std::uint32_t index : element.indices) {
-            if (width == 1) {
-                *out = static_cast<std::uint8_t>(index);
-            } else if (width == 2) {
-                const auto narrow = static_cast<std::uint16_t>(index);
-                std::memcpy(out, &narrow, 2);
-            } else {
-                std::memcpy(out, &index, 4);
-            }
-            out += width;
+        // Each width in a loop of its own, which the compiler turns into vector code (or one copy).
+        if (width == 4) {
+            if (!bytes->empty()) std::memcpy(bytes->data(), element.indices.data(), bytes->size());
+        } else if (width == 2) {
+            narrowInto<std::uint16_t>(element.indices, bytes->data());
+        } else {
+            narrowInto<std::uint8_t>(element.indices, bytes->data());
         }
         const std::int64_t count = primitiveCount(element.primitiveType, element.indices.size());
         std::vector<std::uint32_t>().swap(element.indices);

@@ -28,6 +28,11 @@ struct ElementIndices {
     std::vector<std::uint32_t> indices; // into the block; 3 per triangle, 2 per line, 1 per point, strips as listed
     int minimumBytesPerIndex = 1;       // the width the file stored them in, kept unless the values need more
     MaterialPtr material;
+    // Set by a reader that holds the indices as the file stores them, in place of `indices`: minimumBytesPerIndex
+    // bytes each (1, 2 or 4), checked against the block. They become the element's data as they are where the
+    // block's vertices come first in the geometry, and are widened and moved like `indices` otherwise.
+    bool isStored = false;
+    std::vector<std::uint8_t> stored{};
 };
 
 // Appends floats to a packed attribute.

@@ -321,3 +321,72 @@ TEST(GLTFReader, NormalisedAndSparseAccessorsReadAsFloats) {
     EXPECT_EQ(uv[1], 1);
     EXPECT_NEAR(uv[4], 128 / 255.0, 1e-7);
 }
+
+// Positions and normals interleaved in one buffer view (a stride of 24 bytes, normals 12 bytes in), with 32-bit
+// indices: each attribute comes out packed and in order, and the indices as stored.
+TEST(GLTFReader, InterleavedAttributesAreReadPacked) {
+    TempFolder folder;
+    GLTFAsset asset;
+    const std::vector<float> interleaved = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const int view = asset.addView(packed(interleaved), 24);
+    const int positions = asset.addAccessor(view, 5126, 3, "VEC3");
+    const int normals = asset.addAccessor(view, 5126, 3, "VEC3");
+    asset.json["accessors"][normals]["byteOffset"] = 12;
+    const int indices =
+        asset.addAccessor(asset.addView(packed(std::vector<std::uint32_t>{2, 0, 1})), kUnsignedInt, 3, "SCALAR");
+    asset.json["meshes"] = Json::array(
+        {{{"primitives", {{{"attributes", {{"POSITION", positions}, {"NORMAL", normals}}}, {"indices", indices}}}}}});
+    asset.json["nodes"] = Json::array({{{"name", "T"}, {"mesh", 0}}});
+    asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+    writeFile(folder.path / "t.glb", asset.glb());
+    const GeometryPtr geometry = GLTFReader::read(folder.path / "t.glb")->nodeWithName("T")->geometry();
+    ASSERT_TRUE(geometry);
+    const auto floats = [](const GeometrySourcePtr& s) {
+        std::vector<float> v(s->data()->size() / 4);
+        std::memcpy(v.data(), s->data()->data(), s->data()->size());
+        return v;
+    };
+    EXPECT_EQ(floats(geometry->sources(GeometrySourceSemantic::vertex)[0]),
+              (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(floats(geometry->sources(GeometrySourceSemantic::normal)[0]),
+              (std::vector<float>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    ASSERT_EQ(geometry->elements().size(), 1u);
+    const auto& element = *geometry->elements()[0];
+    ASSERT_EQ(element.bytesPerIndex(), 4);
+    std::vector<std::uint32_t> read(3);
+    ASSERT_EQ(element.data()->size(), 12u);
+    std::memcpy(read.data(), element.data()->data(), 12);
+    EXPECT_EQ(read, (std::vector<std::uint32_t>{2, 0, 1}));
+}
+
+// Two primitives with positions of their own (two vertex blocks, laid end to end) and 8-bit indices: the first
+// keeps its indices as stored, the second's move past the first block's 300 vertices and widen to 16 bits; a list
+// of seven indices keeps its two whole triangles.
+TEST(GLTFReader, IndicesOfLaterBlocksMovePastTheEarlierOnes) {
+    TempFolder folder;
+    GLTFAsset asset;
+    std::vector<float> many(300 * 3, 0.0f), few = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int first = asset.addFloats(many, "VEC3", 3), second = asset.addFloats(few, "VEC3", 3);
+    const int seven = asset.addAccessor(asset.addView({0, 1, 2, 2, 1, 0, 1}), kUnsignedByte, 7, "SCALAR");
+    const int three = asset.addAccessor(asset.addView({2, 0, 1}), kUnsignedByte, 3, "SCALAR");
+    asset.json["meshes"] = Json::array({{{"primitives",
+                                          {{{"attributes", {{"POSITION", first}}}, {"indices", seven}},
+                                           {{"attributes", {{"POSITION", second}}}, {"indices", three}}}}}});
+    asset.json["nodes"] = Json::array({{{"name", "T"}, {"mesh", 0}}});
+    asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+    writeFile(folder.path / "t.glb", asset.glb());
+    const GeometryPtr geometry = GLTFReader::read(folder.path / "t.glb")->nodeWithName("T")->geometry();
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->elements().size(), 2u);
+    const auto& kept = *geometry->elements()[0];
+    EXPECT_EQ(kept.bytesPerIndex(), 1);
+    EXPECT_EQ(kept.primitiveCount(), 2);
+    EXPECT_EQ(*kept.data(), (std::vector<std::uint8_t>{0, 1, 2, 2, 1, 0}));
+    const auto& moved = *geometry->elements()[1];
+    ASSERT_EQ(moved.bytesPerIndex(), 2);
+    EXPECT_EQ(moved.primitiveCount(), 1);
+    std::vector<std::uint16_t> read(3);
+    ASSERT_EQ(moved.data()->size(), 6u);
+    std::memcpy(read.data(), moved.data()->data(), 6);
+    EXPECT_EQ(read, (std::vector<std::uint16_t>{302, 300, 301}));
+}

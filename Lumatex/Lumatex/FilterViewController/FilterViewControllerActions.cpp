@@ -363,12 +363,22 @@ void FilterViewController::showPreview(ImageItem* item) {
     if (!well || item->shownImage().isNull()) return;
     if (!previewDelegate_) previewDelegate_ = std::make_shared<PreviewDelegate>(this);
     const QSizeF size = previewContentSize(item, false);
-    if (!previewPopover_) {
+    const bool made = !previewPopover_;
+    if (made) {
         auto owner = surfkit::ui::ViewControllerPtr(new FilterPreviewViewController);
         sharedPreview_ = static_cast<FilterPreviewViewController*>(owner.get());
-        previewPopover_ = std::make_unique<surfkit::ui::Popover>();
-        // Closed by the commands, by Escape and Space, never by a click into the curves or the 3D view.
+        previewPopover_ = std::make_unique<FilterPopover>();
+        // Closed by the commands, by Escape and Space, and by a click or the focus elsewhere, but not into the
+        // curves, the collection or the 3D view.
         previewPopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
+        previewPopover_->setShouldClose([this] { return popoverShouldClose(); });
+        // Queued, so that the popover is not destroyed inside its own call; only the popover that asked closes.
+        connect(
+            previewPopover_.get(), &FilterPopover::closeRequested, this,
+            [this, asking = QPointer<FilterPopover>(previewPopover_.get())] {
+                if (asking && asking == previewPopover_.get()) closePreviewPopover();
+            },
+            Qt::QueuedConnection);
         previewPopover_->setContentViewController(std::move(owner));
         sharedPreview_->view();
         sharedPreview_->setPreferredContentSize(size);
@@ -388,7 +398,12 @@ void FilterViewController::showPreview(ImageItem* item) {
     QRect anchor = well->geometry();
     anchor.setHeight(anchor.height() + 23);
     previewPopover_->show(anchor, well->parentWidget() ? well->parentWidget() : well, surfkit::ui::Popover::Edge::maxY);
+    if (made) requestLargerPreview(size);
     updateZoomButtons(item);
+}
+
+void FilterViewController::requestLargerPreview(QSizeF contentSize) {
+    if (contentSize.width() > previewMinimum) requestPreview(contentSize);
 }
 
 void FilterViewController::closePreviewPopover() {
@@ -491,8 +506,10 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
     if (!cancelled && filter->canCrop())
         updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
     preview->endEditing();
-    preview->setPreferredContentSize(previewContentSize(item, !inPopover));
+    const QSizeF size = previewContentSize(item, !inPopover);
+    preview->setPreferredContentSize(size);
     fitHost();
+    if (inPopover) requestLargerPreview(size);
     center.post("editEndNotification", item);
     item->updateFromFilter(false);
 }
@@ -530,11 +547,16 @@ void FilterViewController::hidePreviewRequested(ImageItem* item) {
 bool FilterViewController::popoverShouldClose() const {
     FilterPreviewViewController* preview = previewController();
     if (preview && preview->editView()) return false;
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused) return true;
-    // By class name: the 3D view lives in a library above this one.
-    return !(qobject_cast<CurveView*>(focused) || qobject_cast<ItemCollectionView*>(focused) ||
-             focused->inherits("lumatex::SceneView"));
+    // A click gives the focus to the control under it, which may sit inside one of them (a slider or a button of a
+    // map item in the collection): the focus widget and its ancestors count.
+    for (QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget()) {
+        // By class name: the 3D view lives in a library above this one.
+        if (qobject_cast<CurveView*>(focused) || qobject_cast<ItemCollectionView*>(focused) ||
+            focused->inherits("lumatex::SceneView"))
+            return false;
+        if (focused->isWindow()) break;
+    }
+    return true;
 }
 
 // --- The floating window ------------------------------------------------------------------------------------------

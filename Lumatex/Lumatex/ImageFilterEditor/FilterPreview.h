@@ -75,6 +75,9 @@ public:
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
     void updateZoomButtons();
+    // Shows the delegate's image view's image (a large map view's or a map well's) in the current child and takes
+    // the delegate's filter. While that filter's edit runs, a mask edit takes only the new image (its overlay and
+    // painting stay) and a crop edit keeps its photo.
     void reloadImage();
 
     QSizeF preferredContentSize() const;

@@ -394,6 +394,8 @@ private:
     std::unique_ptr<FilterPopover> previewPopover_;
     QPointer<FilterPreviewViewController> sharedPreview_;
     QPointer<ImageItem> previewItem_;
+    // The item whose mask edit runs and the mask's bitmap when it began.
+    std::pair<QPointer<ImageItem>, platform::imaging::BitmapPtr> maskAtEditStart_;
     // The window's preview, while this pane's item is shown in it.
     std::shared_ptr<PreviewDelegate> windowDelegate_;
     // The window's preview lets go of this pane's item.

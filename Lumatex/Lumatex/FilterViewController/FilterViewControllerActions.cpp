@@ -489,14 +489,22 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         if (preview->editView()) return;
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         preview->beginEditing();
+        // The bitmap the mask starts with (the editor may just have made the mask): painting replaces it.
+        const auto mask = filter->imageFilterMask();
+        maskAtEditStart_ = {item, mask ? mask->cgImage() : nullptr};
         fitHost();
         center.post("editStartNotification", item);
         item->updateFromFilter(false);
         return;
     }
     if (!preview->editView()) return;
+    // Painted: marked edited, or, when a save wrote the painting while the edit ran, a bitmap other than the one
+    // the edit began with.
+    const auto painted = [&](const surfkit::ImageFilterMask& mask) {
+        return mask.isEdited() || (maskAtEditStart_.first == item && mask.cgImage() != maskAtEditStart_.second);
+    };
     if (!cancelled && filter->useMask())
-        if (const auto mask = filter->imageFilterMask(); mask && mask->isEdited()) {
+        if (const auto mask = filter->imageFilterMask(); mask && painted(*mask)) {
             if (!mask->imageProvider()) mask->setImageProvider(std::weak_ptr<surfkit::PBRImageProvider>(document()));
             writeMaskReporting(*mask);
             item->captureFilterSetting();
@@ -505,6 +513,7 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         }
     if (!cancelled && filter->canCrop())
         updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
+    maskAtEditStart_ = {};
     preview->endEditing();
     const QSizeF size = previewContentSize(item, !inPopover);
     preview->setPreferredContentSize(size);

@@ -172,6 +172,15 @@ void FilterPreviewViewController::applyContentSize() {
     if (currentViewController_ == defaultController_) defaultController_->view()->resize(contentSize_->toSize());
     if (QWidget* content = currentViewController_->contentView()) content->resize(contentSize_->toSize());
     if (QWidget* image = currentViewController_->imageView()) image->resize(contentSize_->toSize());
+    // A popover's window takes its size from its layout, so the map's area asks for its size there (the editor
+    // holds it at that size while an edit runs); a window's size is its own, given by its owner.
+    if (QWidget* content = defaultController_ ? defaultController_->contentView() : nullptr; content && !editedContent_)
+        content->setMinimumSize(presentingAsPopover_ ? contentSize_->toSize() : QSize(0, 0));
+}
+
+void FilterPreviewViewController::setPresentingAsPopover(bool popover) {
+    presentingAsPopover_ = popover;
+    applyContentSize();
 }
 
 QSizeF FilterPreviewViewController::contentSizeKeepingAspect(QSizeF proposed) const {

@@ -55,7 +55,8 @@ public:
     FilterPreviewViewDelegate* delegate() const { return delegate_; }
     void setDelegate(FilterPreviewViewDelegate* delegate) { delegate_ = delegate; }
     bool presentingAsPopover() const { return presentingAsPopover_; }
-    void setPresentingAsPopover(bool popover) { presentingAsPopover_ = popover; }
+    // In a popover the map's area is laid out at the preferred content size; in a window it follows the window.
+    void setPresentingAsPopover(bool popover);
     void setCanvasViewFactory(CanvasViewFactory factory) { canvasFactory_ = std::move(factory); }
     // Makes the mask editor's brush settings popover; without one the brush popover is used.
     void setBrushViewControllerFactory(BrushViewControllerFactory factory) { brushFactory_ = std::move(factory); }

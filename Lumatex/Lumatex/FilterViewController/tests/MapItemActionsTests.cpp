@@ -126,6 +126,9 @@ private slots:
         maps_->setCurrentNode(node_);
         maps_->setMaterials(std::vector<platform::scene::MaterialPtr>{material_});
         settle();
+        // Every map shown before a test opens a preview on it (a busy machine renders for longer).
+        for (ImageItem* item : maps_->imageItems())
+            QTRY_VERIFY_WITH_TIMEOUT(item && !item->shownImage().isNull(), 20000);
     }
     void cleanup() {
         FilterViewController::settingsPopoverPresenter() = defaultPresenter_;
@@ -513,14 +516,18 @@ private slots:
 
     void endingAMaskEditWritesAndStoresOnlyAPaintedMask_data() {
         QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("painted, applied") << true << false << true;
-        QTest::newRow("painted, cancelled") << true << true << false;
-        QTest::newRow("not painted, applied") << false << false << false;
+        QTest::newRow("painted, applied") << true << false << false << true;
+        QTest::newRow("painted, cancelled") << true << false << true << false;
+        QTest::newRow("not painted, applied") << false << false << false << false;
+        // A save while painting writes the mask and clears its edited mark; the edit still counts.
+        QTest::newRow("painted, saved, applied") << true << true << false << true;
     }
     void endingAMaskEditWritesAndStoresOnlyAPaintedMask() {
         QFETCH(bool, painted);
+        QFETCH(bool, saved);
         QFETCH(bool, cancelled);
         QFETCH(bool, stored);
         ImageItem* item = maps_->itemNamed(FilterName::roughness);
@@ -532,13 +539,25 @@ private slots:
             std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name, true), img::ColorModel::grey);
         mask->setCGImage(ramp(24, 16));
         item->imageFilter()->setImageFilterMask(mask);
+        // The preview opens on a shown map (a busy machine may still render it).
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
         maps_->showPreview(item);
+        QVERIFY(maps_->previewController());
         maps_->edit(item, true, false);
         QVERIFY(maps_->previewController()->editView());
-        mask->setEdited(painted);
+        // Painting gives the mask a new bitmap, as the canvas does.
+        if (painted) {
+            mask->setCGImage(ramp(24, 16));
+            mask->setEdited(true);
+        }
         document_->undoManager()->removeAllActions();
         const fs::path file = surfkit::ImageFilterMask::maskPath() / name;
         fs::remove(file);
+        if (saved) {
+            maps_->writeEditedMasks();
+            QVERIFY(!mask->isEdited());
+            fs::remove(file);
+        }
 
         maps_->edit(item, false, cancelled);
         QVERIFY(!maps_->previewController()->editView());
@@ -575,6 +594,7 @@ private slots:
         maps_->view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
         maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(item));
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
         if (inWindow)
             maps_->showPreviewWindow(item);
         else
@@ -599,6 +619,9 @@ private slots:
         QCOMPARE(preview->editView(), overlay);
         maps_->edit(item, false, true);
         QTRY_VERIFY(!preview->editView());
+        // The window goes on a later turn; the next test starts without it.
+        maps_->closeSharedPreviews();
+        QTRY_VERIFY(!previewWindowController());
     }
 
     void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {
@@ -679,9 +702,10 @@ private slots:
         maps_->view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
         // At the standard width nothing is asked.
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
         workspace_.asked.clear();
         maps_->showPreview(item);
-        QVERIFY(maps_->previewPopover()->isShown());
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
         QCOMPARE(workspace_.asked.size(), std::size_t(0));
         maps_->closePreviewPopover();
 

@@ -373,10 +373,18 @@ void FilterViewController::showPreview(ImageItem* item) {
         previewPopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
         previewPopover_->setShouldClose([this] { return popoverShouldClose(); });
         // Queued, so that the popover is not destroyed inside its own call; only the popover that asked closes.
+        const QPointer<FilterPopover> asking(previewPopover_.get());
         connect(
-            previewPopover_.get(), &FilterPopover::closeRequested, this,
-            [this, asking = QPointer<FilterPopover>(previewPopover_.get())] {
+            asking, &FilterPopover::closeRequested, this,
+            [this, asking] {
                 if (asking && asking == previewPopover_.get()) closePreviewPopover();
+            },
+            Qt::QueuedConnection);
+        // Closed some other way (the window system): forgotten, so that the next show makes it again.
+        connect(
+            asking, &FilterPopover::closed, this,
+            [this, asking] {
+                if (asking && asking == previewPopover_.get() && !asking->isShown()) closePreviewPopover();
             },
             Qt::QueuedConnection);
         previewPopover_->setContentViewController(std::move(owner));

@@ -1,7 +1,7 @@
 // The map items' commands on the example document read into memory: the custom source's and the mask's switches,
 // the depth map copied into the displacement mask, the saved-settings commands, the mask files (format by name,
-// plain names only, failures reported), the preview popover's sizes, zoom steps, editing and closing rules, and the
-// floating preview window.
+// plain names only, failures reported), the preview popover's sizes, zoom steps, editing and closing rules, new
+// renders reaching its editors, the larger preview of the diffuse file it asks for, and the floating preview window.
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -512,6 +512,20 @@ private slots:
         QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
         doubleClick(metallic->imageWell());
         QTRY_VERIFY(!maps_->previewPopover());
+    }
+
+    void aPopoverClosedByTheWindowSystemIsForgotten() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->showPreview(item);
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QVERIFY(maps_->previewPopover()->window()->close());
+        QTRY_VERIFY(!maps_->previewPopover());
+        QVERIFY(!item->previewController());
+        // One Space opens it again.
+        maps_->showPreviewRequested(item);
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
     }
 
     void endingAMaskEditWritesAndStoresOnlyAPaintedMask_data() {

@@ -1029,18 +1029,30 @@ void FilterViewController::previewLoaded(const std::filesystem::path& url) {
     if (const auto photo = configuration.filterImageFile(material); photo && std::filesystem::path(*photo) == url)
         return reloadFilters();
     if (configuration.isDefaultScene()) return;
-    // In a project scene, the material's diffuse file: a URL, or a path that may be relative to the scene's folder.
+    if (const auto diffuse = diffuseContentsURL(material); diffuse && *diffuse == url) reloadFilters();
+}
+
+std::optional<std::filesystem::path> FilterViewController::diffuseContentsURL(const MaterialPtr& material) const {
+    if (!material) return std::nullopt;
+    // A URL, or a path that may be relative to the scene's folder.
     const platform::scene::Value& contents = material->diffuse()->contents();
-    std::optional<std::filesystem::path> diffuse;
-    if (const auto* link = contents.url()) {
-        diffuse = std::filesystem::path(link->path());
-    } else if (const auto* text = contents.text()) {
-        if (const auto sceneURL = configuration.currentSceneURL()) {
-            const std::filesystem::path folder = sceneURL->parent_path();
-            diffuse = text->rfind(folder.string(), 0) == 0 ? std::filesystem::path(*text) : folder / *text;
-        }
-    }
-    if (diffuse && *diffuse == url) reloadFilters();
+    if (const auto* link = contents.url()) return std::filesystem::path(link->path());
+    const auto* text = contents.text();
+    const auto shown = document();
+    if (!text || !shown) return std::nullopt;
+    const auto sceneURL = shown->configuration().currentSceneURL();
+    if (!sceneURL) return std::nullopt;
+    const std::filesystem::path folder = sceneURL->parent_path();
+    return text->rfind(folder.string(), 0) == 0 ? std::filesystem::path(*text) : folder / *text;
+}
+
+void FilterViewController::requestPreview(QSizeF size) {
+    const auto shown = document();
+    if (!shown || shown->configuration().isDefaultScene()) return;
+    const auto diffuse = diffuseContentsURL(targetMaterial());
+    if (!diffuse || !delegate_) return;
+    // Only the request counts: the larger preview arrives later, announced as loaded, and reloads the maps then.
+    delegate_->imageFor(*diffuse, static_cast<int>(size.width()));
 }
 
 void FilterViewController::materialWillChange(const void* object) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Lumatex/Lumatex/FilterViewController/FilterPopover.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterScrollView.h"
 #include "Lumatex/Lumatex/FilterViewController/ImageItem.h"
 #include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
@@ -226,6 +227,12 @@ public:
     // A preview edit of one of the items began or ended: every item recomputes whether its controls are enabled.
     void editingStartedOrEnded(const void* object);
     void previewLoaded(const std::filesystem::path& url);
+    // The file the material's diffuse map shows: its URL, or its path, taken inside the current scene's folder
+    // unless it lies there already; none for other contents, or for a path without a document or scene.
+    std::optional<std::filesystem::path> diffuseContentsURL(const platform::scene::MaterialPtr& material) const;
+    // A preview of the current material's diffuse file at least that wide (in points) is asked of the workspace,
+    // which announces its arrival; nothing without a document, in the built-in scene or without a diffuse file.
+    void requestPreview(QSizeF size);
     // The document's material is about to change: the items show their progress and take no edits until they are
     // refreshed.
     void materialWillChange(const void* object);
@@ -295,7 +302,7 @@ public:
     QSizeF previewContentSize(const ImageItem* item, bool forWindow) const;
     // One zoom step from the current size for an image of that size; none when the step is not allowed.
     static std::optional<QSizeF> zoomedSize(QSizeF current, QSizeF imageSize, bool plus);
-    surfkit::ui::Popover* previewPopover() const { return previewPopover_.get(); }
+    FilterPopover* previewPopover() const { return previewPopover_.get(); }
     FilterPreviewViewController* sharedPreviewController() const { return sharedPreview_; }
     // The preview showing a map now: the popover's while it is there.
     FilterPreviewViewController* previewController() const;
@@ -317,9 +324,11 @@ public:
     // A double click on a selected item's map: shows the preview, or closes a popover that is not editing.
     void willShowPreview(ImageItem* item);
     void hidePreviewRequested(ImageItem* item);
-    // Whether the popover may close now: not while editing, nor while the curves, the collection or the 3D view
-    // hold the keyboard.
+    // Whether the popover may close now: not while editing, nor while the keyboard focus is in the curves, the
+    // collection or the 3D view (or in a widget inside one of them).
     bool popoverShouldClose() const;
+    // Popover content wider than the standard 512 points asks for a preview of the diffuse file that large.
+    void requestLargerPreview(QSizeF contentSize);
 
     // --- The floating preview window, one for the process ---
     // The window's preview while the window exists.
@@ -382,9 +391,11 @@ private:
     class PreviewDelegate;
     std::shared_ptr<PreviewDelegate> previewDelegate_;
     // Owns the preview while it shows.
-    std::unique_ptr<surfkit::ui::Popover> previewPopover_;
+    std::unique_ptr<FilterPopover> previewPopover_;
     QPointer<FilterPreviewViewController> sharedPreview_;
     QPointer<ImageItem> previewItem_;
+    // The item whose mask edit runs and the mask's bitmap when it began.
+    std::pair<QPointer<ImageItem>, platform::imaging::BitmapPtr> maskAtEditStart_;
     // The window's preview, while this pane's item is shown in it.
     std::shared_ptr<PreviewDelegate> windowDelegate_;
     // The window's preview lets go of this pane's item.

@@ -363,12 +363,30 @@ void FilterViewController::showPreview(ImageItem* item) {
     if (!well || item->shownImage().isNull()) return;
     if (!previewDelegate_) previewDelegate_ = std::make_shared<PreviewDelegate>(this);
     const QSizeF size = previewContentSize(item, false);
-    if (!previewPopover_) {
+    const bool made = !previewPopover_;
+    if (made) {
         auto owner = surfkit::ui::ViewControllerPtr(new FilterPreviewViewController);
         sharedPreview_ = static_cast<FilterPreviewViewController*>(owner.get());
-        previewPopover_ = std::make_unique<surfkit::ui::Popover>();
-        // Closed by the commands, by Escape and Space, never by a click into the curves or the 3D view.
+        previewPopover_ = std::make_unique<FilterPopover>();
+        // Closed by the commands, by Escape and Space, and by a click or the focus elsewhere, but not into the
+        // curves, the collection or the 3D view.
         previewPopover_->setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
+        previewPopover_->setShouldClose([this] { return popoverShouldClose(); });
+        // Queued, so that the popover is not destroyed inside its own call; only the popover that asked closes.
+        const QPointer<FilterPopover> asking(previewPopover_.get());
+        connect(
+            asking, &FilterPopover::closeRequested, this,
+            [this, asking] {
+                if (asking && asking == previewPopover_.get()) closePreviewPopover();
+            },
+            Qt::QueuedConnection);
+        // Closed some other way (the window system): forgotten, so that the next show makes it again.
+        connect(
+            asking, &FilterPopover::closed, this,
+            [this, asking] {
+                if (asking && asking == previewPopover_.get() && !asking->isShown()) closePreviewPopover();
+            },
+            Qt::QueuedConnection);
         previewPopover_->setContentViewController(std::move(owner));
         sharedPreview_->view();
         sharedPreview_->setPreferredContentSize(size);
@@ -388,7 +406,12 @@ void FilterViewController::showPreview(ImageItem* item) {
     QRect anchor = well->geometry();
     anchor.setHeight(anchor.height() + 23);
     previewPopover_->show(anchor, well->parentWidget() ? well->parentWidget() : well, surfkit::ui::Popover::Edge::maxY);
+    if (made) requestLargerPreview(size);
     updateZoomButtons(item);
+}
+
+void FilterViewController::requestLargerPreview(QSizeF contentSize) {
+    if (contentSize.width() > previewMinimum) requestPreview(contentSize);
 }
 
 void FilterViewController::closePreviewPopover() {
@@ -474,14 +497,22 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         if (preview->editView()) return;
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         preview->beginEditing();
+        // The bitmap the mask starts with (the editor may just have made the mask): painting replaces it.
+        const auto mask = filter->imageFilterMask();
+        maskAtEditStart_ = {item, mask ? mask->cgImage() : nullptr};
         fitHost();
         center.post("editStartNotification", item);
         item->updateFromFilter(false);
         return;
     }
     if (!preview->editView()) return;
+    // Painted: marked edited, or, when a save wrote the painting while the edit ran, a bitmap other than the one
+    // the edit began with.
+    const auto painted = [&](const surfkit::ImageFilterMask& mask) {
+        return mask.isEdited() || (maskAtEditStart_.first == item && mask.cgImage() != maskAtEditStart_.second);
+    };
     if (!cancelled && filter->useMask())
-        if (const auto mask = filter->imageFilterMask(); mask && mask->isEdited()) {
+        if (const auto mask = filter->imageFilterMask(); mask && painted(*mask)) {
             if (!mask->imageProvider()) mask->setImageProvider(std::weak_ptr<surfkit::PBRImageProvider>(document()));
             writeMaskReporting(*mask);
             item->captureFilterSetting();
@@ -490,9 +521,12 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         }
     if (!cancelled && filter->canCrop())
         updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
+    maskAtEditStart_ = {};
     preview->endEditing();
-    preview->setPreferredContentSize(previewContentSize(item, !inPopover));
+    const QSizeF size = previewContentSize(item, !inPopover);
+    preview->setPreferredContentSize(size);
     fitHost();
+    if (inPopover) requestLargerPreview(size);
     center.post("editEndNotification", item);
     item->updateFromFilter(false);
 }
@@ -530,11 +564,16 @@ void FilterViewController::hidePreviewRequested(ImageItem* item) {
 bool FilterViewController::popoverShouldClose() const {
     FilterPreviewViewController* preview = previewController();
     if (preview && preview->editView()) return false;
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused) return true;
-    // By class name: the 3D view lives in a library above this one.
-    return !(qobject_cast<CurveView*>(focused) || qobject_cast<ItemCollectionView*>(focused) ||
-             focused->inherits("lumatex::SceneView"));
+    // A click gives the focus to the control under it, which may sit inside one of them (a slider or a button of a
+    // map item in the collection): the focus widget and its ancestors count.
+    for (QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget()) {
+        // By class name: the 3D view lives in a library above this one.
+        if (qobject_cast<CurveView*>(focused) || qobject_cast<ItemCollectionView*>(focused) ||
+            focused->inherits("lumatex::SceneView"))
+            return false;
+        if (focused->isWindow()) break;
+    }
+    return true;
 }
 
 // --- The floating window ------------------------------------------------------------------------------------------

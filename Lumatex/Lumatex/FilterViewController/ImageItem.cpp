@@ -597,13 +597,8 @@ void ImageItem::showImage(const platform::imaging::BitmapPtr& image) {
     curveView_->setImage(shownImage_);
     curveView_->setNeedsRefresh(true);
     curveView_->update();
-    if (isSelected_ && previewController_) {
-        if (ImageFilterViewController* child = previewController_->currentViewController()) {
-            child->setBackingImage(shown);
-            if (!child->showMask())
-                if (auto* magnify = qobject_cast<MagnifyImageView*>(child->imageView())) magnify->setImage(shown);
-        }
-    }
+    // The preview showing this map takes the new render from the well, also into a running mask edit.
+    if (isSelected_ && previewController_) previewController_->reloadImage();
     emit imageShown();
 }
 

@@ -14,6 +14,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Imaging/ImageConversions.h"
+#include "SurfkitUI/PBRInspector/PathImageView.h"
 
 namespace lumatex {
 
@@ -136,11 +137,21 @@ void FilterPreviewViewController::updateZoomButtons() {
 void FilterPreviewViewController::reloadImage() {
     view();
     QImage image;
-    if (delegate_)
-        if (auto* shown = dynamic_cast<MagnifyImageView*>(delegate_->imageView())) image = shown->image();
+    if (delegate_) {
+        QWidget* shown = delegate_->imageView();
+        if (auto* large = dynamic_cast<MagnifyImageView*>(shown))
+            image = large->image();
+        else if (auto* well = qobject_cast<surfkit::ui::PathImageView*>(shown))
+            image = well->image();
+    }
+    const surfkit::ImageFilterPtr filter = delegate_ ? delegate_->imageFilter() : nullptr;
+    const bool editing = editView_ && filter && filter == imageFilter();
+    // A crop is edited on the photo: the rendered map waits until the editor closes.
+    if (editing && filter->canCrop()) return;
     if (ImageFilterViewController* child = currentViewController_) child->setBackingImage(image);
-    setRepresentedObject(delegate_ ? surfkit::ui::RepresentedObject(delegate_->imageFilter())
-                                   : surfkit::ui::RepresentedObject());
+    // The running edit keeps its overlay: laid out again it would start a new, blank painting.
+    if (editing) return;
+    setRepresentedObject(delegate_ ? surfkit::ui::RepresentedObject(filter) : surfkit::ui::RepresentedObject());
 }
 
 // ---- Sizes ----
@@ -161,6 +172,15 @@ void FilterPreviewViewController::applyContentSize() {
     if (currentViewController_ == defaultController_) defaultController_->view()->resize(contentSize_->toSize());
     if (QWidget* content = currentViewController_->contentView()) content->resize(contentSize_->toSize());
     if (QWidget* image = currentViewController_->imageView()) image->resize(contentSize_->toSize());
+    // A popover's window takes its size from its layout, so the map's area asks for its size there (the editor
+    // holds it at that size while an edit runs); a window's size is its own, given by its owner.
+    if (QWidget* content = defaultController_ ? defaultController_->contentView() : nullptr; content && !editedContent_)
+        content->setMinimumSize(presentingAsPopover_ ? contentSize_->toSize() : QSize(0, 0));
+}
+
+void FilterPreviewViewController::setPresentingAsPopover(bool popover) {
+    presentingAsPopover_ = popover;
+    applyContentSize();
 }
 
 QSizeF FilterPreviewViewController::contentSizeKeepingAspect(QSizeF proposed) const {

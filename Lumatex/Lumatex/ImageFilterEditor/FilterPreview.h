@@ -55,7 +55,8 @@ public:
     FilterPreviewViewDelegate* delegate() const { return delegate_; }
     void setDelegate(FilterPreviewViewDelegate* delegate) { delegate_ = delegate; }
     bool presentingAsPopover() const { return presentingAsPopover_; }
-    void setPresentingAsPopover(bool popover) { presentingAsPopover_ = popover; }
+    // In a popover the map's area is laid out at the preferred content size; in a window it follows the window.
+    void setPresentingAsPopover(bool popover);
     void setCanvasViewFactory(CanvasViewFactory factory) { canvasFactory_ = std::move(factory); }
     // Makes the mask editor's brush settings popover; without one the brush popover is used.
     void setBrushViewControllerFactory(BrushViewControllerFactory factory) { brushFactory_ = std::move(factory); }
@@ -75,6 +76,9 @@ public:
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
     void updateZoomButtons();
+    // Shows the delegate's image view's image (a large map view's or a map well's) in the current child and takes
+    // the delegate's filter. While that filter's edit runs, a mask edit takes only the new image (its overlay and
+    // painting stay) and a crop edit keeps its photo.
     void reloadImage();
 
     QSizeF preferredContentSize() const;

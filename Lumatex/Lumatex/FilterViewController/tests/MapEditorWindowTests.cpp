@@ -1,15 +1,15 @@
-// The crop and mask editors on the example in the program's real document window. The diffuse map's preview in a
-// popover: Edit, the top right corner dragged inwards, Apply; the map renders cropped, the crop is stored with
-// "Update Crop", and Edit > Undo puts the uncropped map back. The roughness map's preview: Edit, one dodge stroke,
-// Apply; the mask leaves its neutral grey along the stroke only, the map turns lighter there, and the setting naming
-// the mask is stored.
+// The crop and mask editors on the example in the program's real document window, reached as a user reaches them:
+// a click selects the map, Space opens its preview popover, the popover's Edit button opens
+// the editor. The diffuse map: the top right corner dragged inwards, Apply; the map renders cropped, the crop is
+// stored with "Update Crop", and Edit > Undo puts the uncropped map back. The roughness map: one dodge stroke; the
+// map's new renders reach the editor's picture while it paints; Apply; the mask leaves its neutral grey along the
+// stroke only, the map turns lighter there, and the setting naming the mask is stored.
+// The keyboard going into the curves, the map collection or the 3D view keeps the popover open; going to the
+// outline closes it.
 // The Material menu's "Show Preview Window" opens the floating window on the selected map, which follows a click on
 // another map.
 // Screenshots of both editors and of the window in the light and the dark palette.
-//
-// The preview's owner here does what the map item's own preview does at the end of an edit (the crop or the mask
-// reported to the collection, then the edit ended), so the editors are driven through the real collection, filters
-// and document.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QTest>
@@ -27,6 +27,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -45,62 +46,6 @@ bool allShown(const FilterViewController* maps) {
         if (!item || item->shownImage().isNull()) return false;
     return true;
 }
-
-// The owner of a map's preview: begins the edit on "Edit.on"; on "Edit.off" reports the mask (with the end of the
-// edit) or the crop to the collection, as the map item does, and ends the edit; "Edit.cancel" ends it.
-struct PreviewOwner : FilterPreviewViewDelegate {
-    ImageItem* item = nullptr;
-    FilterViewController* maps = nullptr;
-    FilterPreviewViewController* preview = nullptr;
-    std::vector<std::string> actions;
-
-    void processAction(QObject*, const ChangeDictionary& changeDict) override {
-        const auto found = changeDict.find(FilterSet::ActionKey);
-        if (found == changeDict.end()) return;
-        const std::string action = found->second;
-        actions.push_back(action);
-        const surfkit::ImageFilterPtr filter = item->imageFilter();
-        if (action == "Edit.on") preview->beginEditing();
-        if (action == "Edit.off" && filter) {
-            if (filter->useMask()) {
-                item->captureFilterSetting();
-                maps->updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::maskEdited, filter->identifier(),
-                                                             std::string("Edit.off")));
-            }
-            if (filter->canCrop())
-                maps->updateItem(item, FilterSet::filterHint(FilterSet::ChangedHint::cropEdited, filter->identifier()));
-        }
-        if (action == "Edit.off" || action == "Edit.cancel") preview->endEditing();
-    }
-    surfkit::ImageFilterPtr imageFilter() const override { return item->imageFilter(); }
-    QWidget* imageView() const override { return nullptr; }
-    void plusControlAction(QObject*) override {}
-    void minusControlAction(QObject*) override {}
-};
-
-// The map's preview in a popover beside its item, its default child showing the map at full size as the item's
-// preview does.
-struct ShownPreview {
-    PreviewOwner owner;
-    surfkit::ui::Popover popover;
-    FilterPreviewViewController* preview = new FilterPreviewViewController;
-
-    ShownPreview(ImageItem* item, FilterViewController* maps) {
-        owner.item = item;
-        owner.maps = maps;
-        owner.preview = preview;
-        preview->setDelegate(&owner);
-        preview->view();
-        preview->setRepresentedObject(item->imageFilter());
-        preview->defaultController()->setBackingImage(mapImage(item->imageFilter()->filteredImage(0)));
-        preview->setPreferredContentSize(QSizeF(480, 320));
-        // The popover takes its content's size hint: room for the map and, while cropping, the previews beside it.
-        preview->view()->setMinimumSize(720, 400);
-        popover.setContentViewController(surfkit::ui::ViewControllerPtr(preview));
-        popover.show(item->view()->rect(), item->view(), surfkit::ui::Popover::Edge::minY);
-    }
-    ~ShownPreview() { preview->setDelegate(nullptr); }
-};
 
 // The mean grey of a band of rows of an 8-bit grey bitmap, between two columns given as fractions of its width.
 double meanGrey(const platform::imaging::BitmapPtr& mask, double fromY, double toY, double fromX, double toX) {
@@ -168,6 +113,11 @@ private slots:
         application_.reset();
     }
 
+    void cleanup() {
+        maps_->closePreviewPopover();
+        QTRY_VERIFY(!maps_->previewPopover());
+    }
+
     void aCornerDraggedCropsTheDiffuseMapAndUndoRestoresIt() {
         ImageItem* diffuse = maps_->itemNamed(surfkit::FilterName::diffuse);
         QVERIFY(diffuse);
@@ -175,16 +125,20 @@ private slots:
         QVERIFY(filter && filter->canCrop() && filter->sourceImage());
         const auto cropBefore = filter->crop();
         const QImage uncropped = diffuse->shownImage();
-        ShownPreview shown(diffuse, maps_);
-        FilterPreviewViewController* preview = shown.preview;
-        QVERIFY(QTest::qWaitForWindowExposed(shown.popover.window()));
+        openPreview(diffuse);
+        if (QTest::currentTestFailed()) return;
+        FilterPreviewViewController* preview = maps_->previewController();
+        QCOMPARE(preview->imageFilter(), filter);
+        QWidget* popover = maps_->previewPopover()->window();
 
         QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
-        QCOMPARE(shown.owner.actions, std::vector<std::string>{"Edit.on"});
+        QVERIFY(preview->editView());
         QTRY_COMPARE(preview->currentViewController(), preview->editController());
         auto* crop = qobject_cast<CropView*>(preview->editView());
         QVERIFY(crop);
         QVERIFY(crop->isVisible());
+        // The item takes no edits while its map is cropped.
+        QVERIFY(!diffuse->isEditable());
 
         // The top right corner of the crop the example stores, dragged a fifth of the overlay towards its centre.
         std::size_t topRight = 0;
@@ -202,11 +156,12 @@ private slots:
         QVERIFY(dragged != (cropBefore ? cropBefore->cropPoints : surfkit::Crop::defaultCrop()));
         EditorViewController* editor = preview->editController();
         QTRY_VERIFY(editor->labelField() && editor->labelField()->text().endsWith(QStringLiteral(" Pixel")));
-        screenshots(shown.popover.window(), QStringLiteral("crop-editor"));
+        screenshots(popover, QStringLiteral("crop-editor"));
 
         editor->applyButton()->click();
-        QCOMPARE(shown.owner.actions, (std::vector<std::string>{"Edit.on", "Edit.off"}));
         QVERIFY(!preview->editView());
+        QVERIFY(maps_->previewPopover()->isShown());
+        QVERIFY(diffuse->isEditable());
         // The crop the overlay showed at the release is the filter's now.
         QVERIFY(filter->crop());
         QCOMPARE(filter->crop()->cropPoints, dragged);
@@ -230,12 +185,18 @@ private slots:
         const surfkit::ImageFilterPtr filter = roughness->imageFilter();
         QVERIFY(filter && filter->useMask() && !filter->canCrop());
         const QImage before = roughness->shownImage();
-        ShownPreview shown(roughness, maps_);
-        FilterPreviewViewController* preview = shown.preview;
-        QVERIFY(QTest::qWaitForWindowExposed(shown.popover.window()));
+        openPreview(roughness);
+        if (QTest::currentTestFailed()) return;
+        FilterPreviewViewController* preview = maps_->previewController();
+        QCOMPARE(preview->imageFilter(), filter);
+        QWidget* popover = maps_->previewPopover()->window();
+        // The map is shown 512 points wide at the example's 1908 x 1276 aspect, in the popover and in the editor.
+        QTRY_COMPARE(preview->defaultController()->contentView()->size(), QSize(512, 342));
+        screenshots(popover, QStringLiteral("map-preview"));
 
         QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
         QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        QCOMPARE(preview->editController()->leftContent()->size(), QSize(512, 342));
         auto* canvas = qobject_cast<MaskCanvasView*>(preview->editView());
         QVERIFY(canvas);
         QVERIFY(canvas->isVisible());
@@ -251,12 +212,19 @@ private slots:
             QTest::mouseMove(canvas, start + (end - start) * step / 20);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
 
+        // The map renders again as it is painted, and the editor's picture shows each new render: lighter along the
+        // stroke (the roughness brushes are inverted, so that dodge lightens the map), unchanged above it.
         EditorViewController* editor = preview->editController();
+        const auto lighterAlong = [&](const QImage& after) {
+            return meanLightness(after, 0.45, 0.55, 0.3, 0.7) - meanLightness(before, 0.45, 0.55, 0.3, 0.7);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lighterAlong(editor->magnifyImageView()->image()) > 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->magnifyImageView()->image(), roughness->shownImage(), 20000);
         editor->configBrushButton()->click();
         auto* brushes = dynamic_cast<BrushPopover*>(editor->brushViewController());
         QVERIFY(brushes && brushes->isPopoverShown());
         QVERIFY(QTest::qWaitForWindowExposed(brushes->popover()->window()));
-        screenshots(shown.popover.window(), QStringLiteral("mask-editor"));
+        screenshots(popover, QStringLiteral("mask-editor"));
         screenshots(brushes->popover()->window(), QStringLiteral("mask-editor-brushes"));
         brushes->closePopover();
 
@@ -272,13 +240,8 @@ private slots:
         qInfo("mask grey along the stroke %.1f, above it %.1f", along, above);
         QVERIFY(along < 128 - 16);
         QVERIFY(std::abs(above - 128) < 2);
-        // The map renders with the mask (the roughness brushes are inverted, so that dodge lightens the map): lighter
-        // along the stroke once the last render is in, unchanged above it.
-        const auto lighterAlong = [&] {
-            const QImage after = roughness->shownImage();
-            return meanLightness(after, 0.45, 0.55, 0.3, 0.7) - meanLightness(before, 0.45, 0.55, 0.3, 0.7);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(lighterAlong() > 4, 20000);
+        // The map keeps the mask once the last render is in: lighter along the stroke, unchanged above it.
+        QTRY_VERIFY_WITH_TIMEOUT(lighterAlong(roughness->shownImage()) > 4, 20000);
         const QImage after = roughness->shownImage();
         QVERIFY(std::abs(meanLightness(after, 0.0, 0.1, 0.3, 0.7) - meanLightness(before, 0.0, 0.1, 0.3, 0.7)) < 2);
         // The end of the edit stored the setting, which names the mask.
@@ -286,6 +249,36 @@ private slots:
             document_->configuration().filterSetting(surfkit::FilterName::roughness, maps_->targetMaterial());
         QVERIFY(stored && stored->filterValues.imageMask);
         QCOMPARE(stored->filterValues.imageMask->filename, mask->imageMask().filename);
+    }
+
+    void theCurvesTheMapsAndThe3DViewKeepThePopoverTheOutlineClosesIt() {
+        ImageItem* roughness = maps_->itemNamed(surfkit::FilterName::roughness);
+        openPreview(roughness);
+        if (QTest::currentTestFailed()) return;
+        auto* sceneView = window_->findChild<SceneView*>();
+        QVERIFY(sceneView && sceneView->isVisible());
+        QAbstractItemView* outline = nullptr;
+        for (QAbstractItemView* view : window_->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && !maps_->view()->isAncestorOf(view)) outline = view;
+        QVERIFY(outline);
+        const auto stillShown = [&] {
+            QTest::qWait(200);
+            return maps_->previewPopover() && maps_->previewPopover()->isShown();
+        };
+        // A click into the curves, away from the curve: the curve takes the keyboard.
+        QTest::mouseClick(roughness->curveView(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(roughness->curveView()));
+        QVERIFY(stillShown());
+        // A click on the map's box in the collection: the collection takes it.
+        QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY(maps_->view()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(stillShown());
+        sceneView->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sceneView));
+        QVERIFY(stillShown());
+        outline->setFocus();
+        QTRY_VERIFY(!maps_->previewPopover());
+        QVERIFY(!roughness->previewController());
     }
 
     void theMenuOpensTheFloatingWindowOnTheSelectedMap() {
@@ -328,6 +321,18 @@ private slots:
     }
 
 private:
+    // Selects the map with a click and opens its preview popover with Space.
+    void openPreview(ImageItem* item) {
+        maps_->collectionView()->ensureWidgetVisible(item->view());
+        QTest::mouseClick(item->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps_->selectedImageItem(), item);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->previewPopover()->window()));
+        QCOMPARE(item->previewController(), maps_->previewController());
+    }
+
     std::unique_ptr<Application> application_;
     std::shared_ptr<Document> document_;
     DocumentWindow* window_ = nullptr;

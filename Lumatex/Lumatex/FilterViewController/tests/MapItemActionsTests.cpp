@@ -1,7 +1,8 @@
 // The map items' commands on the example document read into memory: the custom source's and the mask's switches,
 // the depth map copied into the displacement mask, the saved-settings commands, the mask files (format by name,
-// plain names only, failures reported), the preview popover's sizes, zoom steps, editing and closing rules, and the
-// floating preview window.
+// plain names only, failures reported), the preview popover's sizes, zoom steps, editing and closing rules, new
+// renders reaching its editors, the larger preview of the diffuse file it asks for, and the floating preview window.
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include "Lumatex/Lumatex/FilterViewController/SaveSettingsViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MagnifyImageView.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageConversions.h"
@@ -44,8 +47,13 @@ struct RecordingDocument : surfkit::PBRDocument {
     }
 };
 
+// Records the previews of files asked for.
 struct NoWorkspace : SceneViewDelegate {
-    img::BitmapPtr imageFor(const fs::path&, int) override { return nullptr; }
+    std::vector<std::pair<fs::path, int>> asked;
+    img::BitmapPtr imageFor(const fs::path& url, int minimumSize) override {
+        asked.emplace_back(url, minimumSize);
+        return nullptr;
+    }
     void didSelectNode(const platform::scene::NodePtr&, const std::optional<HintDictionary>&) override {}
     void materialsDidChange(const platform::scene::NodePtr&, const std::optional<HintDictionary>&) override {}
 };
@@ -118,6 +126,9 @@ private slots:
         maps_->setCurrentNode(node_);
         maps_->setMaterials(std::vector<platform::scene::MaterialPtr>{material_});
         settle();
+        // Every map shown before a test opens a preview on it (a busy machine renders for longer).
+        for (ImageItem* item : maps_->imageItems())
+            QTRY_VERIFY_WITH_TIMEOUT(item && !item->shownImage().isNull(), 20000);
     }
     void cleanup() {
         FilterViewController::settingsPopoverPresenter() = defaultPresenter_;
@@ -423,11 +434,29 @@ private slots:
         QCOMPARE(platform::foundation::UserDefaults::standard().doubleValue(FilterViewController::popoverSizeKey),
                  766.0);
 
-        // The curves or the collection holding the keyboard keep the popover open; another widget does not.
-        item->curveView()->setFocus();
-        QTRY_VERIFY(maps_->popoverShouldClose() == false);
-        item->useButton()->setFocus();
-        QTRY_VERIFY(maps_->popoverShouldClose());
+        // The keyboard focus moving into the curves or a control of the collection keeps the popover open; moving
+        // to a widget elsewhere closes it.
+        QVERIFY(QTest::qWaitForWindowActive(maps_->previewPopover()->window()));
+        for (QWidget* inside : std::initializer_list<QWidget*>{item->curveView(), item->useButton()}) {
+            inside->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(inside->window()));
+            inside->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), inside);
+            QVERIFY(!maps_->popoverShouldClose());
+            QTest::qWait(50);
+            QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        }
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.setFocus();
+        QTRY_VERIFY(!maps_->previewPopover());
+        QVERIFY(!item->previewController());
+        elsewhere.close();
+        maps_->showPreview(item);
+        preview = maps_->previewController();
+        QVERIFY(preview && maps_->previewPopover()->isShown());
 
         // Editing: the item refuses edits, Escape cancels the edit without a report and keeps the popover.
         maps_->performItemCommand(item, "Edit.on");
@@ -485,16 +514,34 @@ private slots:
         QTRY_VERIFY(!maps_->previewPopover());
     }
 
+    void aPopoverClosedByTheWindowSystemIsForgotten() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->showPreview(item);
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QVERIFY(maps_->previewPopover()->window()->close());
+        QTRY_VERIFY(!maps_->previewPopover());
+        QVERIFY(!item->previewController());
+        // One Space opens it again.
+        maps_->showPreviewRequested(item);
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+    }
+
     void endingAMaskEditWritesAndStoresOnlyAPaintedMask_data() {
         QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("painted, applied") << true << false << true;
-        QTest::newRow("painted, cancelled") << true << true << false;
-        QTest::newRow("not painted, applied") << false << false << false;
+        QTest::newRow("painted, applied") << true << false << false << true;
+        QTest::newRow("painted, cancelled") << true << false << true << false;
+        QTest::newRow("not painted, applied") << false << false << false << false;
+        // A save while painting writes the mask and clears its edited mark; the edit still counts.
+        QTest::newRow("painted, saved, applied") << true << true << false << true;
     }
     void endingAMaskEditWritesAndStoresOnlyAPaintedMask() {
         QFETCH(bool, painted);
+        QFETCH(bool, saved);
         QFETCH(bool, cancelled);
         QFETCH(bool, stored);
         ImageItem* item = maps_->itemNamed(FilterName::roughness);
@@ -506,13 +553,25 @@ private slots:
             std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name, true), img::ColorModel::grey);
         mask->setCGImage(ramp(24, 16));
         item->imageFilter()->setImageFilterMask(mask);
+        // The preview opens on a shown map (a busy machine may still render it).
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
         maps_->showPreview(item);
+        QVERIFY(maps_->previewController());
         maps_->edit(item, true, false);
         QVERIFY(maps_->previewController()->editView());
-        mask->setEdited(painted);
+        // Painting gives the mask a new bitmap, as the canvas does.
+        if (painted) {
+            mask->setCGImage(ramp(24, 16));
+            mask->setEdited(true);
+        }
         document_->undoManager()->removeAllActions();
         const fs::path file = surfkit::ImageFilterMask::maskPath() / name;
         fs::remove(file);
+        if (saved) {
+            maps_->writeEditedMasks();
+            QVERIFY(!mask->isEdited());
+            fs::remove(file);
+        }
 
         maps_->edit(item, false, cancelled);
         QVERIFY(!maps_->previewController()->editView());
@@ -529,6 +588,54 @@ private slots:
         }
         fs::remove(file);
         item->imageFilter()->setImageFilterMask(nullptr);
+    }
+
+    // A render that arrives while the mask is painted reaches the editor's picture, in the popover and in the
+    // floating window; the crop editor keeps showing the photo it crops.
+    void aNewRenderReachesTheEditorsPicture_data() {
+        QTest::addColumn<int>("map");
+        QTest::addColumn<bool>("inWindow");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("mask, popover") << int(FilterName::roughness) << false << true;
+        QTest::newRow("mask, floating window") << int(FilterName::roughness) << true << true;
+        QTest::newRow("crop, popover") << int(FilterName::diffuse) << false << false;
+    }
+    void aNewRenderReachesTheEditorsPicture() {
+        QFETCH(int, map);
+        QFETCH(bool, inWindow);
+        QFETCH(bool, shown);
+        ImageItem* item = maps_->itemNamed(FilterName(map));
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        maps_->collectionView()->setSelectedIndex(maps_->collectionView()->indexOf(item));
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
+        if (inWindow)
+            maps_->showPreviewWindow(item);
+        else
+            maps_->showPreview(item);
+        FilterPreviewViewController* preview = maps_->previewFor(item);
+        QVERIFY(preview);
+        maps_->edit(item, true, false);
+        QVERIFY(preview->editView());
+        QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        MagnifyImageView* picture = preview->editController()->magnifyImageView();
+        QVERIFY(picture);
+        const QImage before = picture->image();
+        QVERIFY(!before.isNull());
+        EditView* overlay = preview->editView();
+
+        const img::BitmapPtr render = ramp(48, 32);
+        item->showImage(render);
+        QCOMPARE(item->shownImage(), mapImage(render));
+        QCOMPARE(picture->image() == mapImage(render), shown);
+        QCOMPARE(picture->image() == before, !shown);
+        // The painting goes on in the overlay the edit opened with.
+        QCOMPARE(preview->editView(), overlay);
+        maps_->edit(item, false, true);
+        QTRY_VERIFY(!preview->editView());
+        // The window goes on a later turn; the next test starts without it.
+        maps_->closeSharedPreviews();
+        QTRY_VERIFY(!previewWindowController());
     }
 
     void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {
@@ -565,6 +672,69 @@ private slots:
         doubleClickMap();
         QTRY_VERIFY(!maps_->previewPopover());
         settle();
+    }
+
+    // --- A larger preview of the diffuse file ---
+
+    void aLargerPreviewIsAskedOfTheDiffuseFile_data() {
+        QTest::addColumn<bool>("projectScene");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("built-in scene") << false << "/photos/Stone.jpg" << QString() << QString();
+        QTest::newRow("a URL") << true << "/photos/Stone.jpg" << QString() << "/photos/Stone.jpg";
+        QTest::newRow("a path in the scene's folder") << true << QString() << "/scenes/Room/maps/Stone.jpg"
+                                                      << "/scenes/Room/maps/Stone.jpg";
+        QTest::newRow("a path relative to it") << true << QString() << "maps/Stone.jpg"
+                                               << "/scenes/Room/maps/Stone.jpg";
+        QTest::newRow("a colour") << true << QString() << QString() << QString();
+    }
+    void aLargerPreviewIsAskedOfTheDiffuseFile() {
+        QFETCH(bool, projectScene);
+        QFETCH(QString, url);
+        QFETCH(QString, path);
+        QFETCH(QString, asked);
+        if (projectScene) showRoomScene();
+        material_->diffuse()->setContents(
+            !url.isEmpty()    ? platform::scene::Value(platform::scene::URL::fileURL(url.toStdString()))
+            : !path.isEmpty() ? platform::scene::Value(path.toStdString())
+                              : platform::scene::Value(platform::scene::Color::grey(0.5)));
+        workspace_.asked.clear();
+        // The width in whole points.
+        maps_->requestPreview(QSizeF(766.6, 512));
+        const std::vector<std::pair<fs::path, int>> expected =
+            asked.isEmpty() ? std::vector<std::pair<fs::path, int>>{}
+                            : std::vector<std::pair<fs::path, int>>{{fs::path(asked.toStdString()), 766}};
+        QCOMPARE(workspace_.asked, expected);
+    }
+
+    void aPopoverWiderThanTheStandardAsksForALargerPreview() {
+        showRoomScene();
+        const fs::path photo = "/photos/Stone.jpg";
+        material_->diffuse()->setContents(platform::scene::Value(platform::scene::URL::fileURL(photo)));
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        // At the standard width nothing is asked.
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shownImage().isNull(), 20000);
+        workspace_.asked.clear();
+        maps_->showPreview(item);
+        QVERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QCOMPARE(workspace_.asked.size(), std::size_t(0));
+        maps_->closePreviewPopover();
+
+        // Stored wider: the popover asks as it opens, and again when an edit ends in it.
+        platform::foundation::UserDefaults::standard().setDouble(FilterViewController::popoverSizeKey, 766);
+        maps_->showPreview(item);
+        using Asked = std::vector<std::pair<fs::path, int>>;
+        QCOMPARE(workspace_.asked, (Asked{{photo, 766}}));
+        maps_->edit(item, true, false);
+        QCOMPARE(workspace_.asked.size(), std::size_t(1));
+        maps_->edit(item, false, true);
+        QCOMPARE(workspace_.asked, (Asked{{photo, 766}, {photo, 766}}));
+        // A move to another item asks nothing more.
+        maps_->showPreview(maps_->itemNamed(FilterName::metallic));
+        QCOMPARE(workspace_.asked.size(), std::size_t(2));
     }
 
     // --- The floating window ---
@@ -665,6 +835,15 @@ private slots:
     }
 
 private:
+    // The document shows a project scene in the folder "/scenes/Room".
+    void showRoomScene() {
+        document_->modifyConfiguration([](surfkit::Configuration& configuration) {
+            configuration.addScene("/scenes/Room/Room.usdz");
+            configuration.setSceneIndex(configuration.indexForPath("/scenes/Room/Room.usdz"));
+        });
+        QVERIFY(!document_->configuration().isDefaultScene());
+    }
+
     void lock(bool locked) {
         document_->modifyConfiguration([locked](surfkit::Configuration& configuration) {
             configuration.setSetting(surfkit::PBRProperty(locked),

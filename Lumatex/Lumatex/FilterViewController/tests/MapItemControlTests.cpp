@@ -4,7 +4,9 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -396,6 +398,70 @@ private slots:
         preview->editing = false;
         popover.close();
         QVERIFY(!popover.isShown());
+    }
+
+    // A press outside the shown popover, or the focus moving out of it, asks its owner one turn later; an allowed
+    // request is handed on, a refused one and anything inside it (its window, a menu above it) are not.
+    void aPressOrTheFocusOutsideAsksTheOwnerToClose_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("press outside, allowed") << "outside" << false << true << 1;
+        QTest::newRow("press outside, refused") << "outside" << false << false << 0;
+        QTest::newRow("press inside") << "inside" << false << true << 0;
+        QTest::newRow("press in a menu above it") << "menu" << false << true << 0;
+        QTest::newRow("focus outside") << "outside" << true << true << 1;
+        QTest::newRow("focus inside") << "inside" << true << true << 0;
+    }
+    void aPressOrTheFocusOutsideAsksTheOwnerToClose() {
+        QFETCH(QString, where);
+        QFETCH(bool, focus);
+        QFETCH(bool, allowed);
+        QFETCH(int, requests);
+        QWidget anchor;
+        anchor.resize(300, 200);
+        auto* outside = new QLineEdit(&anchor);
+        anchor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&anchor));
+        FilterPopover popover;
+        popover.setBehavior(surfkit::ui::Popover::Behavior::applicationDefined);
+        auto* preview = new FakePreview;
+        popover.setContentViewController(surfkit::ui::ViewControllerPtr(preview));
+        auto* inside = new QLineEdit(preview->view());
+        int asked = 0, handed = 0;
+        popover.setShouldClose([&] {
+            ++asked;
+            return allowed;
+        });
+        connect(&popover, &FilterPopover::closeRequested, this, [&] { ++handed; });
+        popover.show(QRect(10, 10, 40, 40), &anchor, surfkit::ui::Popover::Edge::maxX);
+        QVERIFY(QTest::qWaitForWindowExposed(popover.window()));
+        QTest::qWait(50);
+        asked = handed = 0;
+        QMenu menu(inside);
+        menu.addAction(QStringLiteral("Entry"));
+
+        QWidget* target = where == "outside" ? static_cast<QWidget*>(outside) : inside;
+        if (where == "menu") {
+            menu.popup(popover.window()->geometry().center());
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            target = &menu;
+        }
+        if (focus) {
+            target->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(target->window()));
+            target->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+        } else {
+            QTest::mousePress(target, Qt::LeftButton, {}, QPoint(4, 4));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(4, 4));
+        }
+        QTest::qWait(50);
+        QCOMPARE(handed, requests);
+        QCOMPARE(asked, where == "outside" ? 1 : 0);
+        // The owner closes; the popover never closes by itself.
+        QVERIFY(popover.isShown());
     }
 };
 

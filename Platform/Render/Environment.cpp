@@ -3,8 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "Platform/Foundation/MainQueue.h"
@@ -76,6 +78,62 @@ std::vector<std::uint16_t> readCubeLevel(unsigned cube, int size, int level) {
                       values.data() + faceValues * face);
     }
     return values;
+}
+
+// The nearest half float of a finite value (no subnormal halves: they round to zero).
+std::uint16_t toHalf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000);
+    const int exponent = static_cast<int>((bits >> 23) & 0xff) - 127 + 15;
+    std::uint32_t mantissa = bits & 0x7fffff;
+    if (exponent <= 0) return sign;
+    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7bff);
+    std::uint32_t half = (static_cast<std::uint32_t>(exponent) << 10) | (mantissa >> 13);
+    const std::uint32_t rest = mantissa & 0x1fff;
+    if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half; // may carry into the exponent, as it should
+    return static_cast<std::uint16_t>(sign | std::min<std::uint32_t>(half, 0x7bff));
+}
+
+float linearComponent(const imaging::Bitmap& image, const std::uint8_t* pixel, int channel) {
+    float value = 0;
+    switch (image.componentType()) {
+    case imaging::ComponentType::Float32:
+        std::memcpy(&value, pixel + 4 * channel, 4);
+        return std::isfinite(value) ? std::max(value, 0.0f) : 0.0f;
+    case imaging::ComponentType::UInt16: {
+        std::uint16_t v;
+        std::memcpy(&v, pixel + 2 * channel, 2);
+        value = static_cast<float>(v) / 65535.0f;
+        break;
+    }
+    case imaging::ComponentType::UInt8:
+        value = static_cast<float>(pixel[channel]) / 255.0f;
+        break;
+    }
+    if (image.colorModel() == imaging::ColorModel::linearGrey) return value;
+    return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
+}
+
+// The radiance of an equirectangular image averaged over the sphere (rows weighted by their solid angle).
+std::array<float, 3> meanRadiance(const imaging::Bitmap& image) {
+    const int grey = image.channels() < 3;
+    // Every few texels are enough for a mean; the stand-in is made on the GL thread.
+    const int stepX = std::max(1, image.width() / 256), stepY = std::max(1, image.height() / 128);
+    double sum[3] = {0, 0, 0}, weights = 0;
+    for (int y = stepY / 2; y < image.height(); y += stepY) {
+        const double weight = std::sin(3.14159265358979 * (y + 0.5) / image.height());
+        const std::uint8_t* row = image.row(y);
+        for (int x = stepX / 2; x < image.width(); x += stepX) {
+            const std::uint8_t* pixel = row + image.bytesPerPixel() * static_cast<std::size_t>(x);
+            for (int c = 0; c < 3; ++c)
+                sum[c] += weight * linearComponent(image, pixel, grey ? 0 : c);
+            weights += weight;
+        }
+    }
+    if (weights <= 0) return {0, 0, 0};
+    return {static_cast<float>(sum[0] / weights), static_cast<float>(sum[1] / weights),
+            static_cast<float>(sum[2] / weights)};
 }
 
 void setBRDFParameters() {
@@ -210,7 +268,9 @@ EnvironmentBaker::~EnvironmentBaker() {
     for (auto& [image, pending] : pending_)
         pending->abandon();
     cache_.clear();
+    standIns_.clear();
     if (brdfTable_) glDeleteTextures(1, &brdfTable_);
+    if (approximateBRDF_) glDeleteTextures(1, &approximateBRDF_);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
 }
@@ -327,6 +387,46 @@ unsigned EnvironmentBaker::brdfTable() {
     return brdfTable_;
 }
 
+std::unique_ptr<EnvironmentMaps> EnvironmentBaker::standIn(const imaging::Bitmap& image) {
+    const auto mean = meanRadiance(image);
+    const std::vector<std::uint16_t> texel = {toHalf(mean[0]), toHalf(mean[1]), toHalf(mean[2]), toHalf(1.0f)};
+    std::vector<std::uint16_t> faces;
+    for (int face = 0; face < 6; ++face)
+        faces.insert(faces.end(), texel.begin(), texel.end());
+    auto maps = std::make_unique<EnvironmentMaps>();
+    maps->irradiance = uploadCube(1, {faces});
+    maps->prefiltered = uploadCube(1, {faces});
+    maps->prefilterLevels = 1;
+    maps->lightingReady = true;
+    maps->standIn = true;
+    return maps;
+}
+
+unsigned EnvironmentBaker::brdfTableFor(const EnvironmentMaps& maps) {
+    if (!maps.standIn || brdfTable_) return brdfTable();
+    if (approximateBRDF_) return approximateBRDF_;
+    // Karis's fit of the table (scale and bias of F0 by n.v and roughness), in the table's own layout.
+    std::vector<std::uint16_t> table(std::size_t(kBRDFSize) * kBRDFSize * 2);
+    for (int j = 0; j < kBRDFSize; ++j) {
+        const float roughness = (static_cast<float>(j) + 0.5f) / kBRDFSize;
+        for (int i = 0; i < kBRDFSize; ++i) {
+            const float nv = (static_cast<float>(i) + 0.5f) / kBRDFSize;
+            const float r[4] = {roughness * -1.0f + 1.0f, roughness * -0.0275f + 0.0425f, roughness * -0.572f + 1.04f,
+                                roughness * 0.022f - 0.04f};
+            const float a004 = std::min(r[0] * r[0], std::exp2(-9.28f * nv)) * r[0] + r[1];
+            const std::size_t at = (std::size_t(j) * kBRDFSize + std::size_t(i)) * 2;
+            table[at] = toHalf(std::clamp(-1.04f * a004 + r[2], 0.0f, 1.0f));
+            table[at + 1] = toHalf(std::clamp(1.04f * a004 + r[3], 0.0f, 1.0f));
+        }
+    }
+    glGenTextures(1, &approximateBRDF_);
+    glBindTexture(GL_TEXTURE_2D, approximateBRDF_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, kBRDFSize, kBRDFSize, 0, GL_RG, GL_HALF_FLOAT, table.data());
+    setBRDFParameters();
+    return approximateBRDF_;
+}
+
 std::optional<BakedEnvironment> EnvironmentBaker::bake(const imaging::Bitmap& image,
                                                        const std::function<bool()>& cancelled) {
     if (image.width() <= 0 || image.height() <= 0) return std::nullopt;
@@ -406,15 +506,19 @@ const EnvironmentMaps* EnvironmentBaker::takeBackgroundBake(const imaging::Bitma
         pending->operation = operation;
         pending_.emplace(image.get(), pending);
         backgroundQueue().addOperation(operation);
+        if (!meanwhile) meanwhile = standIns_.insert_or_assign(image.get(), standIn(*image)).first->second.get();
         return meanwhile;
     }
+    if (!meanwhile)
+        if (auto standing = standIns_.find(image.get()); standing != standIns_.end())
+            meanwhile = standing->second.get();
     std::optional<BakedEnvironment> result;
     {
         std::lock_guard lock(found->second->mutex);
         if (!found->second->delivered) return meanwhile;
         result = std::move(found->second->result);
     }
-    pending_.erase(found);
+    forget(image.get());
     if (result)
         if (auto maps = upload(*result)) return keep(image, std::move(maps));
     // No worker could bake it: it is baked here after all.
@@ -432,22 +536,16 @@ const EnvironmentMaps* EnvironmentBaker::maps(const imaging::BitmapPtr& image, b
         found = cache_.end();
     }
     // A bake for an image that was at this address before is of no use.
-    if (auto pending = pending_.find(image.get());
-        pending != pending_.end() && pending->second->image.lock() != image) {
-        pending->second->abandon();
-        pending_.erase(pending);
-    }
+    if (auto pending = pending_.find(image.get()); pending != pending_.end() && pending->second->image.lock() != image)
+        forget(image.get());
     EnvironmentMaps* made = found != cache_.end() ? found->second.maps.get() : nullptr;
     if (made && made->lightingReady) {
         // Baked here while a worker was still at it: its bake is not needed.
-        if (auto pending = pending_.find(image.get()); pending != pending_.end()) {
-            pending->second->abandon();
-            pending_.erase(pending);
-        }
+        forget(image.get());
     }
     if (made && (!lighting || made->lightingReady)) return made;
     if (options.inBackground) return takeBackgroundBake(image, options, made);
-    if (!options.cacheFolder.empty() && !made) return bakeWithCache(image, options.cacheFolder);
+    if (lighting && !options.cacheFolder.empty() && !made) return bakeWithCache(image, options.cacheFolder);
     if (!made) {
         auto maps = std::make_unique<EnvironmentMaps>();
         makeSky(*image, *maps);
@@ -465,14 +563,20 @@ void EnvironmentBaker::purge() {
     for (auto it = cache_.begin(); it != cache_.end();) {
         it = it->second.image.expired() ? cache_.erase(it) : std::next(it);
     }
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (!it->second->image.expired()) {
-            ++it;
-            continue;
-        }
-        it->second->abandon();
-        it = pending_.erase(it);
+    std::vector<const imaging::Bitmap*> gone;
+    for (const auto& [image, pending] : pending_) {
+        if (pending->image.expired()) gone.push_back(image);
     }
+    for (const imaging::Bitmap* image : gone)
+        forget(image);
+}
+
+void EnvironmentBaker::forget(const imaging::Bitmap* image) {
+    if (auto pending = pending_.find(image); pending != pending_.end()) {
+        pending->second->abandon();
+        pending_.erase(pending);
+    }
+    standIns_.erase(image);
 }
 
 } // namespace platform::render::detail

@@ -24,6 +24,8 @@ struct EnvironmentMaps {
     unsigned prefiltered = 0; // cube whose mip levels hold the GGX-filtered sky from roughness 0 to 1
     int prefilterLevels = 0;
     bool lightingReady = false;
+    // Light of one colour everywhere, shown while the image's own maps are baked: no sky, its own BRDF table.
+    bool standIn = false;
 
     EnvironmentMaps() = default;
     ~EnvironmentMaps();
@@ -55,6 +57,11 @@ public:
     const EnvironmentMaps* maps(const imaging::BitmapPtr& image, bool lighting,
                                 const EnvironmentBakeOptions& options = {});
     unsigned brdfTable();
+    // The BRDF table to light with those maps: an approximation of it for a stand-in, so that nothing is baked.
+    unsigned brdfTableFor(const EnvironmentMaps& maps);
+    // The light shown while an image is baked: the image's mean radiance (each texel by its solid angle) from
+    // every direction, in one-texel cubes.
+    std::unique_ptr<EnvironmentMaps> standIn(const imaging::Bitmap& image);
     // Deletes the maps of images that no longer exist.
     void purge();
     std::size_t size() const { return cache_.size(); }
@@ -80,6 +87,8 @@ private:
     const EnvironmentMaps* takeBackgroundBake(const imaging::BitmapPtr& image, const EnvironmentBakeOptions& options,
                                               const EnvironmentMaps* meanwhile);
     const EnvironmentMaps* bakeWithCache(const imaging::BitmapPtr& image, const std::filesystem::path& folder);
+    // Drops the background bake of an image, and its stand-in.
+    void forget(const imaging::Bitmap* image);
     void makePrograms();
     bool makeSky(const imaging::Bitmap& image, EnvironmentMaps& maps, const std::function<bool()>& cancelled = {});
     bool makeLighting(EnvironmentMaps& maps, const std::function<bool()>& cancelled = {});
@@ -94,6 +103,8 @@ private:
 
     std::map<const imaging::Bitmap*, Entry> cache_;
     std::map<const imaging::Bitmap*, std::shared_ptr<Pending>> pending_;
+    std::map<const imaging::Bitmap*, std::unique_ptr<EnvironmentMaps>> standIns_; // of the pending bakes
+    unsigned approximateBRDF_ = 0;
     FaceProgram toCube_, irradiance_, prefilter_, brdf_;
     unsigned brdfTable_ = 0;
     unsigned framebuffer_ = 0;

@@ -143,7 +143,8 @@ public:
                             const EnvironmentBakeOptions& bake) {
         if (frame.environmentImage) {
             lighting.environment = baker().maps(frame.environmentImage, true, bake);
-            if (lighting.environment && lighting.environment->lightingReady) lighting.brdf = baker().brdfTable();
+            if (lighting.environment && lighting.environment->lightingReady)
+                lighting.brdf = baker().brdfTableFor(*lighting.environment);
         }
         if (const auto* color = frame.backgroundContents.color()) {
             const auto c = linearColor(*color);

@@ -286,12 +286,13 @@ TEST(EnvironmentBackgroundBake, FramesShowTheSceneAtOnceAndTheSameFrameAsAWaitin
     const BitmapPtr expected = waiting->render(s.scene, s.camera, 64, 64);
     ASSERT_TRUE(expected);
 
-    // Without its lighting and its sky: the sphere is drawn (black, as a metal mirroring nothing), the rest clear.
+    // Without the sky behind and under the stand-in's light: the sphere is drawn and lit, the rest clear.
     const BitmapPtr first = renderer->render(s.scene, s.camera, 64, 64);
     ASSERT_TRUE(first);
     EXPECT_EQ(renderer->renderer().backgroundEnvironmentBakes(), 1u);
     EXPECT_EQ(first->row(2)[2 * 4 + 3], 0) << "a clear corner";
     EXPECT_EQ(first->row(32)[32 * 4 + 3], 255) << "the sphere";
+    EXPECT_GT(luminance(*first, {28, 28, 36, 36}), 20);
     EXPECT_FALSE(samePixels(*first, *expected));
 
     ASSERT_TRUE(MainQueue::runUntil([&] { return handled > 0; }, 60s));
@@ -304,6 +305,41 @@ TEST(EnvironmentBackgroundBake, FramesShowTheSceneAtOnceAndTheSameFrameAsAWaitin
     // The worker kept its bake for the next run.
     EXPECT_TRUE(EnvironmentFileCache(folder).read(environmentKey(*environmentImage())));
     fs::remove_all(folder);
+}
+
+// While the bake runs, a matte sphere is lit as a sky of the image's mean light everywhere would light it.
+TEST(EnvironmentBackgroundBake, TheStandInLightsWithTheImagesMeanRadiance) {
+    REQUIRE_RENDERER(waiting);
+    std::string reason;
+    auto renderer = OffscreenRenderer::create(&reason);
+    ASSERT_TRUE(renderer) << reason;
+    RendererOptions options = renderer->renderer().options();
+    options.bakeEnvironmentInBackground = true;
+    renderer->renderer().setOptions(options);
+
+    auto matteSphere = [](const BitmapPtr& sky) {
+        MirrorScene s;
+        auto material = s.scene->rootNode()->childNode("Sphere")->geometry()->firstMaterial();
+        material->metalness()->setContents(0.0);
+        material->roughness()->setContents(1.0);
+        material->diffuse()->setContents(Color::sRGB(0.8, 0.8, 0.8));
+        s.scene->lightingEnvironment()->setContents(sky);
+        s.scene->background()->setContents(Color::grey(0, 0));
+        return s;
+    };
+    // Upper and lower halves take the same solid angle: the mean is halfway.
+    const MirrorScene halves = matteSphere(twoToneSky({0.9f, 0.6f, 0.3f}, {0.1f, 0.2f, 0.3f}, 256, 128));
+    const MirrorScene even = matteSphere(twoToneSky({0.5f, 0.4f, 0.3f}, {0.5f, 0.4f, 0.3f}, 256, 128));
+    const BitmapPtr standIn = renderer->render(halves.scene, halves.camera, 48, 48);
+    const BitmapPtr reference = waiting->render(even.scene, even.camera, 48, 48);
+    ASSERT_TRUE(standIn && reference);
+    ASSERT_EQ(renderer->renderer().backgroundEnvironmentBakes(), 1u);
+    saveForInspection(standIn, "stand-in");
+    // Lit the same from every side: the top and the bottom of the sphere alike, and as the even sky lights it.
+    for (const Region r : {Region{20, 8, 28, 12}, Region{20, 20, 28, 28}, Region{20, 36, 28, 40}}) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mean(*standIn, r, c), mean(*reference, r, c), 6) << "region at " << r.y0 << ", channel " << c;
+    }
 }
 
 TEST(EnvironmentBackgroundBake, ARendererGoneBeforeTheBakeIsInIsNotCalledBack) {

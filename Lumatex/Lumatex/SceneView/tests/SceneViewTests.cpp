@@ -132,9 +132,15 @@ private slots:
         background.setScene(scene_);
         background.setPointOfView(view_->pointOfView());
         background.show();
+        // What shows while the worker bakes (the bake takes a while on software GL).
+        background.snapshot();
+        if (background.isBakingEnvironment())
+            surfkit::ui::testing::saveScreenshot(&background, QStringLiteral("scene-view-lighting-being-baked"));
         QVERIFY(QTest::qWaitForWindowExposed(&background));
         QTRY_VERIFY(background.hasRenderer());
         QTRY_VERIFY_WITH_TIMEOUT(!background.isBakingEnvironment() && background.snapshot() == waited, 20000);
+        surfkit::ui::testing::saveScreenshot(&background,
+                                             QStringLiteral("scene-view-lighting-baked-in-the-background"));
         // The bake was kept for the next start.
         QCOMPARE(QDir(folder).entryList({QStringLiteral("*.envmaps")}, QDir::Files).size(), 1);
     }

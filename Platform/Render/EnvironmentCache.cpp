@@ -206,6 +206,10 @@ std::optional<BakedEnvironment> EnvironmentFileCache::read(std::uint64_t key) co
         const fs::path path = pathFor(key);
         std::error_code error;
         if (!fs::is_regular_file(path, error)) return std::nullopt;
+        // No file of ours is larger than the bake of the largest sky: a larger one is not read at all.
+        static const std::size_t largest = encodeBakedEnvironment(sizedBake(kMaxSkySize), 0).size();
+        const auto size = fs::file_size(path, error);
+        if (error || size > largest) return std::nullopt;
         return decodeBakedEnvironment(foundation::readFileBytes(path), key);
     } catch (const std::exception&) {
         return std::nullopt;

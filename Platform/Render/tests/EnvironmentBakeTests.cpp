@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -137,6 +136,9 @@ TEST_F(EnvironmentBakeTest, UploadedBakesReadBackUnchangedAndTheFileKeepsThem) {
     EXPECT_EQ(files.read(key), fresh);
     // Another image's key finds nothing.
     EXPECT_FALSE(files.read(environmentKey(*environmentImage(128, 32))));
+    // A file far larger than any bake is not taken.
+    fs::resize_file(files.pathFor(key), std::uintmax_t(64) << 20);
+    EXPECT_FALSE(files.read(key));
 }
 
 TEST(EnvironmentKey, FollowsThePixelsNotTheBitmap) {

@@ -496,8 +496,7 @@ const EnvironmentMaps* EnvironmentBaker::bakeWithCache(const imaging::BitmapPtr&
 }
 
 const EnvironmentMaps* EnvironmentBaker::takeBackgroundBake(const imaging::BitmapPtr& image,
-                                                            const EnvironmentBakeOptions& options,
-                                                            const EnvironmentMaps* meanwhile) {
+                                                            const EnvironmentBakeOptions& options) {
     auto found = pending_.find(image.get());
     if (found == pending_.end()) {
         auto pending = std::make_shared<Pending>();
@@ -506,12 +505,10 @@ const EnvironmentMaps* EnvironmentBaker::takeBackgroundBake(const imaging::Bitma
         pending->operation = operation;
         pending_.emplace(image.get(), pending);
         backgroundQueue().addOperation(operation);
-        if (!meanwhile) meanwhile = standIns_.insert_or_assign(image.get(), standIn(*image)).first->second.get();
-        return meanwhile;
+        return standIns_.insert_or_assign(image.get(), standIn(*image)).first->second.get();
     }
-    if (!meanwhile)
-        if (auto standing = standIns_.find(image.get()); standing != standIns_.end())
-            meanwhile = standing->second.get();
+    auto standing = standIns_.find(image.get());
+    const EnvironmentMaps* meanwhile = standing != standIns_.end() ? standing->second.get() : nullptr;
     std::optional<BakedEnvironment> result;
     {
         std::lock_guard lock(found->second->mutex);
@@ -544,7 +541,7 @@ const EnvironmentMaps* EnvironmentBaker::maps(const imaging::BitmapPtr& image, b
         forget(image.get());
     }
     if (made && (!lighting || made->lightingReady)) return made;
-    if (options.inBackground) return takeBackgroundBake(image, options, made);
+    if (options.inBackground) return takeBackgroundBake(image, options);
     if (lighting && !options.cacheFolder.empty() && !made) return bakeWithCache(image, options.cacheFolder);
     if (!made) {
         auto maps = std::make_unique<EnvironmentMaps>();

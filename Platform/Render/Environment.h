@@ -34,8 +34,8 @@ struct EnvironmentMaps {
 };
 
 struct EnvironmentBakeOptions {
-    // Bake on a worker: maps() answers what it has (nothing, at first) and whenBaked runs on the main queue once
-    // the bake can be had; the next maps() uploads it.
+    // Bake on a worker: maps() answers a stand-in, and whenBaked runs on the main queue once the bake can be had;
+    // the next maps() uploads it.
     bool inBackground = false;
     // Where bakes are kept between runs; empty for nowhere.
     std::filesystem::path cacheFolder;
@@ -53,7 +53,7 @@ public:
     EnvironmentBaker& operator=(const EnvironmentBaker&) = delete;
 
     // The maps of an image, made on first use; with lighting false only the sky cube is needed (a background).
-    // Baking in the background, null (or the sky alone, made earlier) until the bake is in.
+    // Baking in the background, a stand-in without a sky until the bake is in.
     const EnvironmentMaps* maps(const imaging::BitmapPtr& image, bool lighting,
                                 const EnvironmentBakeOptions& options = {});
     unsigned brdfTable();
@@ -84,8 +84,8 @@ private:
         std::unique_ptr<EnvironmentMaps> maps;
     };
     const EnvironmentMaps* keep(const imaging::BitmapPtr& image, std::unique_ptr<EnvironmentMaps> maps);
-    const EnvironmentMaps* takeBackgroundBake(const imaging::BitmapPtr& image, const EnvironmentBakeOptions& options,
-                                              const EnvironmentMaps* meanwhile);
+    // The bake of an image once the worker has it in, else its stand-in (the worker is started on the first call).
+    const EnvironmentMaps* takeBackgroundBake(const imaging::BitmapPtr& image, const EnvironmentBakeOptions& options);
     const EnvironmentMaps* bakeWithCache(const imaging::BitmapPtr& image, const std::filesystem::path& folder);
     // Drops the background bake of an image, and its stand-in.
     void forget(const imaging::Bitmap* image);

@@ -24,8 +24,8 @@ struct RendererOptions {
     bool premultipliedOutput = true;
     // Draw what implicit animations show now (on screen); off, the model values (snapshots).
     bool presentationValues = true;
-    // Environment lighting baked on a worker, the frames drawn without it (and without a sky behind) until it is
-    // in; off, the first frame that needs it waits for the bake.
+    // Environment lighting baked on a worker, the frames lit by the image's mean light alone (and without a sky
+    // behind) until it is in; off, the first frame that needs it waits for the bake.
     bool bakeEnvironmentInBackground = false;
     // Where baked environment lighting is kept between runs (read before baking, written after); empty for
     // nowhere.

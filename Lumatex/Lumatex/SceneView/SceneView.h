@@ -96,9 +96,9 @@ public:
     QFrame* infoView() const { return infoView_; }
     QLabel* textLabel() const { return textLabel_; }
 
-    // Environment lighting baked on a worker (frames show the scene without it, and without a sky behind, until it
-    // is in, then draw again), and kept in the user's cache folder for later runs. Off (the default), the first
-    // frame waits for the bake. Set before the first frame.
+    // Environment lighting baked on a worker (until it is in, frames show the scene under the image's mean light
+    // and without a sky behind; then they draw again), and kept in the user's cache folder for later runs. Off (the
+    // default), the first frame waits for the bake. Set before the first frame.
     void setBakesEnvironmentInBackground(bool inBackground);
     bool bakesEnvironmentInBackground() const { return bakesEnvironmentInBackground_; }
     // Where the view keeps baked environment lighting: "lumatex/environment" in the user's cache folder.

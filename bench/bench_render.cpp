@@ -6,11 +6,16 @@
 // Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Render/OffscreenRenderer.h"
 #include "Platform/Scene/Scene.h"
@@ -269,6 +274,71 @@ void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {
     state.SetLabel(std::to_string(width) + "x" + std::to_string(width / 2) + " environment");
 }
 BENCHMARK(BM_FirstFrameWithNewEnvironment)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first frame with a new environment whose bake is in a cache file (read and uploaded, not made), and with the
+// bake left to a worker (the frame is drawn without it; "bake_ms" is how long the worker takes, from that frame to
+// the bake being in). 2048 x 1024 environments.
+void BM_FirstFrameWithNewEnvironmentNotWaiting(benchmark::State& state) {
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
+    const bool background = state.range(0) == 1;
+    BoxScene& s = boxScene();
+    setTessellation(s, 0);
+    const auto folder = std::filesystem::temp_directory_path() / ("bench-environments-" + std::to_string(getpid()));
+    const platform::render::RendererOptions kept = r->renderer().options();
+    platform::render::RendererOptions options = kept;
+    options.environmentCacheFolder = background ? std::string() : folder.string();
+    options.bakeEnvironmentInBackground = background;
+    r->renderer().setOptions(options);
+    bool baked = false;
+    r->renderer().setEnvironmentBakedHandler([&baked] { baked = true; });
+    std::vector<BitmapPtr> skies;
+    for (float tint = 0.5f; tint < 1.45f; tint += 0.2f)
+        skies.push_back(sky(2048, 1024, tint));
+    // The files, made once.
+    if (!background) {
+        for (const BitmapPtr& environment : skies) {
+            s.scene->lightingEnvironment()->setContents(environment);
+            r->draw(s.scene, s.camera, kWidth, kHeight);
+        }
+    }
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    std::size_t next = 0;
+    double bakeSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new bitmap of the same pixels: a new image to the renderer, the same file to the cache.
+        const BitmapPtr& original = skies[next++ % skies.size()];
+        auto environment = Bitmap::allocate(original->width(), original->height(), original->channels(),
+                                            original->componentType(), original->colorModel());
+        std::memcpy(environment->mutableData(), original->data(), original->byteCount());
+        s.scene->lightingEnvironment()->setContents(BitmapPtr(environment));
+        s.scene->background()->setContents(BitmapPtr(environment));
+        baked = false;
+        state.ResumeTiming();
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+        if (background) {
+            state.PauseTiming();
+            const auto began = std::chrono::steady_clock::now();
+            platform::foundation::MainQueue::runUntil([&baked] { return baked; }, std::chrono::seconds(60));
+            bakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            r->draw(s.scene, s.camera, kWidth, kHeight);
+            state.ResumeTiming();
+        }
+    }
+    if (background) state.counters["bake_ms"] = benchmark::Counter(bakeSeconds * 1000 / double(state.iterations()));
+    r->renderer().setOptions(kept);
+    r->renderer().setEnvironmentBakedHandler({});
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.SetLabel(background ? "baked on a worker" : "read from the cache file");
+}
+BENCHMARK(BM_FirstFrameWithNewEnvironmentNotWaiting)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 

@@ -139,16 +139,18 @@ public:
 
     // The environment's lighting maps and the background's sky, made before the frame's buffers are bound (making
     // them draws into framebuffers of their own).
-    void prepareEnvironment(const Frame& frame, FrameLighting& lighting, Backdrop& backdrop) {
+    void prepareEnvironment(const Frame& frame, FrameLighting& lighting, Backdrop& backdrop,
+                            const EnvironmentBakeOptions& bake) {
         if (frame.environmentImage) {
-            lighting.environment = baker().maps(frame.environmentImage, true);
-            lighting.brdf = baker().brdfTable();
+            lighting.environment = baker().maps(frame.environmentImage, true, bake);
+            if (lighting.environment && lighting.environment->lightingReady)
+                lighting.brdf = baker().brdfTableFor(*lighting.environment);
         }
         if (const auto* color = frame.backgroundContents.color()) {
             const auto c = linearColor(*color);
             backdrop.clear = {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
         } else if (frame.backgroundImage) {
-            backdrop.sky = baker().maps(frame.backgroundImage, false);
+            backdrop.sky = baker().maps(frame.backgroundImage, false, bake);
         }
     }
 
@@ -411,6 +413,10 @@ std::size_t Renderer::environmentCount() const {
     return impl_->environments ? impl_->environments->size() : 0;
 }
 
+std::size_t Renderer::backgroundEnvironmentBakes() const {
+    return impl_->environments ? impl_->environments->backgroundBakes() : 0;
+}
+
 std::vector<HitResult> Renderer::hitTest(double x, double y, double viewWidth, double viewHeight) const {
     if (!scene_) return {};
     return render::hitTest(*scene_, pointOfView_, x, y, viewWidth, viewHeight, options_.presentationValues);
@@ -435,7 +441,11 @@ bool Renderer::render(int width, int height) {
     impl.resolveImages(frame, resolver_);
     FrameLighting lighting;
     Backdrop backdrop;
-    impl.prepareEnvironment(frame, lighting, backdrop);
+    EnvironmentBakeOptions bake;
+    bake.inBackground = options_.bakeEnvironmentInBackground;
+    bake.cacheFolder = options_.environmentCacheFolder;
+    bake.whenBaked = environmentBaked_;
+    impl.prepareEnvironment(frame, lighting, backdrop, bake);
     impl.drawBackdrop(frame, backdrop, width, height, samples);
     impl.drawItems(frame, lighting, textures_, options_, height);
     impl.resolveAndToneMap(frame, target, width, height, options_.premultipliedOutput);

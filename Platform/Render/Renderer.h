@@ -24,6 +24,12 @@ struct RendererOptions {
     bool premultipliedOutput = true;
     // Draw what implicit animations show now (on screen); off, the model values (snapshots).
     bool presentationValues = true;
+    // Environment lighting baked on a worker, the frames lit by the image's mean light alone (and without a sky
+    // behind) until it is in; off, the first frame that needs it waits for the bake.
+    bool bakeEnvironmentInBackground = false;
+    // Where baked environment lighting is kept between runs (read before baking, written after); empty for
+    // nowhere.
+    std::string environmentCacheFolder;
 };
 
 // Turns contents that name an image (a path text, a URL, bytes) into a bitmap; null when there is none.
@@ -64,6 +70,10 @@ public:
     TextureCache& textureCache() { return textures_; }
     // How many environment images have maps made now.
     std::size_t environmentCount() const;
+    // How many environment bakes run in the background, or wait to be taken up by the next frame.
+    std::size_t backgroundEnvironmentBakes() const;
+    // Runs on the main queue when a background bake is in: the next frame shows it.
+    void setEnvironmentBakedHandler(std::function<void()> handler) { environmentBaked_ = std::move(handler); }
 
 private:
     class Impl;
@@ -74,6 +84,7 @@ private:
     scene::ScenePtr scene_;
     scene::NodePtr pointOfView_;
     ImageResolver resolver_;
+    std::function<void()> environmentBaked_;
     TextureCache textures_;
     std::unique_ptr<Impl> impl_;
 };

@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <cmath>
@@ -142,12 +143,30 @@ void SceneView::initializeGL() {
         return;
     }
     renderer_->setImageResolver(resolver_);
+    setBakesEnvironmentInBackground(bakesEnvironmentInBackground_);
+    renderer_->setEnvironmentBakedHandler([view = QPointer<SceneView>(this)] {
+        if (view) view->update();
+    });
     // The context goes with the widget (reparenting, closing): the renderer's objects go first.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         renderer_.reset();
         doneCurrent();
     });
+}
+
+void SceneView::setBakesEnvironmentInBackground(bool inBackground) {
+    bakesEnvironmentInBackground_ = inBackground;
+    if (!renderer_) return;
+    auto options = renderer_->options();
+    options.bakeEnvironmentInBackground = inBackground;
+    options.environmentCacheFolder = inBackground ? environmentCacheFolder().toStdString() : std::string();
+    renderer_->setOptions(options);
+}
+
+QString SceneView::environmentCacheFolder() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/lumatex/environment");
 }
 
 void SceneView::willRenderScene(double time) {

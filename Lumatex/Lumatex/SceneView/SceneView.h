@@ -96,6 +96,16 @@ public:
     QFrame* infoView() const { return infoView_; }
     QLabel* textLabel() const { return textLabel_; }
 
+    // Environment lighting baked on a worker (until it is in, frames show the scene under the image's mean light
+    // and without a sky behind; then they draw again), and kept in the user's cache folder for later runs. Off (the
+    // default), the first frame waits for the bake. Set before the first frame.
+    void setBakesEnvironmentInBackground(bool inBackground);
+    bool bakesEnvironmentInBackground() const { return bakesEnvironmentInBackground_; }
+    // Where the view keeps baked environment lighting: "lumatex/environment" in the user's cache folder.
+    static QString environmentCacheFolder();
+    // Whether a background bake has not yet reached the frames.
+    bool isBakingEnvironment() const { return renderer_ && renderer_->backgroundEnvironmentBakes() > 0; }
+
     // Whether the renderer could be made in the widget's context (false until the first frame).
     bool hasRenderer() const { return renderer_ != nullptr; }
     // Whether the view draws with everything (tessellation, float buffers); false before the first frame.
@@ -184,6 +194,7 @@ private:
     platform::render::ImageResolver resolver_;
     std::unique_ptr<platform::render::Renderer> renderer_;
     bool rendererFailed_ = false;
+    bool bakesEnvironmentInBackground_ = false;
     CameraController camera_;
     BackgroundView background_;
     bool allowsCameraControl_ = true;

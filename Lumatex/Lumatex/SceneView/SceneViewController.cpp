@@ -68,6 +68,8 @@ QWidget* SceneViewController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     sceneView_ = new SelectionSceneView(pane);
     sceneView_->setObjectName(QStringLiteral("sceneView"));
+    // The window shows at once; its lighting follows when baked.
+    sceneView_->setBakesEnvironmentInBackground(true);
     layout->addWidget(sceneView_);
     return pane;
 }

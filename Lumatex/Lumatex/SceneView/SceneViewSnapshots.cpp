@@ -10,12 +10,20 @@ namespace lumatex {
 
 namespace {
 
-// One offscreen renderer for the process, made on the first snapshot; none where no context can be made.
+// One offscreen renderer for the process, made on the first snapshot; none where no context can be made. It keeps
+// baked lighting in the live views' cache folder.
 platform::render::OffscreenRenderer* sharedOffscreenRenderer() {
     static std::unique_ptr<platform::render::OffscreenRenderer> renderer = [] {
         std::string reason;
         auto made = platform::render::OffscreenRenderer::create(&reason);
-        if (!made) qWarning("3D view snapshots: no offscreen renderer: %s", reason.c_str());
+        if (!made) {
+            qWarning("3D view snapshots: no offscreen renderer: %s", reason.c_str());
+            return made;
+        }
+        // The lighting the live views baked is read from their cache, not baked again.
+        auto options = made->renderer().options();
+        options.environmentCacheFolder = SceneView::environmentCacheFolder().toStdString();
+        made->renderer().setOptions(options);
         return made;
     }();
     return renderer.get();

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,40 @@ private slots:
         surfkit::animate(0, [&] { view_->cameraController().rotateBy(*view_->pointOfView(), 30, 20); });
         QTest::qWait(100);
         surfkit::ui::testing::saveScreenshot(view_.get(), QStringLiteral("scene-view-box-on-grid"));
+    }
+
+    void aViewBakingItsLightingInTheBackgroundEndsOnTheFrameOfAViewThatWaited() {
+        QVERIFY(!view_->bakesEnvironmentInBackground());
+        const QImage waited = view_->snapshot();
+        QTemporaryDir cache;
+        const QByteArray userCache = qgetenv("XDG_CACHE_HOME");
+        const auto restore = qScopeGuard([&] {
+            if (userCache.isEmpty())
+                qunsetenv("XDG_CACHE_HOME");
+            else
+                qputenv("XDG_CACHE_HOME", userCache);
+        });
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+        const QString folder = SceneView::environmentCacheFolder();
+        QVERIFY(folder.startsWith(cache.path()));
+
+        SelectionSceneView background;
+        background.setBakesEnvironmentInBackground(true);
+        background.resize(view_->size());
+        background.setScene(scene_);
+        background.setPointOfView(view_->pointOfView());
+        background.show();
+        // What shows while the worker bakes (the bake takes a while on software GL).
+        background.snapshot();
+        if (background.isBakingEnvironment())
+            surfkit::ui::testing::saveScreenshot(&background, QStringLiteral("scene-view-lighting-being-baked"));
+        QVERIFY(QTest::qWaitForWindowExposed(&background));
+        QTRY_VERIFY(background.hasRenderer());
+        QTRY_VERIFY_WITH_TIMEOUT(!background.isBakingEnvironment() && background.snapshot() == waited, 20000);
+        surfkit::ui::testing::saveScreenshot(&background,
+                                             QStringLiteral("scene-view-lighting-baked-in-the-background"));
+        // The bake was kept for the next start.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.envmaps")}, QDir::Files).size(), 1);
     }
 
     void aDragOrbitsTheCameraAtItsDistance() {

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
@@ -311,7 +312,8 @@ void DragWindowController::build() {
         auto* layout = new QVBoxLayout(item.box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(1);
-        layout->addWidget(control, 0, Qt::AlignHCenter);
+        // The control takes what height the box has beyond the label's, so that labels line up at the bottom.
+        layout->addWidget(control, 1, Qt::AlignCenter);
         item.label = new QLabel(item.box);
         item.label->setTextFormat(Qt::PlainText);
         item.label->setAlignment(Qt::AlignHCenter);
@@ -815,6 +817,15 @@ void DragWindowController::applyDisplayMode() {
         const bool shown = identifier != latin(id::progress) || !progress_->button()->isHidden();
         item.label->setVisible(mode == DisplayMode::iconAndLabel && shown && !item.label->text().isEmpty());
     }
+    // With labels every box is as high as the highest, so the labels share one line.
+    int height = 0;
+    if (mode == DisplayMode::iconAndLabel)
+        for (auto& [identifier, item] : slots_) {
+            item.box->setMinimumHeight(0);
+            height = std::max(height, item.box->sizeHint().height());
+        }
+    for (auto& [identifier, item] : slots_)
+        item.box->setMinimumHeight(height);
     // The toolbar shows and hides its widgets as it lays them out: at once, so that what is shown can be focused.
     if (toolbar_->layout()) toolbar_->layout()->activate();
 }

@@ -96,8 +96,9 @@ public:
     // rendered here) and refreshes the pop-up.
     void setDisplayScale(int size);
 
-    // How the toolbar shows its items, as the toolbar's tool button style: icon and label (labels under the
-    // controls), icon only (the first style), label only (the items' menu forms).
+    // How the toolbar shows its items, as the toolbar's tool button style: icon and label (Qt::ToolButtonTextUnderIcon:
+    // labels under the controls), icon only (Qt::ToolButtonIconOnly, as a window starts), label only
+    // (Qt::ToolButtonTextOnly: the items' menu forms).
     enum class DisplayMode { iconAndLabel = 1, iconOnly = 2, labelOnly = 3 };
     DisplayMode displayMode() const;
     void setDisplayMode(DisplayMode mode);

@@ -60,6 +60,22 @@ struct FakeExportList : ExportDriver {
     }
 };
 
+// A 3D pane with a geometry menu whose entries name their command only, and that carries out the commands the
+// workspace sends on.
+struct CommandingSceneView : FakeSceneView, surfkit::ui::CommandTarget {
+    void populateGeometryMenu(QMenu* target) override {
+        for (const char* name : {"Box", "Sphere"}) {
+            QAction* entry = target->addAction(QString());
+            surfkit::ui::menuItem::setTitle(entry, QString::fromLatin1(name));
+            surfkit::ui::menuItem::setSelector(entry, QStringLiteral("sceneMenuAction:"));
+        }
+    }
+    bool respondsToCommand(const QString&) const override { return true; }
+    void performCommand(const QString& selector, QAction* sender) override {
+        record(selector + QLatin1Char(' ') + (sender ? surfkit::ui::menuItem::title(sender) : QString()));
+    }
+};
+
 // A form as "title | entry selector | ..." ("*" after a checked entry), or "title -> selector" for a form that is a
 // command itself; "none" without a form. Every entry must have no key equivalent.
 QString describe(const QAction* form) {
@@ -386,6 +402,17 @@ private slots:
         QVERIFY(open && open != w.toolbar->menuFormRepresentation(latin(id::sidebar))->menu());
         open->close();
         QTRY_VERIFY(!open);
+    }
+
+    void theGeometryMenusEntriesReachTheScenePane() {
+        installFake<CommandingSceneView>(SceneViewPane::storyboardScene);
+        Window w;
+        w.refresh();
+        QMenu* menu = w.toolbar->geometryButton()->menu();
+        QCOMPARE(w.toolbar->menuFormRepresentation(latin(id::geometry))->menu(), menu);
+        paneLog().take();
+        menu->actions().at(1)->trigger();
+        QCOMPARE(paneLog().of(QStringLiteral("scene.sceneMenuAction:")), QStringList{"scene.sceneMenuAction: Sphere"});
     }
 
     void theDisplayModesShowControlsLabelsOrForms() {

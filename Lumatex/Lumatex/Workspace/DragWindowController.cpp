@@ -121,7 +121,8 @@ void DragWindowController::setExportList(ExportDriver* list) {
 
 ExportDriver* DragWindowController::exportList() const {
     if (ExportDriver* list = exportListOverride()) return list;
-    if (workspace_) return workspace_->exportViewController();
+    // The application's list, asked each time: the workspace keeps the pointer it got, which outlives the list when
+    // the application goes before its windows.
     AppDelegate* app = AppDelegate::shared();
     return app ? app->exportViewController() : nullptr;
 }

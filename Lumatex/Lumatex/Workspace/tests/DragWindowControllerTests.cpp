@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/ExportDriver.h"
 #include "Lumatex/Lumatex/App/RectText.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
@@ -468,6 +469,23 @@ private slots:
 
         w.toolbar->setDisplayMode(Mode::iconOnly);
         QVERIFY(!label->isVisible());
+    }
+
+    void theToolbarOutlivesTheApplicationsExportList() {
+        Window w;
+        {
+            AppDelegate delegate(nullptr);
+            delegate.setExportDriverFactory([]() -> std::unique_ptr<ExportDriver> {
+                auto list = std::make_unique<FakeExportList>();
+                list->jobs = 1;
+                return list;
+            });
+            w.refresh();
+            QVERIFY(!w.toolbar->progressView()->button()->isHidden());
+        }
+        // The list went with the application: a later refresh finds none.
+        w.refresh();
+        QVERIFY(w.toolbar->progressView()->button()->isHidden());
     }
 
     void onlyTheLastWindowsCloseStoresItsFrame() {

@@ -1,6 +1,8 @@
 #include "SurfkitUI/Controls/QtPasteboard.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -25,6 +27,24 @@ QMimeData* copyOf(const QMimeData* data) {
 }
 
 } // namespace
+
+bool isMaterialPackageFolder(const QString& path) {
+    // A folder's path may end in a separator; its name is that of the last component.
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!info.isDir() || info.isSymLink() || info.suffix() != QLatin1String("pbrp")) return false;
+    const QFileInfo configuration(info.filePath() + QStringLiteral("/Configuration.json"));
+    if (!configuration.isFile() || configuration.isSymLink()) return false;
+    std::error_code error;
+    std::size_t files = 0;
+    std::uintmax_t bytes = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(info.filePath().toStdString(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        bytes += it->file_size(error);
+        if (++files > maximumPackageFiles || bytes > maximumPackageBytes) return false;
+    }
+    return !error;
+}
 
 QtPasteboard::QtPasteboard() : overClipboard_(true) {}
 
@@ -80,14 +100,26 @@ bool QtPasteboard::writeFileWrapper(const FileWrapper& wrapper) {
 FileWrapperPtr QtPasteboard::readFileWrapper() const {
     const QMimeData* data = currentData();
     const QString type = QString::fromLatin1(fileContentsType);
-    if (!data || !data->hasFormat(type)) return nullptr;
-    const QByteArray contents = data->data(type);
-    try {
-        return FileWrapper::fromSerializedRepresentation(
-            std::span(reinterpret_cast<const std::uint8_t*>(contents.constData()), contents.size()));
-    } catch (const platform::foundation::FileWrapperError&) {
-        return nullptr;
+    if (!data) return nullptr;
+    if (data->hasFormat(type)) {
+        const QByteArray contents = data->data(type);
+        try {
+            return FileWrapper::fromSerializedRepresentation(
+                std::span(reinterpret_cast<const std::uint8_t*>(contents.constData()), contents.size()));
+        } catch (const platform::foundation::FileWrapperError&) {
+            return nullptr;
+        }
     }
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>{};
+    if (urls.isEmpty()) return nullptr;
+    if (urls.size() != 1 || !urls.front().isLocalFile() || !isMaterialPackageFolder(urls.front().toLocalFile()))
+        throw PastedFilesError("The clipboard holds no material package: one package folder (\u201c.pbrp\u201d) "
+                               "with its \u201cConfiguration.json\u201d, of at most 4096 files and 1 GB, can be "
+                               "pasted.");
+    const QFileInfo folder(QDir::cleanPath(urls.front().toLocalFile()));
+    FileWrapperPtr wrapper = FileWrapper::read(folder.filePath().toStdString());
+    wrapper->setPreferredFilename(folder.fileName().toStdString());
+    return wrapper;
 }
 
 std::vector<std::string> QtPasteboard::types() const {

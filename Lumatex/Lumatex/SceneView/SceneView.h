@@ -31,6 +31,7 @@
 #include "Platform/Render/Renderer.h"
 #include "Platform/Scene/Scene.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
+#include "SurfkitUI/Controls/QtPasteboard.h"
 
 class QLabel;
 class QMimeData;
@@ -138,9 +139,10 @@ public:
     static constexpr const char* fileWrapperKey = "FileWrapper";
     static constexpr const char* urlKey = "url";
     static constexpr const char* packageExtension = "pbrp";
-    // A dropped package folder is read only within these; past them it is no package (and no image either).
-    static constexpr std::size_t maximumPackageFiles = 4096;
-    static constexpr std::uintmax_t maximumPackageBytes = std::uintmax_t(1) << 30;
+    // A dropped package folder is read only within these (a pasted one's limits); past them it is no package (and
+    // no image either).
+    static constexpr std::size_t maximumPackageFiles = surfkit::ui::maximumPackageFiles;
+    static constexpr std::uintmax_t maximumPackageBytes = surfkit::ui::maximumPackageBytes;
 
     // Whether a drop of that data is taken: exactly one item, which is image data itself, a package folder, or
     // a local image file.

@@ -1,5 +1,5 @@
-// The 3D view as a drop target: one image file becomes the material's photo, one material package folder is merged
-// into the document, image data without a file is taken and imports nothing.
+// The 3D view as a drop target: one image file becomes the material's photo, one material package folder (the same
+// check as a pasted one) is merged into the document, image data without a file is taken and imports nothing.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitUI/Controls/Alert.h"
+#include "SurfkitUI/Controls/QtPasteboard.h"
 
 namespace lumatex {
 
@@ -39,21 +40,6 @@ bool offersImageData(const QMimeData& data) {
 bool isPackageName(const QString& path) {
     const QFileInfo info(path);
     return info.isDir() && !info.isSymLink() && info.suffix() == QLatin1String(SceneView::packageExtension);
-}
-
-// A package folder whose files stay within the limits; symbolic links inside are not followed.
-bool isPackageFolder(const QString& path) {
-    if (!isPackageName(path)) return false;
-    std::error_code error;
-    std::size_t files = 0;
-    std::uintmax_t bytes = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(path.toStdString(), error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        bytes += it->file_size(error);
-        if (++files > SceneView::maximumPackageFiles || bytes > SceneView::maximumPackageBytes) return false;
-    }
-    return !error;
 }
 
 QList<QUrl> droppedUrls(const QMimeData& data) {
@@ -87,7 +73,8 @@ bool SceneView::postImageDropped(const QString& path) {
 
 void SceneView::concludeDrop(const QMimeData& data) {
     const QList<QUrl> urls = droppedUrls(data);
-    if (urls.size() == 1 && urls.front().isLocalFile() && isPackageFolder(urls.front().toLocalFile())) {
+    if (urls.size() == 1 && urls.front().isLocalFile() &&
+        surfkit::ui::isMaterialPackageFolder(urls.front().toLocalFile())) {
         platform::foundation::FileWrapperPtr wrapper;
         try {
             wrapper = platform::foundation::FileWrapper::read(urls.front().toLocalFile().toStdString());

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "Platform/Foundation/FileWrapper.h"
+
 class QWidget;
 
 namespace lumatex {
@@ -20,6 +22,10 @@ public:
     virtual QWidget* outlineView() = 0;
     // Filters the library by the text of the toolbar's search field.
     virtual void searchAction(const QString& text) = 0;
+    // Writes a pasted material package into the selected library folder under the material's name (asking first
+    // when one of that name is there); nothing without a selected folder. Throws the package's read error, the
+    // error of a material without a name and the write's error.
+    virtual void pasteMaterial(const platform::foundation::FileWrapperPtr& wrapper) = 0;
 };
 
 } // namespace lumatex

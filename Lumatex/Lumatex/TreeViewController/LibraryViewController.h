@@ -50,6 +50,9 @@ public:
     // LibraryOutlinePane.
     QWidget* outlineView() override;
     void searchAction(const QString& text) override { search(text); }
+    void pasteMaterial(const platform::foundation::FileWrapperPtr& wrapper) override {
+        MaterialLibraryViewController::pasteMaterial(wrapper);
+    }
 
     bool shouldExpand() const override { return true; }
     void setShouldExpand(bool value) override { shouldExpand_ = value; }

@@ -620,9 +620,10 @@ bool MaterialLibraryViewController::copyMaterialFile() {
 
 void MaterialLibraryViewController::pasteFromClipboard() {
     auto pasteboard = surfkit::Pasteboard::general();
-    platform::foundation::FileWrapperPtr wrapper = pasteboard ? pasteboard->readFileWrapper() : nullptr;
-    if (!wrapper) return;
     try {
+        // A file list that names no package is refused as the reading fails.
+        const platform::foundation::FileWrapperPtr wrapper = pasteboard ? pasteboard->readFileWrapper() : nullptr;
+        if (!wrapper) return;
         pasteMaterial(wrapper);
     } catch (...) {
         showAlert(importFailedMessage, std::current_exception());

@@ -108,7 +108,8 @@ public:
     // one of that name is there. Throws the document's read error, libraryImportError for a material without name,
     // and the write's error.
     void pasteMaterial(const platform::foundation::FileWrapperPtr& wrapper);
-    // The paste command: the clipboard's material to pasteMaterial; an error is shown as "Import failed".
+    // The paste command: the clipboard's material to pasteMaterial; an error (also a clipboard whose files are no
+    // package) is shown as "Import failed".
     void pasteFromClipboard();
     // Deletes the rows' folders and packages (after a second question for folders with content and materials).
     void removeLibraryItems(const std::vector<OutlineNode*>& rows);

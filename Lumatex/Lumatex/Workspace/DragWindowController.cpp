@@ -1,8 +1,11 @@
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
@@ -10,6 +13,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
@@ -35,6 +40,7 @@ using platform::foundation::NotificationCenter;
 using platform::foundation::UserDefaults;
 using surfkit::ui::SegmentedControl;
 namespace id = toolbarItem;
+namespace menuItem = surfkit::ui::menuItem;
 
 namespace {
 
@@ -46,6 +52,22 @@ std::shared_ptr<surfkit::FilterSet> filterSetOf(const WorkspaceController* works
     if (!workspace) return nullptr;
     const auto document = workspace->document();
     return document ? document->filterSet() : nullptr;
+}
+
+constexpr const char* playStopIdentifier = "ToolbarPlayStopItem";
+
+// A button's text reads "&" as a mnemonic; a title shows it as it is.
+QString buttonText(QString title) {
+    return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// A menu replaced by a newer one: deleted once it is closed (a refresh may come while it is open).
+void retireMenu(QMenu* menu) {
+    if (!menu) return;
+    if (menu->isVisible())
+        QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
+    else
+        menu->deleteLater();
 }
 
 QToolButton* makeButton(QWidget* parent, const QString& toolTip) {
@@ -73,6 +95,7 @@ DragWindowController::DragWindowController(DragWindow* window, WorkspaceControll
     : window_(window), workspace_(workspace) {
     build();
     observeNotifications();
+    setupMenuFormRepresentations();
     if (window) window->installEventFilter(this);
 }
 
@@ -98,7 +121,8 @@ void DragWindowController::setExportList(ExportDriver* list) {
 
 ExportDriver* DragWindowController::exportList() const {
     if (ExportDriver* list = exportListOverride()) return list;
-    if (workspace_) return workspace_->exportViewController();
+    // The application's list, asked each time: the workspace keeps the pointer it got, which outlives the list when
+    // the application goes before its windows.
     AppDelegate* app = AppDelegate::shared();
     return app ? app->exportViewController() : nullptr;
 }
@@ -113,7 +137,7 @@ void DragWindowController::observeNotifications() {
         observers_.push_back(NotificationCenter::defaultCenter().addObserver(
             name, nullptr, [self = QPointer<DragWindowController>(this), work](const auto&) {
                 MainQueue::async([self, work] {
-                    if (self) (self->*work)();
+                    if (self && self->toolbar_) (self->*work)();
                 });
             }));
     };
@@ -126,7 +150,7 @@ void DragWindowController::observeNotifications() {
         [self = QPointer<DragWindowController>(this)](const platform::foundation::Notification& notification) {
             const void* sender = notification.object;
             MainQueue::async([self, sender] {
-                if (self && self->workspace_ && sender == self->workspace_->warningViewController())
+                if (self && self->toolbar_ && self->workspace_ && sender == self->workspace_->warningViewController())
                     self->warningClearAction();
             });
         }));
@@ -151,7 +175,14 @@ void DragWindowController::build() {
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The context menu chooses how the items show; the choice stays with this window.
+    toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar_, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeDisplayModeMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(toolbar_->mapToGlobal(at));
+    });
+    connect(toolbar_, &QToolBar::toolButtonStyleChanged, this, &DragWindowController::applyDisplayMode);
     toolbar_->setIconSize(QSize(20, 20));
 
     auto* left = addSegmented(id::leftSidebar, 2);
@@ -215,7 +246,7 @@ void DragWindowController::build() {
     });
 
     playStop_ = makeButton(toolbar_, QStringLiteral("Play"));
-    playStop_->setObjectName(QStringLiteral("ToolbarPlayStopItem"));
+    playStop_->setObjectName(latin(playStopIdentifier));
     // Acts on the press, as a mouse-down button.
     connect(playStop_, &QToolButton::pressed, this, [this] {
         if (workspace_)
@@ -274,6 +305,38 @@ void DragWindowController::build() {
         refreshLater(&DragWindowController::updateSidebarControl);
     });
 
+    // Each control in a box with its label under it, and its form's button beside the box.
+    auto addSlot = [this](const QString& identifier, QWidget* control) {
+        Slot& item = slots_[identifier];
+        item.box = new QWidget(toolbar_);
+        item.box->setObjectName(identifier + QStringLiteral("Box"));
+        auto* layout = new QVBoxLayout(item.box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(1);
+        // The control takes what height the box has beyond the label's, so that labels line up at the bottom.
+        layout->addWidget(control, 1, Qt::AlignCenter);
+        item.label = new QLabel(item.box);
+        item.label->setTextFormat(Qt::PlainText);
+        item.label->setAlignment(Qt::AlignHCenter);
+        QFont small = item.label->font();
+        if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 0.85);
+        item.label->setFont(small);
+        item.label->hide();
+        layout->addWidget(item.label, 0, Qt::AlignHCenter);
+        item.controlAction = toolbar_->addWidget(item.box);
+        item.formButton = new QToolButton(toolbar_);
+        item.formButton->setObjectName(identifier + QStringLiteral("Form"));
+        item.formButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        item.formButton->setAutoRaise(true);
+        item.formAction = toolbar_->addWidget(item.formButton);
+        item.formAction->setVisible(false);
+        // A form without a submenu is a command of its own.
+        connect(item.formButton, &QToolButton::clicked, this, [this, identifier] {
+            const Slot* shown = slot(identifier);
+            if (shown && shown->form && !shown->form->menu()) shown->form->trigger();
+        });
+    };
+
     // The widgets in the order of the identifiers; the play button follows the tessellation item.
     for (const QString& identifier : toolbarItemIdentifiers()) {
         if (identifier == latin(id::flexibleSpace)) {
@@ -283,12 +346,16 @@ void DragWindowController::build() {
         } else if (identifier == latin(id::sidebarTrackingSeparator)) {
             toolbar_->addSeparator();
         } else if (QWidget* widget = item(identifier)) {
-            QAction* action = toolbar_->addWidget(widget);
-            if (widget == warning_) warningAction_ = action;
-            if (identifier == latin(id::tessellation)) toolbar_->addWidget(playStop_);
+            addSlot(identifier, widget);
+            if (widget == warning_) warningAction_ = slots_[identifier].controlAction;
+            if (identifier == latin(id::tessellation)) addSlot(latin(playStopIdentifier), playStop_);
         }
     }
+    // Built with the search item and with the progress item.
+    setMenuForm(latin(id::search), QStringLiteral("Search"), nullptr, false, "showSearch:");
+    setMenuForm(latin(id::progress), QStringLiteral("Recent Exports"), nullptr, false, "progressAction:");
     progress_->setJobCount(0);
+    updateProgressForm();
     setWarningVisible(false);
     if (window_) window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
@@ -326,7 +393,7 @@ void DragWindowController::perform(const char* selector, const QString& senderTi
 
 void DragWindowController::refreshLater(void (DragWindowController::*refresh)()) {
     MainQueue::async([self = QPointer<DragWindowController>(this), refresh] {
-        if (self) (self->*refresh)();
+        if (self && self->toolbar_) (self->*refresh)();
     });
 }
 
@@ -342,8 +409,9 @@ ToolbarState DragWindowController::state() const {
 }
 
 void DragWindowController::updateToolbar() {
+    // The window may have taken its toolbar (and the items in it) away by the time this runs.
     MainQueue::async([self = QPointer<DragWindowController>(this)] {
-        if (!self) return;
+        if (!self || !self->toolbar_) return;
         self->updateLeftSidebarControl();
         self->updateTessellationControl();
         self->updateSidebarControl();
@@ -361,6 +429,10 @@ void DragWindowController::updateLeftSidebarControl() {
     const ToolbarImages images = toolbarImages(state());
     for (int i = 0; i < 2; ++i)
         setImage(latin(id::leftSidebar), i, images.leftSidebar[i]);
+    QMenu* menu = newFormMenu(latin(id::leftSidebar), QStringLiteral("Projects & Library"));
+    addFormCommand(menu, QStringLiteral("Materials & Projects"), "showProjects:");
+    addFormCommand(menu, QStringLiteral("Material Library"), "showLibrary:");
+    setMenuForm(latin(id::leftSidebar), menu->title(), menu, true);
 }
 
 void DragWindowController::updateSidebarControl() {
@@ -370,6 +442,12 @@ void DragWindowController::updateSidebarControl() {
         setImage(latin(id::sidebar), i, images.sidebar[i]);
         if (control) control->setToolTip(images.sidebarTitles[i], i);
     }
+    QMenu* menu = newFormMenu(latin(id::sidebar), QStringLiteral("Sidebars"));
+    static constexpr const char* selectors[] = {
+        "toggleLeftSplitViewItem:", "toggleBottomSplitViewItem:", "toggleRightSplitViewItem:"};
+    for (int i = 0; i < 3; ++i)
+        addFormCommand(menu, images.sidebarTitles[i], selectors[i]);
+    setMenuForm(latin(id::sidebar), menu->title(), menu, true);
 }
 
 void DragWindowController::updateHDRControl() {
@@ -377,6 +455,11 @@ void DragWindowController::updateHDRControl() {
     SegmentedControl* control = segmented(latin(id::hdr));
     for (int i = 0; i < 3; ++i)
         setImage(latin(id::hdr), i, images.hdr[i]);
+    QMenu* menu = newFormMenu(latin(id::hdr), QStringLiteral("Scene View"));
+    addFormCommand(menu, QStringLiteral("Use HDR Camera"), "toggleHDRCamera:");
+    addFormCommand(menu, images.backgroundTitle, "toggleBackground:");
+    addFormCommand(menu, images.gridTitle, "toggleGrid:");
+    setMenuForm(latin(id::hdr), menu->title(), menu, true);
     if (!control) return;
     control->setEnabled(images.hdrCameraEnabled, 0);
     control->setToolTip(images.backgroundTitle, 1);
@@ -390,12 +473,34 @@ void DragWindowController::updateTessellationControl() {
         setImage(latin(id::tessellation), i, images.tessellation[i]);
         if (control && i > 0) control->setEnabled(images.tessellationLevelsEnabled, i);
     }
+    // The scene pane's tessellation commands: on and off, then the three levels; none without a scene pane.
+    const ToolbarState shown = state();
+    QMenu* menu = nullptr;
+    if (shown.menu.scene) {
+        menu = newFormMenu(latin(id::tessellation), QStringLiteral("Tesselation"));
+        QAction* toggle = addFormCommand(menu, QStringLiteral("Tesselation"), "toggleTesselation:");
+        toggle->setCheckable(true);
+        toggle->setChecked(!shown.menu.disableTesselation);
+        menu->addSeparator();
+        const int level = shown.menu.scene->defaultTesselation;
+        static constexpr const char* levels[] = {"Smooth", "Normal", "Low"};
+        for (int i = 0; i < 3; ++i) {
+            QAction* entry = addFormCommand(menu, latin(levels[i]), "smoothness:");
+            entry->setCheckable(true);
+            entry->setChecked(i == 2 ? level != 0 && level != 1 : level == i);
+        }
+    }
+    setMenuForm(latin(id::tessellation), QStringLiteral("Tesselation"), menu, true);
 }
 
 void DragWindowController::updatePreviewControl() {
     const ToolbarImages images = toolbarImages(state());
     setImage(latin(id::preview), 1, images.previewEdit);
     if (SegmentedControl* control = segmented(latin(id::preview))) control->setEnabled(images.previewEditEnabled, 1);
+    QMenu* menu = newFormMenu(latin(id::preview), QStringLiteral("Preview"));
+    addFormCommand(menu, QStringLiteral("Show Preview Window"), "showPreviewWindow:");
+    addFormCommand(menu, QStringLiteral("Edit Crop/Mask"), "editMaskInPreviewWindow:");
+    setMenuForm(latin(id::preview), menu->title(), menu, true);
 }
 
 void DragWindowController::updatePlayStopControl() {
@@ -404,6 +509,7 @@ void DragWindowController::updatePlayStopControl() {
     const bool playing = name == QLatin1String("NSTouchBarStopTemplate");
     playStop_->setIcon(playStop_->style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
     playStop_->setToolTip(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    if (Slot* item = slot(latin(playStopIdentifier))) item->label->setText(itemLabel(latin(playStopIdentifier)));
 }
 
 void DragWindowController::updateDisplayScale() {
@@ -442,8 +548,9 @@ void DragWindowController::updateScaleControl() {
         connect(action, &QAction::triggered, this, [this, tag = entry.tag] { setDisplayScale(tag); });
     }
     scale_->setMenu(menu);
-    if (scaleMenu_) scaleMenu_->deleteLater();
+    retireMenu(scaleMenu_);
     scaleMenu_ = menu;
+    setMenuForm(latin(id::scale), QStringLiteral("Texture Size: ") + scaleTitle(size), menu, false);
     scale_->setText(scaleTitle(size));
     scale_->setToolTip(scaleToolTip(source, processed, cropped));
 }
@@ -452,9 +559,15 @@ void DragWindowController::updateGeometryControl() {
     QMenu* menu = new QMenu(QStringLiteral("Geometry"), geometry_);
     if (workspace_)
         if (SceneViewPane* scene = workspace_->sceneViewController()) scene->populateGeometryMenu(menu);
+    // The scene pane's items name their command only: it goes to the workspace, which hands it on.
+    connect(menu, &QMenu::triggered, this, [this](QAction* entry) {
+        const QString selector = menuItem::selector(entry);
+        if (!selector.isEmpty()) sendFormCommand(selector, entry);
+    });
     geometry_->setMenu(menu);
     geometry_->setEnabled(!menu->isEmpty());
-    if (geometryMenu_) geometryMenu_->deleteLater();
+    setMenuForm(latin(id::geometry), QStringLiteral("Geometry"), menu, false);
+    retireMenu(geometryMenu_);
     geometryMenu_ = menu;
 }
 
@@ -464,6 +577,7 @@ void DragWindowController::updateProgressItem() {
     const int jobs = list ? list->exportJobCount() : 0;
     progress_->button()->setEnabled(jobs > 0);
     progress_->button()->setVisible(jobs > 0);
+    updateProgressForm();
 }
 
 void DragWindowController::updateWarningItem() {
@@ -503,6 +617,7 @@ void DragWindowController::exportDidStart() {
     progress_->button()->setEnabled(true);
     progress_->button()->show();
     progress_->setProgress(-1);
+    updateProgressForm();
     if (exportingController() == this)
         if (ExportDriver* list = exportList()) list->showExportPopover(progress_);
 }
@@ -512,12 +627,14 @@ void DragWindowController::exportDidStop() {
     progress_->button()->show();
     progress_->setProgress(1);
     progress_->hideProgress();
+    updateProgressForm();
 }
 
 void DragWindowController::exportClearAction() {
     progress_->hideProgress();
     progress_->button()->setEnabled(false);
     progress_->button()->hide();
+    updateProgressForm();
 }
 
 void DragWindowController::prepareForWindowClose() {
@@ -542,6 +659,201 @@ void DragWindowController::storeFrameIfLast() {
         defaults.setString(DragWindow::mainWindowFrameKey, stringFromRect(frame).toStdString());
         defaults.synchronize();
     });
+}
+
+} // namespace lumatex
+
+namespace lumatex {
+
+// --- Menu forms and display modes ------------------------------------------------------------------------------
+
+DragWindowController::Slot* DragWindowController::slot(const QString& identifier) {
+    auto found = slots_.find(identifier);
+    return found == slots_.end() ? nullptr : &found->second;
+}
+
+const DragWindowController::Slot* DragWindowController::slot(const QString& identifier) const {
+    auto found = slots_.find(identifier);
+    return found == slots_.end() ? nullptr : &found->second;
+}
+
+QAction* DragWindowController::menuFormRepresentation(const QString& identifier) const {
+    const Slot* item = slot(identifier);
+    return item ? item->form.data() : nullptr;
+}
+
+QToolButton* DragWindowController::menuFormButton(const QString& identifier) const {
+    const Slot* item = slot(identifier);
+    return item ? item->formButton : nullptr;
+}
+
+void DragWindowController::setupMenuFormRepresentations() {
+    QMenu* left = newFormMenu(latin(id::leftSidebar), QStringLiteral("Sidebar"));
+    addFormCommand(left, QStringLiteral("Materials & Scenes"), "showProjects:");
+    addFormCommand(left, QStringLiteral("Material Library"), "showLibrary:");
+    setMenuForm(latin(id::leftSidebar), left->title(), left, true);
+
+    QMenu* camera = newFormMenu(latin(id::camera), QStringLiteral("Camera"));
+    addFormCommand(camera, QStringLiteral("Reset Camera to saved position"), "resetScene:");
+    addFormCommand(camera, QStringLiteral("Save Camera"), "saveCamera:");
+    addFormCommand(camera, QStringLiteral("Reset Camera to default position"), "resetSceneToDefault:");
+    setMenuForm(latin(id::camera), camera->title(), camera, true);
+
+    setMenuForm(latin(id::exportItem), QStringLiteral("Export"), nullptr, false, "exportAsPrevious:");
+}
+
+QMenu* DragWindowController::newFormMenu(const QString& identifier, const QString& title) {
+    Slot* item = slot(identifier);
+    auto* menu = new QMenu(title, item ? item->formButton : nullptr);
+    // Enabled as the workspace validates the commands, each time before it opens; the titles stay the form's.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* entry : menu->actions()) {
+            const QString selector = menuItem::selector(entry);
+            if (selector.isEmpty()) continue;
+            const QString shownTitle = menuItem::title(entry);
+            const bool checkable = entry->isCheckable(), checked = entry->isChecked();
+            entry->setEnabled(workspace_ && workspace_->respondsToCommand(selector) &&
+                              workspace_->validateMenuItem(entry));
+            menuItem::setTitle(entry, shownTitle);
+            entry->setCheckable(checkable);
+            entry->setChecked(checked);
+            entry->setShortcut(QKeySequence());
+        }
+    });
+    return menu;
+}
+
+QAction* DragWindowController::addFormCommand(QMenu* menu, const QString& title, const char* selector) {
+    QAction* entry = menu->addAction(QString());
+    menuItem::setTitle(entry, title);
+    menuItem::setSelector(entry, latin(selector));
+    connect(entry, &QAction::triggered, this, [this, entry] { sendFormCommand(menuItem::selector(entry), entry); });
+    return entry;
+}
+
+void DragWindowController::setMenuForm(const QString& identifier, const QString& title, QMenu* submenu,
+                                       bool ownsSubmenu, const char* selector) {
+    Slot* item = slot(identifier);
+    if (!item) {
+        if (ownsSubmenu) delete submenu;
+        return;
+    }
+    if (item->form) item->form->deleteLater();
+    if (item->ownedSubmenu && item->ownedSubmenu != submenu) retireMenu(item->ownedSubmenu);
+    auto* form = new QAction(this);
+    menuItem::setTitle(form, title);
+    if (submenu) {
+        form->setMenu(submenu);
+    } else if (selector) {
+        menuItem::setSelector(form, latin(selector));
+        connect(form, &QAction::triggered, this, [this, form] { sendFormCommand(menuItem::selector(form), form); });
+    }
+    item->form = form;
+    item->ownedSubmenu = ownsSubmenu ? submenu : nullptr;
+    item->formButton->setText(buttonText(title));
+    item->formButton->setMenu(submenu);
+    item->formButton->setPopupMode(submenu ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+    // Through the toolbar's action: it gives its own enabled state to the button whenever it changes.
+    item->formAction->setEnabled(submenu || selector);
+    if (identifier == latin(id::progress)) updateProgressForm();
+    applyDisplayMode();
+}
+
+void DragWindowController::updateProgressForm() {
+    // The form answers as the item does: only while the export list has jobs.
+    if (Slot* item = slot(latin(id::progress)); item && item->form)
+        item->formAction->setEnabled(progress_->button()->isEnabled());
+    applyDisplayMode();
+}
+
+void DragWindowController::sendFormCommand(const QString& selector, QAction* sender) {
+    if (selector == QLatin1String("showSearch:"))
+        showSearch();
+    else if (selector == QLatin1String("progressAction:"))
+        progressAction();
+    else if (workspace_)
+        workspace_->performCommand(selector, sender);
+    updateToolbar();
+}
+
+QString DragWindowController::itemLabel(const QString& identifier) const {
+    const QAction* form = menuFormRepresentation(identifier);
+    if (identifier == latin(id::scale))
+        return displayMode() == DisplayMode::labelOnly && form ? menuItem::title(form) : QStringLiteral("Texture Size");
+    if (form) return menuItem::title(form);
+    if (identifier == latin(id::warning)) return QStringLiteral("Warnings");
+    if (identifier == latin(playStopIdentifier)) return playStop_->toolTip();
+    return {};
+}
+
+DragWindowController::DisplayMode DragWindowController::displayMode() const {
+    if (!toolbar_) return DisplayMode::iconOnly;
+    switch (toolbar_->toolButtonStyle()) {
+    case Qt::ToolButtonIconOnly:
+        return DisplayMode::iconOnly;
+    case Qt::ToolButtonTextOnly:
+        return DisplayMode::labelOnly;
+    default:
+        return DisplayMode::iconAndLabel;
+    }
+}
+
+void DragWindowController::setDisplayMode(DisplayMode mode) {
+    if (!toolbar_) return;
+    toolbar_->setToolButtonStyle(mode == DisplayMode::iconOnly    ? Qt::ToolButtonIconOnly
+                                 : mode == DisplayMode::labelOnly ? Qt::ToolButtonTextOnly
+                                                                  : Qt::ToolButtonTextUnderIcon);
+}
+
+void DragWindowController::applyDisplayMode() {
+    if (!toolbar_) return;
+    const DisplayMode mode = displayMode();
+    for (auto& [identifier, item] : slots_) {
+        // The items without a form (warning, play) keep their controls, and the warning button its own visibility.
+        const bool showsForm = mode == DisplayMode::labelOnly && item.form;
+        if (item.form) item.controlAction->setVisible(!showsForm);
+        item.formAction->setVisible(showsForm);
+        item.label->setText(itemLabel(identifier));
+        // The progress item's label goes with its button, which shows only with jobs in the list.
+        const bool shown = identifier != latin(id::progress) || !progress_->button()->isHidden();
+        item.label->setVisible(mode == DisplayMode::iconAndLabel && shown && !item.label->text().isEmpty());
+    }
+    // With labels every box is as high as the highest, so the labels share one line.
+    int height = 0;
+    if (mode == DisplayMode::iconAndLabel)
+        for (auto& [identifier, item] : slots_) {
+            item.box->setMinimumHeight(0);
+            height = std::max(height, item.box->sizeHint().height());
+        }
+    for (auto& [identifier, item] : slots_)
+        item.box->setMinimumHeight(height);
+    // The toolbar shows and hides its widgets as it lays them out: at once, so that what is shown can be focused.
+    if (toolbar_->layout()) toolbar_->layout()->activate();
+}
+
+QMenu* DragWindowController::makeDisplayModeMenu() {
+    auto* menu = new QMenu(toolbar_);
+    menu->setObjectName(QStringLiteral("ToolbarDisplayModeMenu"));
+    auto* group = new QActionGroup(menu);
+    const std::pair<const char*, DisplayMode> modes[] = {{"Icon Only", DisplayMode::iconOnly},
+                                                         {"Icon and Text", DisplayMode::iconAndLabel},
+                                                         {"Text Only", DisplayMode::labelOnly}};
+    for (const auto& [title, mode] : modes) {
+        QAction* entry = menu->addAction(latin(title));
+        entry->setCheckable(true);
+        entry->setChecked(displayMode() == mode);
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, mode = mode] { setDisplayMode(mode); });
+    }
+    return menu;
+}
+
+void DragWindowController::showSearch() {
+    if (!toolbar_) return;
+    if (!search_->isEnabled()) search_->setEnabled(true);
+    if (displayMode() == DisplayMode::labelOnly) setDisplayMode(DisplayMode::iconAndLabel);
+    if (window_) window_->activateWindow();
+    search_->setFocus(Qt::ShortcutFocusReason);
 }
 
 } // namespace lumatex

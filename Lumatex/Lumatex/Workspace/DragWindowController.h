@@ -4,6 +4,13 @@
 // queue; each refresh reads the workspace's state (WorkspaceController::menuState) and shows it through the rules
 // of ToolbarRules.h. Without a workspace, a scene pane or a map collection the controls show their off state.
 //
+// Every item but the warning and play buttons also has a menu form: a title with a submenu of commands (or a
+// command of its own), set at load and rebuilt by the item's refresh. While the toolbar shows text only (its tool
+// button style Qt::ToolButtonTextOnly), each such item shows its form as a button with that title and submenu in
+// place of its control; with icon and text a label sits under each control. The toolbar's context menu chooses
+// the style; it belongs to the window and is not stored. A form's command goes to the workspace, as the controls'
+// do.
+//
 // Also: the title of a document window, and storing the frame of the last document window when it closes. The
 // window owns the controller (DragWindow::setToolbarController). Main thread only, except updateToolbar().
 #pragma once
@@ -18,6 +25,7 @@
 #include "Lumatex/Lumatex/Workspace/ToolbarRules.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
@@ -88,6 +96,28 @@ public:
     // rendered here) and refreshes the pop-up.
     void setDisplayScale(int size);
 
+    // How the toolbar shows its items, as the toolbar's tool button style: icon and label (Qt::ToolButtonTextUnderIcon:
+    // labels under the controls), icon only (Qt::ToolButtonIconOnly, as a window starts), label only
+    // (Qt::ToolButtonTextOnly: the items' menu forms).
+    enum class DisplayMode { iconAndLabel = 1, iconOnly = 2, labelOnly = 3 };
+    DisplayMode displayMode() const;
+    void setDisplayMode(DisplayMode mode);
+    // The toolbar's context menu: the three modes, the current one checked (the caller owns it).
+    QMenu* makeDisplayModeMenu();
+    // The search field to the front: enabled, a text-only toolbar switched to icon and label, the field focused.
+    void showSearch();
+
+    // The item's menu form: its title, and a submenu or else a command (selector) of its own; none for the items
+    // without one. Each refresh of the item makes a new one.
+    QAction* menuFormRepresentation(const QString& identifier) const;
+    // The forms set at load: the left pane's switch, the camera and the export item.
+    void setupMenuFormRepresentations();
+    // The button that shows the item's form while the toolbar shows text only.
+    QToolButton* menuFormButton(const QString& identifier) const;
+    // The label the item shows: "Texture Size" for the texture size item (its form's title while the toolbar shows
+    // text only), the form's title for the other items.
+    QString itemLabel(const QString& identifier) const;
+
     // The item's widget by identifier (segmented controls, buttons, the search field); none for spaces.
     QWidget* item(const QString& identifier) const;
     // The name of the image a segment (or button: segment 0) shows now.
@@ -115,6 +145,31 @@ private:
     void storeFrameIfLast();
     void observeNotifications();
     void setWarningVisible(bool visible);
+    // Replaces the item's form with a new one; an owned submenu is deleted with the form it belongs to.
+    void setMenuForm(const QString& identifier, const QString& title, QMenu* submenu, bool ownsSubmenu,
+                     const char* selector = nullptr);
+    // A submenu of the item's form button, with commands added by addFormCommand.
+    QMenu* newFormMenu(const QString& identifier, const QString& title);
+    QAction* addFormCommand(QMenu* menu, const QString& title, const char* selector);
+    // A form item's command: the controller's own (showSearch:, progressAction:), else the workspace's; the items
+    // refresh afterwards.
+    void sendFormCommand(const QString& selector, QAction* sender);
+    void applyDisplayMode();
+    void updateProgressForm();
+
+    // One toolbar item: its control inside a box with the label under it, and the form's button beside it.
+    struct Slot {
+        QWidget* box = nullptr;
+        QLabel* label = nullptr;
+        QAction* controlAction = nullptr;
+        QPointer<QAction> form;
+        QPointer<QMenu> ownedSubmenu;
+        QToolButton* formButton = nullptr;
+        QAction* formAction = nullptr;
+    };
+    Slot* slot(const QString& identifier);
+    const Slot* slot(const QString& identifier) const;
+    std::map<QString, Slot> slots_;
 
     QPointer<DragWindow> window_;
     QPointer<WorkspaceController> workspace_;

@@ -155,8 +155,9 @@ public:
     static constexpr const char* couldNotCreateMaterialMessage = "Could not create material";
     static constexpr const char* saveMaterialFailedMessage = "Error while adding material to library";
     bool copyToPasteboard();
-    // paste: a material package from the clipboard into the document while the project outline has the focus;
-    // "Import failed" when the document cannot add it. False when nothing was added.
+    // paste: a material package from the clipboard into the document while the project outline has the focus, into
+    // the selected library folder while the library's outline has it; "Import failed" when the clipboard's files are
+    // no package or the document or library cannot take it. False when nothing was added.
     bool pasteFromPasteboard();
     // Shows the left pane (opening it when collapsed) on the tab and gives that tab's outline the keyboard focus.
     void showLeftTab(int index);

@@ -1,6 +1,6 @@
 // The workspace's copy: and paste:, reached when no pane nearer the focus answers them: the project outline's
 // material as a package, else the 3D view's picture, made only when a reader asks for it; a package pasted into the
-// document while the project outline has the focus.
+// document while the project outline has the focus, into the selected library folder while the library's has it.
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Lumatex/Lumatex/TreeViewController/LibraryOutlinePane.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectOutlinePane.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -73,11 +74,18 @@ private:
 
 } // namespace
 
+namespace {
+
+bool holdsFocus(QWidget* view) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && view && (focus == view || view->isAncestorOf(focus));
+}
+
+} // namespace
+
 bool WorkspaceController::outlineHasFocus() const {
     ProjectOutlinePane* outline = nodeViewController();
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* view = outline ? outline->outlineView() : nullptr;
-    return focus && view && (focus == view || view->isAncestorOf(focus));
+    return holdsFocus(outline ? outline->outlineView() : nullptr);
 }
 
 bool WorkspaceController::copyToPasteboard() {
@@ -100,12 +108,20 @@ bool WorkspaceController::copyToPasteboard() {
 }
 
 bool WorkspaceController::pasteFromPasteboard() {
-    if (!isViewLoaded() || !view()->window() || !outlineHasFocus()) return false;
-    const auto wrapper = surfkit::Pasteboard::general()->readFileWrapper();
+    if (!isViewLoaded() || !view()->window()) return false;
+    const bool intoDocument = outlineHasFocus();
+    LibraryOutlinePane* library = intoDocument ? nullptr : libraryViewController();
+    if (!intoDocument && !(library && holdsFocus(library->outlineView()))) return false;
     const auto shown = document();
-    if (!wrapper || !shown) return false;
+    if (intoDocument && !shown) return false;
     try {
-        shown->addMaterialFrom(wrapper);
+        // A clipboard whose files are no package fails here, as the import would.
+        const auto wrapper = surfkit::Pasteboard::general()->readFileWrapper();
+        if (!wrapper) return false;
+        if (intoDocument)
+            shown->addMaterialFrom(wrapper);
+        else
+            library->pasteMaterial(wrapper);
     } catch (...) {
         if (AppDelegate* app = AppDelegate::shared()) app->showAlert(importFailedMessage, std::current_exception(), {});
         return false;

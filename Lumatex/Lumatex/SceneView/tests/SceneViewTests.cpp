@@ -336,6 +336,7 @@ private slots:
         QTest::newRow("image data without a file") << "data" << true << 0 << 0 << false;
         QTest::newRow("a package folder") << "package" << true << 0 << 1 << false;
         QTest::newRow("a package past the file limit") << "huge package" << true << 0 << 0 << true;
+        QTest::newRow("a package folder without its configuration") << "empty package" << true << 0 << 0 << true;
         QTest::newRow("a plain file named as a package") << "fake package" << false << 0 << 0 << false;
         QTest::newRow("a remote image") << "remote" << false << 0 << 0 << false;
     }
@@ -367,8 +368,12 @@ private slots:
         if (kind == "text") data.setUrls({QUrl::fromLocalFile(file("notes.txt", "hello"))});
         if (kind == "data") data.setImageData(picture);
         if (kind == "package") {
-            file("Wood.pbrp/PBRConfiguration.json", "{}");
+            file("Wood.pbrp/Configuration.json", "{}");
             data.setUrls({QUrl::fromLocalFile(folder.filePath("Wood.pbrp"))});
+        }
+        if (kind == "empty package") {
+            file("Empty.pbrp/Image.jpg");
+            data.setUrls({QUrl::fromLocalFile(folder.filePath("Empty.pbrp"))});
         }
         if (kind == "huge package") {
             for (std::size_t i = 0; i <= SceneView::maximumPackageFiles; ++i)

@@ -196,6 +196,13 @@ public:
     FakeLibraryOutline() : FakePane(QStringLiteral("library")) {}
     QWidget* outlineView() override { return view(); }
     void searchAction(const QString& text) override { record(QStringLiteral("searchAction(") + text + ')'); }
+    // Runs for each paste (may throw, as a failed write does).
+    std::function<void()> onPaste;
+    void pasteMaterial(const platform::foundation::FileWrapperPtr& wrapper) override {
+        record(QStringLiteral("pasteMaterial(%1)")
+                   .arg(QString::fromStdString(wrapper ? wrapper->preferredFilename().value_or("unnamed") : "none")));
+        if (onPaste) onPaste();
+    }
 };
 
 class FakeMaterialList : public FakePane, public MaterialListPane {

@@ -1,11 +1,15 @@
 // The document window's toolbar on a window with a workspace of stand-in panes: what each item shows for the
 // panes' state, the off states without panes, the split switches driven by clicks, the texture size pop-up, the
-// progress item and the export list it mirrors in every window, and which close stores the window frame.
+// progress item and the export list it mirrors in every window, which close stores the window frame, and the items'
+// menu forms with the display modes that show them.
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/ExportDriver.h"
 #include "Lumatex/Lumatex/App/RectText.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
@@ -16,6 +20,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -55,6 +60,42 @@ struct FakeExportList : ExportDriver {
         anchor = nullptr;
     }
 };
+
+// A 3D pane with a geometry menu whose entries name their command only, and that carries out the commands the
+// workspace sends on.
+struct CommandingSceneView : FakeSceneView, surfkit::ui::CommandTarget {
+    void populateGeometryMenu(QMenu* target) override {
+        for (const char* name : {"Box", "Sphere"}) {
+            QAction* entry = target->addAction(QString());
+            surfkit::ui::menuItem::setTitle(entry, QString::fromLatin1(name));
+            surfkit::ui::menuItem::setSelector(entry, QStringLiteral("sceneMenuAction:"));
+        }
+    }
+    bool respondsToCommand(const QString&) const override { return true; }
+    void performCommand(const QString& selector, QAction* sender) override {
+        record(selector + QLatin1Char(' ') + (sender ? surfkit::ui::menuItem::title(sender) : QString()));
+    }
+};
+
+// A form as "title | entry selector | ..." ("*" after a checked entry), or "title -> selector" for a form that is a
+// command itself; "none" without a form. Every entry must have no key equivalent.
+QString describe(const QAction* form) {
+    namespace menuItem = surfkit::ui::menuItem;
+    if (!form) return QStringLiteral("none");
+    QString text = menuItem::title(form);
+    if (!form->shortcut().isEmpty()) text += QStringLiteral(" [key]");
+    if (QMenu* menu = form->menu()) {
+        for (const QAction* entry : menu->actions()) {
+            if (entry->isSeparator()) continue;
+            text += QStringLiteral(" | ") + menuItem::title(entry) + QLatin1Char(' ') + menuItem::selector(entry);
+            if (entry->isChecked()) text += QLatin1Char('*');
+            if (!entry->shortcut().isEmpty()) text += QStringLiteral(" [key]");
+        }
+    } else if (!menuItem::selector(form).isEmpty()) {
+        text += QStringLiteral(" -> ") + menuItem::selector(form);
+    }
+    return text;
+}
 
 void post(const char* name) {
     platform::foundation::NotificationCenter::defaultCenter().post(name);
@@ -283,6 +324,168 @@ private slots:
         QVERIFY(!list.shown);
         QVERIFY(progressA->button()->isHidden());
         DragWindowController::setExportList(nullptr);
+    }
+
+    void theMenuFormsAtLoadAndAfterARefresh() {
+        const QString camera =
+            QStringLiteral("Camera | Reset Camera to saved position resetScene: | Save Camera saveCamera: | "
+                           "Reset Camera to default position resetSceneToDefault:");
+        const struct {
+            const char* identifier;
+            QString atLoad;
+            QString refreshed;
+        } cases[] = {
+            {id::leftSidebar, "Sidebar | Materials & Scenes showProjects: | Material Library showLibrary:",
+             "Projects & Library | Materials & Projects showProjects: | Material Library showLibrary:"},
+            {id::search, "Search -> showSearch:", "Search -> showSearch:"},
+            {id::camera, camera, camera},
+            {id::exportItem, "Export -> exportAsPrevious:", "Export -> exportAsPrevious:"},
+            {id::progress, "Recent Exports -> progressAction:", "Recent Exports -> progressAction:"},
+            {id::hdr, "none",
+             "Scene View | Use HDR Camera toggleHDRCamera: | Hide HDR Background toggleBackground: | "
+             "Show Grid toggleGrid:"},
+            {id::tessellation, "none",
+             "Tesselation | Tesselation toggleTesselation:* | Smooth smoothness: | Normal smoothness: | "
+             "Low smoothness:*"},
+            {id::preview, "none",
+             "Preview | Show Preview Window showPreviewWindow: | Edit Crop/Mask editMaskInPreviewWindow:"},
+            {id::sidebar, "none",
+             "Sidebars | Hide Sidebar toggleLeftSplitViewItem: | Hide Map Editor toggleBottomSplitViewItem: | "
+             "Hide Inspector toggleRightSplitViewItem:"},
+            {id::warning, "none", "none"},
+        };
+        Window w;
+        lastMade<FakeSceneView>()->state.defaultTesselation = 2;
+        for (const auto& c : cases)
+            QCOMPARE(describe(w.toolbar->menuFormRepresentation(latin(c.identifier))), c.atLoad);
+        QPointer<QAction> before = w.toolbar->menuFormRepresentation(latin(id::leftSidebar));
+        w.refresh();
+        for (const auto& c : cases)
+            QCOMPARE(describe(w.toolbar->menuFormRepresentation(latin(c.identifier))), c.refreshed);
+        // Each refresh makes a new form; the pop-ups' forms carry the pop-ups' own menus.
+        QVERIFY(w.toolbar->menuFormRepresentation(latin(id::leftSidebar)) != before);
+        QAction* scale = w.toolbar->menuFormRepresentation(latin(id::scale));
+        QCOMPARE(surfkit::ui::menuItem::title(scale), QStringLiteral("Texture Size: 100 %"));
+        QCOMPARE(scale->menu(), w.toolbar->scaleButton()->menu());
+        QCOMPARE(w.toolbar->menuFormRepresentation(latin(id::geometry))->menu(), w.toolbar->geometryButton()->menu());
+        w.toolbar->setDisplayScale(2048);
+        QCOMPARE(surfkit::ui::menuItem::title(w.toolbar->menuFormRepresentation(latin(id::scale))),
+                 QStringLiteral("Texture Size: 2048 px"));
+
+        // Without a scene pane the tessellation form has no submenu.
+        Window bare(false);
+        bare.refresh();
+        QCOMPARE(describe(bare.toolbar->menuFormRepresentation(latin(id::tessellation))),
+                 QStringLiteral("Tesselation"));
+    }
+
+    void aFormsCommandGoesToTheWorkspace() {
+        Window w;
+        w.refresh();
+        paneLog().take();
+        QMenu* camera = w.toolbar->menuFormRepresentation(latin(id::camera))->menu();
+        camera->actions().at(0)->trigger();
+        QCOMPARE(paneLog().take(), QStringList{"scene.resetCamera(default, 0.75)"});
+
+        w.toolbar->menuFormRepresentation(latin(id::sidebar))->menu()->actions().at(2)->trigger();
+        QVERIFY(UserDefaults::standard().boolValue(WorkspaceController::hideRightSplitItemKey));
+        // The items refresh after the command: the entry now shows the inspector.
+        platform::foundation::MainQueue::drain();
+        QCOMPARE(describe(w.toolbar->menuFormRepresentation(latin(id::sidebar))).section(QStringLiteral(" | "), 3),
+                 QStringLiteral("Show Inspector toggleRightSplitViewItem:"));
+
+        // A refresh while a form's menu is open keeps that menu until it closes.
+        QPointer<QMenu> open = w.toolbar->menuFormRepresentation(latin(id::sidebar))->menu();
+        open->popup(QPoint(20, 20));
+        QTRY_VERIFY(open->isVisible());
+        w.refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(open && open != w.toolbar->menuFormRepresentation(latin(id::sidebar))->menu());
+        open->close();
+        QTRY_VERIFY(!open);
+    }
+
+    void theGeometryMenusEntriesReachTheScenePane() {
+        installFake<CommandingSceneView>(SceneViewPane::storyboardScene);
+        Window w;
+        w.refresh();
+        QMenu* menu = w.toolbar->geometryButton()->menu();
+        QCOMPARE(w.toolbar->menuFormRepresentation(latin(id::geometry))->menu(), menu);
+        paneLog().take();
+        menu->actions().at(1)->trigger();
+        QCOMPARE(paneLog().of(QStringLiteral("scene.sceneMenuAction:")), QStringList{"scene.sceneMenuAction: Sphere"});
+    }
+
+    void theDisplayModesShowControlsLabelsOrForms() {
+        using Mode = DragWindowController::DisplayMode;
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.refresh();
+        QCOMPARE(w.toolbar->displayMode(), Mode::iconOnly);
+        QWidget* hdr = w.toolbar->segmented(latin(id::hdr));
+        QToolButton* hdrForm = w.toolbar->menuFormButton(latin(id::hdr));
+        QVERIFY(hdr->isVisible() && !hdrForm->isVisible());
+        QCOMPARE(w.toolbar->itemLabel(latin(id::scale)), QStringLiteral("Texture Size"));
+
+        // The context menu offers the three modes, the current one checked.
+        std::unique_ptr<QMenu> menu(w.toolbar->makeDisplayModeMenu());
+        QStringList titles;
+        for (QAction* entry : menu->actions())
+            titles << entry->text() + (entry->isChecked() ? QStringLiteral("*") : QString());
+        QCOMPARE(titles, (QStringList{"Icon Only*", "Icon and Text", "Text Only"}));
+        menu->actions().at(2)->trigger();
+        QCOMPARE(w.toolbar->toolbar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+
+        // Text only: each item with a form shows it; the warning and play buttons keep their controls.
+        for (const char* identifier : {id::leftSidebar, id::search, id::scale, id::geometry, id::hdr, id::tessellation,
+                                       id::preview, id::camera, id::exportItem, id::progress, id::sidebar}) {
+            QToolButton* form = w.toolbar->menuFormButton(latin(identifier));
+            QVERIFY2(form->isVisible() && !w.toolbar->item(latin(identifier))->isVisible(), identifier);
+            QCOMPARE(form->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                     surfkit::ui::menuItem::title(w.toolbar->menuFormRepresentation(latin(identifier))));
+        }
+        QVERIFY(w.toolbar->playStopButton()->isVisible());
+        QCOMPARE(w.toolbar->itemLabel(latin(id::scale)), QStringLiteral("Texture Size: 100 %"));
+        QCOMPARE(hdrForm->menu(), w.toolbar->menuFormRepresentation(latin(id::hdr))->menu());
+        // The progress form answers only with jobs in the list.
+        QVERIFY(!w.toolbar->menuFormButton(latin(id::progress))->isEnabled());
+        // A refresh keeps the forms shown, with their new menus.
+        w.refresh();
+        QVERIFY(!hdr->isVisible());
+        QCOMPARE(w.toolbar->menuFormButton(latin(id::hdr))->menu(),
+                 w.toolbar->menuFormRepresentation(latin(id::hdr))->menu());
+
+        // The search form brings the field back with icons and labels, and focuses it.
+        w.toolbar->menuFormButton(latin(id::search))->click();
+        QCOMPARE(w.toolbar->displayMode(), Mode::iconAndLabel);
+        QVERIFY(w.toolbar->searchField()->isVisible());
+        QTRY_VERIFY(w.toolbar->searchField()->hasFocus());
+        QVERIFY(hdr->isVisible() && !hdrForm->isVisible());
+        QLabel* label = w.toolbar->segmented(latin(id::hdr))->parentWidget()->findChild<QLabel*>();
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Scene View"));
+        QCOMPARE(w.toolbar->itemLabel(latin(id::scale)), QStringLiteral("Texture Size"));
+
+        w.toolbar->setDisplayMode(Mode::iconOnly);
+        QVERIFY(!label->isVisible());
+    }
+
+    void theToolbarOutlivesTheApplicationsExportList() {
+        Window w;
+        {
+            AppDelegate delegate(nullptr);
+            delegate.setExportDriverFactory([]() -> std::unique_ptr<ExportDriver> {
+                auto list = std::make_unique<FakeExportList>();
+                list->jobs = 1;
+                return list;
+            });
+            w.refresh();
+            QVERIFY(!w.toolbar->progressView()->button()->isHidden());
+        }
+        // The list went with the application: a later refresh finds none.
+        w.refresh();
+        QVERIFY(w.toolbar->progressView()->button()->isHidden());
     }
 
     void onlyTheLastWindowsCloseStoresItsFrame() {

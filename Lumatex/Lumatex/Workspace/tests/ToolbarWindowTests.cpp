@@ -1,10 +1,14 @@
 // The program's real window on a copy of the example, with its toolbar: the outline selects the default scene, the
 // HDR background segment changes the 3D view, the sidebar segment hides and shows the inspector, the texture size
-// menu, the search field opening the left pane, and the progress item during an export of the real export list.
-// Screenshots of the window and of the toolbar (light, dark; CTest runs it again at twice the scale) go to the build
-// tree.
+// menu, the search field opening the left pane, the progress item during an export of the real export list, and the
+// text-only toolbar chosen from its context menu, whose item forms drive the window. Screenshots of the window and of
+// the toolbar (light, dark; CTest runs it again at twice the scale) go to the build tree.
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
@@ -28,6 +33,7 @@
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
@@ -54,6 +60,23 @@ double changedShare(const QImage& a, const QImage& b) {
             if (p[column] != q[column]) ++changed;
     }
     return double(changed) / (double(x.width()) * x.height());
+}
+
+// Chooses the entry of the next popup menu that opens (a tool button's menu runs its own event loop), after saving
+// its screenshot under the name when one is given.
+void pickFromNextMenu(QTimer& poll, int entry, const QString& screenshot = {}) {
+    poll.setInterval(50);
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, entry, screenshot] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        poll.stop();
+        if (!screenshot.isEmpty()) surfkit::ui::testing::saveScreenshot(menu, screenshot);
+        // The entry under the pointer, chosen with the Return key.
+        menu->setActiveAction(menu->actions().at(entry));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start();
 }
 
 } // namespace
@@ -174,6 +197,54 @@ private slots:
         QVERIFY(exports->exportPopoverPinned());
         exports->clearAction();
         QTRY_VERIFY(progress->button()->isHidden());
+
+        // "Text Only" from the toolbar's context menu: the items show their forms.
+        QToolBar* bar = toolbar->toolbar();
+        QWidget* hdr = toolbar->segmented(QString::fromLatin1(id::hdr));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, hdr->rect().center(),
+                                  hdr->mapToGlobal(hdr->rect().center()));
+        QApplication::sendEvent(hdr, &request);
+        QMenu* modes = nullptr;
+        QTRY_VERIFY((modes = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QCOMPARE(modes->actions().at(2)->text(), QStringLiteral("Text Only"));
+        QTest::mouseClick(modes, Qt::LeftButton, {}, modes->actionGeometry(modes->actions().at(2)).center());
+        QTRY_COMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        // The left pane's form comes first, so it shows also when the narrower window at twice the scale leaves the
+        // last forms to the toolbar's extension menu.
+        QToolButton* left = toolbar->menuFormButton(QString::fromLatin1(id::leftSidebar));
+        QTRY_VERIFY(left->isVisible() && !hdr->isVisible());
+        QCOMPARE(left->text(), QStringLiteral("Projects && Library"));
+        QCOMPARE(toolbar->menuFormButton(QString::fromLatin1(id::scale))->text(),
+                 QStringLiteral("Texture Size: 2048 px"));
+        surfkit::ui::testing::saveScreenshot(bar, shot(QStringLiteral("toolbar-text-light")));
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QCoreApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(bar, shot(QStringLiteral("toolbar-text-dark")));
+        QApplication::setPalette(light);
+
+        // Its "Material Library" entry shows the library tab, "Materials & Projects" the projects again.
+        QStackedWidget* tabs = workspace->leftViewController()->tabView();
+        QTimer poll;
+        pickFromNextMenu(poll, 1, shot(QStringLiteral("toolbar-text-menu")));
+        QTest::mouseClick(left, Qt::LeftButton);
+        QTRY_COMPARE(tabs->currentIndex(), 1);
+        pickFromNextMenu(poll, 0);
+        QTest::mouseClick(toolbar->menuFormButton(QString::fromLatin1(id::leftSidebar)), Qt::LeftButton);
+        QTRY_COMPARE(tabs->currentIndex(), 0);
+
+        // The texture size form carries the pop-up's menu: its "100%" entry sets the full size again.
+        pickFromNextMenu(poll, 1);
+        QTest::mouseClick(toolbar->menuFormButton(QString::fromLatin1(id::scale)), Qt::LeftButton);
+        QTRY_COMPARE(document->filterSet()->maxImageSize(), 0);
+        QTRY_COMPARE(toolbar->menuFormButton(QString::fromLatin1(id::scale))->text(),
+                     QStringLiteral("Texture Size: 100 %"));
+
+        // The search form brings the field back, with icons and labels.
+        QTest::mouseClick(toolbar->menuFormButton(QString::fromLatin1(id::search)), Qt::LeftButton);
+        QTRY_VERIFY(toolbar->searchField()->hasFocus());
+        QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        surfkit::ui::testing::saveScreenshot(bar, shot(QStringLiteral("toolbar-labels")));
+        toolbar->setDisplayMode(DragWindowController::DisplayMode::iconOnly);
     }
 
 private:

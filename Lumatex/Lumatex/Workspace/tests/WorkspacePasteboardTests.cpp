@@ -1,16 +1,26 @@
 // The workspace's copy: and paste: with stand-in panes: the 3D view's picture offered as TIFF and PNG and rendered
-// only when a reader asks (plain text gives nothing), the clipboard kept when there is nothing to copy, and paste
-// refused outside the project outline.
+// only when a reader asks (plain text gives nothing), the clipboard kept when there is nothing to copy, paste
+// refused outside the outlines, and paste into the library while its outline has the focus (the clipboard's package
+// as bytes or as a file list; a file list that names no package refused with the alert).
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
+#include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "SurfkitUI/Controls/QtPasteboard.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -51,6 +61,22 @@ std::pair<QSize, QColor> decodedTIFF(const QByteArray& bytes) {
             QColor::fromRgbF(bitmap->valueAt(0, 0, 0), bitmap->valueAt(0, 0, 1), bitmap->valueAt(0, 0, 2))};
 }
 
+// Runs the queued work and answers the alert it shows: the alert's message, or nothing without one.
+QString answerAlert() {
+    QString message;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->done(0);
+        }
+    });
+    closer.start();
+    platform::foundation::MainQueue::drain();
+    return message;
+}
+
 } // namespace
 
 class WorkspacePasteboardTests : public QObject {
@@ -79,6 +105,65 @@ private slots:
         QCOMPARE(QColor(png.pixel(3, 3)), QColor(Qt::red));
         QCOMPARE(tiffSize, QSize(8, 6));
         QCOMPARE(tiffColor, QColor(Qt::red));
+    }
+
+    void pasteIntoTheLibraryWhileItsOutlineHasTheFocus_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("pasted");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("a package's bytes") << "bytes" << QStringList{"library.pasteMaterial(CopyMaterial.pbrp)"} << "";
+        QTest::newRow("a file list naming a package")
+            << "package" << QStringList{"library.pasteMaterial(Wood.pbrp)"} << "";
+        QTest::newRow("a file list naming no package") << "folder" << QStringList{} << "Import failed";
+        QTest::newRow("no package at all") << "text" << QStringList{} << "";
+        QTest::newRow("the library cannot write it")
+            << "failing" << QStringList{"library.pasteMaterial(CopyMaterial.pbrp)"} << "Import failed";
+    }
+    void pasteIntoTheLibraryWhileItsOutlineHasTheFocus() {
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, pasted);
+        QFETCH(QString, alert);
+        surfkit::Pasteboard::setGeneral(std::make_shared<surfkit::ui::QtPasteboard>());
+        AppDelegate delegate(nullptr);
+        installPanes();
+        Shown shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.workspace->showLeftTab(1);
+        QWidget* outline = shown.workspace->libraryViewController()->outlineView();
+        QTRY_VERIFY(outline->hasFocus());
+
+        QTemporaryDir folder;
+        auto write = [&](const QString& name) {
+            QDir().mkpath(QFileInfo(folder.filePath(name)).path());
+            QFile file(folder.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("{}");
+        };
+        if (clipboard == "bytes" || clipboard == "failing") {
+            auto package = platform::foundation::FileWrapper::directoryWithFileWrappers();
+            package->addRegularFile({'{', '}'}, "Configuration.json");
+            package->setPreferredFilename("CopyMaterial.pbrp");
+            QVERIFY(surfkit::Pasteboard::general()->writeFileWrapper(*package));
+        }
+        if (clipboard == "package" || clipboard == "folder") {
+            write(clipboard == "package" ? QStringLiteral("Wood.pbrp/Configuration.json")
+                                         : QStringLiteral("Wood.pbrp/Image.jpg"));
+            auto* data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("Wood.pbrp")))});
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+        if (clipboard == "text") QGuiApplication::clipboard()->setText(QStringLiteral("Wood"));
+        auto* library = lastMade<FakeLibraryOutline>();
+        if (clipboard == "failing") library->onPaste = [] { throw std::runtime_error("the disk is full"); };
+
+        paneLog().take();
+        const auto materials = shown.document->configuration().materials;
+        QCOMPARE(shown.workspace->pasteFromPasteboard(), alert.isEmpty() && !pasted.isEmpty());
+        QCOMPARE(answerAlert(), alert);
+        QCOMPARE(paneLog().of(QStringLiteral("library.pasteMaterial")), pasted);
+        // The document takes nothing of it.
+        QCOMPARE(shown.document->configuration().materials, materials);
+        surfkit::Pasteboard::setGeneral(nullptr);
     }
 
     void nothingToCopyKeepsTheClipboardAndPasteNeedsTheOutline() {

@@ -10,6 +10,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Logger.h"
@@ -506,6 +507,9 @@ void FilterViewController::edit(ImageItem* item, bool begin, bool cancelled) {
         return;
     }
     if (!preview->editView()) return;
+    // The last strokes may still wait for the canvas's timer: the mask takes them before it is written.
+    if (auto* canvas = qobject_cast<MaskCanvasView*>(preview->editView()); canvas && !cancelled)
+        canvas->postPendingChange();
     // Painted: marked edited, or, when a save wrote the painting while the edit ran, a bitmap other than the one
     // the edit began with.
     const auto painted = [&](const surfkit::ImageFilterMask& mask) {

@@ -62,8 +62,12 @@ void MaskCanvasView::prepareEditing(QSizeF size) {
 
 void MaskCanvasView::endEditing() {
     // A change still waiting for the timer is reported before the state goes.
-    if (hasUpdates_ && canvas_) postChange();
+    postPendingChange();
     clearDrawingState();
+}
+
+void MaskCanvasView::postPendingChange() {
+    if (hasUpdates_ && canvas_) postChange();
 }
 
 void MaskCanvasView::clearDrawingState() {

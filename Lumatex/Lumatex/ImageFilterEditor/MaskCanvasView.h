@@ -69,6 +69,9 @@ public:
     void prepareEditing(QSizeF imageSize) override;
     void endEditing();
     void editingEnded() override { endEditing(); }
+    // Reports at once a change still waiting for the timer, so that the mask holds every stroke before it is
+    // written (the owner applying the edit calls it first).
+    void postPendingChange();
     bool shouldCancel() override;
     void setRepresentedObject(surfkit::ImageFilterPtr filter) override;
 

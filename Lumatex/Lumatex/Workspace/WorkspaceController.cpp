@@ -171,10 +171,11 @@ void WorkspaceController::showWarnings(QWidget* sender) {
 }
 
 ExportDriver* WorkspaceController::exportViewController() const {
-    if (!exportViewController_) {
-        AppDelegate* delegate = AppDelegate::shared();
-        exportViewController_ = delegate ? delegate->exportViewController() : nullptr;
-    }
+    // The list is the application delegate's: none once the delegate has gone (a toolbar refresh still queued when
+    // the program quits asks after it).
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate) return nullptr;
+    if (!exportViewController_) exportViewController_ = delegate->exportViewController();
     return *exportViewController_;
 }
 

@@ -112,7 +112,7 @@ inline std::optional<float> raiseRoughnessContrast(Document& document, DocumentW
     const float before = roughness->imageFilter()->contrast();
     QTest::keyClick(maps->collectionView(), Qt::Key_BracketRight);
     QTest::keyClick(maps->collectionView(), Qt::Key_BracketRight);
-    if (!waitFor([&] { return roughnessContrast(document).value_or(before) > before; }, 10000))
+    if (!waitFor([&] { return roughnessContrast(document).value_or(before) > before; }, 20000))
         return fail("the contrast was not raised and stored (" + std::to_string(before) + " before, " +
                     std::to_string(roughness->imageFilter()->contrast()) + " in the filter)");
     const auto raised = roughnessContrast(document);

@@ -1,10 +1,14 @@
 // One sitting with the real program, on a fresh machine (home, settings and data folders of the test's own): the
 // first start copies the library and its tab lists it; in a new window a phone-sized photo dropped on the window
 // opens the crop editor, two corners dragged and Apply draw the nine maps from the cropped photo and put them on the
-// 3D view's box; on the example, the roughness contrast is raised with a click and "]" and the Normal map's tone
-// curve bent with a drag, each taken back and brought again with Edit's Undo and Redo shortcuts, and Material > New
-// Variant adds a variant; Save As writes a package through the save panel; with a new window open, the package's
-// window closes and Open Recent brings the package back with the contrast, the curve and the variant; exports as
+// 3D view's box; on the example, the roughness contrast is raised with a click and "]", the Normal map's tone
+// curve bent with a drag, a corner of the Diffuse crop dragged and a dodge stroke painted on the Displacement mask
+// (each editor opened from the Material menu in the floating preview window), each taken back and brought again
+// with Edit's Undo and Redo shortcuts; Material > New Variant adds a variant, renamed in place on its outline row
+// (double click, a name, Return), and View > Save Camera keeps an orbited view; Save As writes a package through the
+// save panel; with a new window open, the package's window closes and Open Recent brings the package back with the
+// contrast, the curve, the crop, the painted mask and the variants, and a click on the variant's row (the selection
+// is not kept in the file) brings its saved camera; exports as
 // ".glb" and ".usdz" through the export panel run in the export service, shown in the toolbar, and their files pass
 // the glTF validator and the USD reader; the thumbnailer, run as the desktop runs it, draws the flat copy of the
 // saved material. Screenshots of each step go to the build tree's screenshot folder; the run at twice the scale is
@@ -25,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -42,11 +48,18 @@
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Lumatex/Lumatex/Workspace/ToolbarProgressView.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Scene/Transform.h"
+#include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 #include "tests/session/tests/SessionSupport.h"
@@ -287,6 +300,173 @@ std::vector<std::string> variantNames(const Document& document) {
     return names;
 }
 
+FilterViewController* mapsOf(DocumentWindow* window) {
+    return dynamic_cast<FilterViewController*>(workspaceOf(window)->filterViewController());
+}
+
+// A click on the map's item selects it. The late render of a map just redone selects that map when it reports
+// (storing a setting selects its map), so the click is made again, as a user would, until the selection stays.
+bool selectMap(FilterViewController* maps, surfkit::FilterName name, std::string& problem) {
+    ImageItem* item = maps->itemNamed(name);
+    if (!item) return problem = "no map item " + surfkit::rawValue(name), false;
+    for (int tries = 0; tries < 10; ++tries) {
+        maps->collectionView()->ensureWidgetVisible(item->view());
+        QTest::mouseClick(item->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        if (!waitFor([&] { return maps->selectedImageItem() == item; }, 5000)) break;
+        if (!waitFor([&] { return maps->selectedImageItem() != item; }, 1000)) return true;
+    }
+    return problem = "a click did not select " + surfkit::rawValue(name), false;
+}
+
+// Clicks the item of that command in the window's menu of that title.
+bool chooseCommand(DocumentWindow* window, const QString& menuTitle, const char* selector, std::string& problem) {
+    activate(window);
+    QMenu* menu = testing::openMenu(window, menuTitle);
+    if (!menu) return problem = "the " + menuTitle.toStdString() + " menu did not open", false;
+    const QList<QAction*> routed = CommandRouter::shared()->actions(QString::fromLatin1(selector));
+    for (QAction* item : menu->actions())
+        if (routed.contains(item)) {
+            if (!item->isEnabled()) break;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return true;
+        }
+    menu->close();
+    return problem = menuTitle.toStdString() + " has no enabled " + selector, false;
+}
+
+// The editor the floating preview window opened for the item, once it shows its edit view of that kind.
+template <typename View>
+View* editorFor(FilterViewController* maps, surfkit::FilterName name, FilterPreviewViewController*& preview) {
+    View* view = nullptr;
+    waitFor(
+        [&] {
+            preview = maps->previewFor(maps->itemNamed(name));
+            view = preview ? qobject_cast<View*>(preview->editView()) : nullptr;
+            return view && view->isVisible() && view->width() > 40 && preview->editController();
+        },
+        20000);
+    return view;
+}
+
+std::optional<std::vector<surfkit::Vector2D>> storedCrop(const Document& document) {
+    const auto material = boxMaterial(document);
+    const auto config = material ? document.configuration().filterConfig(material) : std::nullopt;
+    return config ? config->crop : std::nullopt;
+}
+
+// The Diffuse map's crop: the map clicked, Material > Edit Crop, its top right corner dragged inwards in the
+// floating window's editor, Apply; undone and redone. Answers the stored crop.
+std::optional<std::vector<surfkit::Vector2D>> cropTheDiffuseMap(Document& document, DocumentWindow* window,
+                                                                std::string& problem) {
+    FilterViewController* maps = mapsOf(window);
+    if (!selectMap(maps, surfkit::FilterName::diffuse, problem)) return std::nullopt;
+    const auto before = storedCrop(document);
+    if (!chooseCommand(window, QStringLiteral("Material"), "editItemAction:", problem)) return std::nullopt;
+    FilterPreviewViewController* preview = nullptr;
+    CropView* crop = editorFor<CropView>(maps, surfkit::FilterName::diffuse, preview);
+    if (!crop) return problem = "Edit Crop opened no crop editor", std::nullopt;
+    std::size_t topRight = 0;
+    for (std::size_t i = 1; i < crop->curvePoints().size(); ++i) {
+        const QPointF p = crop->cornerPosition(i), best = crop->cornerPosition(topRight);
+        if (p.x() + p.y() > best.x() + best.y()) topRight = i;
+    }
+    const QPoint handle = crop->toQt(crop->cornerPosition(topRight)).toPoint();
+    dragCorner(crop, handle, (crop->rect().center() - handle) * 2 / 5);
+    screenshot(crop->window(), "session-3-diffuse-crop");
+    QTest::mouseClick(preview->editController()->applyButton(), Qt::LeftButton);
+    if (!waitFor([&] { return storedCrop(document) && storedCrop(document) != before; }, 10000))
+        return problem = "Apply stored no new crop", std::nullopt;
+    const auto cropped = storedCrop(document);
+    if (!undoAndRedo(
+            window, [&] { return storedCrop(document) == cropped; }, "the crop", problem))
+        return std::nullopt;
+    return cropped;
+}
+
+// The mean grey of a band of an 8-bit grey bitmap, the band's rows and columns given as fractions.
+double meanGrey(const platform::imaging::BitmapPtr& mask, double fromY, double toY, double fromX, double toX) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(fromY * mask->height()); y < int(toY * mask->height()); ++y)
+        for (int x = int(fromX * mask->width()); x < int(toX * mask->width()); ++x, ++count)
+            sum += mask->row(y)[x];
+    return count ? sum / count : 0;
+}
+
+// The Displacement map's mask as its filter holds it: the grey along the middle rows and along the top rows.
+std::optional<std::pair<double, double>> displacementMask(FilterViewController* maps) {
+    ImageItem* item = maps->itemNamed(surfkit::FilterName::displacement);
+    const auto filter = item ? item->imageFilter() : nullptr;
+    const auto mask = filter && filter->useMask() ? filter->imageFilterMask() : nullptr;
+    const auto bitmap = mask ? mask->cgImage() : nullptr;
+    if (!bitmap) return std::nullopt;
+    return std::pair(meanGrey(bitmap, 0.45, 0.55, 0.3, 0.7), meanGrey(bitmap, 0.0, 0.1, 0.3, 0.7));
+}
+
+// Dodge lifts the neutral grey of the mask along the stroke; above it, out of the brush's reach, it stays.
+bool painted(const std::optional<std::pair<double, double>>& grey) {
+    return grey && grey->first > 128 + 16 && std::abs(grey->second - 128) < 2;
+}
+
+// A mask painted on Displacement: the map clicked, its edit command in the Material menu, one dodge stroke across
+// the middle of the floating window's canvas, Apply; undone and redone. Answers the painted greys.
+std::optional<std::pair<double, double>> paintTheDisplacementMask(DocumentWindow* window, std::string& problem) {
+    FilterViewController* maps = mapsOf(window);
+    if (!selectMap(maps, surfkit::FilterName::displacement, problem)) return std::nullopt;
+    const auto before = displacementMask(maps);
+    if (painted(before)) return problem = "the Displacement mask was painted before", std::nullopt;
+    if (!chooseCommand(window, QStringLiteral("Material"), "editItemAction:", problem)) return std::nullopt;
+    FilterPreviewViewController* preview = nullptr;
+    MaskCanvasView* canvas = editorFor<MaskCanvasView>(maps, surfkit::FilterName::displacement, preview);
+    if (!canvas) return problem = "the Displacement map opened no mask editor", std::nullopt;
+    const int y = canvas->height() / 2;
+    const QPoint start(canvas->width() / 5, y), end(canvas->width() * 4 / 5, y);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 20; ++step)
+        QTest::mouseMove(canvas, start + (end - start) * step / 20);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+    screenshot(canvas->window(), "session-3-displacement-mask");
+    QTest::mouseClick(preview->editController()->applyButton(), Qt::LeftButton);
+    if (!waitFor([&] { return !preview->editView() && painted(displacementMask(maps)); }, 10000))
+        return problem = "the stroke left no painted mask", std::nullopt;
+    const auto greys = displacementMask(maps);
+    if (!undoAndRedo(
+            window, [&] { return painted(displacementMask(maps)); }, "the painted mask", problem))
+        return std::nullopt;
+    return greys;
+}
+
+// The 3D view orbited by a drag, then View > Save Camera. Answers the stored camera.
+std::optional<platform::scene::Transform> saveTheCamera(Document& document, DocumentWindow* window,
+                                                        std::string& problem) {
+    auto* pane = dynamic_cast<SceneViewController*>(workspaceOf(window)->sceneViewController());
+    SelectionSceneView* view = pane ? pane->sceneView() : nullptr;
+    if (!view || !view->pointOfView()) return problem = "the window has no 3D view", std::nullopt;
+    const QPoint centre = view->rect().center();
+    QTest::mousePress(view, Qt::LeftButton, {}, centre);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(view, centre + QPoint(30 * step, 12 * step));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(120, 48));
+    const auto orbited = view->pointOfView()->transform();
+    if (!chooseCommand(window, QStringLiteral("View"), "saveCamera:", problem)) return std::nullopt;
+    const std::string text = platform::scene::transformString(orbited);
+    const auto stored = [&] {
+        const auto setting = document.configuration().currentSetting();
+        const auto property =
+            setting ? setting->property(surfkit::PBRConfigurationSetting::SettingKey::cameraTransform) : std::nullopt;
+        return property && property->stringValue == text;
+    };
+    if (!waitFor(stored, 5000)) return problem = "Save Camera stored another camera", std::nullopt;
+    return orbited;
+}
+
+bool nearlyEqual(const platform::scene::Transform& a, const platform::scene::Transform& b) {
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (std::abs(a.at(row, column) - b.at(row, column)) > 1e-4) return false;
+    return true;
+}
+
 // Material > New Variant by clicks.
 bool addAVariant(Document& document, DocumentWindow* window, std::string& problem) {
     activate(window);
@@ -302,6 +482,60 @@ bool addAVariant(Document& document, DocumentWindow* window, std::string& proble
         return problem = "New Variant added none", false;
     // New Variant registers no undo (the variant editor's changes do): the variant stays for the save.
     screenshot(window, "session-3-variant");
+    return true;
+}
+
+// The outline's row of that selection, scrolled to and clicked; answers the outline and the row's centre.
+QTreeView* clickOutlineRow(Document& document, DocumentWindow* window, const surfkit::ConfigurationSelection& selection,
+                           std::string& problem, QPoint* centre = nullptr) {
+    auto* outline = dynamic_cast<ProjectViewController*>(workspaceOf(window)->nodeViewController());
+    auto* tree = outline ? qobject_cast<QTreeView*>(outline->outlineView()) : nullptr;
+    if (!tree) return problem = "the window has no outline", nullptr;
+    const auto path = outline->indexPath(selection);
+    QModelIndex row;
+    if (!path || !waitFor(
+                     [&] {
+                         row = outline->treeControllerObject()->model()->indexAt(*path);
+                         return row.isValid() && tree->visualRect(row).height() > 0;
+                     },
+                     5000))
+        return problem = "the outline shows no row of the variant", nullptr;
+    (void)document;
+    tree->scrollTo(row);
+    const QPoint at = tree->visualRect(row).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    if (centre) *centre = at;
+    return tree;
+}
+
+// The selected variant's row in the outline: double-clicked, a new name typed, Return.
+bool renameTheVariant(Document& document, DocumentWindow* window, const std::string& name, std::string& problem) {
+    QPoint at;
+    QTreeView* tree = clickOutlineRow(document, window, document.configuration().selection, problem, &at);
+    if (!tree) return false;
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QLineEdit* field = nullptr;
+    if (!waitFor(
+            [&] {
+                field = tree->viewport()->findChild<QLineEdit*>();
+                return field && field->isVisible() && field->hasFocus();
+            },
+            5000))
+        return problem = "a double click on the variant's row opened no name field", false;
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString(name));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto renamed = [&] {
+        const auto names = variantNames(document);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (!waitFor(renamed, 5000)) {
+        std::string listed;
+        for (const auto& each : variantNames(document))
+            listed += " \"" + each + "\"";
+        return problem = "the variant was not renamed; variants:" + listed, false;
+    }
+    screenshot(window, "session-3-variant-renamed");
     return true;
 }
 
@@ -412,9 +646,17 @@ void runSession() {
     float raised = 0;
     if (!editUndoAndRedo(*document, window, raised, problem)) return endChild(1, problem);
     if (!bendNormalCurve(*document, window, problem)) return endChild(1, problem);
+    const auto crop = cropTheDiffuseMap(*document, window, problem);
+    if (!crop) return endChild(1, problem);
+    const auto mask = paintTheDisplacementMask(window, problem);
+    if (!mask) return endChild(1, problem);
     if (!addAVariant(*document, window, problem)) return endChild(1, problem);
+    if (!renameTheVariant(*document, window, "Weathered", problem)) return endChild(1, problem);
+    const auto camera = saveTheCamera(*document, window, problem);
+    if (!camera) return endChild(1, problem);
     const auto curve = normalCurve(*document);
     const auto variants = variantNames(*document);
+    const auto savedSelection = document->configuration().selection;
     const auto reopened = saveCloseAndReopen(document, window, folder / "Saved.pbrp", problem);
     if (!reopened) return endChild(1, problem);
     if (!waitFor([&] { return roughnessContrast(*reopened).has_value(); }, 20000))
@@ -423,9 +665,42 @@ void runSession() {
         return endChild(1, "the reopened package lost the raised contrast");
     if (normalCurve(*reopened) != curve) return endChild(1, "the reopened package lost the bent Normal curve");
     if (variantNames(*reopened) != variants) return endChild(1, "the reopened package lost the new variant");
+    if (storedCrop(*reopened) != crop) return endChild(1, "the reopened package lost the Diffuse crop");
     DocumentWindow* shown = reopened->windowControllers().front();
     shown->resize(1400, 900);
     if (!QTest::qWaitForWindowExposed(shown)) return endChild(1, "the reopened window did not show");
+    // The window looks from the saved camera once its opening move has ended, and stays there.
+    auto* scene = dynamic_cast<SceneViewController*>(workspaceOf(shown)->sceneViewController());
+    SelectionSceneView* view = scene ? scene->sceneView() : nullptr;
+    const auto looksFromTheSavedCamera = [&] {
+        const auto pov = view ? view->pointOfView() : nullptr;
+        return pov && nearlyEqual(pov->transform(), *camera);
+    };
+    // The selection is not kept in the file: the material opens as itself, and its variant, chosen by a click on
+    // its row, brings the camera saved with it.
+    if (!clickOutlineRow(*reopened, shown, savedSelection, problem)) return endChild(1, problem);
+    if (!waitFor([&] { return reopened->configuration().selection == savedSelection; }, 10000))
+        return endChild(1, "a click on the variant's row did not select it");
+    if (!waitFor(looksFromTheSavedCamera, 20000)) {
+        const auto setting = reopened->configuration().currentSetting();
+        const auto property =
+            setting ? setting->property(surfkit::PBRConfigurationSetting::SettingKey::cameraTransform) : std::nullopt;
+        return endChild(1, "the reopened variant shows another camera: stored " +
+                               (property ? property->stringValue : std::string("none")) + ", saved " +
+                               platform::scene::transformString(*camera) + ", shown " +
+                               (view && view->pointOfView()
+                                    ? platform::scene::transformString(view->pointOfView()->transform())
+                                    : std::string("none")));
+    }
+    FilterViewController* reopenedMaps = mapsOf(shown);
+    if (!waitFor([&] { return reopenedMaps->imageItems().size() == 9 && allShown(reopenedMaps); }, 60000))
+        return endChild(1, "the reopened window drew no maps");
+    const auto reopenedMask = displacementMask(reopenedMaps);
+    if (!reopenedMask || std::abs(reopenedMask->first - mask->first) > 1 ||
+        std::abs(reopenedMask->second - mask->second) > 1)
+        return endChild(1, "the reopened package lost the painted Displacement mask");
+    QTest::qWait(1000);
+    if (!looksFromTheSavedCamera()) return endChild(1, "the reopened window left the saved camera");
     screenshot(shown, "session-4-reopened");
     if (!exportThroughThePanel(shown, "glb", surfkit::PBRDocumentFileType::glTFBinary, folder / "Saved.glb", problem) ||
         !exportThroughThePanel(shown, "usdz", surfkit::PBRDocumentFileType::usdz, folder / "Saved.usdz", problem))

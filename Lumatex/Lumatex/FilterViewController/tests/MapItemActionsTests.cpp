@@ -18,6 +18,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyImageView.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageConversions.h"
@@ -636,6 +637,47 @@ private slots:
         // The window goes on a later turn; the next test starts without it.
         maps_->closeSharedPreviews();
         QTRY_VERIFY(!previewWindowController());
+    }
+
+    // A stroke applied at once, before the canvas's update timer reports its end: the written mask holds all of it.
+    void aMaskAppliedRightAfterAStrokeIsWrittenWithTheWholeStroke() {
+        ImageItem* item = maps_->itemNamed(FilterName::roughness);
+        maps_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->view()));
+        const std::string name = "Stroke.png";
+        auto mask =
+            std::make_shared<surfkit::ImageFilterMask>(surfkit::FilterImageFile(name, true), img::ColorModel::grey);
+        auto neutral = img::Bitmap::allocate(64, 64, 1, img::ComponentType::UInt8, img::ColorModel::grey);
+        for (int y = 0; y < 64; ++y)
+            std::fill_n(neutral->mutableRow(y), 64, std::uint8_t(128));
+        mask->setCGImage(neutral);
+        item->imageFilter()->setImageFilterMask(mask);
+        const fs::path file = surfkit::ImageFilterMask::maskPath() / name;
+        fs::remove(file);
+        maps_->showPreview(item);
+        maps_->edit(item, true, false);
+        auto* canvas = qobject_cast<MaskCanvasView*>(maps_->previewController()->editView());
+        QVERIFY(canvas);
+        QTRY_VERIFY(canvas->isVisible() && canvas->width() > 40);
+        const int y = canvas->height() / 2;
+        const QPoint start(canvas->width() / 5, y), end(canvas->width() * 4 / 5, y);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(canvas, start + (end - start) * step / 10);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+
+        maps_->edit(item, false, false);
+        QVERIFY(fs::exists(file));
+        const QImage written = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY(!written.isNull());
+        // (The canvas paints at the map's size.) Where the stroke began and where it ended, the mask left its neutral
+        // grey; far above it, it did not.
+        const int row = written.height() / 2;
+        QVERIFY(std::abs(qGray(written.pixel(written.width() / 5, row)) - 128) > 8);
+        QVERIFY(std::abs(qGray(written.pixel(written.width() * 3 / 4, row)) - 128) > 8);
+        QCOMPARE(qGray(written.pixel(written.width() / 2, 1)), 128);
+        fs::remove(file);
+        item->imageFilter()->setImageFilterMask(nullptr);
     }
 
     void aLockedDocumentOpensThePreviewButStartsNoMaskEdit() {

@@ -2,7 +2,8 @@
 // dollies out, a drag orbits the camera, a Ctrl drag shows the rotation overlay and hides it on release, a right
 // click opens the scene menu, whose "Save Camera Position" stores the view and Edit > Undo takes the stored texts
 // back, and an image file dropped on the view becomes the material's photo. The window's screenshot in the dark
-// palette, the box on its grid (switched on through the scene menu), is kept in the build tree.
+// palette, the box on its grid (switched on through the scene menu), is kept in the build tree. A camera kept with
+// View > Save Camera comes back when the document, saved in place or as a package, is closed and opened again.
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -191,6 +192,93 @@ private slots:
         QTRY_COMPARE(document->imageURL(), std::optional(photo));
 
         QVERIFY(closeAllDiscarding(application_->documentController()));
+    }
+
+    // View > Save Camera on an orbited view, then Save (or Save As a package), close and reopen: the reopened window
+    // looks from there.
+    void aSavedCameraComesBackWithTheReopenedDocument_data() {
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("saved in place") << QString();
+        QTest::newRow("saved as a package") << QStringLiteral("Saved.pbrp");
+    }
+    void aSavedCameraComesBackWithTheReopenedDocument() {
+        QTemporaryDir folder;
+        const fs::path example = copyOfTheExample(folder.path().toStdString());
+        DocumentController& documents = application_->documentController();
+        auto open = [&](const fs::path& file, SelectionSceneView*& view) -> std::shared_ptr<Document> {
+            std::shared_ptr<Document> document = documents.openDocument(file);
+            if (!document) return nullptr;
+            DocumentWindow* window = document->windowControllers().front();
+            window->resize(1100, 760);
+            if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window)) return nullptr;
+            auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+            auto* pane = workspace ? dynamic_cast<SceneViewController*>(workspace->sceneViewController()) : nullptr;
+            view = pane ? pane->sceneView() : nullptr;
+            const auto box = document->projectScenes().front()->scene()->nodeWithName("Box");
+            if (!view || !QTest::qWaitFor([&] { return pane->selectedNode() == box && view->hasRenderer(); }, 20000))
+                return nullptr;
+            return document;
+        };
+        SelectionSceneView* view = nullptr;
+        std::shared_ptr<Document> document = open(example, view);
+        QVERIFY(document);
+        DocumentWindow* window = document->windowControllers().front();
+        // The opening camera move ends before the drag.
+        QTest::qWait(1000);
+        const QPoint centre = view->rect().center();
+        QTest::mousePress(view, Qt::LeftButton, {}, centre);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(view, centre + QPoint(30 * step, 12 * step));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(120, 48));
+        const auto orbited = view->pointOfView()->transform();
+        const auto opening = [&] {
+            std::optional<platform::scene::Transform> shown;
+            if (const auto pov = view->pointOfView()) shown = pov->transform();
+            return shown;
+        };
+
+        QMenu* menu = openMenu(window, QStringLiteral("View"));
+        QVERIFY(menu);
+        QVERIFY(chooseItem(menu, QStringLiteral("Save Camera")));
+        const std::string stored = platform::scene::transformString(orbited);
+        auto storedIn = [](const Document& shown) -> std::optional<std::string> {
+            const auto setting = shown.configuration().currentSetting();
+            const auto property = setting ? setting->property(Key::cameraTransform) : std::nullopt;
+            return property ? std::optional(property->stringValue) : std::nullopt;
+        };
+        QTRY_COMPARE(storedIn(*document), std::optional(stored));
+        QFETCH(QString, savedAs);
+        fs::path saved = example;
+        if (savedAs.isEmpty()) {
+            QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            saved = example.parent_path() / savedAs.toStdString();
+            answerFileDialogLater(QStringLiteral("SavePanel"), QString::fromStdString(saved.string()));
+            QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(document->fileURL() == saved && !document->isDocumentEdited(), 20000);
+        QVERIFY(closeAllDiscarding(documents));
+        document.reset();
+        QTRY_VERIFY(documents.documents().empty());
+
+        document = open(saved, view);
+        QVERIFY(document);
+        QCOMPARE(storedIn(*document), std::optional(stored));
+        // The stored camera is where the reopened view ends up (it may move there).
+        const auto near = [&](const std::optional<platform::scene::Transform>& shown) {
+            if (!shown) return false;
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    if (std::abs(shown->at(row, column) - orbited.at(row, column)) > 1e-4) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(near(opening()), 20000);
+        // And it stays there once the window has settled.
+        QTest::qWait(1500);
+        QVERIFY(near(opening()));
+        QVERIFY(closeAllDiscarding(documents));
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Lumatex/Lumatex/App/ExportDriver.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineNode.h"
 #include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/tests/FakePanes.h"
@@ -547,6 +548,22 @@ private slots:
                  QStringList{QStringLiteral("scene.setBackgroundImage(sky.PNG)")});
         fixture.workspace->importChosenFile("/photos/notes.txt", false);
         QCOMPARE(fixture.document->projectScenes().size(), std::size_t(1));
+    }
+
+    // The export list is the application delegate's: a workspace that asked for it once gives none after the
+    // delegate has gone (as a toolbar refresh still queued when the program quits finds it).
+    void theExportListGoesWithTheApplicationsDelegate() {
+        struct List : ExportDriver {
+            void removeAllExportItems() override {}
+        };
+        Fixture fixture;
+        {
+            AppDelegate delegate(nullptr);
+            delegate.setExportDriverFactory([] { return std::make_unique<List>(); });
+            QVERIFY(fixture.workspace->exportViewController());
+            QCOMPARE(fixture.workspace->exportViewController(), delegate.exportViewController());
+        }
+        QCOMPARE(fixture.workspace->exportViewController(), nullptr);
     }
 
     void aFinishedExportNotifiesWithSound() {

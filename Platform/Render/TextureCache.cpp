@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -24,8 +25,9 @@ bool isEncoded(const Bitmap& bitmap, TextureCache::Use use) {
     return use == TextureCache::Use::color && bitmap.colorModel() != imaging::ColorModel::linearGrey;
 }
 
-// How a bitmap goes up: 8-bit maps in their own channels, read back as RGBA through the texture's swizzle (grey
-// replicated, alpha 1 when absent), so that nothing is expanded on the CPU; the rest expanded to RGBA first.
+// How a bitmap goes up: 8-bit grey maps in their own channels, read back as RGBA through the texture's swizzle
+// (grey replicated, alpha 1 when absent), so that nothing is expanded on the CPU; the rest expanded to RGBA first
+// (a driver's own conversion of RGB can be far slower than our parallel rows).
 struct Layout {
     GLenum internal = GL_RGBA8, format = GL_RGBA, type = GL_UNSIGNED_BYTE;
     bool grey = false;          // red read as grey, the second channel (if any) as alpha
@@ -60,7 +62,7 @@ Layout layoutOf(const Bitmap& bitmap, TextureCache::Use use) {
         layout = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, true, false, 2};
         break;
     case 3:
-        layout = {GLenum(encoded ? GL_SRGB8 : GL_RGB8), GL_RGB, GL_UNSIGNED_BYTE, false, false, 3};
+        layout = {GLenum(encoded ? GL_SRGB8_ALPHA8 : GL_RGBA8), GL_RGBA, GL_UNSIGNED_BYTE, false, true, 4};
         break;
     default:
         layout = {GLenum(encoded ? GL_SRGB8_ALPHA8 : GL_RGBA8), GL_RGBA, GL_UNSIGNED_BYTE, false, false, 4};
@@ -124,18 +126,29 @@ std::vector<std::uint8_t> expandedTexels(const Bitmap& bitmap, const Layout& lay
     return texels;
 }
 
-// Fills the level 0 of the texture bound to GL_TEXTURE_2D (allocating it when allocate) and makes its mipmaps.
-void fillTexture(const Bitmap& bitmap, const Layout& layout, bool encoded, bool allocate) {
+// Whether the context makes textures of fixed size with all their levels at once.
+bool hasTextureStorage() {
+    return epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+}
+
+// Gives the texture bound to GL_TEXTURE_2D its storage and level 0, and makes its mipmaps.
+void fillTexture(const Bitmap& bitmap, const Layout& layout, bool encoded) {
     const int w = bitmap.width(), h = bitmap.height();
     std::vector<std::uint8_t> texels;
     if (layout.expanded) texels = expandedTexels(bitmap, layout, encoded);
     const void* pixels = layout.expanded ? static_cast<const void*>(texels.data()) : bitmap.data();
     const GLenum format = layout.expanded ? GL_RGBA : layout.format;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (allocate) {
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.internal), w, h, 0, format, layout.type, pixels);
-    } else {
+    if (hasTextureStorage()) {
+        // Every level allocated up front: making the mipmaps then fills them in place, where a texture of one level
+        // is first copied into a new one that has room for them.
+        int levels = 1;
+        while ((std::max(w, h) >> levels) > 0)
+            ++levels;
+        glTexStorage2D(GL_TEXTURE_2D, levels, layout.internal, w, h);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, layout.type, pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.internal), w, h, 0, format, layout.type, pixels);
     }
     glGenerateMipmap(GL_TEXTURE_2D);
 }
@@ -152,7 +165,7 @@ unsigned detail::uploadTexture(const Bitmap& bitmap, TextureCache::Use use, std:
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    fillTexture(bitmap, layout, isEncoded(bitmap, use), true);
+    fillTexture(bitmap, layout, isEncoded(bitmap, use));
     if (layout.grey) {
         const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, layout.format == GL_RG ? GL_GREEN : GL_ONE};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);

@@ -2,7 +2,8 @@
 // with 4096x4096 diffuse, normal, roughness and displacement maps under an HDR environment, without tessellation,
 // with adaptive screen-space tessellation and with fixed factors 15 (snapshots); the live view's own box (32 x 32
 // quads a face) tessellated as the live view does (adaptive, edges measured in the world) at its three levels;
-// and the first frame with a new environment image, which pays for the image-based lighting precomputation.
+// the frame after a new roughness map (its upload and mipmaps); and the first frame with a new environment image,
+// which pays for the image-based lighting precomputation.
 // Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
 #include <benchmark/benchmark.h>
 
@@ -252,6 +253,33 @@ BENCHMARK(BM_FrameLiveViewBox)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// A new roughness map (8-bit grey, like every one-value map the filters make) every iteration, as a slider
+// dragged in the map pane gives the material: the frame uploads it and makes its mipmaps. Arg: the map's width (its
+// height is three quarters of it; 4032 is a 12 MP photo's).
+void BM_FrameAfterANewRoughnessMap(benchmark::State& state) {
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
+    BoxScene& s = boxScene();
+    setTessellation(s, 0);
+    const int width = int(state.range(0)), height = width * 3 / 4;
+    MaterialPtr material = boxMaterial();
+    const Value kept = material->roughness()->contents();
+    r->draw(s.scene, s.camera, kWidth, kHeight);
+    int level = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto roughness = Bitmap::allocate(width, height, 1, ComponentType::UInt8, ColorModel::linearGrey);
+        std::memset(roughness->mutableData(), level, std::size_t(width) * std::size_t(height));
+        level = level == 100 ? 160 : 100;
+        material->roughness()->setContents(BitmapPtr(roughness));
+        state.ResumeTiming();
+        r->draw(s.scene, s.camera, kWidth, kHeight);
+    }
+    material->roughness()->setContents(kept);
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + " roughness map");
+}
+BENCHMARK(BM_FrameAfterANewRoughnessMap)->Arg(4032)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // A new environment image every iteration: cube, irradiance and prefiltered maps are made before the frame.
 void BM_FirstFrameWithNewEnvironment(benchmark::State& state) {

@@ -162,10 +162,14 @@ public:
         glDepthMask(GL_TRUE);
         glClearColor(backdrop.clear[0], backdrop.clear[1], backdrop.clear[2], backdrop.clear[3]);
         glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The sky writes every sample, so its colour needs no clear first. Depth and stencil share one buffer:
+        // clearing both (the stencil is unused) is a plain fill, where depth alone must keep the stencil bits.
+        const bool drawsSky = backdrop.sky && backdrop.sky->sky;
+        glClear(drawsSky ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                         : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
         if (samples > 1) glEnable(GL_MULTISAMPLE);
-        if (!backdrop.sky || !backdrop.sky->sky) return;
+        if (!drawsSky) return;
 
         if (!sky) {
             sky = std::make_unique<SkyProgram>();

@@ -58,10 +58,10 @@ public:
     // using them.
     void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
 
-    // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0). Takes the
-    // transaction lock while it reads the scene, and lets it go before it resolves images (the resolver runs, and
-    // files are decoded, without it) and draws. False, with nothing drawn, for an empty size or when the context
-    // cannot make the frame's buffers at that size.
+    // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0), writing every
+    // pixel of it (nothing needs clearing before). Takes the transaction lock while it reads the scene, and lets it
+    // go before it resolves images (the resolver runs, and files are decoded, without it) and draws. False, with
+    // nothing drawn, for an empty size or when the context cannot make the frame's buffers at that size.
     bool render(int width, int height);
 
     // The closest hit under a point of a view of that size (origin bottom left, y up).

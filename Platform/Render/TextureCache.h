@@ -22,7 +22,7 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The texture of a bitmap (RGBA, with mipmaps), uploaded on first use; 0 for an empty bitmap.
+    // The texture of a bitmap (read as RGBA, with mipmaps), uploaded on first use; 0 for an empty bitmap.
     unsigned texture(const imaging::BitmapPtr& bitmap, Use use);
     // Deletes the textures whose bitmaps no longer exist.
     void purge();
@@ -31,7 +31,7 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool contains(const imaging::Bitmap* bitmap) const;
-    // Bytes uploaded for the textures held now (base levels only).
+    // Bytes the textures held now take (base levels only).
     std::size_t uploadedBytes() const;
 
 private:
@@ -44,7 +44,7 @@ private:
 };
 
 namespace detail {
-// Makes a texture from a bitmap now (RGBA, mipmaps generated); the caller owns it.
+// Makes a texture from a bitmap now (read as RGBA, mipmaps generated); the caller owns it.
 unsigned uploadTexture(const imaging::Bitmap& bitmap, TextureCache::Use use, std::size_t* bytes = nullptr);
 } // namespace detail
 

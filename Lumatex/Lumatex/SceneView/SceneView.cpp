@@ -196,13 +196,17 @@ void SceneView::willRenderScene(double time) {
 
 void SceneView::paintGL() {
     willRenderScene(renderTime());
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bool drawn = false;
     if (renderer_ && scene_) {
         renderer_->setScene(scene_);
         renderer_->setPointOfView(pointOfView_);
         const qreal ratio = devicePixelRatioF();
-        renderer_->render(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+        drawn = renderer_->render(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    }
+    if (!drawn) {
+        // A drawn frame covers every pixel; only an empty view is cleared.
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     if (background_.isImageVisible()) {
         // Under what the scene drew: the image shows only where the frame is still clear. The painter works on the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -178,6 +179,54 @@ TEST(RendererTextures, EightSixteenBitAndFloatImagesReadAlike) {
         s.frontMaterial()->diffuse()->setContents(bitmap);
         auto image = renderer->render(s.scene, s.camera, 64, 64);
         EXPECT_NEAR(mean(*image, kMiddle, 1), 128, 1.5) << static_cast<int>(bitmap->componentType());
+    }
+}
+
+// The encoded value (0...255) of a linear one, as the frame's output stores it.
+double encoded(double linear) {
+    return 255 * (linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+}
+
+TEST(RendererTextures, EightBitMapsReadAsTheirChannelsSay) {
+    REQUIRE_RENDERER(renderer);
+    // Grey with alpha, as values: grey in every colour channel, the second channel as alpha over the red quad.
+    {
+        auto greyAlpha = Bitmap::allocate(3, 3, 2, ComponentType::UInt8, ColorModel::linearGrey);
+        for (int i = 0; i < 9; ++i) {
+            greyAlpha->mutableData()[i * 2] = 100;
+            greyAlpha->mutableData()[i * 2 + 1] = 128;
+        }
+        LayeredScene s;
+        s.frontMaterial()->diffuse()->setContents(BitmapPtr(greyAlpha));
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        const double grey = 100 / 255.0, alpha = 128 / 255.0;
+        EXPECT_NEAR(mean(*image, kMiddle, 0), encoded(grey * alpha + (1 - alpha)), 3);
+        EXPECT_NEAR(mean(*image, kMiddle, 1), encoded(grey * alpha), 3);
+        EXPECT_NEAR(mean(*image, kMiddle, 2), encoded(grey * alpha), 3);
+    }
+    // Encoded colour three texels wide (rows of 9 bytes, not a multiple of 4): each texel reads as itself, opaque.
+    // The middle column is seen; its neighbours differ, so rows read from the wrong offset show.
+    {
+        auto rows = Bitmap::allocate(3, 2, 3, ComponentType::UInt8, ColorModel::sRGB);
+        const std::uint8_t top[3] = {200, 100, 50}, bottom[3] = {20, 60, 220};
+        for (int x = 0; x < 3; ++x) {
+            std::memcpy(rows->mutableRow(0) + x * 3, top, 3);
+            std::memcpy(rows->mutableRow(1) + x * 3, bottom, 3);
+            rows->mutableRow(0)[x * 3 + 1] = static_cast<std::uint8_t>(60 + 40 * x);
+            rows->mutableRow(1)[x * 3 + 1] = static_cast<std::uint8_t>(20 + 40 * x);
+        }
+        LayeredScene s;
+        s.front->setGeometry(makeQuad(1, 1.0));
+        auto material = s.front->geometry()->firstMaterial();
+        material->setLightingModelName(LightingModel::constant);
+        material->diffuse()->setContents(BitmapPtr(rows));
+        material->diffuse()->setMagnificationFilter(FilterMode::nearest);
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(mean(*image, {24, 14, 40, 26}, c), top[c], 1.5) << "top, channel " << c;
+            EXPECT_NEAR(mean(*image, {24, 38, 40, 50}, c), bottom[c], 1.5) << "bottom, channel " << c;
+        }
+        EXPECT_EQ(mean(*image, {24, 14, 40, 50}, 3), 255);
     }
 }
 

@@ -14,6 +14,7 @@
 // holds none of the work of making the photo.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,11 @@ void BM_MemoryAfterFirstMaps(benchmark::State& state) {
             (residentBytes() - startMemory) / (double(kPhotoWidth) * double(kPhotoHeight));
         state.counters["start_MiB"] = startMemory / (1 << 20);
         state.counters["held_MiB"] = residentBytes() / (1 << 20);
+        // What malloc hands out at this moment and keeps freed; the rest of held_MiB is not malloc's (large bitmaps
+        // have mappings of their own), or was there at start.
+        const struct mallinfo2 heap = mallinfo2();
+        state.counters["heap_in_use_MiB"] = double(heap.uordblks + heap.hblkhd) / (1 << 20);
+        state.counters["heap_kept_free_MiB"] = double(heap.fordblks) / (1 << 20);
     }
 }
 BENCHMARK(BM_MemoryAfterFirstMaps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

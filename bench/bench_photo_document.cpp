@@ -3,7 +3,8 @@
 //
 //   BM_MemoryAfterFirstMaps    the growth of the process's resident memory from its start (the application set up,
 //                              nothing open) to the package open with all nine maps shown, in bytes a photo pixel
-//                              (aim <= 40). Runs first, once, so that nothing else has touched the heap.
+//                              (aim <= 40), at once and (settled_...) once renders have stopped for a while. Runs
+//                              first, once, so that nothing else has touched the heap.
 //   BM_OpenPackageToNineMaps   from reading the package to the ninth map item having shown its map and the pane
 //                              having painted (aim <= 0.5 s on 8 cores; `taskset -c 0-7` for 8), with the part
 //                              before the renders (reading the package and decoding its photo) as read_ms.
@@ -45,6 +46,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
 extern char** environ;
 
@@ -183,6 +185,15 @@ void BM_MemoryAfterFirstMaps(benchmark::State& state) {
         const struct mallinfo2 heap = mallinfo2();
         state.counters["heap_in_use_MiB"] = double(heap.uordblks + heap.hblkhd) / (1 << 20);
         state.counters["heap_kept_free_MiB"] = double(heap.fordblks) / (1 << 20);
+        // The same a while later, with nothing rendering: what an open document holds while the user looks at it.
+        state.PauseTiming();
+        QElapsedTimer settling;
+        settling.start();
+        const auto settled = std::chrono::milliseconds(surfkit::ImageFilterQueue::idleMemoryDelay).count() + 1000;
+        waitFor([&] { return settling.elapsed() > settled; }, int(settled) + 1000);
+        state.counters["settled_bytes_per_photo_pixel"] =
+            (residentBytes() - startMemory) / (double(kPhotoWidth) * double(kPhotoHeight));
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_MemoryAfterFirstMaps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

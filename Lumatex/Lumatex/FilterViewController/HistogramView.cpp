@@ -29,13 +29,25 @@ HistogramView::Histogram HistogramView::histogram(const QImage& source) {
     QImage image = source;
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            ++result.red[row[4 * x]];
-            ++result.green[row[4 * x + 1]];
-            ++result.blue[row[4 * x + 2]];
+    if (image.format() == QImage::Format_Grayscale8) {
+        // An 8-bit grey map (most maps) is its own red, green and blue: counted as it is, without a copy in RGBA
+        // four times its size.
+        Bins counts{};
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[row[x]];
+        }
+        result.red = result.green = result.blue = counts;
+    } else {
+        image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                ++result.red[row[4 * x]];
+                ++result.green[row[4 * x + 1]];
+                ++result.blue[row[4 * x + 2]];
+            }
         }
     }
     for (int i = 0; i < 256; ++i) {

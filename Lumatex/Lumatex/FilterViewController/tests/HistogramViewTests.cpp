@@ -56,6 +56,17 @@ private slots:
         QCOMPARE(grey.gray[200], 7u); // sqrt(0.2126 * 81 + 0.7152 * 64) = 7.94
     }
 
+    // An 8-bit grey map, counted without its RGBA copy, has the counts of the same levels in RGB.
+    void aGreyMapCountsAsItsColourTwin() {
+        const auto rgb = greyRow(levels({{0, 3}, {1, 2}, {128, 5}, {254, 1}, {255, 4}}));
+        const QImage grey = rgb->convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+        const auto fromGrey = HistogramView::histogram(grey), fromRgb = HistogramView::histogram(*rgb);
+        QCOMPARE(fromGrey.red[128], 5u);
+        QVERIFY(fromGrey.red == fromRgb.red && fromGrey.green == fromRgb.green && fromGrey.blue == fromRgb.blue);
+        QVERIFY(fromGrey.gray == fromRgb.gray);
+    }
+
     void theMaximumSkipsTheEndBins() {
         const auto counts = HistogramView::histogram(*greyRow(levels({{0, 50}, {254, 40}, {255, 30}, {7, 3}})));
         QCOMPARE(HistogramView::normalisingMaximum(counts), 3u);

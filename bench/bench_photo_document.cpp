@@ -3,9 +3,11 @@
 //
 //   BM_MemoryAfterFirstMaps    the growth of the process's resident memory from its start (the application set up,
 //                              nothing open) to the package open with all nine maps shown, in bytes a photo pixel
-//                              (aim <= 40). Runs first, once, so that nothing else has touched the heap.
+//                              (aim <= 40), at once and (settled_...) once renders have stopped for a while. Runs
+//                              first, once, so that nothing else has touched the heap.
 //   BM_OpenPackageToNineMaps   from reading the package to the ninth map item having shown its map and the pane
-//                              having painted (aim <= 0.5 s on 8 cores).
+//                              having painted (aim <= 0.5 s on 8 cores; `taskset -c 0-7` for 8), with the part
+//                              before the renders (reading the package and decoding its photo) as read_ms.
 //   BM_SliderToDrawnFrame      the roughness contrast slider moved, to the next frame of a 1280 x 720 3D view (no
 //                              tessellation) drawn with the re-rendered map in the box's material (aim <= 50 ms).
 //                              Needs an X server: scripts/with-xvfb build/dev/bench/bench_photo_document
@@ -14,6 +16,7 @@
 // holds none of the work of making the photo.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +46,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
 extern char** environ;
 
@@ -138,6 +142,7 @@ struct OpenDocument {
     platform::scene::MaterialPtr material = platform::scene::Material::make();
     std::unique_ptr<lumatex::FilterViewController> maps = std::make_unique<lumatex::FilterViewController>();
     std::set<lumatex::ImageItem*> shown;
+    double readMilliseconds = 0; // reading the package and decoding its photo, on the main thread
 
     // Reads the package and binds the collection; returns once all nine items showed their maps (false after 60 s).
     bool open(const fs::path& package) {
@@ -145,8 +150,14 @@ struct OpenDocument {
         maps->view()->show();
         for (lumatex::ImageItem* item : maps->imageItems())
             QObject::connect(item, &lumatex::ImageItem::imageShown, maps->view(), [this, item] { shown.insert(item); });
+        QElapsedTimer clock;
+        clock.start();
         document->readContents(package, packageType);
-        document->setFilterSet(std::make_shared<surfkit::FilterSet>(document, document, nullptr));
+        // Reading the package made the document's filter set, with the photo decoded; a window makes one only
+        // when there is none.
+        if (!document->filterSet())
+            document->setFilterSet(std::make_shared<surfkit::FilterSet>(document, document, nullptr));
+        readMilliseconds = double(clock.nsecsElapsed()) / 1e6;
         material->setName(document->configuration().selectedMaterialConfig()->name);
         maps->setRepresentedObject(document);
         maps->setMaterials(std::vector<platform::scene::MaterialPtr>{material});
@@ -169,21 +180,40 @@ void BM_MemoryAfterFirstMaps(benchmark::State& state) {
             (residentBytes() - startMemory) / (double(kPhotoWidth) * double(kPhotoHeight));
         state.counters["start_MiB"] = startMemory / (1 << 20);
         state.counters["held_MiB"] = residentBytes() / (1 << 20);
+        // What malloc hands out at this moment and keeps freed; the rest of held_MiB is not malloc's (large bitmaps
+        // have mappings of their own), or was there at start.
+        const struct mallinfo2 heap = mallinfo2();
+        state.counters["heap_in_use_MiB"] = double(heap.uordblks + heap.hblkhd) / (1 << 20);
+        state.counters["heap_kept_free_MiB"] = double(heap.fordblks) / (1 << 20);
+        // The same a while later, with nothing rendering: what an open document holds while the user looks at it.
+        state.PauseTiming();
+        QElapsedTimer settling;
+        settling.start();
+        const auto settled = std::chrono::milliseconds(surfkit::ImageFilterQueue::idleMemoryDelay).count() + 1000;
+        waitFor([&] { return settling.elapsed() > settled; }, int(settled) + 1000);
+        state.counters["settled_bytes_per_photo_pixel"] =
+            (residentBytes() - startMemory) / (double(kPhotoWidth) * double(kPhotoHeight));
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_MemoryAfterFirstMaps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenPackageToNineMaps(benchmark::State& state) {
     if (packagePath().empty()) return state.SkipWithError("the package could not be written");
+    std::vector<double> reads;
     for (auto _ : state) {
         state.PauseTiming();
         auto open = std::make_unique<OpenDocument>();
         state.ResumeTiming();
         if (!open->open(packagePath())) return state.SkipWithError("the nine maps did not show");
         state.PauseTiming();
+        reads.push_back(open->readMilliseconds);
         open.reset();
         state.ResumeTiming();
     }
+    // The part of the time before the renders start.
+    std::sort(reads.begin(), reads.end());
+    if (!reads.empty()) state.counters["read_ms"] = reads[reads.size() / 2];
 }
 BENCHMARK(BM_OpenPackageToNineMaps)->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "Platform/Imaging/Bitmap.h"
 
+#include "Platform/Imaging/IdleMemory.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -109,6 +111,18 @@ public:
             munmap(idle.data, idle.length);
     }
 
+    // Gives back every mapping waiting here.
+    void releaseAll() {
+        std::vector<Idle> unmap;
+        {
+            std::lock_guard lock(mutex_);
+            unmap.swap(idle_);
+            idleBytes_ = lentBytes_ = 0;
+        }
+        for (const Idle& idle : unmap)
+            munmap(idle.data, idle.length);
+    }
+
 private:
     struct Idle {
         std::uint8_t* data;
@@ -155,6 +169,10 @@ Bitmap::Memory::~Memory() {
         MappingPool::shared().release(data_, mapped_);
     else
         std::free(data_);
+}
+
+void detail::releaseIdleBitmapMemory() {
+    MappingPool::shared().releaseAll();
 }
 
 std::size_t Bitmap::componentSize() const {

@@ -1,6 +1,7 @@
 #include "Platform/Imaging/Evaluation.h"
 
 #include "Platform/Foundation/WorkerPool.h"
+#include "Platform/Imaging/IdleMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +82,13 @@ public:
         }
     }
 
+    void releaseAll() {
+        std::vector<std::pair<std::unique_ptr<float[]>, std::size_t>> released;
+        std::lock_guard lock(mutex_);
+        released.swap(blocks_);
+        idle_ = 0;
+    }
+
 private:
     std::mutex mutex_;
     std::vector<std::pair<std::unique_ptr<float[]>, std::size_t>> blocks_;
@@ -88,6 +96,10 @@ private:
 };
 
 } // namespace
+
+void releaseIdleBufferMemory() {
+    BlockPool::shared().releaseAll();
+}
 
 Buffer::~Buffer() {
     if (viewed) {
@@ -329,3 +341,12 @@ BufferPtr EvalScope::evaluate(const Image* image, const IRect& rect) {
 }
 
 } // namespace platform::imaging::detail
+
+namespace platform::imaging {
+
+void releaseIdleMemory() {
+    detail::releaseIdleBitmapMemory();
+    detail::releaseIdleBufferMemory();
+}
+
+} // namespace platform::imaging

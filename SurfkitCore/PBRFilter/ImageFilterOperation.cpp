@@ -1,6 +1,7 @@
 #include "SurfkitCore/PBRFilter/ImageFilterOperation.h"
 
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
 namespace surfkit {
 
@@ -13,6 +14,12 @@ ImageFilterOperation::ImageFilterOperation(std::shared_ptr<ImageFilter> imageFil
 
 void ImageFilterOperation::execute() {
     if (!imageFilter_) return;
+    ImageFilterQueue& queue = ImageFilter::filterOperationQueue();
+    queue.renderStarted();
+    struct Ended {
+        ImageFilterQueue& queue;
+        ~Ended() { queue.renderEnded(); }
+    } ended{queue};
     // The chain is built under the filter's lock (it is a lazy recipe); the pixels are rendered outside it, here
     // on the worker, so that the main thread only swaps finished images.
     ImageFilter::OperationInput input = imageFilter_->inputForOperation(requestGeneration_);

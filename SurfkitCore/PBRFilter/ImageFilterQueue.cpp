@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Imaging/IdleMemory.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 
 namespace surfkit {
@@ -62,6 +64,18 @@ void ImageFilterQueue::start(UpdateHandler updateHandler) {
         long long width = fnd::UserDefaults::standard().integer(maxConcurrentOperationCountKey);
         setMaxConcurrentOperationCount(width >= 1 ? int(width) : defaultMaxConcurrentOperationCount);
         addOperations(list, false);
+    });
+}
+
+void ImageFilterQueue::renderStarted() {
+    ++renders_;
+}
+
+void ImageFilterQueue::renderEnded() {
+    const std::uint64_t seen = renders_.load();
+    fnd::MainQueue::asyncAfter(idleMemoryDelay, [this, seen] {
+        if (renders_.load() == seen && pendingCount() == 0 && operationCount() == 0)
+            platform::imaging::releaseIdleMemory();
     });
 }
 

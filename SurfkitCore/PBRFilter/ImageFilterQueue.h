@@ -2,12 +2,15 @@
 // replaces an earlier one), until start() hands them all to the queue at once: with their priorities (the
 // displacement map first), the normal map waiting for the displacement map, and the handler that reports each
 // finished map. The width comes from the user default "MaxConcurrentOperationCount", which bounds the worker pool's
-// threads too.
+// threads too. Once renders stop, the pixel memory the imaging layer keeps for the next render is given back.
 //
 // Thread-safety: the pending table is guarded by its own mutex (requests and starts come from the main thread in
 // the application, but nothing relies on that).
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +45,16 @@ public:
     // Waits until every started operation has been handed over and has finished. Not from a render operation.
     void waitUntilAllRendersAreFinished();
 
+    // How long after the last render the kept pixel memory waits for another (a slider being dragged renders again
+    // well within it, and keeps its fresh-page savings).
+    static constexpr std::chrono::milliseconds idleMemoryDelay{2000};
+    // Called by each render operation as it starts and ends: the end of one after which none started within
+    // idleMemoryDelay, with nothing pending or queued, releases the kept memory (on the main queue).
+    void renderStarted();
+    void renderEnded();
+
 private:
+    std::atomic<std::uint64_t> renders_{0};
     mutable std::mutex pendingMutex_;
     std::map<FilterName, std::shared_ptr<ImageFilterOperation>> queue_;
     // Hands started lists over, so that start() never waits for the queue.

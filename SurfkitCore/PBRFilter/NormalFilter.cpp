@@ -34,15 +34,29 @@ img::ImagePtr NormalFilter::displacementImage() const {
     return invertedTonalBaseImage(displacementBlurValue());
 }
 
-void NormalFilter::setDisplacementImage(const ImagePtr& image) {
-    if (!descriptor().takesDisplacementMap) return setUseDisplacement(false);
+bool NormalFilter::setDisplacementImage(const ImagePtr& image) {
+    if (!descriptor().takesDisplacementMap) {
+        setUseDisplacement(false);
+        return false;
+    }
     auto guard = lock();
     ImagePtr held = displacementImage_.lock();
+    bool reset = false;
     if (image != held) {
-        reset();
+        // The displacement map arrives after the first render of every map; without the layer in the chain it
+        // would only make the same normal map again.
+        if (usesDisplacementLayer()) {
+            this->reset();
+            reset = true;
+        }
         displacementImage_ = image;
     }
     useDisplacement_ = image != nullptr;
+    return reset;
+}
+
+bool NormalFilter::usesDisplacementLayer() const {
+    return displacementControl() && displacementValue() != 0;
 }
 
 float NormalFilter::blurValue() const {
@@ -119,7 +133,7 @@ img::ImagePtr NormalFilter::normalChain(bool inverted) const {
     if (!kernel) return nullptr;
 
     const float displace = displacementValue();
-    const bool useLayer = displacementImage() && displacementControl() && displace != 0;
+    const bool useLayer = usesDisplacementLayer() && displacementImage();
     ImagePtr heights = baseHeights(base, inverted, blur);
     if (!heights) return nullptr;
     if (useLayer) {

@@ -30,9 +30,10 @@ public:
     // "Disp. Blur" value; so there is a height image whenever there is a working image. Always none for a map
     // that takes no displacement map.
     ImagePtr displacementImage() const;
-    // A different image (or none after one) resets the filter; the same image again changes nothing. A map that
-    // takes no displacement map ignores the image and only clears useDisplacement.
-    void setDisplacementImage(const ImagePtr& image);
+    // A different image (or none after one) resets the filter when the layer is part of the chain (a "Displace"
+    // slider with a value other than 0); otherwise, and for the same image again, the map stays as it is. A map
+    // that takes no displacement map ignores the image and only clears useDisplacement. True when it reset.
+    bool setDisplacementImage(const ImagePtr& image);
 
     // The kernel of the current method; "NormalMap" for a method outside 1...4.
     std::string normalMapFilterName() const;
@@ -49,6 +50,8 @@ protected:
 
 private:
     ImagePtr normalChain(bool inverted) const;
+    // Whether the chain blends the displacement layer in.
+    bool usesDisplacementLayer() const;
     // The blurred heights of the grey base, through the height cache when there is one.
     ImagePtr baseHeights(const ImagePtr& base, bool inverted, float blur) const;
 

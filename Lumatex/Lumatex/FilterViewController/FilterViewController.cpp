@@ -653,10 +653,9 @@ void FilterViewController::feedNormalMap(surfkit::ImageFilter& filter) {
     ImageItem* normalItem = itemNamed(FilterName::normal);
     auto* normal = normalItem ? dynamic_cast<surfkit::NormalFilter*>(normalItem->imageFilter().get()) : nullptr;
     if (!normal) return;
-    const auto before = normal->displacementImage();
-    normal->setDisplacementImage(filter.filteredCIImage(0));
-    // The normal map is built from the new heights on the render queue, not here; its render writes it.
-    if (normal->displacementImage() != before) {
+    // The normal map is built from the new heights on the render queue, not here; its render writes it. A normal
+    // map that does not blend the heights in stays as it is.
+    if (normal->setDisplacementImage(filter.filteredCIImage(0))) {
         normalItem->updateFromFilter(true);
         startRenders();
     }

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "Lumatex/Lumatex/FilterViewController/BezierPath.h"
 
@@ -19,6 +21,90 @@ QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
+// The 8-bit red, green and blue Qt's conversion to premultiplied RGBA gives each level of an opaque 16-bit pixel of
+// the format (RGBA64 or grey 16), read from Qt once.
+struct Levels16 {
+    std::vector<std::uint8_t> red, green, blue;
+};
+Levels16 levelsOf16(QImage::Format format) {
+    QImage levels(65536, 1, format);
+    auto* row = reinterpret_cast<quint16*>(levels.scanLine(0));
+    for (int v = 0; v < 65536; ++v) {
+        if (format == QImage::Format_Grayscale16) {
+            row[v] = quint16(v);
+        } else {
+            row[4 * v] = row[4 * v + 1] = row[4 * v + 2] = quint16(v);
+            row[4 * v + 3] = 65535;
+        }
+    }
+    const QImage converted = levels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const uchar* out = converted.constScanLine(0);
+    Levels16 result{std::vector<std::uint8_t>(65536), std::vector<std::uint8_t>(65536),
+                    std::vector<std::uint8_t>(65536)};
+    for (int v = 0; v < 65536; ++v) {
+        result.red[std::size_t(v)] = out[4 * v];
+        result.green[std::size_t(v)] = out[4 * v + 1];
+        result.blue[std::size_t(v)] = out[4 * v + 2];
+    }
+    return result;
+}
+
+// Counts the image's levels into result without converting it; false (result partly filled) for another format or
+// a pixel not opaque.
+bool countWithoutCopy(const QImage& image, HistogramView::Histogram& result) {
+    const int width = image.width(), height = image.height();
+    switch (image.format()) {
+    case QImage::Format_Grayscale8: {
+        HistogramView::Bins counts{};
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                ++counts[row[x]];
+        }
+        result.red = result.green = result.blue = counts;
+        return true;
+    }
+    case QImage::Format_RGBA8888:
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < width; ++x, row += 4) {
+                if (row[3] != 255) return false;
+                ++result.red[row[0]];
+                ++result.green[row[1]];
+                ++result.blue[row[2]];
+            }
+        }
+        return true;
+    case QImage::Format_Grayscale16: {
+        static const Levels16 levels = levelsOf16(QImage::Format_Grayscale16);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const quint16*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                ++result.red[levels.red[row[x]]];
+                ++result.green[levels.green[row[x]]];
+                ++result.blue[levels.blue[row[x]]];
+            }
+        }
+        return true;
+    }
+    case QImage::Format_RGBA64: {
+        static const Levels16 levels = levelsOf16(QImage::Format_RGBA64);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const quint16*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x, row += 4) {
+                if (row[3] != 65535) return false;
+                ++result.red[levels.red[row[0]]];
+                ++result.green[levels.green[row[1]]];
+                ++result.blue[levels.blue[row[2]]];
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 HistogramView::HistogramView(QWidget* parent) : CurveView(parent) {}
@@ -29,13 +115,20 @@ HistogramView::Histogram HistogramView::histogram(const QImage& source) {
     QImage image = source;
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            ++result.red[row[4 * x]];
-            ++result.green[row[4 * x + 1]];
-            ++result.blue[row[4 * x + 2]];
+    // The maps come as 8-bit grey, 8-bit RGBA, 16-bit grey and 16-bit RGBA at full size: counted from their own
+    // pixels (the levels through Qt's own conversion of each 16-bit level), without a copy in 8-bit RGBA. An image
+    // with a pixel not opaque, or of another format, is converted as a whole.
+    if (!countWithoutCopy(image, result)) {
+        result = Histogram{};
+        image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                ++result.red[row[4 * x]];
+                ++result.green[row[4 * x + 1]];
+                ++result.blue[row[4 * x + 2]];
+            }
         }
     }
     for (int i = 0; i < 256; ++i) {

@@ -1,6 +1,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace lumatex {
@@ -17,13 +18,26 @@ QImage mapImage(const img::BitmapPtr& bitmap) {
         format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888;
     else
         format = grey ? QImage::Format_Grayscale16 : QImage::Format_RGBA64;
+    // Grey and RGBA maps of 8 or 16 bits are laid out as the image wants them: the image reads the bitmap's own
+    // pixels, which it keeps alive (a map at full size is tens of megabytes; a copy for the interface doubled it).
+    // Bitmaps are immutable once shared, and an image made this way copies them before any write of its own.
+    const bool sameLayout = type != img::ComponentType::Float32 && (channels == 1 || channels == 4);
+    if (sameLayout && bitmap->bytesPerRow() % 4 == 0 && reinterpret_cast<std::uintptr_t>(bitmap->data()) % 4 == 0) {
+        auto* kept = new img::BitmapPtr(bitmap);
+        QImage shared(
+            bitmap->data(), w, h, qsizetype(bitmap->bytesPerRow()), format,
+            [](void* held) { delete static_cast<img::BitmapPtr*>(held); }, kept);
+        if (!shared.isNull()) return shared;
+        delete kept;
+        return {};
+    }
     QImage image(w, h, format);
     if (image.isNull()) return {};
     const int outChannels = grey ? 1 : 4;
     const std::size_t componentSize = type == img::ComponentType::UInt8 ? 1 : 2;
-    // The common kinds go row by row without looking at each component: grey and RGBA maps of 8 or 16 bits are
-    // copied as they are, 8-bit RGB gains an opaque alpha.
-    if (type != img::ComponentType::Float32 && (channels == 1 || channels == 4)) {
+    // The other common kinds go row by row without looking at each component: rows of unaligned length are copied
+    // as they are, 8-bit RGB gains an opaque alpha.
+    if (sameLayout) {
         const std::size_t rowBytes = std::size_t(w) * outChannels * componentSize;
         for (int y = 0; y < h; ++y)
             std::memcpy(image.scanLine(y), bitmap->row(y), rowBytes);

@@ -1,5 +1,5 @@
 // A map bitmap of the core as an image the interface shows: grey maps stay grey (16-bit ones too), colour maps
-// become RGBA. The image owns a copy of the pixels.
+// become RGBA. Grey and RGBA bitmaps of 8 or 16 bits are shared, not copied: the image holds the bitmap.
 #pragma once
 
 #include <QImage>

@@ -1,4 +1,5 @@
 #include "Platform/Imaging/BitmapBuffer.h"
+#include "Platform/Imaging/IdleMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ TEST(BitmapMemory, ReleasedLargeBitmapsServeTheNextBufferButNeverAZeroedBitmap) 
     // Far smaller or larger buffers take memory of their own.
     BitmapBuffer larger(side, side * 2, 4, ComponentType::UInt8, ColorModel::sRGB);
     EXPECT_NE(larger.data(), released);
+}
+
+// Once the kept memory is given back, the next buffer of that size starts on fresh memory (the kernel's zeros),
+// not on the released bitmap's pixels.
+TEST(BitmapMemory, ReleasedMemoryGivenBackServesNoLaterBuffer) {
+    const int side = 3000;
+    {
+        BitmapBuffer buffer(side, side, 4, ComponentType::UInt8, ColorModel::sRGB);
+        std::memset(buffer.data(), 0xab, buffer.byteCount());
+        buffer.finish();
+    }
+    releaseIdleMemory();
+    BitmapBuffer again(side, side, 4, ComponentType::UInt8, ColorModel::sRGB);
+    EXPECT_TRUE(std::all_of(again.data(), again.data() + again.byteCount(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(BitmapBuffer, HandsOverTheBitmapItsProducerWroteOnce) {

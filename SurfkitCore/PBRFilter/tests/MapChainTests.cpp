@@ -124,18 +124,32 @@ TEST(MapChains, NormalWithDisplaceZeroIgnoresAHeldDisplacementMap) {
     EXPECT_EQ(bitmap->channels(), 4);
 }
 
-TEST(MapChains, DisplacementMapSetterResetsOnlyOnChange) {
+TEST(MapChains, DisplacementMapSetterResetsOnlyOnChangeOfTheMapMade) {
     Photo photo;
     auto map = img::Image::fromBitmap(testing::photo(48, 32, 3));
+    // Without the layer in the chain (no slider, or "Displace" at 0) the map arriving changes nothing rendered.
+    for (const bool withSliders : {false, true}) {
+        auto unlayered = NormalFilter::make(photo.image);
+        if (withSliders) unlayered->setControls(unlayered->defaultControllers());
+        const auto rendered = unlayered->filteredImage(0);
+        ASSERT_NE(rendered, nullptr);
+        EXPECT_FALSE(unlayered->setDisplacementImage(map));
+        EXPECT_EQ(unlayered->filteredImage(0), rendered) << withSliders;
+        EXPECT_TRUE(unlayered->useDisplacement());
+        EXPECT_EQ(unlayered->displacementImage(), map);
+    }
+
     auto normal = NormalFilter::make(photo.image);
+    normal->setControls(normal->defaultControllers());
+    normal->addController({"Displace", "Displace", "", "", "0.5"});
     ASSERT_NE(normal->filteredImage(0), nullptr);
-    normal->setDisplacementImage(map);
+    EXPECT_TRUE(normal->setDisplacementImage(map));
     EXPECT_EQ(normal->filteredImageSize().width, 0); // reset
     ASSERT_NE(normal->filteredImage(0), nullptr);
-    normal->setDisplacementImage(map);
+    EXPECT_FALSE(normal->setDisplacementImage(map));
     EXPECT_EQ(normal->filteredImageSize().width, 48); // the same image: no reset
     EXPECT_EQ(normal->displacementImage(), map);
-    normal->setDisplacementImage(nullptr);
+    EXPECT_TRUE(normal->setDisplacementImage(nullptr));
     EXPECT_EQ(normal->filteredImageSize().width, 0);
     EXPECT_FALSE(normal->useDisplacement());
 

@@ -56,6 +56,48 @@ private slots:
         QCOMPARE(grey.gray[200], 7u); // sqrt(0.2126 * 81 + 0.7152 * 64) = 7.94
     }
 
+    // The maps' formats are counted from their own pixels: the counts are those of the image converted to 8-bit
+    // premultiplied RGBA, also for 16-bit levels and for an image with a pixel that is not opaque.
+    void everyMapFormatCountsAsItsConversion_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("translucentPixel");
+        QTest::newRow("8-bit grey") << QImage::Format_Grayscale8 << false;
+        QTest::newRow("8-bit RGBA") << QImage::Format_RGBA8888 << false;
+        QTest::newRow("8-bit RGBA, one pixel translucent") << QImage::Format_RGBA8888 << true;
+        QTest::newRow("16-bit grey") << QImage::Format_Grayscale16 << false;
+        QTest::newRow("16-bit RGBA") << QImage::Format_RGBA64 << false;
+        QTest::newRow("16-bit RGBA, one pixel translucent") << QImage::Format_RGBA64 << true;
+        QTest::newRow("32-bit RGB") << QImage::Format_RGB32 << false;
+    }
+    void everyMapFormatCountsAsItsConversion() {
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, translucentPixel);
+        QImage image(64, 40, format);
+        std::uint32_t noise = 2463534242u;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const auto level = [&](int shift) { return quint16(noise >> shift); };
+                image.setPixelColor(x, y, QColor::fromRgba64(level(0), level(8), level(16), 65535));
+            }
+        if (translucentPixel) image.setPixelColor(5, 7, QColor::fromRgba64(40000, 30000, 20000, 30000));
+        const QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        HistogramView::Histogram expected;
+        for (int y = 0; y < converted.height(); ++y)
+            for (int x = 0; x < converted.width(); ++x) {
+                const uchar* pixel = converted.constScanLine(y) + 4 * x;
+                ++expected.red[pixel[0]];
+                ++expected.green[pixel[1]];
+                ++expected.blue[pixel[2]];
+            }
+        const auto counted = HistogramView::histogram(image);
+        QVERIFY(counted.red == expected.red);
+        QVERIFY(counted.green == expected.green);
+        QVERIFY(counted.blue == expected.blue);
+    }
+
     void theMaximumSkipsTheEndBins() {
         const auto counts = HistogramView::histogram(*greyRow(levels({{0, 50}, {254, 40}, {255, 30}, {7, 3}})));
         QCOMPARE(HistogramView::normalisingMaximum(counts), 3u);

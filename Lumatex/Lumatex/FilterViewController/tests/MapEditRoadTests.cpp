@@ -1,7 +1,8 @@
 // The road of one map edit in the map collection, on the example document read into memory: what each change hint
 // stores in the document and whether it updates the node; an equal setting adds no undo step; undo and redo of a
-// stored setting through the document's undo manager; a displacement render reaching the normal filter first; the
-// menu's use toggles; the writes into the material never render on the main thread.
+// stored setting through the document's undo manager; a displacement render reaching the normal filter first (the
+// normal map made again only when it blends the heights in); the menu's use toggles; the writes into the material never
+// render on the main thread.
 #include <QTest>
 #include <filesystem>
 
@@ -162,11 +163,26 @@ private slots:
         auto* normal = dynamic_cast<surfkit::NormalFilter*>(maps_->itemNamed(FilterName::normal)->imageFilter().get());
         QVERIFY(normal);
         normal->setUseDisplacement(true);
-        const auto normalBefore = material_->normal()->contents();
+        // A normal map that does not blend the heights in ("Displace" at 0) is not made again for new heights.
+        ImageItem* normalItem = maps_->itemNamed(FilterName::normal);
+        normal->addController({"Displace", "Displace", "", "", "0"});
+        normalItem->contrastSliderAction(normal->contrast() + 0.1);
+        settle();
+        const auto unlayered = material_->normal()->contents();
+        QVERIFY(unlayered);
         displacement->contrastSliderAction(displacement->imageFilter()->contrast() + 0.5);
         settle();
         QVERIFY(normal->displacementImage());
-        // The normal map was built again from the new heights on the queue and written into the material.
+        QVERIFY(material_->normal()->contents() == unlayered);
+
+        // One that does is built again from the new heights on the queue and written into the material.
+        normal->addController({"Displace", "Displace", "", "", "0.5"});
+        normalItem->contrastSliderAction(normal->contrast() + 0.1);
+        settle();
+        const auto normalBefore = material_->normal()->contents();
+        displacement->contrastSliderAction(displacement->imageFilter()->contrast() - 0.25);
+        settle();
+        QVERIFY(normal->displacementImage());
         QVERIFY(normal->filteredImageSize().width > 0);
         QVERIFY(material_->normal()->contents());
         QVERIFY(material_->normal()->contents() != normalBefore);

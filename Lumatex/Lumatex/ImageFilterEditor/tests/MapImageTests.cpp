@@ -1,8 +1,10 @@
 // A core bitmap as the image the interface shows, for every component type and channel count the maps come in: grey
 // stays grey (its alpha dropped), colour becomes RGBA (opaque without alpha), 16-bit and float become 16-bit (float
-// clamped to 0...1 and rounded). A width of 3 makes the image's rows longer than the bitmap's.
+// clamped to 0...1 and rounded). A width of 3 makes the image's rows longer than the bitmap's, and some rows of a
+// length the image cannot read in place.
 #include <QTest>
 #include <cstring>
+#include <memory>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 
@@ -96,6 +98,30 @@ private slots:
                     QVERIFY2(value == expected(type, channels, x, y, c),
                              qPrintable(QStringLiteral("(%1, %2) channel %3: %4").arg(x).arg(y).arg(c).arg(value)));
                 }
+    }
+
+    // A map of the usual sizes is shown without a copy: the image reads the bitmap's pixels and keeps the bitmap
+    // alive as long as it needs them; a write to the image leaves the bitmap as it was.
+    void aMapImageSharesItsBitmap() {
+        auto made = img::Bitmap::allocate(4, 2, 1, img::ComponentType::UInt8, img::ColorModel::grey);
+        made->mutableData()[5] = 200;
+        img::BitmapPtr bitmap = made;
+        made.reset();
+        const std::weak_ptr<const img::Bitmap> watched = bitmap;
+        auto image = std::make_unique<QImage>(mapImage(bitmap));
+        QCOMPARE(image->constBits(), bitmap->data());
+        bitmap.reset();
+        QVERIFY(!watched.expired());
+        QCOMPARE(image->pixelColor(1, 1).red(), 200);
+        image.reset();
+        QVERIFY(watched.expired());
+
+        bitmap = img::Bitmap::make(4, 1, 1, img::ComponentType::UInt8, img::ColorModel::grey, {10, 20, 30, 40});
+        QImage written = mapImage(bitmap);
+        written.setPixelColor(1, 0, Qt::black);
+        QCOMPARE(bitmap->data()[1], std::uint8_t(20));
+        QCOMPARE(written.pixelColor(1, 0).red(), 0);
+        QCOMPARE(written.pixelColor(2, 0).red(), 30);
     }
 
     void anEmptyBitmapIsANullImage() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/Imaging/Bitmap.h"
 #include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitUI/Controls/AnimationPolicy.h"
 #include "SurfkitUI/Controls/Beeper.h"
@@ -142,6 +143,16 @@ inline QString saveScreenshot(QWidget* widget, const QString& name) {
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(file);
     return file;
+}
+
+// The mean grey of a band of an 8-bit grey bitmap, the band's rows and columns given as fractions of its size.
+inline double meanGrey(const platform::imaging::BitmapPtr& bitmap, double fromY, double toY, double fromX, double toX) {
+    double sum = 0;
+    int count = 0;
+    for (int y = int(fromY * bitmap->height()); y < int(toY * bitmap->height()); ++y)
+        for (int x = int(fromX * bitmap->width()); x < int(toX * bitmap->width()); ++x, ++count)
+            sum += bitmap->row(y)[x];
+    return count ? sum / count : 0;
 }
 
 } // namespace surfkit::ui::testing

@@ -383,16 +383,6 @@ std::optional<std::vector<surfkit::Vector2D>> cropTheDiffuseMap(Document& docume
     return cropped;
 }
 
-// The mean grey of a band of an 8-bit grey bitmap, the band's rows and columns given as fractions.
-double meanGrey(const platform::imaging::BitmapPtr& mask, double fromY, double toY, double fromX, double toX) {
-    double sum = 0;
-    int count = 0;
-    for (int y = int(fromY * mask->height()); y < int(toY * mask->height()); ++y)
-        for (int x = int(fromX * mask->width()); x < int(toX * mask->width()); ++x, ++count)
-            sum += mask->row(y)[x];
-    return count ? sum / count : 0;
-}
-
 // The Displacement map's mask as its filter holds it: the grey along the middle rows and along the top rows.
 std::optional<std::pair<double, double>> displacementMask(FilterViewController* maps) {
     ImageItem* item = maps->itemNamed(surfkit::FilterName::displacement);
@@ -400,7 +390,8 @@ std::optional<std::pair<double, double>> displacementMask(FilterViewController* 
     const auto mask = filter && filter->useMask() ? filter->imageFilterMask() : nullptr;
     const auto bitmap = mask ? mask->cgImage() : nullptr;
     if (!bitmap) return std::nullopt;
-    return std::pair(meanGrey(bitmap, 0.45, 0.55, 0.3, 0.7), meanGrey(bitmap, 0.0, 0.1, 0.3, 0.7));
+    return std::pair(surfkit::ui::testing::meanGrey(bitmap, 0.45, 0.55, 0.3, 0.7),
+                     surfkit::ui::testing::meanGrey(bitmap, 0.0, 0.1, 0.3, 0.7));
 }
 
 // Dodge lifts the neutral grey of the mask along the stroke; above it, out of the brush's reach, it stays.

@@ -47,16 +47,6 @@ bool allShown(const FilterViewController* maps) {
     return true;
 }
 
-// The mean grey of a band of rows of an 8-bit grey bitmap, between two columns given as fractions of its width.
-double meanGrey(const platform::imaging::BitmapPtr& mask, double fromY, double toY, double fromX, double toX) {
-    double sum = 0;
-    int count = 0;
-    for (int y = int(fromY * mask->height()); y < int(toY * mask->height()); ++y)
-        for (int x = int(fromX * mask->width()); x < int(toX * mask->width()); ++x, ++count)
-            sum += mask->row(y)[x];
-    return count ? sum / count : 0;
-}
-
 double meanLightness(const QImage& image, double fromY, double toY, double fromX, double toX) {
     double sum = 0;
     int count = 0;
@@ -235,8 +225,8 @@ private slots:
         const platform::imaging::BitmapPtr painted = mask->cgImage();
         QVERIFY(painted);
         // Along the stroke the mask left its neutral grey; above it, out of the brush's reach, it did not.
-        const double along = meanGrey(painted, 0.45, 0.55, 0.3, 0.7);
-        const double above = meanGrey(painted, 0.0, 0.1, 0.3, 0.7);
+        const double along = surfkit::ui::testing::meanGrey(painted, 0.45, 0.55, 0.3, 0.7);
+        const double above = surfkit::ui::testing::meanGrey(painted, 0.0, 0.1, 0.3, 0.7);
         qInfo("mask grey along the stroke %.1f, above it %.1f", along, above);
         QVERIFY(along < 128 - 16);
         QVERIFY(std::abs(above - 128) < 2);

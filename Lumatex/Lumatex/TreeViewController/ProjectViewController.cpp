@@ -212,16 +212,19 @@ void ProjectViewController::loadProjectSceneRows(const PBRProjectScenePtr& scene
     if (!scene->isLoaded()) return;
     setShouldExpand(true);
     QPointer<ProjectViewController> self(this);
+    const std::vector<IndexPath> afterInsert = treeControllerObject()->selectionIndexPaths();
     QMetaObject::invokeMethod(
         this,
-        [this, row, selected] {
+        [this, row, selected, afterInsert] {
+            // A selection made since the rows went in is newer than the one they found, and stays.
+            const bool selectedSince = treeControllerObject()->selectionIndexPaths() != afterInsert;
             // The row may have gone meanwhile: find it again.
             auto path = treeControllerObject()->pathOf(row);
             if (path && outline()) {
                 outline()->expandIfAllowed(treeControllerObject()->model()->indexAt({path->front()}));
                 outline()->expandIfAllowed(treeControllerObject()->model()->indexAt(*path));
             }
-            treeControllerObject()->setSelectionIndexPaths(selected);
+            if (!selectedSince) treeControllerObject()->setSelectionIndexPaths(selected);
         },
         Qt::QueuedConnection);
 }

@@ -33,6 +33,7 @@
 #include "Lumatex/Lumatex/TreeViewController/TwoColumnBrowser.h"
 #include "Lumatex/Lumatex/Workspace/SplitViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Scene/Geometry.h"
 #include "SurfkitCore/PBRLibrary/SceneNode.h"
 #include "SurfkitUI/Controls/MenuItem.h"
@@ -157,12 +158,18 @@ private slots:
         // The glTF scene joins the document, and the outline's selection of it loads and shows it.
         document->addProject(room, true);
         surfkit::PBRProjectScenePtr scene;
-        QTRY_VERIFY((scene = [&] {
-            for (const auto& each : document->projectScenes())
-                if (each->isUserScene()) return each;
-            return surfkit::PBRProjectScenePtr();
-        }()));
-        QTRY_VERIFY_WITH_TIMEOUT(scene->isLoaded(), 20000);
+        // Waited for turn by turn, so that the steps below start in the first turn that has it, as they do on a
+        // busy machine.
+        QVERIFY(platform::foundation::MainQueue::runUntil(
+            [&] {
+                for (const auto& each : document->projectScenes())
+                    if (each->isUserScene()) scene = each;
+                return scene != nullptr;
+            },
+            std::chrono::seconds(20)));
+        // The outline gets the scene's rows a turn after the document has the scene; the selection is made as soon
+        // as they are there (with the outline's own work for the new rows still to come), and must hold.
+        QTRY_VERIFY_WITH_TIMEOUT(scene->isLoaded() && outline->rowForProjectScene(scene), 20000);
         outline->selectProjectScene(scene);
         // Loading the glTF scene and building its material tree takes seconds on a busy machine.
         QTRY_VERIFY_WITH_TIMEOUT(document->selectedProjectScene() == scene && scene->materialTree(), 20000);

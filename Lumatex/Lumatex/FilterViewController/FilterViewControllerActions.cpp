@@ -194,6 +194,16 @@ void presentSettingsPopover(ImageItem* item, bool editMode, std::optional<std::s
     if (const auto& presenter = FilterViewController::settingsPopoverPresenter()) presenter(request);
 }
 
+// The preview, popover or window, shows the item: its image, through the delegate, and the item knows its preview.
+void showItemInPreview(FilterPreviewViewController* preview, FilterPreviewViewDelegate* delegate, ImageItem* item) {
+    preview->setDelegate(delegate);
+    preview->reloadImage();
+    if (ImageFilterViewController* child = preview->currentViewController()) child->setBackingImage(item->shownImage());
+    if (auto* magnify = preview->defaultController() ? dynamic_cast<MagnifyImageView*>(preview->imageView()) : nullptr)
+        magnify->setImage(item->shownImage());
+    item->setPreviewController(preview);
+}
+
 } // namespace
 
 void FilterViewController::editSettingsAction(ImageItem* item) {
@@ -397,12 +407,7 @@ void FilterViewController::showPreview(ImageItem* item) {
     previewDelegate_->setItem(item);
     FilterPreviewViewController* preview = sharedPreview_;
     preview->setPresentingAsPopover(true);
-    preview->setDelegate(previewDelegate_.get());
-    preview->reloadImage();
-    if (ImageFilterViewController* child = preview->currentViewController()) child->setBackingImage(item->shownImage());
-    if (auto* magnify = preview->defaultController() ? dynamic_cast<MagnifyImageView*>(preview->imageView()) : nullptr)
-        magnify->setImage(item->shownImage());
-    item->setPreviewController(preview);
+    showItemInPreview(preview, previewDelegate_.get(), item);
     // Under the image, the well's frame grown by 23 points, hanging below it.
     QRect anchor = well->geometry();
     anchor.setHeight(anchor.height() + 23);
@@ -683,12 +688,7 @@ void FilterViewController::attachWindowPreview(ImageItem* item) {
     FilterPreviewViewController* preview = state.preview;
     preview->setPresentingAsPopover(false);
     preview->updateZoomButtons();
-    preview->setDelegate(windowDelegate_.get());
-    preview->reloadImage();
-    if (ImageFilterViewController* child = preview->currentViewController()) child->setBackingImage(item->shownImage());
-    if (auto* magnify = preview->defaultController() ? dynamic_cast<MagnifyImageView*>(preview->imageView()) : nullptr)
-        magnify->setImage(item->shownImage());
-    item->setPreviewController(preview);
+    showItemInPreview(preview, windowDelegate_.get(), item);
     shared->window()->setWindowTitle(titleOf(item));
 }
 

@@ -25,6 +25,13 @@ CropPreviewController::~CropPreviewController() {
     movePointerDelegate_ = nullptr;
 }
 
+void CropPreviewController::setMovePointerDelegate(MovePointerDelegate* delegate) {
+    movePointerDelegate_ = delegate;
+    for (CropImageView* view : {cropView_.data(), static_cast<CropImageView*>(tileView_.data()),
+                                static_cast<CropImageView*>(affineTransformView_.data())})
+        if (view) view->setMovePointerDelegate(delegate);
+}
+
 QWidget* CropPreviewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("cropPreview"));

@@ -36,7 +36,8 @@ public:
     CropImageView* previewImage() const { return previewImage_; }
     // Set before the view loads; the previews report to it (the crop overlay).
     MovePointerDelegate* movePointerDelegate() const { return movePointerDelegate_; }
-    void setMovePointerDelegate(MovePointerDelegate* delegate) { movePointerDelegate_ = delegate; }
+    // Also given to the loaded previews, which report the pointer to it.
+    void setMovePointerDelegate(MovePointerDelegate* delegate);
 
     // A map filter fills the previews; nothing empties them and closes the enlarged preview.
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;

@@ -46,8 +46,9 @@ void doubleClick(QWidget* view) {
 struct Pointer : MovePointerDelegate {
     std::vector<QPointF> moves;
     void pointerMoved(QWidget*, QPointF p) override { moves.push_back(p); }
-    void pointerEntered(QWidget*) override {}
-    void pointerExited(QWidget*) override {}
+    int entered = 0, exited = 0;
+    void pointerEntered(QWidget*) override { ++entered; }
+    void pointerExited(QWidget*) override { ++exited; }
 };
 
 struct Fixture {
@@ -80,6 +81,27 @@ std::vector<surfkit::ControlPoint> inner() {
 class CropPreviewTests : public QObject {
     Q_OBJECT
 private slots:
+    // The editor's overlay goes when the edit ends; the loaded previews, hidden after it, report to it no more.
+    void aDelegateTakenBackReachesTheLoadedPreviews() {
+        Fixture f;
+        const auto pointerEvents = [&] {
+            for (QWidget* view : std::initializer_list<QWidget*>{f.controller.cropView(), f.controller.tileView(),
+                                                                 f.controller.affineTransformView()}) {
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QApplication::sendEvent(view, &enter);
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(view, &leave);
+            }
+        };
+        pointerEvents();
+        QCOMPARE(f.overlay.entered, 3);
+        QCOMPARE(f.overlay.exited, 3);
+        f.controller.setMovePointerDelegate(nullptr);
+        pointerEvents();
+        QCOMPARE(f.overlay.entered, 3);
+        QCOMPARE(f.overlay.exited, 3);
+    }
+
     void theDefaultCropBuildsNoCorrection() {
         Fixture f;
         CropImageView* crop = f.controller.cropView();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Lumatex/Lumatex/TreeViewController/MaterialLibraryQueries.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -66,6 +67,13 @@ void AddToLibraryController::libraryNodeSelected(const std::shared_ptr<surfkit::
     platform::foundation::MainQueue::async([button, enabled] {
         if (button) button->setEnabled(enabled);
     });
+}
+
+void AddToLibraryController::handleTreeSelectionChange() {
+    // Unlike the library tab's outline, the sheet follows its selection whoever has the focus.
+    if (supressSelection()) return;
+    OutlineNode* row = selectedOutlineNode();
+    libraryNodeSelected(row ? libraryNodeOf(row) : nullptr, row);
 }
 
 void AddToLibraryController::toggleShowAll() {

@@ -1,7 +1,8 @@
 // The add-to-library sheet: the category tree of the settings (or the default one) as rows, a search field, an
 // expand-all toggle, and Next, which asks for the document's current material to be saved into the chosen category
 // or sub-category ("saveMaterialNotification"; the workspace then runs its save panel on the sheet). Next is enabled
-// only for a category or sub-category row. Main thread only.
+// only while a category or sub-category row is selected, whatever has the focus (Show All clears the selection while
+// the button has it). Main thread only.
 #pragma once
 
 #include <QPointer>
@@ -36,6 +37,7 @@ public:
 
 protected:
     void addViewsBelowOutline(QVBoxLayout* layout) override;
+    void handleTreeSelectionChange() override;
 
 private:
     QPointer<QPushButton> nextButton_;

@@ -26,6 +26,8 @@ public:
     bool showAll() const { return showAll_; }
 
     bool collapsesOnEmptySearch() const override { return !showAll_; }
+    // A new row gets its library node from the delegate only after it was selected: Next looks at it once more.
+    void addCategory(OutlineNode& node, bool asSubcategory) override;
     void loadLibraryTree() override;
     void libraryNodeSelected(const std::shared_ptr<surfkit::MaterialLibraryNode>& node, OutlineNode* row) override;
 

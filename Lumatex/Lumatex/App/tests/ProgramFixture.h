@@ -22,8 +22,39 @@
 #include "Lumatex/Lumatex/App/Program.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 
 namespace lumatex::testing {
+
+// Saves the widget's screenshots in the light and the dark palette, as <name>-light and <name>-dark ("-x2" follows at
+// twice the scale).
+inline void saveScreenshotsInBothPalettes(QWidget* widget, const QString& name) {
+    const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
+    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-light") + suffix);
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(surfkit::ui::testing::darkPalette());
+    QTest::qWait(100);
+    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-dark") + suffix);
+    QApplication::setPalette(light);
+    QTest::qWait(50);
+}
+
+// Chooses the item of that command in a menu of the window's menu bar by clicks, as a user would; false when it is
+// not there or not enabled. shownTitle, when given, gets the item's title as the open menu showed it.
+inline bool chooseMenuItem(DocumentWindow* window, const QString& menuTitle, const char* selector,
+                           QString* shownTitle = nullptr) {
+    QMenu* menu = openMenu(window, menuTitle);
+    if (!menu) return false;
+    for (QAction* item : menu->actions())
+        if (surfkit::ui::menuItem::selector(item) == QLatin1String(selector)) {
+            if (shownTitle) *shownTitle = surfkit::ui::menuItem::title(item);
+            if (!item->isEnabled()) break;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return true;
+        }
+    menu->close();
+    return false;
+}
 
 class ProgramFixture {
 public:

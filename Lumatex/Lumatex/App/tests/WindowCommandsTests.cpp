@@ -16,44 +16,11 @@
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
-#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/PBRDocumentInspector/DocumentInspector.h"
 
 using namespace lumatex;
 using namespace lumatex::testing;
 namespace menuItem = surfkit::ui::menuItem;
-
-namespace {
-
-// Screenshot names carry the scale they were taken at, in the light and the dark palette.
-void screenshots(QWidget* widget, const QString& name) {
-    const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
-    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-light") + suffix);
-    const QPalette light = QApplication::palette();
-    QApplication::setPalette(surfkit::ui::testing::darkPalette());
-    QTest::qWait(100);
-    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-dark") + suffix);
-    QApplication::setPalette(light);
-    QTest::qWait(50);
-}
-
-// Chooses the item of that command in the menu of the window's menu bar by clicks; false when it is not there or
-// not enabled. Gives the item's title as the menu showed it.
-bool choose(DocumentWindow* window, const QString& menuTitle, const char* selector, QString* shownTitle = nullptr) {
-    QMenu* menu = openMenu(window, menuTitle);
-    if (!menu) return false;
-    for (QAction* item : menu->actions())
-        if (menuItem::selector(item) == QLatin1String(selector)) {
-            if (shownTitle) *shownTitle = menuItem::title(item);
-            if (!item->isEnabled()) break;
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-            return true;
-        }
-    menu->close();
-    return false;
-}
-
-} // namespace
 
 class WindowCommandsTests : public QObject {
     Q_OBJECT
@@ -80,11 +47,11 @@ private slots:
         QToolBar* bar = toolbar_->toolbar();
         QVERIFY(bar->isVisible());
         QString title;
-        QVERIFY(choose(window, QStringLiteral("View"), DragWindow::toggleToolbarShownSelector, &title));
+        QVERIFY(chooseMenuItem(window, QStringLiteral("View"), DragWindow::toggleToolbarShownSelector, &title));
         QCOMPARE(title, QStringLiteral("Hide Toolbar"));
         QTRY_VERIFY(bar->isHidden());
         QTest::qWait(100);
-        screenshots(window, QStringLiteral("window-toolbar-hidden"));
+        saveScreenshotsInBothPalettes(window, QStringLiteral("window-toolbar-hidden"));
         // The item now names what it will do.
         QMenu* view = openMenu(window, QStringLiteral("View"));
         QVERIFY(view);
@@ -94,11 +61,11 @@ private slots:
         view->close();
 
         // Search shows the toolbar again, its field taking the keyboard.
-        QVERIFY(choose(window, QStringLiteral("View"), DragWindow::showSearchSelector));
+        QVERIFY(chooseMenuItem(window, QStringLiteral("View"), DragWindow::showSearchSelector));
         QTRY_VERIFY(bar->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), toolbar_->searchField());
         QTest::qWait(100);
-        screenshots(window, QStringLiteral("window-search-focused"));
+        saveScreenshotsInBothPalettes(window, QStringLiteral("window-search-focused"));
 
         // In every display mode of the toolbar; a text-only toolbar shows its controls again.
         using Mode = DragWindowController::DisplayMode;
@@ -106,7 +73,7 @@ private slots:
             toolbar_->setDisplayMode(mode);
             opened_.workspace->showLeftTab(0);
             QVERIFY(QApplication::focusWidget() != toolbar_->searchField());
-            QVERIFY(choose(window, QStringLiteral("View"), DragWindow::showSearchSelector));
+            QVERIFY(chooseMenuItem(window, QStringLiteral("View"), DragWindow::showSearchSelector));
             QTRY_COMPARE(QApplication::focusWidget(), toolbar_->searchField());
             QVERIFY(toolbar_->searchField()->isVisible());
             QVERIFY(toolbar_->displayMode() != Mode::labelOnly);
@@ -119,7 +86,7 @@ private slots:
     void theDebugWindowInspectsTheWindowsDocument() {
         DocumentWindow* window = opened_.window;
         QVERIFY(ProgramFixture::activate(window));
-        QVERIFY(choose(window, QStringLiteral("Window"), AppDelegate::showDebugSelector));
+        QVERIFY(chooseMenuItem(window, QStringLiteral("Window"), AppDelegate::showDebugSelector));
         surfkit::ui::DocumentInspector* inspector = nullptr;
         QTRY_VERIFY((inspector = dynamic_cast<surfkit::ui::DocumentInspector*>(
                          program_->application().appDelegate().debugController())) != nullptr);
@@ -133,14 +100,14 @@ private slots:
                  QString::fromStdString(opened_.document->configuration().currentMaterialName().value_or("n/a")));
         // A new material from the Material menu: the workspace takes up its materials and hands them on.
         QVERIFY(ProgramFixture::activate(window));
-        QVERIFY(choose(window, QStringLiteral("Material"), "newMaterial:"));
+        QVERIFY(chooseMenuItem(window, QStringLiteral("Material"), "newMaterial:"));
         QTRY_VERIFY(inspector->materials().has_value() && opened_.workspace->materials().has_value() &&
                     *inspector->materials() == *opened_.workspace->materials());
         QTRY_COMPARE(info->materialLabel()->text(),
                      QString::fromStdString(opened_.document->configuration().currentMaterialName().value_or("n/a")));
         debug->resize(440, 520);
         QTest::qWait(100);
-        screenshots(debug, QStringLiteral("debug-window"));
+        saveScreenshotsInBothPalettes(debug, QStringLiteral("debug-window"));
         debug->close();
         QTRY_VERIFY(!program_->application().appDelegate().debugController());
     }

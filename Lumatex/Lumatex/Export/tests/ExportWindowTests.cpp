@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MainMenu.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/Export/ExportPanel.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
@@ -32,16 +31,6 @@ using namespace lumatex::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path copyOfTheExample(const fs::path& folder) {
-    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
-    const fs::path target = folder / "Examples";
-    if (fs::exists(examples / "Example.pbr")) {
-        fs::copy(examples, target, fs::copy_options::recursive);
-        return target / "Example.pbr";
-    }
-    return writeFlatDocument(target / "Example.pbr");
-}
 
 // Screenshot names carry the scale they were taken at.
 QString shot(const QString& name) {
@@ -61,28 +50,21 @@ class ExportWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
-        installExportInterface(application_->appDelegate());
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void aGlbExportTypedInThePanelRunsInTheService() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const fs::path example = copyOfTheExample(root);
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1100, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        const fs::path example = program_->copyOfTheExample();
+        auto [document, window, workspace] = program_->open(example, QSize(1100, 760));
+        QVERIFY(window && workspace);
         QTRY_VERIFY(document->selectedProjectScene() && document->exportNode());
         auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
         QVERIFY(exports);
@@ -214,7 +196,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(ExportWindowTests)

@@ -27,19 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// File > Add Material to Library…, chosen by clicks.
-bool chooseAddToLibrary(DocumentWindow* window) {
-    QMenu* file = openMenu(window, QStringLiteral("File"));
-    if (!file) return false;
-    for (QAction* item : file->actions())
-        if (surfkit::ui::menuItem::selector(item) == QLatin1String("addMaterialToLibrary:") && item->isEnabled()) {
-            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
-            return true;
-        }
-    file->close();
-    return false;
-}
-
 // Right-clicks the row and chooses the item of the menu that opens whose title starts so; false when it did not.
 bool chooseFromRowMenu(OutlineView* outline, const QModelIndex& index, const QString& title) {
     bool chosen = false;
@@ -77,17 +64,6 @@ bool showsRefused(QLineEdit* editor) {
     return editor->palette().color(QPalette::Text) == QColor(Qt::red);
 }
 
-void screenshots(QWidget* widget, const QString& name) {
-    const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
-    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-light") + suffix);
-    const QPalette light = QApplication::palette();
-    QApplication::setPalette(surfkit::ui::testing::darkPalette());
-    QTest::qWait(100);
-    surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-dark") + suffix);
-    QApplication::setPalette(light);
-    QTest::qWait(50);
-}
-
 } // namespace
 
 class AddToLibraryWindowTests : public QObject {
@@ -108,7 +84,7 @@ private slots:
     }
 
     void theSheetSavesTheMaterialIntoAChosenCategory() {
-        QVERIFY(chooseAddToLibrary(opened_.window));
+        QVERIFY(chooseMenuItem(opened_.window, QStringLiteral("File"), "addMaterialToLibrary:"));
         AddToLibraryController* sheet = opened_.workspace->addToLibraryController();
         QVERIFY(sheet);
         QWidget* window = sheet->view()->window();
@@ -146,7 +122,7 @@ private slots:
         QVERIFY(!fs::exists(folder));
         QTRY_VERIFY(sheet->nextButton()->isEnabled());
         QTest::qWait(100);
-        screenshots(window, QStringLiteral("add-to-library-sheet"));
+        saveScreenshotsInBothPalettes(window, QStringLiteral("add-to-library-sheet"));
 
         // Show All clears the selection while the button has the keyboard: Next follows.
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
@@ -185,7 +161,7 @@ private slots:
         QTRY_VERIFY(!first);
         QVERIFY(!opened_.workspace->addToLibraryController());
         QVERIFY(ProgramFixture::activate(opened_.window));
-        QVERIFY(chooseAddToLibrary(opened_.window));
+        QVERIFY(chooseMenuItem(opened_.window, QStringLiteral("File"), "addMaterialToLibrary:"));
         QVERIFY(opened_.workspace->addToLibraryController());
         QTRY_VERIFY(opened_.workspace->addToLibraryController()->view()->window()->isVisible());
         QTest::mouseClick(opened_.workspace->addToLibraryController()->cancelButton(), Qt::LeftButton);

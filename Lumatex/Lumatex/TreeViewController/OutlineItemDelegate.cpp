@@ -315,7 +315,10 @@ QWidget* OutlineItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 void OutlineItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* field = qobject_cast<QLineEdit*>(editor);
     const OutlineNode* node = nodeOf(index);
-    if (field && node && field->text().isEmpty()) field->setText(node->displayTitle());
+    if (!field || !node || !field->text().isEmpty()) return;
+    std::optional<QString> editing;
+    if (node->isGroup() && controller_) editing = controller_->editingStringValue(*node);
+    field->setText(editing.value_or(node->displayTitle()));
 }
 
 void OutlineItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {

@@ -101,7 +101,8 @@ QIcon outlineIcon(const OutlineNode& node) {
     case OutlineNodeType::camera:
         return outlineImage(QStringLiteral("HDRCameraOff"));
     case OutlineNodeType::subCategory:
-        return QIcon::fromTheme(QStringLiteral("folder"), fileIcon("/"));
+        // The desktop's folder icon; without an icon theme, our own (Qt's stand-in would be a hard disk).
+        return QIcon::fromTheme(QStringLiteral("folder"), outlineImage(QStringLiteral("Folder")));
     case OutlineNodeType::material: {
         if (!node.url) return applicationIcon();
         // A library material shows its picture from the browser's image cache, which has the thumbnailer draw it;

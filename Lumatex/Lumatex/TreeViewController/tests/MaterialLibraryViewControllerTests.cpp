@@ -279,6 +279,7 @@ private slots:
         };
         editAgain();
         QCOMPARE(field->text(), QStringLiteral("Rock"));
+        surfkit::ui::testing::saveScreenshot(fixture.window, QStringLiteral("library-rename-category"));
         type(field, field->text());
         QVERIFY(fs::is_directory(fixture.library / "Rock"));
         QVERIFY(!fs::exists(fixture.library / "ROCK"));

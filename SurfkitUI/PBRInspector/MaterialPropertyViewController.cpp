@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,12 +63,15 @@ namespace {
 constexpr const char* updatePrefix = "Update ";
 constexpr const char* syncValuesName = "Sync Values";
 
+// A swatch of the size in points, at the screens' pixel density so that its outline stays sharp.
 QImage swatch(const QColor& color, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(color);
     QPainter painter(&image);
     painter.setPen(QColor(0, 0, 0, 160));
-    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
     return image;
 }
 
@@ -960,6 +964,18 @@ QAction* MaterialPropertyViewController::insertItem(int index, const QString& ti
     return item;
 }
 
+void MaterialPropertyViewController::setItemView(QWidgetAction* item, QWidget* view) {
+    view->setParent(nullptr);
+    item->setDefaultWidget(view);
+    // A menu makes an item's widget when the item is added, so an item already in the menu goes in again, at its
+    // place, for the menu to show its new view.
+    const QList<QAction*> actions = menu_->actions();
+    const qsizetype index = actions.indexOf(item);
+    if (index < 0) return;
+    menu_->removeAction(item);
+    menu_->insertAction(index + 1 < actions.size() ? actions.at(index + 1) : nullptr, item);
+}
+
 void MaterialPropertyViewController::configureMenuItem(QAction* item, const QImage& image, const QString& title,
                                                        bool compact) {
     auto* widgetItem = qobject_cast<QWidgetAction*>(item);
@@ -973,8 +989,7 @@ void MaterialPropertyViewController::configureMenuItem(QAction* item, const QIma
         if (controller) {
             menuView = qobject_cast<MenuImageView*>(controller->view());
             if (menuView) {
-                menuView->setParent(nullptr);
-                widgetItem->setDefaultWidget(menuView);
+                setItemView(widgetItem, menuView);
                 // The controller lives as long as the item that shows its view.
                 controller.release()->setParent(widgetItem);
             }
@@ -1056,9 +1071,7 @@ void MaterialPropertyViewController::rebuildContentsMenu() {
             insertItem(index++, QString(), colorTag, {}, &MaterialPropertyViewController::colorActionFromMenuItem));
         if (std::unique_ptr<MenuItemViewController> controller =
                 Storyboard::instantiate<MenuItemViewController>(inspectorStoryboard, menuItemColorImageScene)) {
-            QWidget* grid = controller->view();
-            grid->setParent(nullptr);
-            recent->setDefaultWidget(grid);
+            setItemView(recent, controller->view());
             controller.release()->setParent(recent);
         }
         menu_->insertSeparator(index < menu_->actions().size() ? menu_->actions().at(index) : nullptr);

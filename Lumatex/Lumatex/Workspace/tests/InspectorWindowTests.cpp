@@ -1,8 +1,9 @@
 // The material inspector in the application's real document window, on the build's example: selecting "Box" of the
 // default scene the way the outline does shows its panes; choosing "Lambert" in the lighting pop-up changes the
 // rows, Edit > Undo from the menu brings back "Physically Based", and typing in the transparency field stores its
-// text. Screenshots of the right pane in the light and the dark palette go to the build tree (CTest runs the program
-// again with QT_SCALE_FACTOR=2).
+// text; a recent colour is picked from a row's open contents menu; the maps' rows show their pictures. Screenshots
+// of the right pane in the light and the dark palette go to the build tree (CTest runs the program again with
+// QT_SCALE_FACTOR=2).
 #include <QComboBox>
 #include <QDropEvent>
 #include <QImage>
@@ -11,8 +12,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <filesystem>
 
 #include "Lumatex/Lumatex/App/Application.h"
@@ -23,13 +26,17 @@
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/NumberText.h"
+#include "SurfkitCore/PBRConfiguration/ColorManager.h"
 #include "SurfkitCore/PBRConfiguration/MaterialStoring.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 #include "SurfkitUI/PBRInspector/ImagePopUpBottonCell.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
+#include "SurfkitUI/PBRInspector/MenuImageView.h"
+#include "SurfkitUI/PBRInspector/MenuItemRecentColorView.h"
 #include "SurfkitUI/PBRInspector/PlusMinusTextField.h"
 
 using namespace lumatex;
+using surfkit::ui::MaterialPropertyViewController;
 using surfkit::ui::MaterialViewController;
 
 namespace {
@@ -52,6 +59,15 @@ void screenshot(QWidget* pane, const QString& name) {
         for (int x = 0; x < picture.width() && !varied; x += 7)
             varied = picture.pixel(x, y) != first;
     QVERIFY2(varied, qPrintable(file + QStringLiteral(" is blank")));
+}
+
+// The views of the menu's items of that class, in menu order.
+template <class View> std::vector<View*> itemViews(QMenu* menu) {
+    std::vector<View*> views;
+    for (QAction* action : menu->actions())
+        if (auto* item = qobject_cast<QWidgetAction*>(action))
+            if (auto* view = qobject_cast<View*>(item->defaultWidget())) views.push_back(view);
+    return views;
 }
 
 } // namespace
@@ -268,7 +284,159 @@ private slots:
         QVERIFY(testing::closeAllDiscarding(application_->documentController()));
     }
 
+    // In a colour row's open contents menu the swatches and the recent colours show at their size; a click on a
+    // recent colour, released a while after the pointer came onto it, stores that colour, and Edit > Undo takes it
+    // back.
+    void aRecentColourIsPickedFromTheOpenContentsMenu() {
+        if (!std::filesystem::exists(examplePath())) QSKIP("the build's example document is missing");
+        Shown shown = openExample();
+        QVERIFY(shown.window);
+        MaterialPropertyViewController* row = shown.row("Illumination");
+        QVERIFY(row);
+        QTRY_VERIFY(row->popupButton()->cell()->label().has_value());
+        QVERIFY(row->popupButton()->isEnabled());
+        std::vector<surfkit::ColorItem> recent;
+        for (int i = 0; i < 24; ++i)
+            recent.emplace_back(platform::foundation::Color::sRGB(0.04 * i, 0.6, 1 - 0.04 * i));
+        surfkit::ColorManager::shared().setRecentColors(recent);
+        // Undo stores the text of the colour shown before, which may be the material's own.
+        const std::string before =
+            shown.stored("illumination.contents").value_or(row->popupButton()->cell()->label()->toStdString());
+        QVERIFY(before.starts_with('#'));
+        shown.inspector->scrollView()->ensureWidgetVisible(row->popupButton());
+        QTest::qWait(50);
+
+        constexpr int picked = 5;
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == row->contentsMenu(); }));
+            QMenu* menu = row->contentsMenu();
+            // A failed check leaves the menu, whose loop the click below waits in, closed.
+            const std::shared_ptr<void> closeAtExit(nullptr, [menu](void*) {
+                if (menu->isVisible()) menu->close();
+            });
+            const std::vector<surfkit::ui::MenuItemRecentColorView*> palettes =
+                itemViews<surfkit::ui::MenuItemRecentColorView>(menu);
+            const std::vector<surfkit::ui::MenuImageView*> swatches = itemViews<surfkit::ui::MenuImageView>(menu);
+            QCOMPARE(palettes.size(), std::size_t(1));
+            // The shown colour in place of "Current Color", Black, White and the 14 metals.
+            QCOMPARE(swatches.size(), std::size_t(17));
+            surfkit::ui::MenuItemRecentColorView* palette = palettes.front();
+            QTRY_VERIFY(palette->isVisible());
+            QVERIFY(palette->width() >= 264);
+            QCOMPARE(palette->height(), 44);
+            for (surfkit::ui::MenuImageView* swatch : swatches) {
+                QVERIFY(swatch->isVisible());
+                QCOMPARE(swatch->imageView()->size(), MaterialPropertyViewController::swatchSize());
+                QVERIFY2(swatch->height() >= swatch->imageView()->height(), qPrintable(*swatch->label()));
+            }
+            const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
+            surfkit::ui::testing::saveScreenshot(menu, QStringLiteral("contents-menu-light") + suffix);
+            const QPalette light = QApplication::palette();
+            QApplication::setPalette(surfkit::ui::testing::darkPalette());
+            QTest::qWait(50);
+            surfkit::ui::testing::saveScreenshot(menu, QStringLiteral("contents-menu-dark") + suffix);
+            QApplication::setPalette(light);
+
+            // The pointer comes onto the swatch, and the click on it ends a quarter of a second later.
+            QWindow* window = menu->windowHandle();
+            const QPoint at = palette->mapTo(menu, palette->trackingRects().at(picked).center().toPoint());
+            QTest::mouseMove(window, at);
+            QTRY_COMPARE(palette->whichTrackID(), picked);
+            QTest::qWait(250);
+            QTest::mouseClick(window, Qt::LeftButton, {}, at, 250);
+            inspected = true;
+        });
+        QTest::mouseClick(row->popupButton(), Qt::LeftButton);
+        QTRY_VERIFY(inspected);
+        QTRY_VERIFY(!row->contentsMenu()->isVisible());
+        const std::string colour = "#" + recent.at(picked).key;
+        QTRY_COMPARE(shown.stored("illumination.contents"), std::optional(colour));
+
+        QMenu* edit = testing::openMenu(shown.window, QStringLiteral("Edit"));
+        QVERIFY(edit);
+        QAction* undo = application_->mainMenu().item(QStringLiteral("undo:"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Update Illumination"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        QTRY_COMPARE(shown.stored("illumination.contents"), std::optional(before));
+
+        QVERIFY(testing::closeAllDiscarding(application_->documentController()));
+    }
+
+    // The example's normal and displacement maps (16-bit and float bitmaps) show their pictures in their rows.
+    void theMapsRowsShowTheirPictures() {
+        if (!std::filesystem::exists(examplePath())) QSKIP("the build's example document is missing");
+        Shown shown = openExample();
+        QVERIFY(shown.window);
+        const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
+        for (const char* label : {"Normal", "Displacement"}) {
+            MaterialPropertyViewController* row = shown.row(label);
+            QVERIFY2(row, label);
+            QTRY_COMPARE(row->popupButton()->cell()->label().value_or(QString()), QStringLiteral("Image"));
+            QVERIFY2(!row->popupButton()->cell()->colorImage().isNull(), label);
+            QTest::mouseClick(row->disclosureButton(), Qt::LeftButton);
+            QTRY_VERIFY(row->pathImageView()->isVisible());
+            QVERIFY(!row->pathImageView()->image().isNull());
+            shown.inspector->scrollView()->ensureWidgetVisible(row->pathImageView());
+            const QPalette light = QApplication::palette();
+            for (const bool dark : {false, true}) {
+                QApplication::setPalette(dark ? surfkit::ui::testing::darkPalette() : light);
+                QTest::qWait(50);
+                screenshot(row->view(), QStringLiteral("example-%1-row-%2%3")
+                                            .arg(QString::fromLatin1(label).toLower(),
+                                                 dark ? QStringLiteral("dark") : QStringLiteral("light"), suffix));
+            }
+            QApplication::setPalette(light);
+        }
+        QVERIFY(testing::closeAllDiscarding(application_->documentController()));
+    }
+
 private:
+    // The example in its window at the program's first size, with "Box" selected.
+    struct Shown {
+        std::shared_ptr<Document> document;
+        DocumentWindow* window = nullptr;
+        MaterialViewController* inspector = nullptr;
+        platform::scene::MaterialPtr material;
+
+        MaterialPropertyViewController* row(const std::string& label) const {
+            for (MaterialPropertyViewController* each : inspector->propertyRows())
+                if (each->materialProperty()->label == label) return each;
+            return nullptr;
+        }
+        std::optional<std::string> stored(const std::string& keyPath) const {
+            auto* pbr = dynamic_cast<surfkit::PBRDocument*>(document.get());
+            const auto current = pbr->configuration().currentMaterialConfig();
+            const surfkit::MaterialConfig* record = surfkit::findMaterial(current, material->name().value_or(""));
+            return record ? record->selectedConfiguration().valueForKey(keyPath) : std::nullopt;
+        }
+    };
+    static std::filesystem::path examplePath() {
+        return std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+    }
+    // Null in the window when a step failed.
+    Shown openExample() {
+        Shown shown;
+        shown.document = application_->documentController().openDocument(examplePath());
+        if (!shown.document) return shown;
+        DocumentWindow* window = shown.document->windowControllers().front();
+        if (!QTest::qWaitForWindowExposed(window)) return shown;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) return shown;
+        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        shown.inspector = dynamic_cast<MaterialViewController*>(workspace->materialViewController());
+        if (shown.document->projectScenes().empty())
+            shown.document->defaultScene(surfkit::PBRSceneDefaults::PreviewMode::liveView, std::nullopt);
+        const surfkit::PBRProjectScenePtr projectScene = shown.document->projectScenes().front();
+        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
+        if (!box || !box->geometry()) return shown;
+        workspace->selectNode(box, std::nullopt, projectScene);
+        if (!QTest::qWaitFor([&] { return shown.inspector->materials().has_value(); })) return shown;
+        shown.material = box->geometry()->materials().front();
+        shown.window = window;
+        return shown;
+    }
+
     static std::vector<std::string> labelsOf(const std::vector<surfkit::MaterialProperty>& rows) {
         std::vector<std::string> labels;
         for (const auto& row : rows)

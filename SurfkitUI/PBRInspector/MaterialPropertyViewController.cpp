@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -361,9 +362,13 @@ void MaterialPropertyViewController::viewDidLoad() {
         filterAction(componentsPopupButton_, componentsSyncButton_, MaterialPropertyField::textureComponents);
     });
     connect(anisotropyButton_, &QCheckBox::clicked, this, [this] { anisotropyAction(); });
-    connect(uvChannelStepper_, &QSpinBox::valueChanged, this, [this] {
-        if (uvChannelStepper_->hasFocus() || uvChannelStepper_->underMouse()) stepperAction();
+    // The stepper steps from the channel the field shows, whatever filled the field (a reload, a sync, an undo,
+    // typing); loading it stores nothing, so every change it reports is the user's.
+    connect(uvChannelTextField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QSignalBlocker loading(uvChannelStepper_);
+        uvChannelStepper_->setValue(static_cast<int>(std::trunc(floatValueOfText(text))));
     });
+    connect(uvChannelStepper_, &QSpinBox::valueChanged, this, [this] { stepperAction(); });
     connect(pathShowButton_, &QToolButton::clicked, this, [this] { pathTextFieldAction(pathShowButton_); });
 
     propertyButtonTapped();

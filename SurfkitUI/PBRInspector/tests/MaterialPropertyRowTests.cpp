@@ -311,6 +311,12 @@ private slots:
         QCOMPARE(normal->minPopupButton()->currentData().toInt(), 2);
         QVERIFY(!normal->anisotropyButton()->isChecked());
         QCOMPARE(normal->uvChannelTextField()->text(), QStringLiteral("3"));
+        // The stepper steps from the channel shown, and loading it stored nothing.
+        QCOMPARE(normal->uvChannelStepper()->value(), 3);
+        QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("3"));
+        QTest::keyClick(normal->uvChannelStepper(), Qt::Key_Up);
+        QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("4"));
+        QCOMPARE(normal->uvChannelTextField()->text(), QStringLiteral("4"));
         // Switching the box on stores "1".
         normal->anisotropyButton()->click();
         QCOMPARE(fixture.stored("normal.maxAnisotropy"), std::optional<std::string>("1"));

@@ -1258,9 +1258,14 @@ void MaterialPropertyViewController::showContents(const scn::MaterialPtr& materi
             selectContents(Value(fnd::Color::fromHex(*stored)), title, type);
             break;
         }
-        case MaterialPropertyType::image:
-            selectContents(Value(*stored), *stored, type);
+        case MaterialPropertyType::image: {
+            // A path the document maps to a file of its own (a member of its package) is shown as that file, as the
+            // inspector's image files list it.
+            std::string path = *stored;
+            if (shown && shown->configuration().fileMappingForPath(*stored)) path = shown->imageURL(*stored).string();
+            selectContents(Value(path), *stored, type);
             break;
+        }
         default:
             break;
         }

@@ -105,7 +105,6 @@ QToolButton* makeSyncButton(QWidget* parent, const char* name) {
 QLineEdit* makeNumberField(QWidget* parent, const char* name) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
-    field->setMaximumWidth(64);
     field->setMinimumWidth(36);
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
@@ -135,15 +134,25 @@ QComboBox* makePopup(QWidget* parent, const char* name, const std::vector<std::p
     box->setObjectName(QLatin1String(name));
     for (const auto& [title, tag] : items)
         box->addItem(QObject::tr(title), tag);
-    // The pane is narrow: the pop-ups take the width the grid gives them.
-    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    box->setMinimumWidth(60);
+    // Never narrower than its longest title, in the font it shows.
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
+// Short titles, so that a pop-up and its label fit the narrow pane in the desktop's larger fonts too.
 const std::vector<std::pair<const char*, int>> filterItems = {{"None", 0}, {"Nearest", 1}, {"Linear", 2}};
-const std::vector<std::pair<const char*, int>> wrapItems = {
-    {"Clamp", 1}, {"Repeat", 2}, {"Clamp to Border", 3}, {"Mirror", 4}};
+const std::vector<std::pair<const char*, int>> wrapItems = {{"Clamp", 1}, {"Repeat", 2}, {"Border", 3}, {"Mirror", 4}};
+
+// The width of the header's label: that of the longest label of every lighting model's rows, so that the pop-ups of
+// all rows line up.
+int headerLabelWidth(const QFontMetrics& metrics) {
+    int width = 0;
+    for (const auto& [mode, rows] : MaterialProperty::lightingModes())
+        for (const MaterialProperty& row : rows)
+            width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(row.label)));
+    return width + 2;
+}
 const std::vector<std::pair<const char*, int>> componentItems = {{"Red", 8},   {"Green", 4}, {"Blue", 2},
                                                                  {"Alpha", 1}, {"RGB", 14},  {"All", 15}};
 
@@ -196,8 +205,7 @@ QWidget* MaterialPropertyViewController::loadView() {
     disclosureButton_->setArrowType(Qt::RightArrow);
     propertyLabel_ = new QLabel(header);
     propertyLabel_->setObjectName(QStringLiteral("label"));
-    propertyLabel_->setMinimumWidth(84);
-    propertyLabel_->setMaximumWidth(110);
+    propertyLabel_->setFixedWidth(headerLabelWidth(propertyLabel_->fontMetrics()));
     popupButton_ = new DragPopUpButton(header);
     popupButton_->setObjectName(QStringLiteral("popupButton"));
     popupButton_->setMinimumWidth(90);
@@ -234,11 +242,13 @@ QWidget* MaterialPropertyViewController::loadView() {
     intensityLayout->addWidget(intensitySlider_, 2);
     stack->addWidget(intensityGroup);
 
+    // The image section: a label column, a column of controls (pairs side by side) and the sync buttons.
     auto* imageGroup = new QWidget(contentView_);
     imageGroup->setObjectName(QStringLiteral("ImageView"));
     auto* grid = new QGridLayout(imageGroup);
-    grid->setContentsMargins(12, 0, 0, 0);
+    grid->setContentsMargins(8, 0, 0, 0);
     grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
     int row = 0;
     pathTextField_ = new QLineEdit(imageGroup);
     pathTextField_->setObjectName(QStringLiteral("pathTextField"));
@@ -249,54 +259,59 @@ QWidget* MaterialPropertyViewController::loadView() {
     pathShowButton_->setText(tr("Show"));
     pathShowButton_->setToolTip(QString());
     pathShowButton_->setEnabled(false);
-    grid->addWidget(pathTextField_, row, 0, 1, 3);
-    grid->addWidget(pathShowButton_, row, 3);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(pathTextField_, 1);
+    pathRow->addWidget(pathShowButton_);
+    grid->addLayout(pathRow, row, 0, 1, 3);
     pathImageView_ = new PathImageView(imageGroup);
     pathImageView_->setObjectName(QStringLiteral("pathImageView"));
     pathImageView_->setFixedSize(96, 96);
-    grid->addWidget(pathImageView_, ++row, 0, 1, 4, Qt::AlignLeft);
+    grid->addWidget(pathImageView_, ++row, 0, 1, 3, Qt::AlignLeft);
 
-    auto addRow = [&](const QString& title, QWidget* control, QToolButton* sync, QWidget* extra = nullptr) {
+    const auto addRow = [&](const QString& title, std::initializer_list<QWidget*> controls, QToolButton* sync) {
         ++row;
-        grid->addWidget(new QLabel(title, imageGroup), row, 0);
-        grid->addWidget(control, row, 1, 1, extra ? 1 : 2);
-        if (extra) grid->addWidget(extra, row, 2);
-        if (sync) grid->addWidget(sync, row, 3);
+        if (!title.isEmpty()) grid->addWidget(new QLabel(title, imageGroup), row, 0);
+        auto* cell = new QHBoxLayout;
+        for (QWidget* control : controls)
+            if (control)
+                cell->addWidget(control, 1);
+            else
+                cell->addStretch(1);
+        grid->addLayout(cell, row, 1);
+        if (sync) grid->addWidget(sync, row, 2);
     };
     intensityImageTextField_ = makePlusMinusField(imageGroup, "intensityImageTextField", this);
     intensityImageSlider_ = makeSlider(imageGroup, "intensityImageSlider", 2);
     intensitySyncButton_ = makeSyncButton(imageGroup, "intensitySyncButton");
-    addRow(tr("Intensity"), intensityImageTextField_, intensitySyncButton_, intensityImageSlider_);
+    addRow(tr("Intensity"), {intensityImageTextField_, intensityImageSlider_}, intensitySyncButton_);
     minPopupButton_ = makePopup(imageGroup, "minPopupButton", filterItems);
     minFilterSyncButton_ = makeSyncButton(imageGroup, "minFilterSyncButton");
-    addRow(tr("Min Filter"), minPopupButton_, minFilterSyncButton_);
+    addRow(tr("Min Filter"), {minPopupButton_}, minFilterSyncButton_);
     magPopupButton_ = makePopup(imageGroup, "magPopupButton", filterItems);
     magFilterSyncButton_ = makeSyncButton(imageGroup, "magFilterSyncButton");
-    addRow(tr("Mag Filter"), magPopupButton_, magFilterSyncButton_);
+    addRow(tr("Mag Filter"), {magPopupButton_}, magFilterSyncButton_);
     mipPopupButton_ = makePopup(imageGroup, "mipPopupButton", filterItems);
     mipFilterSyncButton_ = makeSyncButton(imageGroup, "mipFilterSyncButton");
-    addRow(tr("Mip Filter"), mipPopupButton_, mipFilterSyncButton_);
+    addRow(tr("Mip Filter"), {mipPopupButton_}, mipFilterSyncButton_);
     wrapSPopupButton_ = makePopup(imageGroup, "wrapSPopupButton", wrapItems);
     wrapSSyncButton_ = makeSyncButton(imageGroup, "wrapSSyncButton");
-    addRow(tr("Wrap S"), wrapSPopupButton_, wrapSSyncButton_);
+    addRow(tr("Wrap S"), {wrapSPopupButton_}, wrapSSyncButton_);
     wrapTPopupButton_ = makePopup(imageGroup, "wrapTPopupButton", wrapItems);
     wrapTSyncButton_ = makeSyncButton(imageGroup, "wrapTSyncButton");
-    addRow(tr("Wrap T"), wrapTPopupButton_, wrapTSyncButton_);
+    addRow(tr("Wrap T"), {wrapTPopupButton_}, wrapTSyncButton_);
     componentsPopupButton_ = makePopup(imageGroup, "componentsPopupButton", componentItems);
     componentsSyncButton_ = makeSyncButton(imageGroup, "componentsSyncButton");
-    addRow(tr("Components"), componentsPopupButton_, componentsSyncButton_);
+    addRow(tr("Components"), {componentsPopupButton_}, componentsSyncButton_);
     anisotropyButton_ = new QCheckBox(tr("Anisotropy"), imageGroup);
     anisotropyButton_->setObjectName(QStringLiteral("anisotropyButton"));
     anisotropySyncButton_ = makeSyncButton(imageGroup, "anisotropySyncButton");
-    ++row;
-    grid->addWidget(anisotropyButton_, row, 1, 1, 2);
-    grid->addWidget(anisotropySyncButton_, row, 3);
+    addRow(QString(), {anisotropyButton_}, anisotropySyncButton_);
     uvChannelTextField_ = makeNumberField(imageGroup, "uvChannelTextField");
     uvChannelStepper_ = new QSpinBox(imageGroup);
     uvChannelStepper_->setObjectName(QStringLiteral("uvChannelStepper"));
     uvChannelStepper_->setRange(0, 7);
     uvChannelSyncButton_ = makeSyncButton(imageGroup, "uvChannelSyncButton");
-    addRow(tr("Channel"), uvChannelTextField_, uvChannelSyncButton_, uvChannelStepper_);
+    addRow(tr("Channel"), {uvChannelTextField_, uvChannelStepper_}, uvChannelSyncButton_);
 
     offsetXTextField_ = makeNumberField(imageGroup, "offsetXTextField");
     offsetYTextField_ = makeNumberField(imageGroup, "offsetYTextField");
@@ -307,12 +322,10 @@ QWidget* MaterialPropertyViewController::loadView() {
     transformWarningButton_ = new QToolButton(imageGroup);
     transformWarningButton_->setObjectName(QStringLiteral("transformWarningButton"));
     transformWarningButton_->hide();
-    addRow(tr("Offset"), offsetXTextField_, transformSyncButton_, offsetYTextField_);
-    addRow(tr("Scale"), scaleXTextField_, nullptr, scaleYTextField_);
-    addRow(tr("Rotation"), rotationTextField_, nullptr);
-    grid->addWidget(transformWarningButton_, row, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
+    addRow(tr("Offset"), {offsetXTextField_, offsetYTextField_}, transformSyncButton_);
+    addRow(tr("Scale"), {scaleXTextField_, scaleYTextField_}, nullptr);
+    // The rotation takes the width of one field of a pair.
+    addRow(tr("Rotation"), {rotationTextField_, nullptr}, transformWarningButton_);
     stack->addWidget(imageGroup);
     return root;
 }

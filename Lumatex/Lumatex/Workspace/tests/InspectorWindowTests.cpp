@@ -6,6 +6,7 @@
 // QT_SCALE_FACTOR=2).
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -48,8 +50,29 @@ std::vector<std::string> rowLabels(MaterialViewController* inspector) {
     return labels;
 }
 
-// Saves the pane and checks that the picture holds more than one colour.
+// Whether the condition holds for that many milliseconds in a row, within five seconds.
+bool settledFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer total, held;
+    total.start();
+    held.start();
+    while (total.elapsed() < 5000) {
+        if (!condition()) held.restart();
+        if (held.elapsed() >= milliseconds) return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// Saves the pane, once its scrolled column has taken the height of what it holds, and checks that the picture holds
+// more than one colour.
 void screenshot(QWidget* pane, const QString& name) {
+    const auto settled = [pane] {
+        for (QScrollArea* scroll : pane->findChildren<QScrollArea*>())
+            if (scroll->widget() && scroll->widget()->height() < scroll->widget()->minimumSizeHint().height())
+                return false;
+        return true;
+    };
+    QVERIFY(settledFor(settled, 200));
     const QString file = surfkit::ui::testing::saveScreenshot(pane, name);
     const QImage picture(file);
     QVERIFY2(!picture.isNull() && picture.width() > 100 && picture.height() > 100, qPrintable(file));
@@ -59,6 +82,60 @@ void screenshot(QWidget* pane, const QString& name) {
         for (int x = 0; x < picture.width() && !varied; x += 7)
             varied = picture.pixel(x, y) != first;
     QVERIFY2(varied, qPrintable(file + QStringLiteral(" is blank")));
+}
+
+// What the reader of a pane would find cut or covered, as texts: a visible widget reaching past the viewport's right
+// edge, a text wider than the room its widget gives it (by the font's metrics), and visible siblings that overlap.
+QStringList layoutFaults(QWidget* pane, QWidget* viewport) {
+    QStringList faults;
+    const auto name = [](const QWidget* widget) {
+        QString path;
+        for (const QWidget* at = widget; at; at = at->parentWidget())
+            if (!at->objectName().isEmpty()) {
+                path = at->objectName() + (path.isEmpty() ? QString() : QStringLiteral("/") + path);
+                if (path.count(QLatin1Char('/')) >= 2) break;
+            }
+        return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" ") + path;
+    };
+    const QList<QWidget*> widgets = pane->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(pane) || widget->isWindow()) continue;
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        if (shown.right() > viewport->width() - 1 && widget->parentWidget() != viewport)
+            faults
+                << QStringLiteral("%1 ends at %2 past %3").arg(name(widget)).arg(shown.right()).arg(viewport->width());
+        const QFontMetrics metrics(widget->font());
+        int needed = 0, room = 0;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap() && label->pixmap().isNull()) {
+            text = label->text();
+            needed = metrics.horizontalAdvance(text);
+            room = label->contentsRect().width() - 2 * label->margin();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+            text = button->text();
+            needed = button->sizeHint().width();
+            room = button->width();
+        } else if (auto* box = qobject_cast<QComboBox*>(widget); box && !box->currentText().isEmpty()) {
+            text = box->currentText();
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            option.currentText = text;
+            needed = metrics.horizontalAdvance(text);
+            room =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+        }
+        if (!text.isEmpty() && needed > room)
+            faults << QStringLiteral("%1 \"%2\" needs %3 in %4").arg(name(widget), text).arg(needed).arg(room);
+        if (QWidget* parent = widget->parentWidget())
+            for (QObject* other : parent->children()) {
+                auto* sibling = qobject_cast<QWidget*>(other);
+                if (!sibling || sibling <= widget || !sibling->isVisibleTo(pane) || sibling->isWindow()) continue;
+                if (widget->geometry().intersects(sibling->geometry()))
+                    faults << QStringLiteral("%1 overlaps %2").arg(name(widget), name(sibling));
+            }
+    }
+    return faults;
 }
 
 // The views of the menu's items of that class, in menu order.
@@ -389,6 +466,43 @@ private slots:
             QApplication::setPalette(light);
         }
         QVERIFY(testing::closeAllDiscarding(application_->documentController()));
+    }
+
+    // At the window's first size on a 1600 x 1000 screen, with the desktop's larger fonts too, every row of the
+    // inspector, opened, fits the pane: no text cut, nothing past its edge, nothing on top of another.
+    void theRowsFitThePaneWithLargerFonts() {
+        if (!std::filesystem::exists(examplePath())) QSKIP("the build's example document is missing");
+        const QFont original = QApplication::font();
+        const std::shared_ptr<void> restoreFont(nullptr, [original](void*) { QApplication::setFont(original); });
+        int total = 0;
+        for (const double points : {10.0, 12.0, 13.0}) {
+            QFont font = original;
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+            Shown shown = openExample();
+            QVERIFY(shown.window);
+            shown.window->resize(989, 750);
+            for (MaterialPropertyViewController* row : shown.inspector->propertyRows())
+                if (!row->disclosureButton()->isChecked()) QTest::mouseClick(row->disclosureButton(), Qt::LeftButton);
+            QScrollArea* scroll = shown.inspector->scrollView();
+            // The opened rows reload on later turns; the column has settled once every row has its height.
+            const auto settled = [&] {
+                for (MaterialPropertyViewController* row : shown.inspector->propertyRows())
+                    if (row->view()->height() < row->view()->minimumSizeHint().height()) return false;
+                return scroll->widget()->height() >= scroll->widget()->minimumSizeHint().height();
+            };
+            QVERIFY(settledFor(settled, 300));
+            const QStringList faults = layoutFaults(scroll->widget(), scroll->viewport());
+            for (const QString& fault : faults)
+                qWarning("%s", qPrintable(fault));
+            if (points == 13.0 || !faults.isEmpty()) {
+                const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
+                screenshot(shown.inspector->view(), QStringLiteral("inspector-%1pt").arg(points) + suffix);
+            }
+            total += faults.size();
+            QVERIFY(testing::closeAllDiscarding(application_->documentController()));
+        }
+        QCOMPARE(total, 0);
     }
 
 private:

@@ -98,6 +98,12 @@ QToolButton* makeSyncButton(QWidget* parent, const char* name) {
     button->setAutoRaise(true);
     button->setToolTip(QString::fromStdString(
         fnd::localized("Sync values with other maps", "Inspector button to sync values with other maps")));
+    // A square of the text's height: the style's padding would take room the narrow pane has not got.
+    button->setFixedSize(button->fontMetrics().height() + 2, button->fontMetrics().height() + 2);
+    // Its column keeps its width while it is hidden, so that showing it moves nothing.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
     button->hide();
     return button;
 }
@@ -247,6 +253,7 @@ QWidget* MaterialPropertyViewController::loadView() {
     imageGroup->setObjectName(QStringLiteral("ImageView"));
     auto* grid = new QGridLayout(imageGroup);
     grid->setContentsMargins(8, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     grid->setColumnStretch(1, 1);
     int row = 0;

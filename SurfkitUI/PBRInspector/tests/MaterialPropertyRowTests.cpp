@@ -68,6 +68,13 @@ platform::imaging::BitmapPtr smallBitmap() {
                                            platform::imaging::ColorModel::sRGB, std::vector<std::uint8_t>(16, 128));
 }
 
+// A small PNG of one colour at the path; false when it could not be written.
+bool writePng(const std::filesystem::path& url, const QColor& colour) {
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(QString::fromStdString(url.string()), "PNG");
+}
+
 struct Fixture {
     explicit Fixture(std::shared_ptr<PBRDocument> with = std::make_shared<PBRDocument>()) : document(std::move(with)) {
         AnimationPolicy::setAnimationsEnabled(false);
@@ -629,9 +636,7 @@ private slots:
         QTemporaryDir root;
         const std::filesystem::path package = std::filesystem::path(root.path().toStdString()) / "Doc.pbrp";
         std::filesystem::create_directories(package);
-        QImage photo(8, 8, QImage::Format_RGB32);
-        photo.fill(Qt::darkRed);
-        QVERIFY(photo.save(QString::fromStdString((package / "wood.png").string()), "PNG"));
+        QVERIFY(writePng(package / "wood.png", Qt::darkRed));
         auto document = std::make_shared<PBRDocument>(package);
         document->setFileType(PBRDocument::PBRPackageDocumentType);
         document->setDocWrapper(platform::foundation::FileWrapper::read(package));
@@ -660,9 +665,7 @@ private slots:
         Fixture fixture;
         QTemporaryDir root;
         const std::filesystem::path png = std::filesystem::path(root.path().toStdString()) / "dropped.png";
-        QImage picture(4, 4, QImage::Format_RGB32);
-        picture.fill(Qt::blue);
-        QVERIFY(picture.save(QString::fromStdString(png.string()), "PNG"));
+        QVERIFY(writePng(png, Qt::blue));
         Row* emission = fixture.row("emission");
         QVERIFY(emission && emission->popupButton()->isEnabled());
         const std::optional<std::string> before = fixture.stored("emission.contents");

@@ -113,7 +113,7 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
         }
         exportInfo().fileType = form;
     }
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
     GLTFBufferCoordinator buffers;

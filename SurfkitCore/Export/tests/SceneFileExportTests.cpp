@@ -388,5 +388,47 @@ TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {
     EXPECT_FALSE(fs::exists(url));
 }
 
+// Everything below a folder: relative path to contents.
+std::map<std::string, std::vector<std::uint8_t>> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = platform::foundation::readFileBytes(entry.path());
+    return files;
+}
+
+TEST_F(SceneFileExportTest, AReExportThatFailsOnAFullDiskLeavesEveryEarlierFileAsItWas) {
+    // The second export gives "Metal" maps of its own as well, so that each of its files differs from the first's.
+    const fs::path url = folder_ / "Chair.obj";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    const auto earlier = filesBelow(folder_);
+    std::size_t largest = 0;
+    for (const auto& [name, bytes] : earlier)
+        largest = std::max(largest, bytes.size());
+    const auto metal = chair->geometry()->materials()[1];
+    // A file size limit stands for a disk that fills while the export writes: from one where no texture fits to
+    // one where all but the largest do.
+    for (const std::size_t limit : {std::size_t(16), largest / 8, largest / 4, largest / 2, largest - 1}) {
+        SCOPED_TRACE(limit);
+        again();
+        metal->normal()->setContents(scn::Value(testing::photo(16, 16, 3)));
+        metal->roughness()->setContents(scn::Value(testing::photo(16, 16, 1)));
+        {
+            testing::FileSizeLimit full(limit);
+            EXPECT_FALSE(exportTo(url));
+        }
+        EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u) << ::testing::PrintToString(delegate->calls);
+        EXPECT_TRUE(delegate->callsStartingWith("finish").empty());
+        const auto after = filesBelow(folder_);
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(earlier.count(name)) << name << " was added";
+        for (const auto& [name, bytes] : earlier) {
+            const auto found = after.find(name);
+            ASSERT_NE(found, after.end()) << name;
+            EXPECT_TRUE(found->second == bytes) << name << " changed";
+        }
+    }
+}
+
 } // namespace
 } // namespace surfkit

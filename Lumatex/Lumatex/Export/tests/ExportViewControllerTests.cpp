@@ -13,6 +13,7 @@
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Geometry.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 
 using namespace lumatex;
 namespace fs = std::filesystem;
@@ -206,10 +207,34 @@ private slots:
         QCOMPARE(delegate.urls, std::vector<fs::path>{file});
         QVERIFY(alerts_.isEmpty());
 
+        // The job has ended: a later failure or finish of it changes nothing and shows nothing.
+        w.exportDidFailed(file, "Cannot create image.");
+        w.exportDidFinished(file);
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::finished);
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(delegate.urls.size(), std::size_t(1));
+        QVERIFY(alerts_.isEmpty());
+
+        // A failure ends a job once, with one alert that gives the description and the reason.
+        const fs::path failing = folder_ / "Failing.obj";
+        w.insertExportItem(job(failing));
+        w.beginExport(failing);
+        w.exportDidFailed(failing, "The file \"/x/Failing_textures\" could not be written.", "Permission denied");
+        w.exportDidFailed(failing, "Cannot create image.", "A problem happend while processing the image.");
+        w.exportDidFinished(failing);
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::failed);
+        QCOMPARE(w.exportStateItems[0].info, "The file \"/x/Failing_textures\" could not be written.");
+        QCOMPARE(
+            alerts_,
+            QStringList{"Export failed | The file \"/x/Failing_textures\" could not be written.\nPermission denied"});
+        QCOMPARE(stopped.count(), 2);
+        alerts_.clear();
+        w.removeExportItem(failing);
+
         // A failure without a job still alerts; no state, no stop notification.
         w.exportDidFailed(folder_ / "Other.glb", "Cannot write.");
         QCOMPARE(alerts_, QStringList{"Export failed | Cannot write."});
-        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.count(), 2);
 
         // Cleared mid-run: later callbacks find nothing.
         const fs::path running = folder_ / "Running.obj";
@@ -218,7 +243,7 @@ private slots:
         w.clearAction();
         QVERIFY(w.exportStateItems.empty());
         w.exportDidFinished(running);
-        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.count(), 2);
         QCOMPARE(delegate.urls.size(), std::size_t(1));
     }
 
@@ -418,19 +443,41 @@ private slots:
         QVERIFY(!fs::exists(folder_ / "snapA"));
     }
 
-    // Neither the service nor a scene to export in process: the job fails instead of running on.
+    // Neither the service nor a scene to export in process: the job fails instead of running on, saying why.
+    void nothingToExportFailsTheJob_data() {
+        QTest::addColumn<bool>("withNode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no export node") << false << QString(ExportViewController::noExportNodeReason);
+        QTest::newRow("every node left out") << true << QString(ExportViewController::nothingToExportReason);
+    }
     void nothingToExportFailsTheJob() {
+        QFETCH(bool, withNode);
+        QFETCH(QString, reason);
         auto& w = window();
         ScriptedService service;
         service.available = false;
         w.connector = service.connector();
         const fs::path file = folder_ / "Wall.glb";
         w.insertExportItem(job(file));
-        w.startExport(std::make_shared<surfkit::PBRDocument>(), nullptr, file, surfkit::PBRDocumentFileType::glTFBinary,
-                      std::nullopt, nullptr, nullptr);
+        auto document = std::make_shared<surfkit::PBRDocument>();
+        surfkit::NodeConfig rules;
+        if (withNode) {
+            QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
+            QVERIFY(!document->projectScenes().empty());
+            const auto builtIn = document->projectScenes().front();
+            document->setSelectedProjectScene(builtIn);
+            builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
+            QVERIFY(document->exportNode());
+            document->exportNode()->enumerateHierarchy([&](const platform::scene::NodePtr& node) {
+                if (node->name()) rules.ignoreNodes.push_back(*node->name());
+                return true;
+            });
+        }
+        w.startExport(document, nullptr, file, surfkit::PBRDocumentFileType::glTFBinary, std::nullopt, nullptr, &rules);
         MainQueue::drain();
         QCOMPARE(w.exportStateItems[0].exportState, ExportState::failed);
-        QCOMPARE(alerts_, QStringList{"Export failed | Export failed"});
+        QCOMPARE(w.exportStateItems[0].info, reason.toStdString());
+        QCOMPARE(alerts_, QStringList{"Export failed | " + reason});
     }
 
     void exportSceneCopies() {

@@ -117,14 +117,23 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
     GLTFBufferCoordinator buffers;
-    if (!makeFile([&] { writeFiles(buffers); }, progressHandler)) return false;
+    bool drawable = true;
+    if (!makeFile([&] { drawable = writeFiles(buffers); }, progressHandler)) return false;
+    if (!drawable) {
+        if (progressHandler) {
+            const ExporterError error = ExporterError::exportNode(exportNode());
+            progressHandler(1.0f, &error, stopFlag());
+        }
+        return false;
+    }
     if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
     return true;
 }
 
-void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
+bool GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
     const ExportInfo info = exportInfo();
     const GLTFAsset asset = GLTFBuilder(info, buffers, writtenTextures_).asset(exportNode());
+    if (asset.meshes.empty()) return false;
     const bool binary = info.fileType == PBRDocumentFileType::glTFBinary;
     const std::string json = GLTFEncoder(asset, buffers, &info).encodeAsset().text(!binary);
     if (binary) {
@@ -132,13 +141,14 @@ void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
         platform::foundation::AtomicFile file(info.url);
         writeGLBContainer(file.sink(), json, buffers.bufferStores());
         file.commit();
-        return;
+        return true;
     }
     platform::foundation::writeFileAtomically(info.url, json);
-    if (info.fileType != PBRDocumentFileType::glTFPlusBin) return;
+    if (info.fileType != PBRDocumentFileType::glTFPlusBin) return true;
     for (const auto& store : buffers.bufferStores())
         if (store->uri() && !store->data().empty())
             platform::foundation::writeFileAtomically(info.url.parent_path() / *store->uri(), store->data());
+    return true;
 }
 
 } // namespace surfkit

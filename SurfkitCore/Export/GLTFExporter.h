@@ -1,8 +1,10 @@
 // Writes the export node of the scene as a glTF 2.0 asset in the form the export's file type names: "GLTFEmbedded"
 // (one ".gltf" whose buffer is a data URI and whose images lie in it), "GLTFPlusBin" (a ".gltf" with ".bin" buffer
 // files and texture files beside it) or "GLTFBinary" (one GLB container); another file type takes the form of the
-// extension (".gltf" embedded, ".glb" binary), and fails as an unsupported format for any other extension. Each write
-// builds into a buffer coordinator of its own, so glTF exports may run at the same time in one process.
+// extension (".gltf" embedded, ".glb" binary), and fails as an unsupported format for any other extension. An export
+// node with nothing drawable fails with ExporterError::exportNode and writes no file: readers refuse an asset without
+// a mesh. Each write builds into a buffer coordinator of its own, so glTF exports may run at the same time in one
+// process.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,8 @@ public:
 
 private:
     platform::scene::NodePtr exportNode() const;
-    void writeFiles(GLTFBufferCoordinator& buffers);
+    // Builds and writes the asset; false, with nothing written, when it holds no mesh.
+    bool writeFiles(GLTFBufferCoordinator& buffers);
 
     GLTFBuilder::WrittenTextures writtenTextures_;
 };

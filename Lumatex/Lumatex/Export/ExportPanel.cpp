@@ -17,6 +17,7 @@
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/Export/ExportErrorRecord.h"
+#include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
@@ -443,7 +444,7 @@ platform::foundation::OperationQueue& mapsQueue() {
 }
 
 std::string delimiter() {
-    return surfkit::exportOptions::stringValue(surfkit::ExportOptions::delimiter);
+    return surfkit::exportDelimiter();
 }
 
 } // namespace

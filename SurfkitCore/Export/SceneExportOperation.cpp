@@ -230,6 +230,12 @@ bool SceneExportOperation::exportNodes() {
         reportFailure(ExporterError::internalError(exportNodeGoneReason));
         return false;
     }
+    // A scene whose root holds nothing has nothing to export: an empty file reported finished would hide it. So
+    // is a scene that served an export already, which emptied it.
+    if (const auto& scene = exporter_->scene(); scene && scene->rootNode() && scene->rootNode()->childNodes().empty()) {
+        reportFailure(ExporterError::exportNode(node));
+        return false;
+    }
     exportItemsCache_.emplace();
     const MaterialTree tree(node);
     const ExportInfo info = exporter_->exportInfo();

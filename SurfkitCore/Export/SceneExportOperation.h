@@ -64,7 +64,8 @@ public:
 
     // Renders the maps of the exporter's node and its descendants through the filter set, asks the exporter for
     // each item's texture path (which also drops the item's export name) and makes the items the exporter's. Without
-    // the export node it reports an internal error and returns false.
+    // the export node it reports an internal error and returns false; with a scene whose root holds nothing (one
+    // that an export has emptied already) the node error, and false.
     bool exportNodes();
 
     // The texture file of one item, in the exporter's texture folder (or at the item's texture path): a source file

@@ -318,6 +318,18 @@ TEST_F(SceneExportOperationTest, AFailedTextureEndsTheExportOnceNamingItsFileAnd
     EXPECT_TRUE(scene->rootNode()->childNodes().empty());
 }
 
+TEST_F(SceneExportOperationTest, ASceneServesOneExportAndASecondOneFails) {
+    const fs::path first = folder_ / "First.obj";
+    operation(exporterFor(first, testing::stoneDocument()))->start();
+    EXPECT_EQ(delegate->calls.back(), "finish " + first.string());
+    // The first export emptied the scene: the second writes nothing instead of an empty file reported finished.
+    const fs::path second = folder_ / "Second.obj";
+    operation(exporterFor(second, testing::stoneDocument()))->start();
+    EXPECT_EQ(sceneWriter->writes, 1);
+    EXPECT_EQ(delegate->calls.back(),
+              "fail " + second.string() + " ExporterError " + code(ExporterError::Code::exportNode));
+}
+
 class TextureWriteTest : public SceneExportOperationTest {
 protected:
     void SetUp() override {

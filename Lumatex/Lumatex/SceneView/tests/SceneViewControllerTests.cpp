@@ -31,9 +31,14 @@ namespace {
 
 struct RecordingDelegate : lumatex::SceneViewDelegate {
     std::vector<NodePtr> configured;
+    // The diffuse colour of each configured node's material when the delegate was told ("" for none).
+    std::vector<std::string> diffuseWhenTold;
     platform::imaging::BitmapPtr imageFor(const std::filesystem::path&, int) override { return nullptr; }
     void didSelectNode(const NodePtr& node, const std::optional<HintDictionary>&) override {
         configured.push_back(node);
+        const auto material = node && node->geometry() ? node->geometry()->firstMaterial() : nullptr;
+        const platform::scene::Color* color = material ? material->diffuse()->contents().color() : nullptr;
+        diffuseWhenTold.push_back(color ? color->toHexString() : std::string());
     }
     void materialsDidChange(const NodePtr&, const std::optional<HintDictionary>&) override {}
 };
@@ -185,6 +190,32 @@ private slots:
         QCOMPARE(pane_->selectedNode(), other);
         QCOMPARE(other->geometry()->firstMaterial(), edited);
         QVERIFY(delegate.configured.empty());
+        pane_->setDelegate(nullptr);
+    }
+
+    void showGeometryAppliesTheStoredSettingsOfAnotherMaterialBeforeTheDelegateHears() {
+        RecordingDelegate delegate;
+        pane_->setDelegate(&delegate);
+        showBuiltIn();
+        const NodePtr box = node("Box");
+        showBuiltIn(box);
+        // The document stores a colour for "Granite", the material of a second geometry added afterwards.
+        document_->modifyConfiguration([](surfkit::Configuration& configuration) {
+            configuration.syncMaterials = true; // as every document with a window has it
+            configuration.materialConfig.insert_or_assign(
+                "Granite", surfkit::MaterialConfig("Granite", "#1A2B3C", std::string("diffuse.contents")));
+        });
+        auto other = box->copyNode();
+        other->setName(std::string("Other"));
+        auto geometry = box->geometry()->copy();
+        auto granite = box->geometry()->firstMaterial()->copy();
+        granite->setName(std::string("Granite"));
+        geometry->replaceMaterial(0, granite);
+        other->setGeometry(geometry);
+        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(other);
+        pane_->showGeometry("Other", false);
+        QCOMPARE(delegate.configured, std::vector<NodePtr>{other});
+        QCOMPARE(delegate.diffuseWhenTold, std::vector<std::string>{"1A2B3C"});
         pane_->setDelegate(nullptr);
     }
 

@@ -93,11 +93,23 @@ void GLTFExporter::exportItem(const ExportItem& item) {
     if (!item.path || item.path->starts_with(" ") || !item.property || item.property->contents().text()) return;
     if (exportImageType() != pngImageType) return;
     const auto image = platform::imaging::downScaleTo(item.imageContents(), exportOptions::maxImageSize());
-    if (image && decodesToItself(*image)) writtenTextures_[*item.path] = image;
+    if (!image || !decodesToItself(*image)) return;
+    auto& written = writtenTextures_[*item.path];
+    written.image = image;
+    // The bytes go into the asset only where it embeds its images.
+    const auto bytes = writtenBytes_.find(*item.path);
+    if (bytes != writtenBytes_.end() && exportInfo().fileType != PBRDocumentFileType::glTFPlusBin)
+        written.bytes = std::move(bytes->second);
+    writtenBytes_.erase(*item.path);
+}
+
+void GLTFExporter::textureFileWritten(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    writtenBytes_[file.string()].assign(bytes.begin(), bytes.end());
 }
 
 bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     writtenTextures_.clear();
+    writtenBytes_.clear();
     // A file type that names no glTF form (the service takes "unknown" too) gets the one of the extension: written
     // as it stood, a ".gltf" would hold no buffer data at all.
     const auto& forms = fileTypes::gltfTypes();

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ public:
     // that image, so that the build takes it instead of decoding the file, and embeds the file's bytes instead of
     // encoding the image again.
     void exportItem(const ExportItem& item) override;
+    void textureFileWritten(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) override;
 
     // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes
     // (the JSON with blanks, binary chunks with zeros). Throws GLTFEncodingError when the container or a chunk would
@@ -58,6 +61,8 @@ private:
     bool writeFiles(GLTFBufferCoordinator& buffers);
 
     GLTFBuilder::WrittenTextures writtenTextures_;
+    // The bytes of each texture file written, by path, until exportItem() takes them.
+    std::map<std::string, std::vector<std::uint8_t>> writtenBytes_;
 };
 
 } // namespace surfkit

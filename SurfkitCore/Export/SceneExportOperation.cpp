@@ -326,7 +326,9 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         bytes = std::move(*ahead);
     else
         bytes = encodedTexture(image);
-    return bytes && place(*bytes, destination) && wrote(item, destination);
+    if (!bytes || !place(*bytes, destination)) return false;
+    exporter.textureFileWritten(destination, *bytes);
+    return wrote(item, destination);
 }
 
 bool SceneExportOperation::wrote(const ExportItem& item, const fs::path& file) {

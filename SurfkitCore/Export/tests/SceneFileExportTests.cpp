@@ -281,6 +281,46 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
     }
 }
 
+TEST_F(SceneFileExportTest, AGLBEmbedsTheTextureBytesItWroteNotWhatTheDiskHoldsLater) {
+    // Each texture file is replaced by another valid PNG right after it is written, as another program might: the
+    // build embeds what the export wrote, which it kept, and reads nothing back.
+    class Replacing : public SceneExportOperation {
+    public:
+        using SceneExportOperation::SceneExportOperation;
+        std::map<std::string, std::vector<std::uint8_t>> written;
+        bool write(const ExportItem& item, SCNExporter& exporter) override {
+            const bool done = SceneExportOperation::write(item, exporter);
+            if (done && item.path && fs::is_regular_file(*item.path)) {
+                written[*item.path] = platform::foundation::readFileBytes(*item.path);
+                platform::foundation::writeFileAtomically(*item.path, fixtures::tinyPNG(7));
+            }
+            return done;
+        }
+    };
+    const fs::path url = folder_ / "Chair.glb";
+    auto exporter = SCNExporter::exporterFor(scene, chair, info(url, testing::stoneDocument()), std::nullopt);
+    auto operation = std::make_shared<Replacing>(delegate, exporter);
+    operation->start();
+    ASSERT_EQ(delegate->calls.back(), "finish " + url.string()) << ::testing::PrintToString(delegate->calls);
+    ASSERT_FALSE(operation->written.empty());
+    const auto bytes = platform::foundation::readFileBytes(url);
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, bytes.data() + 12, 4);
+    const std::string glb(bytes.begin(), bytes.end());
+    // The colour and normal maps are embedded as written; the others are packed into one image of their own.
+    int embedded = 0;
+    for (const auto& [file, texture] : operation->written) {
+        SCOPED_TRACE(file);
+        if (file.find("_diffuse.") == std::string::npos && file.find("_normal.") == std::string::npos) continue;
+        ++embedded;
+        EXPECT_NE(glb.find(std::string(texture.begin(), texture.end()), 20 + jsonLength), std::string::npos)
+            << "the bytes written are not embedded";
+    }
+    EXPECT_GE(embedded, 2);
+    const auto replaced = fixtures::tinyPNG(7);
+    EXPECT_EQ(glb.find(std::string(replaced.begin(), replaced.end())), std::string::npos);
+}
+
 TEST_F(SceneFileExportTest, EveryTextureFileIsWrittenOnce) {
     // A second node with a material of its own under the same name, as a scene file gives each object.
     auto back = testing::boxNode({testing::namedMaterial("Stone")}, std::string("Back"));

@@ -379,6 +379,60 @@ private slots:
         if (end == "break") QCOMPARE(w.exportStateItems[0].info, std::string("The connection was interrupted."));
     }
 
+    // A USDZ export reports its completion twice (the scene writer's, then the package's): the job still ends once,
+    // with one hand-over and one stop.
+    void aUSDZExportInProcessEndsItsJobOnce() {
+        auto& w = window();
+        struct Finished : ExportViewControllerDelegate {
+            std::vector<fs::path> urls;
+            void exportDidFinish(const fs::path& url) override { urls.push_back(url); }
+        } delegate;
+        w.delegate = &delegate;
+        QSignalSpy stopped(&w, &ExportViewController::exportDidStop);
+        auto document = std::make_shared<surfkit::PBRDocument>();
+        QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
+        const auto builtIn = document->projectScenes().front();
+        document->setSelectedProjectScene(builtIn);
+        builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
+        const auto made = ExportViewController::makeExportScene(document->exportNode(), nullptr);
+        QVERIFY(made);
+        const fs::path file = folder_ / "Wall.usdz";
+        w.insertExportItem(job(file));
+        w.exportInProcess(document, file, made->first, made->second, surfkit::PBRDocumentFileType::usdz, std::nullopt);
+        QVERIFY(MainQueue::runUntil([&] { return w.exportStateItems[0].isFinal(); }, std::chrono::seconds(60)));
+        MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(300)); // what else would arrive
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::finished);
+        QCOMPARE(delegate.urls, std::vector<fs::path>{file});
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(alerts_.isEmpty());
+        w.delegate = nullptr;
+    }
+
+    // From the built-in scene the service gets a package of the current material, and the document is not locked.
+    void aBuiltInSceneSendsItsMaterialPackageAndLocksNothing() {
+        auto& w = window();
+        ScriptedService service;
+        w.connector = service.connector();
+        auto lock = std::make_shared<CountingLock>();
+        auto document = std::make_shared<SnapshotDocument>(folder_ / "Wall.pbr", folder_ / "snap");
+        QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
+        QVERIFY(!document->projectScenes().empty());
+        const auto builtIn = document->projectScenes().front();
+        QVERIFY(builtIn->isBuildInScene());
+        const fs::path file = folder_ / "Wall.obj";
+        w.insertExportItem(job(file));
+        QVERIFY(w.exportWithService(document, builtIn, file, surfkit::PBRDocumentFileType::obj, std::nullopt, lock));
+        QCOMPARE(lock->locks, 0);
+        QCOMPARE(service.requests.size(), std::size_t(1));
+        const auto& request = service.requests[0];
+        QCOMPARE(request.source.filename(), fs::path("ExportMaterial.pbrp"));
+        QVERIFY(fs::is_regular_file(request.source / "Configuration.json"));
+        QVERIFY(!fs::exists(folder_ / "snap")); // no copy of the whole document
+        request.reply();
+        QVERIFY(MainQueue::runUntil([&] { return !fs::exists(request.source); }, std::chrono::seconds(5)));
+        QCOMPARE(lock->unlocks, 0);
+    }
+
     // The three cases in which the caller exports in process, and what each leaves behind.
     void fallbacks_data() {
         QTest::addColumn<QString>("kind");

@@ -219,6 +219,21 @@ private slots:
         pane_->setDelegate(nullptr);
     }
 
+    void toggleHDRCameraStoresWhetherTheCameraWantedHDR() {
+        UserDefaults::standard().removeObject(SceneViewController::hideHDRCameraKey);
+        showBuiltIn();
+        const NodePtr pov = pane_->sceneView()->pointOfView();
+        QVERIFY(pov && pov->camera());
+        const bool before = pane_->usesHDRCamera();
+        for (const bool wanted : {!before, before}) {
+            pane_->performCommand(QLatin1String(SceneViewController::toggleHDRCameraSelector), nullptr);
+            QCOMPARE(pane_->usesHDRCamera(), wanted);
+            QVERIFY(UserDefaults::standard().object(SceneViewController::hideHDRCameraKey));
+            QCOMPARE(UserDefaults::standard().boolValue(SceneViewController::hideHDRCameraKey), !wanted);
+        }
+        UserDefaults::standard().removeObject(SceneViewController::hideHDRCameraKey);
+    }
+
     void theCameraSettingsEditThePointOfViewAndDoneStoresTheFieldOfView() {
         showBuiltIn();
         const NodePtr pov = pane_->sceneView()->pointOfView();

@@ -3,11 +3,11 @@
 // map of both materials (tests/readers/maps-of: Assimp, pycollada, tinyusdz, the glTF validator).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "Lumatex/LumatexExport/tests/ServiceTestSupport.h"
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Scene/tests/SceneFileFixtures.h"
 #include "SurfkitCore/Export/ExportServiceClient.h"
 
 using namespace lumatex::testing;
@@ -17,17 +17,6 @@ using surfkit::ExportUserInfo;
 namespace {
 
 using Json = nlohmann::json;
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 // A 4 x 4 image of its own pattern, so that no two maps share pixels.
 std::vector<std::uint8_t> mapPNG(int seed) {
@@ -139,8 +128,8 @@ protected:
 
 // What the readers find in the file: one line per material, "NAME: MAP ...".
 std::vector<std::string> mapsOf(const fs::path& file) {
-    const std::string out =
-        commandOutput("/usr/bin/python3 '" LUMATEX_SOURCE_DIR "/tests/readers/maps-of' '" + file.string() + "' 2>&1");
+    const std::string out = fixtures::commandOutput(
+        "/usr/bin/python3 '" LUMATEX_SOURCE_DIR "/tests/readers/maps-of' '" + file.string() + "' 2>&1");
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)

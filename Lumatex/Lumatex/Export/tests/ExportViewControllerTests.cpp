@@ -68,6 +68,17 @@ private:
     fs::path snapshotFolder_;
 };
 
+// Builds the document's built-in scene and selects it with its first geometry, as its window does: the document
+// then has an export node. False when it could not.
+bool selectBuiltInScene(surfkit::PBRDocument& document) {
+    if (!document.defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}) || document.projectScenes().empty())
+        return false;
+    const auto builtIn = document.projectScenes().front();
+    document.setSelectedProjectScene(builtIn);
+    builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
+    return builtIn->isBuildInScene() && document.exportNode();
+}
+
 // A service that does what the test says: it records each request and hands the test its reply and error handler.
 struct ScriptedService {
     struct Request {
@@ -390,10 +401,7 @@ private slots:
         w.delegate = &delegate;
         QSignalSpy stopped(&w, &ExportViewController::exportDidStop);
         auto document = std::make_shared<surfkit::PBRDocument>();
-        QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
-        const auto builtIn = document->projectScenes().front();
-        document->setSelectedProjectScene(builtIn);
-        builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
+        QVERIFY(selectBuiltInScene(*document));
         const auto made = ExportViewController::makeExportScene(document->exportNode(), nullptr);
         QVERIFY(made);
         const fs::path file = folder_ / "Wall.usdz";
@@ -415,10 +423,8 @@ private slots:
         w.connector = service.connector();
         auto lock = std::make_shared<CountingLock>();
         auto document = std::make_shared<SnapshotDocument>(folder_ / "Wall.pbr", folder_ / "snap");
-        QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
-        QVERIFY(!document->projectScenes().empty());
-        const auto builtIn = document->projectScenes().front();
-        QVERIFY(builtIn->isBuildInScene());
+        QVERIFY(selectBuiltInScene(*document));
+        const auto builtIn = document->selectedProjectScene();
         const fs::path file = folder_ / "Wall.obj";
         w.insertExportItem(job(file));
         QVERIFY(w.exportWithService(document, builtIn, file, surfkit::PBRDocumentFileType::obj, std::nullopt, lock));
@@ -516,12 +522,7 @@ private slots:
         auto document = std::make_shared<surfkit::PBRDocument>();
         surfkit::NodeConfig rules;
         if (withNode) {
-            QVERIFY(document->defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}));
-            QVERIFY(!document->projectScenes().empty());
-            const auto builtIn = document->projectScenes().front();
-            document->setSelectedProjectScene(builtIn);
-            builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
-            QVERIFY(document->exportNode());
+            QVERIFY(selectBuiltInScene(*document));
             document->exportNode()->enumerateHierarchy([&](const platform::scene::NodePtr& node) {
                 if (node->name()) rules.ignoreNodes.push_back(*node->name());
                 return true;

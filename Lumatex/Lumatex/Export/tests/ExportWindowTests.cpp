@@ -78,17 +78,9 @@ private slots:
     void aGlbExportTypedInThePanelRunsInTheService() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const fs::path example = copyOfTheExample(root);
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1100, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
-        QTRY_VERIFY(document->selectedProjectScene() && document->exportNode());
-        auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
-        QVERIFY(exports);
+        const Opened opened = openExample(root);
+        QVERIFY(opened.exports);
+        const auto& [document, window, workspace, exports] = opened;
 
         workspace->showExportPanel("glb");
         auto* panel = window->findChild<QFileDialog*>(QStringLiteral("ExportPanel"));
@@ -221,15 +213,9 @@ private slots:
     void aFailedExportEndsOnceAndItsFolderIsNotRemembered() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        std::shared_ptr<Document> document = application_->documentController().openDocument(copyOfTheExample(root));
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
-        QTRY_VERIFY(document->selectedProjectScene() && document->exportNode());
-        auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
-        QVERIFY(exports);
+        const Opened opened = openExample(root);
+        QVERIFY(opened.exports);
+        const auto& [document, window, workspace, exports] = opened;
         // Every alert, as the user sees it, answered with OK.
         QStringList alerts;
         QTimer answer;
@@ -287,6 +273,29 @@ private slots:
     }
 
 private:
+    // A copy of the example in its window, shown, with its export node ready; exports is null when any step failed.
+    struct Opened {
+        std::shared_ptr<Document> document;
+        DocumentWindow* window = nullptr;
+        WorkspaceController* workspace = nullptr;
+        ExportViewController* exports = nullptr;
+    };
+    Opened openExample(const fs::path& root) {
+        Opened opened;
+        opened.document = application_->documentController().openDocument(copyOfTheExample(root));
+        if (!opened.document) return opened;
+        opened.window = opened.document->windowControllers().front();
+        opened.window->resize(1100, 760);
+        if (!QTest::qWaitForWindowExposed(opened.window)) return opened;
+        opened.workspace = dynamic_cast<WorkspaceController*>(opened.window->contentViewController());
+        const auto& document = opened.document;
+        if (!opened.workspace ||
+            !QTest::qWaitFor([&] { return document->selectedProjectScene() && document->exportNode(); }))
+            return opened;
+        opened.exports = dynamic_cast<ExportViewController*>(opened.workspace->exportViewController());
+        return opened;
+    }
+
     std::unique_ptr<Application> application_;
 };
 

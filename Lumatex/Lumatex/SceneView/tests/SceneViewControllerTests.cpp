@@ -57,6 +57,16 @@ class SceneViewControllerTests : public QObject {
     }
     void showBuiltIn(const NodePtr& node = nullptr) { pane_->showScene(node, pane_->materialScene(), false); }
     NodePtr node(const std::string& name) const { return pane_->materialScene()->nodeWithName(name); }
+    // A copy of the box's geometry drawn with the given material, as a node of that name in the built-in scene.
+    NodePtr addGeometry(const std::string& name, const platform::scene::MaterialPtr& material) const {
+        auto added = node("Box")->copyNode();
+        added->setName(name);
+        auto geometry = node("Box")->geometry()->copy();
+        geometry->replaceMaterial(0, material);
+        added->setGeometry(geometry);
+        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(added);
+        return added;
+    }
 
 private slots:
     void initTestCase() { lumatex::setUpProcess(); }
@@ -179,13 +189,7 @@ private slots:
         showBuiltIn(box);
         const auto edited = box->geometry()->firstMaterial();
         // A second geometry whose material bears the same name.
-        auto other = box->copyNode();
-        other->setName(std::string("Other"));
-        auto geometry = box->geometry()->copy();
-        auto sameName = edited->copy();
-        geometry->replaceMaterial(0, sameName);
-        other->setGeometry(geometry);
-        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(other);
+        const NodePtr other = addGeometry("Other", edited->copy());
         pane_->showGeometry("Other", true);
         QCOMPARE(pane_->selectedNode(), other);
         QCOMPARE(other->geometry()->firstMaterial(), edited);
@@ -205,14 +209,9 @@ private slots:
             configuration.materialConfig.insert_or_assign(
                 "Granite", surfkit::MaterialConfig("Granite", "#1A2B3C", std::string("diffuse.contents")));
         });
-        auto other = box->copyNode();
-        other->setName(std::string("Other"));
-        auto geometry = box->geometry()->copy();
         auto granite = box->geometry()->firstMaterial()->copy();
         granite->setName(std::string("Granite"));
-        geometry->replaceMaterial(0, granite);
-        other->setGeometry(geometry);
-        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(other);
+        const NodePtr other = addGeometry("Other", granite);
         pane_->showGeometry("Other", false);
         QCOMPARE(delegate.configured, std::vector<NodePtr>{other});
         QCOMPARE(delegate.diffuseWhenTold, std::vector<std::string>{"1A2B3C"});

@@ -236,7 +236,9 @@ private:
     void refreshSourceForExport(const MaterialPtr& material);
     std::vector<ExportItem> beginExportItems(const MaterialPtr& material, const NodePtr& node,
                                              std::optional<PBRDocumentFileType> fileType);
-    // Export mode, after: an item per map that was filtered, as written, and the diffuse map when none was.
+    // Export mode, after: an item per map that was filtered or holds an image (a map of the material's own, such as a
+    // user scene's textures, is a texture file of the export like a rendered one), as written, and the diffuse map
+    // when none was.
     void addExportItems(std::vector<ExportItem>& items, const MaterialPtr& material, const NodePtr& node,
                         const std::vector<MaterialMap>& maps) const;
     void perMaterialStep(const MaterialPtr& material, const NodePtr& node, const HintDictionary& hint, bool getItems,

@@ -1,9 +1,10 @@
 // The export save panel: a non-native save dialog, window-modal on the document window, with the export accessory
 // (file type, texture image type and quality, texture size, node) as a full-width row below it. The accessory keeps
 // the name field's extension in step with the chosen type; confirming stores the format's choices and the scene's
-// destination and starts the export in the export window.
+// destination and starts the export in the export window, whose job remembers the folder once it has succeeded.
 #pragma once
 
+#include <QAbstractFileIconProvider>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -75,8 +76,17 @@ private:
     void updateQualityRow();
 };
 
-// The save dialog both export panels use: non-native, window-modal, with a message line, and a check of the chosen
-// file that keeps the panel open with the check's error.
+// Icons and kinds of files by their name and type alone: the panel's default provider reads each file's first bytes
+// on the main thread, which blocks for ever on a device or a pseudo-file such as /proc/kmsg.
+class NameIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+};
+
+// The save dialog both export panels use: non-native, window-modal, with a message line, a check of the chosen
+// file that keeps the panel open with the check's error, and icons by name (NameIconProvider).
 class ExportSavePanel : public QFileDialog {
     Q_OBJECT
 public:
@@ -90,6 +100,7 @@ public:
 
 private:
     QLabel* message_;
+    NameIconProvider icons_;
 };
 
 // Folder rules of Cheetah 3D material exports: materials go into a subfolder of Cheetah 3D's materials folder, never

@@ -337,6 +337,8 @@ void SceneViewController::showGeometry(const std::string& name, bool show) {
         scene->configTesselation(surfkit::needTessellation(*target), target);
         return;
     }
+    // Another material: it takes what the document stores for it before anyone is told of it.
+    documentObject->configuration().apply(material, documentObject.get());
     if (delegate_) delegate_->didSelectNode(target, std::nullopt);
     if (show)
         showScene(target, scene, true);

@@ -50,8 +50,13 @@ bool fileExists(const std::string& path, void* user) {
     auto& access = *static_cast<FileAccess*>(user);
     if (!access.allowed.contains(normalised(path))) return false;
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) return true;
-    access.failure = "\"" + path + "\" does not exist";
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_regular_file(status)) return true;
+    // A pipe, a device or a folder is there, but is never read.
+    access.failure = "\"" + path + "\"" +
+                     (std::filesystem::exists(status)
+                          ? std::string(": ") + platform::foundation::FileDescriptor::notARegularFileReason
+                          : std::string(" does not exist"));
     return false;
 }
 

@@ -103,6 +103,14 @@ scn::ScenePtr fixtureScene() {
     return scene;
 }
 
+// Whether readers we did not write take the file: the Khronos validator (no errors, no warnings) and Assimp.
+bool readersAccept(const fs::path& file) {
+    const std::string validator =
+        "node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + file.string() + "' > /dev/null";
+    const std::string assimp = "assimp info '" + file.string() + "' > /dev/null 2>&1";
+    return std::system(validator.c_str()) == 0 && std::system(assimp.c_str()) == 0;
+}
+
 class GLTFExporterTest : public testing::ExportTest {
 protected:
     struct Result {
@@ -265,6 +273,25 @@ TEST_F(GLTFExporterTest, NodesWithNothingDrawableHaveNoMeshAndMapsKeepTheirTrans
     EXPECT_EQ(painted["emissiveTexture"]["extensions"]["KHR_texture_transform"], (json{{"scale", {3.0, 1.0}}}));
 }
 
+TEST_F(GLTFExporterTest, ASceneWithNothingDrawableFailsAndWritesNoFile) {
+    // An asset without a mesh is valid glTF but Assimp, among others, refuses it: no file is reported finished.
+    const auto scene = scn::Scene::make();
+    scene->rootNode()->addChildNode(scn::Node::make(std::string("Empty")));
+    for (const auto type :
+         {PBRDocumentFileType::glTFEmbedded, PBRDocumentFileType::glTFPlusBin, PBRDocumentFileType::glTFBinary}) {
+        SCOPED_TRACE(rawValue(type));
+        const fs::path file = folder_ / (type == PBRDocumentFileType::glTFBinary ? "empty.glb" : "empty.gltf");
+        const Result result = run(scene, file, type);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.errorCodes, (std::vector<int>{static_cast<int>(ExporterError::Code::exportNode)}));
+        EXPECT_TRUE(filesIn(folder_).empty());
+    }
+    // With a mesh, the same node passes the readers.
+    scene->rootNode()->addChildNode(fixtureScene()->rootNode()->childNodes().front());
+    ASSERT_TRUE(run(scene, folder_ / "drawable.glb", PBRDocumentFileType::glTFBinary).written);
+    EXPECT_TRUE(readersAccept(folder_ / "drawable.glb"));
+}
+
 TEST_F(GLTFExporterTest, ReportsProgressPerItemThenIndeterminateThenPastTheEnd) {
     std::vector<ExportItem> items;
     for (const char* key : {"diffuse", "normal", "roughness"})
@@ -297,10 +324,15 @@ TEST_F(GLTFExporterTest, TheNodeNameOptionPicksTheExportNode) {
     const json all = glbJSON(readFileBytes(folder_ / "all.glb"));
     EXPECT_EQ(all["nodes"][0]["name"], "root");
     EXPECT_EQ(all["nodes"].size(), 5u);
-    run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Orthographic"}});
+    run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Box"}});
     const json one = glbJSON(readFileBytes(folder_ / "one.glb"));
-    EXPECT_EQ(one["nodes"], (json{{{"name", "Orthographic"}, {"camera", 0}}}));
-    EXPECT_FALSE(one.contains("buffers"));
+    EXPECT_EQ(one["nodes"][0]["name"], "Box");
+    EXPECT_LT(one["nodes"].size(), all["nodes"].size()); // the box and what lies below it
+    // A camera alone has nothing drawable to export.
+    const Result camera = run(scene, folder_ / "camera.glb", PBRDocumentFileType::glTFBinary, {},
+                              ExportUserInfo{{"nodeName", "Orthographic"}});
+    EXPECT_FALSE(camera.written);
+    EXPECT_FALSE(fs::exists(folder_ / "camera.glb"));
 }
 
 TEST_F(GLTFExporterTest, ExportsAtTheSameTimeWriteWhatTheyWriteAlone) {

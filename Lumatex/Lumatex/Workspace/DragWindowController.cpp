@@ -258,7 +258,7 @@ void DragWindowController::build() {
     auto* preview = addSegmented(id::preview, 2);
     preview->setToolTip(QStringLiteral("Show Preview Window"), 0);
     preview->setToolTip(QStringLiteral("Edit Crop/Mask"), 1);
-    setImage(latin(id::preview), 0, QStringLiteral("Loupe Overlay"));
+    setImage(latin(id::preview), 0, QStringLiteral("PreviewWindow"));
     connect(preview, &SegmentedControl::segmentClicked, this, [this](int segment) {
         if (segment == 0) perform("showPreviewWindow:");
         if (segment == 1) perform("editMaskInPreviewWindow:");
@@ -268,8 +268,8 @@ void DragWindowController::build() {
     auto* camera = addSegmented(id::camera, 2);
     camera->setToolTip(QStringLiteral("Reset Camera to saved position"), 0);
     camera->setToolTip(QStringLiteral("Save Camera"), 1);
-    camera->setImage(toolbar_->style()->standardIcon(QStyle::SP_BrowserReload), 0);
-    camera->setImage(toolbar_->style()->standardIcon(QStyle::SP_DialogSaveButton), 1);
+    setImage(latin(id::camera), 0, QStringLiteral("CameraReset"));
+    setImage(latin(id::camera), 1, QStringLiteral("CameraSave"));
     connect(camera, &SegmentedControl::segmentClicked, this, [this](int segment) {
         if (segment == 0) perform("resetScene:");
         if (segment == 1) perform("saveCamera:");
@@ -277,7 +277,7 @@ void DragWindowController::build() {
 
     export_ = makeButton(toolbar_, QStringLiteral("Export"));
     export_->setObjectName(latin(id::exportItem));
-    export_->setIcon(toolbar_->style()->standardIcon(QStyle::SP_ArrowUp));
+    export_->setIcon(toolbarImage(QStringLiteral("Export")));
     items_[latin(id::exportItem)] = export_;
     connect(export_, &QToolButton::clicked, this, &DragWindowController::exportAction);
 
@@ -507,7 +507,7 @@ void DragWindowController::updatePlayStopControl() {
     const QString name = toolbarImages(state()).playStop;
     imageNames_[{playStop_->objectName(), 0}] = name;
     const bool playing = name == QLatin1String("NSTouchBarStopTemplate");
-    playStop_->setIcon(playStop_->style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    playStop_->setIcon(toolbarImage(name));
     playStop_->setToolTip(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
     if (Slot* item = slot(latin(playStopIdentifier))) item->label->setText(itemLabel(latin(playStopIdentifier)));
 }

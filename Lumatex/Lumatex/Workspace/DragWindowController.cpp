@@ -144,6 +144,12 @@ void DragWindowController::observeNotifications() {
     on("ExportDidStartNotification", &DragWindowController::exportDidStart);
     on("ExportDidStopNotification", &DragWindowController::exportDidStop);
     on("ExportClearNotification", &DragWindowController::exportClearAction);
+    // The preview item follows the selected map (its edit segment is for maps with a crop or a mask).
+    observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+        MapCollectionPane::selectItemNotification, nullptr,
+        [self = QPointer<DragWindowController>(this)](const platform::foundation::Notification& notification) {
+            if (self && self->toolbar_ && notification.object) self->updatePreviewControl();
+        }));
     // Only the warnings of this window's workspace hide its button.
     observers_.push_back(NotificationCenter::defaultCenter().addObserver(
         WarningViewController::clearNotification, nullptr,

@@ -191,6 +191,16 @@ private slots:
         QCOMPARE(w.images(id::leftSidebar, 2), (QStringList{"ProjectsOn", "Library"}));
         QCOMPARE(w.images(id::sidebar, 3), (QStringList{"LeftSplitOn", "BottomSplitOn", "RightSplitOn"}));
 
+        // A map item newly selected refreshes the preview item at once: a map with neither crop nor mask disables
+        // its edit segment, the Diffuse map enables it again.
+        auto* maps = lastMade<FakeMapCollection>();
+        maps->selectedDiffuse = false;
+        platform::foundation::NotificationCenter::defaultCenter().post(MapCollectionPane::selectItemNotification, maps);
+        QVERIFY(!w.toolbar->segmented(latin(id::preview))->isEnabled(1));
+        maps->selectedDiffuse = true;
+        platform::foundation::NotificationCenter::defaultCenter().post(MapCollectionPane::selectItemNotification, maps);
+        QVERIFY(w.toolbar->segmented(latin(id::preview))->isEnabled(1));
+
         UserDefaults::standard().setBool(WorkspaceController::disableTesselationKey, true);
         w.refresh();
         QCOMPARE(w.toolbar->imageName(latin(id::tessellation)), QStringLiteral("TesselationOff"));

@@ -79,6 +79,20 @@ QToolButton* makeButton(QWidget* parent, const QString& toolTip) {
     return button;
 }
 
+// A menu form of the text-only toolbar: its text with a margin of four points each side, where the style's tool
+// button keeps eight, so that the forms of every item fit where the icons do.
+class FormButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override {
+        const QSize hint = QToolButton::sizeHint();
+        QString shown = text();
+        shown.replace(QLatin1String("&&"), QLatin1String("&"));
+        return {std::min(hint.width(), fontMetrics().horizontalAdvance(shown) + 8), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 ExportDriver*& exportListOverride() {
     static ExportDriver* list = nullptr;
     return list;
@@ -204,7 +218,10 @@ void DragWindowController::build() {
     search_->setObjectName(latin(id::search));
     search_->setPlaceholderText(QStringLiteral("Search"));
     search_->setClearButtonEnabled(true);
-    search_->setFixedWidth(150);
+    // Its own width (about 17 characters), at most 150; narrowed down to 100 before the toolbar puts items in its
+    // overflow menu.
+    search_->setMinimumWidth(100);
+    search_->setMaximumWidth(150);
     items_[latin(id::search)] = search_;
     searchTimer_ = new QTimer(this);
     searchTimer_->setSingleShot(true);
@@ -330,9 +347,11 @@ void DragWindowController::build() {
         item.label->hide();
         layout->addWidget(item.label, 0, Qt::AlignHCenter);
         item.controlAction = toolbar_->addWidget(item.box);
-        item.formButton = new QToolButton(toolbar_);
+        item.formButton = new FormButton(toolbar_);
         item.formButton->setObjectName(identifier + QStringLiteral("Form"));
         item.formButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // In the labels' smaller font, as toolbar labels are: the forms of every item fit where the icons do.
+        item.formButton->setFont(small);
         item.formButton->setAutoRaise(true);
         item.formAction = toolbar_->addWidget(item.formButton);
         item.formAction->setVisible(false);
@@ -816,13 +835,13 @@ void DragWindowController::applyDisplayMode() {
     const DisplayMode mode = displayMode();
     for (auto& [identifier, item] : slots_) {
         // The items without a form (warning, play) keep their controls, and the warning button its own visibility.
-        const bool showsForm = mode == DisplayMode::labelOnly && item.form;
+        // The progress item's form goes with its button, which shows only with jobs in the list.
+        const bool hasJobs = identifier != latin(id::progress) || !progress_->button()->isHidden();
+        const bool showsForm = mode == DisplayMode::labelOnly && item.form && hasJobs;
         if (item.form) item.controlAction->setVisible(!showsForm);
         item.formAction->setVisible(showsForm);
         item.label->setText(itemLabel(identifier));
-        // The progress item's label goes with its button, which shows only with jobs in the list.
-        const bool shown = identifier != latin(id::progress) || !progress_->button()->isHidden();
-        item.label->setVisible(mode == DisplayMode::iconAndLabel && shown && !item.label->text().isEmpty());
+        item.label->setVisible(mode == DisplayMode::iconAndLabel && hasJobs && !item.label->text().isEmpty());
     }
     // With labels every box is as high as the highest, so the labels share one line.
     int height = 0;

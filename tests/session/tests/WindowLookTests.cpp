@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,7 +303,15 @@ void startDriver() {
 class WindowLookTests : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(fs::exists(example() / "Example.pbr"), "the build makes the example"); }
+    void initTestCase() {
+        QVERIFY2(fs::exists(example() / "Example.pbr"), "the build makes the example");
+        // Each row needs an X server with a screen of its size.
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            if (qgetenv("LUMATEX_REQUIRE_DISPLAY") == "1")
+                QFAIL("the look check needs Xvfb (scripts/setup installs it)");
+            QSKIP("the look check needs Xvfb");
+        }
+    }
 
     void everyViewLooksRight_data() {
         QTest::addColumn<QSize>("screen");

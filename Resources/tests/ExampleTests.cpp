@@ -3,6 +3,7 @@
 // the photo it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -149,6 +150,21 @@ TEST_F(ExampleDocument, RendersEveryMapOfItsMaterialOnTheDefaultSceneFromTheCrop
         EXPECT_EQ(rendered[map]->width(), rendered[FilterName::diffuse]->width());
         EXPECT_EQ(rendered[map]->height(), rendered[FilterName::diffuse]->height());
     }
+
+    // The relief is gentle: displacement moves the surface out by the map's value at the stored intensity the box
+    // shows it with; even where the map is highest that is less than the box's edges are rounded (4 cm), so the box
+    // does not swell out over its own edges, while the grout still lies lower than the tiles.
+    const auto& height = rendered[FilterName::displacement];
+    double lowest = 1, highest = 0;
+    for (int y = 0; y < height->height(); y += 2)
+        for (int x = 0; x < height->width(); x += 2) {
+            lowest = std::min(lowest, double(height->valueAt(x, y, 0)));
+            highest = std::max(highest, double(height->valueAt(x, y, 0)));
+        }
+    EXPECT_GT(highest - lowest, 0.2) << "the grout lies lower than the tiles";
+    const double intensity = shown->displacement()->intensity();
+    EXPECT_GT(intensity, 0.0);
+    EXPECT_LT(highest * intensity, 0.04) << "highest " << highest << ", intensity " << intensity;
 
     // The tuned sliders reach the render: the factory recipe gives another roughness map.
     const auto roughness = filterSet->filterNamed(FilterName::roughness);

@@ -33,6 +33,7 @@
 #include "Lumatex/Lumatex/FilterViewController/SetValueViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/ImageFilterView.h"
+#include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitUI/Controls/Popover.h"
@@ -173,7 +174,7 @@ public:
     // --- Keyboard ---
     static constexpr const char* showPreviewNotification = "showPreviewNotification";
     static constexpr const char* hidePreviewNotification = "hidePreviewNotification";
-    static constexpr const char* selectItemNotification = "selectItemNotification";
+    static constexpr const char* selectItemNotification = MapCollectionPane::selectItemNotification;
     void installKeyMonitor();
     void removeKeyMonitor();
     bool hasKeyMonitor() const { return keyMonitorInstalled_; }

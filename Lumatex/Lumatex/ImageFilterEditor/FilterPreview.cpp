@@ -14,6 +14,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Imaging/ImageConversions.h"
+#include "SurfkitUI/Controls/WindowPlacement.h"
 #include "SurfkitUI/PBRInspector/PathImageView.h"
 
 namespace lumatex {
@@ -448,7 +449,9 @@ void FilterPreviewViewController::beginEditing() {
     hidden->hide();
     updateCropInfo();
     currentViewController_ = editController_;
-    dialog->resize(preferredContentSize().toSize().expandedTo(dialog->minimumSizeHint()));
+    // Grown by the editor's panels from the hidden window's frame, and kept on that window's screen.
+    surfkit::ui::setFittedGeometry(
+        dialog, QRect(dialog->pos(), preferredContentSize().toSize().expandedTo(dialog->minimumSizeHint())));
     dialog->open();
     if (editView_) editView_->setFocus();
 }

@@ -14,13 +14,13 @@
 
 #include "Lumatex/Lumatex/TreeViewController/NodeViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineModel.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Imaging/Bitmap.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
 #include "SurfkitCore/PBRLibrary/SceneNode.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/PaletteIcon.h"
 
 namespace lumatex {
 
@@ -68,14 +68,7 @@ bool isPlainType(OutlineNodeType type) {
 } // namespace
 
 QIcon outlineImage(const QString& name) {
-    static std::map<QString, QIcon> cache;
-    if (auto found = cache.find(name); found != cache.end()) return found->second;
-    QIcon icon;
-    if (auto bundle = platform::foundation::Bundle::forPackage("Lumatex"))
-        if (auto file = bundle->urlForResource(name.toStdString(), "svg"))
-            icon = QIcon(QString::fromStdString(file->string()));
-    cache[name] = icon;
-    return icon;
+    return surfkit::ui::paletteImage("Lumatex", name);
 }
 
 QIcon outlineIcon(const OutlineNode& node) {

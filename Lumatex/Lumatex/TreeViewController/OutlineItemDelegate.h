@@ -16,8 +16,8 @@ namespace lumatex {
 
 class NodeViewController;
 
-// The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...); a missing one is a
-// null icon.
+// The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...), their line work in
+// the palette's colours; a missing one is a null icon.
 QIcon outlineImage(const QString& name);
 using surfkit::ui::imageOf;
 // The icon a row shows: a scene's or variant's thumbnail, the type's image, a file's icon, else the application's.

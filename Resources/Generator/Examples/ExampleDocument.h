@@ -12,6 +12,8 @@ inline constexpr const char* ExamplePhotoName = "Example.jpg";
 inline constexpr const char* ExampleMaterialName = "Tiles";
 inline constexpr int ExamplePhotoWidth = 2048;
 inline constexpr int ExamplePhotoHeight = 1536;
+// How far the displacement map's full value moves the box's surface, as the document stores it.
+inline constexpr const char* ExampleDisplacementIntensity = "0.03";
 
 // Writes the photo and the document into folder. A flat document names its photo by an absolute path, so the
 // document names photoFolder's photo: the folder where the photo will be found, which differs from folder when the

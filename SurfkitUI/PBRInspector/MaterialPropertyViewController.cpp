@@ -120,7 +120,8 @@ PlusMinusTextField* makePlusMinusField(QWidget* parent, const char* name, QObjec
     auto* field = new PlusMinusTextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setDelegate(delegate);
-    field->setMinimumWidth(72);
+    // The layout ignores the field's hints, so the least width that shows a few digits between its images is set.
+    field->setMinimumWidth(std::max(72, field->minimumSizeHint().width()));
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
 }

@@ -177,6 +177,31 @@ std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::s
     return static_cast<std::int64_t>(accessorAt(model, index, use, file).count);
 }
 
+std::optional<FloatsInPlace> floatsInPlace(const tinygltf::Model& model, int index,
+                                           std::initializer_list<int> allowedTypes, const std::string& use,
+                                           const std::filesystem::path& file) {
+    const tinygltf::Accessor& accessor = accessorAt(model, index, use, file);
+    if (std::find(allowedTypes.begin(), allowedTypes.end(), accessor.type) == allowedTypes.end() ||
+        accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.bufferView < 0 ||
+        accessor.sparse.isSparse || accessor.count == 0)
+        return std::nullopt;
+    const std::uint64_t elementSize = static_cast<std::uint64_t>(componentCount(accessor.type)) * sizeof(float);
+    const std::string what = "accessor " + std::to_string(index);
+    (void)bufferViewRange(model, accessor.bufferView, what, file);
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    std::uint64_t stride = elementSize;
+    if (view.byteStride != 0) {
+        if (view.byteStride < elementSize) fail(file, what + " has elements larger than its buffer view's stride");
+        stride = view.byteStride;
+    }
+    const tinygltf::Buffer* buffer = nullptr;
+    const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count,
+                                              elementSize, stride, what, file, buffer);
+    // Interleaved attributes are read out packed: sharing theirs would keep the others with each.
+    if (start % sizeof(float) != 0 || stride != elementSize) return std::nullopt;
+    return FloatsInPlace{view.buffer, start, elementSize, accessor.count * elementSize};
+}
+
 std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int index,
                                             std::initializer_list<int> allowedTypes, const std::string& use,
                                             ConversionBudget& budget) {

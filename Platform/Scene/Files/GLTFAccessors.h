@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ private:
 std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int index,
                                             std::initializer_list<int> allowedTypes, const std::string& use,
                                             ConversionBudget& budget);
+
+// Where the accessor's elements lie in their buffer when they can be read there as they are: packed 32-bit floats
+// of one of the allowed types, in a buffer view, without sparse substitutions, aligned to their floats. Checked as
+// readFloatAccessor checks them (which throws for what it would refuse); none where they need converting.
+struct FloatsInPlace {
+    int buffer = 0;                 // the index of the buffer in the model
+    std::uint64_t offset = 0;       // of the first element in the buffer
+    std::uint64_t elementBytes = 0; // of one element, and from one to the next
+    std::uint64_t bytes = 0;        // of all the elements
+};
+std::optional<FloatsInPlace> floatsInPlace(const tinygltf::Model& model, int index,
+                                           std::initializer_list<int> allowedTypes, const std::string& use,
+                                           const std::filesystem::path& file);
 
 // The accessor's element count, after the same checks of its index.
 std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::string& use,

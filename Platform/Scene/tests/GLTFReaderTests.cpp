@@ -390,3 +390,67 @@ TEST(GLTFReader, IndicesOfLaterBlocksMovePastTheEarlierOnes) {
     std::memcpy(read.data(), moved.data()->data(), 6);
     EXPECT_EQ(read, (std::vector<std::uint16_t>{302, 300, 301}));
 }
+
+namespace {
+
+// The floats of a source, read where its offset and stride say.
+std::vector<float> sourceFloats(const GeometrySource& source) {
+    std::vector<float> values;
+    for (std::int64_t v = 0; v < source.vectorCount(); ++v) {
+        const std::uint8_t* at = source.data()->data() + source.dataOffset() + v * source.dataStride();
+        for (int c = 0; c < source.componentsPerVector(); ++c) {
+            float value;
+            std::memcpy(&value, at + c * 4, 4);
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+// Packed vertex attributes that make most of a GLB's buffer are read where they lie in it: one buffer behind every
+// source, each at its own offset, with the file's values. Where the buffer holds mostly something else (an
+// embedded image here), the attributes are copied out packed and the buffer is not kept.
+TEST(GLTFReader, PackedVerticesMostOfTheirBufferAreReadWhereTheyLie) {
+    TempFolder folder;
+    for (const bool image : {false, true}) {
+        GLTFAsset asset;
+        const Quad quad = addQuad(asset);
+        const int indices = asset.addAccessor(asset.addView(packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3})),
+                                              kUnsignedShort, 6, "SCALAR");
+        if (image) {
+            asset.json["images"] =
+                Json::array({{{"bufferView", asset.addView(Bytes(4096, 7))}, {"mimeType", "image/png"}}});
+        }
+        asset.json["meshes"] =
+            Json::array({{{"primitives", {{{"attributes", attributes(quad)}, {"indices", indices}}}}}});
+        asset.json["nodes"] = Json::array({{{"name", "Q"}, {"mesh", 0}}});
+        asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+        writeFile(folder.path / "q.glb", asset.glb());
+        const GeometryPtr geometry = GLTFReader::read(folder.path / "q.glb")->nodeWithName("Q")->geometry();
+        ASSERT_TRUE(geometry) << image;
+        const auto position = geometry->sources(GeometrySourceSemantic::vertex).at(0);
+        const auto normal = geometry->sources(GeometrySourceSemantic::normal).at(0);
+        const auto texcoord = geometry->sources(GeometrySourceSemantic::texcoord).at(0);
+        const auto tangent = geometry->sources(GeometrySourceSemantic::tangent).at(0);
+        EXPECT_EQ(sourceFloats(*position), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(sourceFloats(*normal), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+        EXPECT_EQ(sourceFloats(*texcoord), (std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0}));
+        EXPECT_EQ(sourceFloats(*tangent), (std::vector<float>{1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}));
+        if (image) {
+            for (const auto& source : {position, normal, texcoord, tangent}) {
+                EXPECT_EQ(source->dataOffset(), 0);
+                EXPECT_EQ(source->data()->size(),
+                          std::size_t(source->vectorCount() * source->componentsPerVector() * 4));
+            }
+        } else {
+            for (const auto& source : {normal, texcoord, tangent})
+                EXPECT_EQ(source->data(), position->data());
+            EXPECT_EQ(position->data()->size(), asset.bin.size());
+            EXPECT_GT(normal->dataOffset(), position->dataOffset());
+        }
+        ASSERT_EQ(geometry->elements().size(), 1u);
+        EXPECT_EQ(*geometry->elements()[0]->data(), packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
+    }
+}

@@ -13,9 +13,7 @@
 // it) and puts the previous value back.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -138,12 +136,6 @@ void BM_FullMaterialThroughQueue(benchmark::State& state) {
     meter.report(state, w, h);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The same full material, each iteration taking the float copy floor of the photo's size and then the material, so
 // that both meet the same load: the time is the material's, and "ratio" the median of the material's over the median
 // of the floor's.
@@ -151,28 +143,9 @@ void BM_FullMaterialBesideCopyFloor(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     img::ImagePtr image = photo(w, h); // the filters hold it weakly
     std::vector<ImageFilterPtr> filters = materialFilters(image);
-    const std::size_t row = std::size_t(w) * 4;
-    std::vector<float> source(row * std::size_t(h), 0.5f), target(source.size());
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double, std::milli>(to - from).count();
-    };
-    std::vector<double> material, floor;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
-            std::memcpy(target.data() + begin * row, source.data() + begin * row, (end - begin) * row * sizeof(float));
-        });
-        benchmark::DoNotOptimize(target.data());
-        const auto between = Clock::now();
-        renderMaterial(filters, w);
-        const auto end = Clock::now();
-        floor.push_back(ms(start, between));
-        material.push_back(ms(between, end));
-        state.SetIterationTime(ms(between, end) / 1e3);
-    }
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(material) / std::max(1e-9, median(floor));
+    bench::FloatCopyFloor floor(w, h);
+    bench::timeBesideReference(
+        state, "floor_ms", [&] { floor.run(); }, [&] { renderMaterial(filters, w); });
 }
 
 // The full material at 12 MP with the queue and the pool bounded to argument 0 threads; the 1-thread run's time

@@ -327,9 +327,8 @@ void checkIndices(const std::uint8_t* bytes, std::size_t count, std::int64_t ver
 
 } // namespace
 
-std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
-                                                  int& byteWidth, const std::string& use, ConversionBudget& budget) {
-    const std::filesystem::path& file = budget.file();
+StoredIndices storedIndices(const tinygltf::Model& model, int index, std::optional<std::int64_t> vertexCount,
+                            const std::string& use, const std::filesystem::path& file) {
     const tinygltf::Accessor& accessor = accessorAt(model, index, use, file);
     const std::string what = "index accessor " + std::to_string(index);
     if (accessor.type != TINYGLTF_TYPE_SCALAR || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
@@ -337,22 +336,35 @@ std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, 
                                                   accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
         fail(file, what + " does not hold unsigned scalar integers");
     if (accessor.bufferView < 0 || accessor.sparse.isSparse) fail(file, what + " is not a plain buffer view");
-    byteWidth = componentSize(accessor.componentType);
+    StoredIndices found;
+    found.byteWidth = componentSize(accessor.componentType);
     // Indices are tightly packed: glTF gives their buffer views no stride.
-    const auto width = static_cast<std::uint64_t>(byteWidth);
+    const auto width = static_cast<std::uint64_t>(found.byteWidth);
     const tinygltf::Buffer* buffer = nullptr;
-    const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count, width,
-                                              width, what, file, buffer);
-    budget.spend(accessor.count * sizeof(std::uint32_t), what);
-    const std::uint8_t* base = buffer->data.data() + start;
+    found.offset = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count, width, width, what,
+                                 file, buffer);
+    found.buffer = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)].buffer;
+    found.bytes = accessor.count * width;
+    if (!vertexCount) return found;
+    const std::uint8_t* base = buffer->data.data() + found.offset;
     const std::size_t count = accessor.count;
-    if (byteWidth == 1)
-        checkIndices<std::uint8_t>(base, count, vertexCount, what, file);
-    else if (byteWidth == 2)
-        checkIndices<std::uint16_t>(base, count, vertexCount, what, file);
+    if (found.byteWidth == 1)
+        checkIndices<std::uint8_t>(base, count, *vertexCount, what, file);
+    else if (found.byteWidth == 2)
+        checkIndices<std::uint16_t>(base, count, *vertexCount, what, file);
     else
-        checkIndices<std::uint32_t>(base, count, vertexCount, what, file);
-    return std::vector<std::uint8_t>(base, base + count * width);
+        checkIndices<std::uint32_t>(base, count, *vertexCount, what, file);
+    return found;
+}
+
+std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
+                                                  int& byteWidth, const std::string& use, ConversionBudget& budget) {
+    const StoredIndices found = storedIndices(model, index, vertexCount, use, budget.file());
+    byteWidth = found.byteWidth;
+    budget.spend(found.bytes / static_cast<std::uint64_t>(found.byteWidth) * sizeof(std::uint32_t),
+                 "index accessor " + std::to_string(index));
+    const std::uint8_t* base = model.buffers[static_cast<std::size_t>(found.buffer)].data.data() + found.offset;
+    return std::vector<std::uint8_t>(base, base + found.bytes);
 }
 
 std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,

@@ -56,6 +56,17 @@ std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::s
 std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
                                              int& byteWidth, const std::string& use, ConversionBudget& budget);
 
+// Where an index accessor's values lie, as the file stores them, after the same checks as readIndexAccessor's (each
+// value's against vertexCount only where one is given).
+struct StoredIndices {
+    int buffer = 0;           // the index of the buffer in the model
+    std::uint64_t offset = 0; // of the first value in the buffer
+    std::uint64_t bytes = 0;  // of all of them
+    int byteWidth = 1;        // of each: 1, 2 or 4
+};
+StoredIndices storedIndices(const tinygltf::Model& model, int index, std::optional<std::int64_t> vertexCount,
+                            const std::string& use, const std::filesystem::path& file);
+
 // The same indices as the file stores them, byteWidth bytes each, after the same checks.
 std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
                                                   int& byteWidth, const std::string& use, ConversionBudget& budget);

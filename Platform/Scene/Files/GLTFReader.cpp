@@ -325,9 +325,21 @@ private:
             element.material = materials_.material(primitive.material);
             const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
             if (primitive.indices >= 0 && keepsIndices(mode)) {
-                // Lists and strips keep the file's indices: read as stored, and kept so where they can be.
-                element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
-                                                                 element.minimumBytesPerIndex, which, budget_);
+                // Lists and strips keep the file's indices: read as stored, and kept so where they can be; in a
+                // buffer the geometry shares, read there.
+                const detail::StoredIndices stored =
+                    detail::storedIndices(model_, primitive.indices, vertexCount, which, file_);
+                if (oneBlock && shares_[static_cast<std::size_t>(stored.buffer)]) {
+                    const auto buffer = static_cast<std::size_t>(stored.buffer);
+                    shared_[buffer] = true;
+                    element.minimumBytesPerIndex = stored.byteWidth;
+                    element.storedInBuffer = detail::BytesInBuffer{SharedBytes(owner_, &model_.buffers[buffer].data),
+                                                                   static_cast<std::int64_t>(stored.offset),
+                                                                   static_cast<std::int64_t>(stored.bytes)};
+                } else {
+                    element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
+                                                                     element.minimumBytesPerIndex, which, budget_);
+                }
                 element.isStored = true;
                 shapeStored(mode, element);
                 elements.push_back(std::move(element));
@@ -418,21 +430,29 @@ private:
     // shape() for the stored indices of such a mode.
     static void shapeStored(int mode, detail::ElementIndices& element) {
         const auto width = static_cast<std::size_t>(element.minimumBytesPerIndex);
-        const std::size_t count = element.stored.size() / width;
+        auto& shared = element.storedInBuffer;
+        const std::size_t count = (shared ? static_cast<std::size_t>(shared->length) : element.stored.size()) / width;
+        // Whole primitives only.
+        const auto keep = [&](std::size_t indices) {
+            if (shared)
+                shared->length = static_cast<std::int64_t>(indices * width);
+            else
+                element.stored.resize(indices * width);
+        };
         switch (mode) {
         case TINYGLTF_MODE_POINTS:
             element.primitiveType = GeometryPrimitiveType::point;
             break;
         case TINYGLTF_MODE_LINE:
             element.primitiveType = GeometryPrimitiveType::line;
-            element.stored.resize(count / 2 * 2 * width);
+            keep(count / 2 * 2);
             break;
         case TINYGLTF_MODE_TRIANGLE_STRIP:
             element.primitiveType = GeometryPrimitiveType::triangleStrip;
             break;
         default:
             element.primitiveType = GeometryPrimitiveType::triangles;
-            element.stored.resize(count / 3 * 3 * width);
+            keep(count / 3 * 3);
             break;
         }
     }
@@ -480,23 +500,29 @@ private:
         return true;
     }
 
-    // The buffers whose attributes are worth reading where they lie: those that hold at least as many bytes of
-    // such attributes as of anything else, so that sharing one keeps at most as much unused as it saves copying
-    // (an image in the buffer, say, is not kept for a few vertices).
+    // The buffers whose vertices are worth reading where they lie: those that hold at least as many bytes of packed
+    // float attributes and stored indices as of anything else, so that sharing one keeps at most as much unused as
+    // it saves copying (an image in the buffer, say, is not kept for a few vertices).
     std::vector<bool> shareableBuffers() const {
         std::vector<std::uint64_t> inPlace(model_.buffers.size(), 0);
         std::set<int> counted;
         for (const tinygltf::Mesh& mesh : model_.meshes)
             for (const tinygltf::Primitive& primitive : mesh.primitives) {
                 const std::vector<int> key = attributeKey(primitive);
-                for (std::size_t a = 0; a < key.size(); ++a) {
-                    if (key[a] < 0 || !counted.insert(key[a]).second) continue;
-                    try {
+                try {
+                    for (std::size_t a = 0; a < key.size(); ++a) {
+                        if (key[a] < 0 || !counted.insert(key[a]).second) continue;
                         if (const auto floats = detail::floatsInPlace(model_, key[a], kInPlaceTypes[a], "", file_))
                             inPlace[static_cast<std::size_t>(floats->buffer)] += floats->bytes;
-                    } catch (const SceneFileError&) {
-                        // Reported where the geometry reads it.
                     }
+                    const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+                    if (key[0] >= 0 && primitive.indices >= 0 && keepsIndices(mode) &&
+                        counted.insert(primitive.indices).second) {
+                        const auto stored = detail::storedIndices(model_, primitive.indices, std::nullopt, "", file_);
+                        inPlace[static_cast<std::size_t>(stored.buffer)] += stored.bytes;
+                    }
+                } catch (const SceneFileError&) {
+                    // Reported where the geometry reads it.
                 }
             }
         std::vector<bool> shares(model_.buffers.size(), false);

@@ -151,6 +151,18 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
             static_cast<std::uint32_t>(element.block < firstVertex.size() ? firstVertex[element.block] : 0);
         if (element.isStored) {
             const int storedWidth = std::clamp(element.minimumBytesPerIndex, 1, 4);
+            if (const auto& shared = element.storedInBuffer) {
+                if (base == 0) {
+                    const std::int64_t count =
+                        primitiveCount(element.primitiveType, static_cast<std::size_t>(shared->length / storedWidth));
+                    made.push_back(std::make_shared<GeometryElement>(shared->buffer, element.primitiveType, count,
+                                                                     storedWidth, shared->offset, shared->length));
+                    materials.push_back(element.material);
+                    continue;
+                }
+                const std::uint8_t* first = shared->buffer->data() + shared->offset;
+                element.stored.assign(first, first + shared->length);
+            }
             if (base == 0) {
                 const std::int64_t count = primitiveCount(element.primitiveType, element.stored.size() / storedWidth);
                 made.push_back(std::make_shared<GeometryElement>(

@@ -20,6 +20,13 @@ struct FloatsInBuffer {
     std::int64_t stride = 0;
 };
 
+// Bytes that lie in a buffer the geometry shares with its reader: `length` of them from `offset` on.
+struct BytesInBuffer {
+    SharedBytes buffer;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
 // The attributes of one block as packed 32-bit floats (machine byte order). Positions are required; every other
 // attribute is either empty or holds one vector per vertex. An attribute may lie in a shared buffer instead (its
 // bytes then empty): the geometry's sources then read it there, without a copy, when the block is the only one.
@@ -46,6 +53,9 @@ struct ElementIndices {
     // block's vertices come first in the geometry, and are widened and moved like `indices` otherwise.
     bool isStored = false;
     std::vector<std::uint8_t> stored{};
+    // Or those stored indices where they lie in a shared buffer (`stored` then empty): the element reads them there
+    // where they stay as they are.
+    std::optional<BytesInBuffer> storedInBuffer{};
 };
 
 // Appends floats to a packed attribute.

@@ -1,5 +1,8 @@
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Scene/Files/GLTFReader.h"
+#include "Platform/Scene/Files/OBJWriter.h"
+#include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
@@ -409,9 +412,10 @@ std::vector<float> sourceFloats(const GeometrySource& source) {
 
 } // namespace
 
-// Packed vertex attributes that make most of a GLB's buffer are read where they lie in it: one buffer behind every
-// source, each at its own offset, with the file's values. Where the buffer holds mostly something else (an
-// embedded image here), the attributes are copied out packed and the buffer is not kept.
+// Packed vertex attributes and stored indices that make most of a GLB's buffer are read where they lie in it: one
+// buffer behind every source and the element, each at its own offset, with the file's values; the scene archive and
+// the OBJ writer take the element's own indices from it. Where the buffer holds mostly something else (an embedded
+// image here), the attributes and indices are copied out and the buffer is not kept.
 TEST(GLTFReader, PackedVerticesMostOfTheirBufferAreReadWhereTheyLie) {
     TempFolder folder;
     for (const bool image : {false, true}) {
@@ -428,7 +432,8 @@ TEST(GLTFReader, PackedVerticesMostOfTheirBufferAreReadWhereTheyLie) {
         asset.json["nodes"] = Json::array({{{"name", "Q"}, {"mesh", 0}}});
         asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
         writeFile(folder.path / "q.glb", asset.glb());
-        const GeometryPtr geometry = GLTFReader::read(folder.path / "q.glb")->nodeWithName("Q")->geometry();
+        const ScenePtr scene = GLTFReader::read(folder.path / "q.glb");
+        const GeometryPtr geometry = scene->nodeWithName("Q")->geometry();
         ASSERT_TRUE(geometry) << image;
         const auto position = geometry->sources(GeometrySourceSemantic::vertex).at(0);
         const auto normal = geometry->sources(GeometrySourceSemantic::normal).at(0);
@@ -451,6 +456,17 @@ TEST(GLTFReader, PackedVerticesMostOfTheirBufferAreReadWhereTheyLie) {
             EXPECT_GT(normal->dataOffset(), position->dataOffset());
         }
         ASSERT_EQ(geometry->elements().size(), 1u);
-        EXPECT_EQ(*geometry->elements()[0]->data(), packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
+        const auto& element = *geometry->elements()[0];
+        const Bytes stored = packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3});
+        EXPECT_EQ(Bytes(element.indexBytes().begin(), element.indexBytes().end()), stored);
+        EXPECT_EQ(element.data() == position->data(), !image);
+        if (image) continue;
+        const auto archived = SceneArchive::decode(bytesOf(SceneArchive::encode(*scene)));
+        ASSERT_TRUE(archived);
+        const auto& kept = *archived->nodeWithName("Q")->geometry()->elements().at(0);
+        EXPECT_EQ(Bytes(kept.indexBytes().begin(), kept.indexBytes().end()), stored);
+        ASSERT_TRUE(OBJWriter().write(*scene, folder.path / "q.obj", nullptr, {}));
+        const std::string obj = platform::foundation::readFileText(folder.path / "q.obj");
+        EXPECT_NE(obj.find("f 1/1/1 2/2/2 3/3/3\nf 1/1/1 3/3/3 4/4/4"), std::string::npos) << obj;
     }
 }

@@ -392,19 +392,17 @@ private:
         };
         block.positions = read(0, {TINYGLTF_TYPE_VEC3});
         // An infinite or undefined position has no place in the scene and no bounding box around it.
-        const auto finitePositions = [&](const std::uint8_t* first, std::size_t stride) {
-            for (std::int64_t v = 0; v < vertexCount; ++v) {
-                float p[3];
-                std::memcpy(p, first + static_cast<std::size_t>(v) * stride, sizeof p);
-                if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) return false;
-            }
-            return true;
-        };
+        // Packed either way: 3 floats a vertex, each tested by its exponent bits (all ones: infinite or NaN) in a
+        // loop without exits.
         const auto& inBuffer = block.inBuffer[0];
-        if (inBuffer ? !finitePositions(inBuffer->buffer->data() + inBuffer->offset,
-                                        static_cast<std::size_t>(inBuffer->stride))
-                     : !finitePositions(block.positions.data(), 3 * sizeof(float)))
-            fail(Code::malformed, file_, "POSITION of " + which + " holds a number that is not finite");
+        const std::uint8_t* first = inBuffer ? inBuffer->buffer->data() + inBuffer->offset : block.positions.data();
+        std::uint32_t notFinite = 0;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(vertexCount) * 3; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, first + i * sizeof(float), sizeof bits);
+            notFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (notFinite) fail(Code::malformed, file_, "POSITION of " + which + " holds a number that is not finite");
         block.normals = read(1, {TINYGLTF_TYPE_VEC3});
         block.texcoords0 = read(2, {TINYGLTF_TYPE_VEC2});
         block.texcoords1 = read(3, {TINYGLTF_TYPE_VEC2});

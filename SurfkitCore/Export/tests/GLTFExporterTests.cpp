@@ -389,5 +389,34 @@ TEST_F(GLTFExporterTest, TheFixtureSceneLoadsBackInEveryForm) {
     }
 }
 
+// An element whose indices lie in a buffer it shares (as a mesh read from a file keeps them) exports its own
+// triangles: the indices at its offset, not the bytes before them.
+TEST_F(GLTFExporterTest, AnElementInASharedBufferExportsItsOwnTriangles) {
+    auto scene = scn::Scene::make();
+    const auto buffer =
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9, 9, 0, 1, 2, 0, 2, 3, 7});
+    auto quad = scn::Geometry::make(
+        {scn::GeometrySource::fromFloats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3,
+                                         scn::GeometrySourceSemantic::vertex),
+         scn::GeometrySource::fromFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3, scn::GeometrySourceSemantic::normal)},
+        {std::make_shared<scn::GeometryElement>(buffer, scn::GeometryPrimitiveType::triangles, 2, 1, 2, 6)});
+    scene->rootNode()->addChildNode(scn::Node::make(quad, "Box"));
+    const fs::path file = folder_ / "shared.glb";
+    ASSERT_TRUE(run(scene, file, PBRDocumentFileType::glTFBinary).written);
+    const auto read = scn::GLTFReader::read(file)->rootNode()->childNode("Box", true);
+    ASSERT_TRUE(read && read->geometry());
+    ASSERT_EQ(read->geometry()->elements().size(), 1u);
+    const auto& element = *read->geometry()->elements()[0];
+    std::vector<std::uint32_t> indices;
+    const auto bytes = element.indexBytes();
+    for (std::size_t i = 0; i + std::size_t(element.bytesPerIndex()) <= bytes.size();
+         i += std::size_t(element.bytesPerIndex())) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + i, std::size_t(element.bytesPerIndex()));
+        indices.push_back(v);
+    }
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+}
+
 } // namespace
 } // namespace surfkit

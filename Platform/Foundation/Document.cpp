@@ -195,12 +195,15 @@ void Document::save(const fs::path& url, const std::string& typeName, SaveOperat
     if (!typeRegistry().isWritable(typeName)) throw DocumentError::unwritableType(typeName);
     const fs::path staging = temporarySiblingPath(url);
     saveDestination_ = url;
+    saveOperation_ = operation;
     try {
         write(staging, typeName);
         saveDestination_.reset();
+        saveOperation_.reset();
         itemReplacement().replaceItem(url, staging);
     } catch (...) {
         saveDestination_.reset();
+        saveOperation_.reset();
         removeQuietly(staging);
         throw;
     }

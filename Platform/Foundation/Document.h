@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -136,6 +137,9 @@ protected:
 
 private:
     void observeUndoManager();
+    // Throws the failure of a save to url again: a file the system would not write as DocumentError::notWritten,
+    // anything else as it is.
+    [[noreturn]] static void throwInUserWords(const std::filesystem::path& url, std::exception_ptr failure);
     void noteDiskState();
 
     std::optional<std::filesystem::path> fileURL_;

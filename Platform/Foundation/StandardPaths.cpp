@@ -65,13 +65,13 @@ std::filesystem::path temporaryParent() {
         runtime && std::filesystem::is_directory(*runtime, ec))
         return *runtime;
     std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
-    if (ec) throw FileError(parent, ec.message());
+    if (ec) throw FileError(parent, ec);
     return parent;
 }
 
 std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent, const std::string& prefix) {
     std::string name = (parent / (prefix + "XXXXXX")).string();
-    if (!::mkdtemp(name.data())) throw FileError(name, std::strerror(errno));
+    if (!::mkdtemp(name.data())) throw FileError::fromErrno(name, errno);
     return name;
 }
 

@@ -2,6 +2,7 @@
 // decoders, shown in the "Import Photo" window with its crop editor, and, after Apply, the nine maps of the material
 // made from it shown in the map collection.
 //
+//   BM_DecodePhoto           the reference: decoding the photo alone.
 //   BM_ImportToWindowShown   from the drop to the crop editor of the import window shown.
 //   BM_ApplyToNineMaps       from Apply to the ninth map item having shown its map.
 //
@@ -186,6 +187,14 @@ void reportPeak(benchmark::State& state, double peak) {
     state.counters["start_MiB"] = startMemory / (1 << 20);
     state.counters["peak_MiB"] = peak / (1 << 20);
 }
+
+// The reference: the decoder alone, the floor of the import's time.
+void BM_DecodePhoto(benchmark::State& state) {
+    if (photoPath().empty()) return state.SkipWithError("the photo could not be written");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(img::decodeImageFile(photoPath()));
+}
+BENCHMARK(BM_DecodePhoto)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportToWindowShown(benchmark::State& state) {
     if (photoPath().empty()) return state.SkipWithError("the photo could not be written");

@@ -101,6 +101,9 @@ public:
 
     // The notifications of document edits, posted on the default center with the document as object.
     static constexpr const char* DocumentSavedNotification = "DocumentSavedNotification";
+    // Posted on the saving thread, object the document, before either form is written: the last moment to bring
+    // what the file will hold up to date (a thumbnail waiting for renders).
+    static constexpr const char* DocumentWillSaveNotification = "DocumentWillSaveNotification";
     static constexpr const char* NodeStateChangedNotification = "NodeStateChangedNotification";
     static constexpr const char* MaterialNameChangedNotification = "MaterialNameChangedNotification";
     static constexpr const char* MaterialImageChangedNotification = "MaterialImageChangedNotification";

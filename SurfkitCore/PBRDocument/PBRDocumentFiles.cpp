@@ -134,6 +134,7 @@ void PBRDocument::writePBRDocument(const fs::path& url, const std::string& typeN
 }
 
 void PBRDocument::writeForm(const fs::path& url, const std::string& typeName, const fs::path& original) {
+    platform::foundation::NotificationCenter::defaultCenter().post(DocumentWillSaveNotification, this);
     writtenPackage_.reset();
     writtenFlatFile_.reset();
     if (typeName == PBRDocumentType) {

@@ -14,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -47,8 +45,7 @@
 #include "Platform/Imaging/ImageCodec.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
-
-extern char** environ;
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -78,21 +75,10 @@ void resetPeak() {
 
 double startMemory = 0;
 
-// A photo-like picture: smooth shapes with fine noise, so that the codec and the filters work as on a real photo.
+// A photo-like picture (the benchmarks' synthetic photo), so that the codec and the filters work as on a real photo.
 int writePhoto(const fs::path& file) {
-    auto bitmap = img::Bitmap::allocate(kPhotoWidth, kPhotoHeight, 3, img::ComponentType::UInt8, img::ColorModel::sRGB);
-    std::uint8_t* pixels = bitmap->mutableData();
-    std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < kPhotoHeight; ++y)
-        for (int x = 0; x < kPhotoWidth; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            for (int c = 0; c < 3; ++c)
-                pixels[(std::size_t(y) * kPhotoWidth + x) * 3 + c] =
-                    static_cast<std::uint8_t>((x / 17 + y / 13 + c * 50) % 180 + (noise >> (8 * c)) % 40);
-        }
-    platform::foundation::writeFileAtomically(file, img::encodeJPEG(*bitmap, 0.9));
+    platform::foundation::writeFileAtomically(file,
+                                              img::encodeJPEG(*bench::syntheticPhoto(kPhotoWidth, kPhotoHeight), 0.9));
     return fs::exists(file) ? 0 : 1;
 }
 
@@ -101,13 +87,7 @@ const fs::path& photoPath() {
         const fs::path folder =
             fs::temp_directory_path() / ("bench-import-" + platform::foundation::UUID().uuidString());
         fs::create_directories(folder);
-        std::string self = fs::read_symlink("/proc/self/exe").string(), option = "--write-photo",
-                    target = (folder / "photo.jpg").string();
-        char* arguments[] = {self.data(), option.data(), target.data(), nullptr};
-        pid_t child = 0;
-        int status = 1;
-        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) == 0) waitpid(child, &status, 0);
-        return status == 0 ? folder / "photo.jpg" : fs::path();
+        return bench::runChild("--write-photo", (folder / "photo.jpg").string()) ? folder / "photo.jpg" : fs::path();
     }();
     return photo;
 }
@@ -196,15 +176,21 @@ void BM_DecodePhoto(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePhoto)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ImportToWindowShown(benchmark::State& state) {
+// One road per iteration, from a clean state: the drop to the import window, and with nineMaps Apply to the nine
+// maps; only that last part is timed with nineMaps. The peak covers the whole road.
+void measureRoad(benchmark::State& state, bool nineMaps) {
     if (photoPath().empty()) return state.SkipWithError("the photo could not be written");
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto import = std::make_unique<Import>();
         resetPeak();
-        state.ResumeTiming();
+        if (!nineMaps) state.ResumeTiming();
         if (!import->dropToEditor()) return state.SkipWithError("the crop editor did not show");
+        if (nineMaps) {
+            state.ResumeTiming();
+            if (!import->applyToNineMaps()) return state.SkipWithError("the nine maps did not show");
+        }
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:"));
         import.reset();
@@ -213,25 +199,14 @@ void BM_ImportToWindowShown(benchmark::State& state) {
     }
     reportPeak(state, peak);
 }
+
+void BM_ImportToWindowShown(benchmark::State& state) {
+    measureRoad(state, false);
+}
 BENCHMARK(BM_ImportToWindowShown)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ApplyToNineMaps(benchmark::State& state) {
-    if (photoPath().empty()) return state.SkipWithError("the photo could not be written");
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto import = std::make_unique<Import>();
-        resetPeak();
-        if (!import->dropToEditor()) return state.SkipWithError("the crop editor did not show");
-        state.ResumeTiming();
-        if (!import->applyToNineMaps()) return state.SkipWithError("the nine maps did not show");
-        state.PauseTiming();
-        peak = std::max(peak, statusBytes("VmHWM:"));
-        import.reset();
-        waitFor([] { return false; }, 200);
-        state.ResumeTiming();
-    }
-    reportPeak(state, peak);
+    measureRoad(state, true);
 }
 BENCHMARK(BM_ApplyToNineMaps)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

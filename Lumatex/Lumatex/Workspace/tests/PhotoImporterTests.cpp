@@ -140,6 +140,11 @@ private slots:
             if (name == "cut.jpg") {
                 const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
                 surfkit::ui::testing::saveScreenshot(alert, QStringLiteral("PhotoRefused-x%1").arg(scale));
+                const QPalette light = QApplication::palette();
+                QApplication::setPalette(surfkit::ui::testing::darkPalette());
+                QTest::qWait(50);
+                surfkit::ui::testing::saveScreenshot(alert, QStringLiteral("PhotoRefused-dark-x%1").arg(scale));
+                QApplication::setPalette(light);
             }
             alert->buttons().first()->click();
             QVERIFY(!importer.importViewController());

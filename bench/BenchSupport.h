@@ -9,7 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +27,8 @@
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/Bitmap.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -147,6 +153,17 @@ inline int runBenchmarks(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs this program again as a child with the option and the target (its own work in its own memory, such as
+// writing the photo a benchmark reads, so that the parent's memory holds none of it); true when the child exits 0.
+inline bool runChild(const std::string& option, const std::string& target) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = option, argument = target;
+    char* arguments[] = {self.data(), flag.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    int status = 1;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) == 0) waitpid(child, &status, 0);
+    return status == 0;
 }
 
 } // namespace bench

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "SurfkitCore/PBRConfiguration/Crop.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -88,6 +89,26 @@ TEST_F(ExampleDocument, HoldsOneMaterialMadeFromThePhotoBesideIt) {
     ASSERT_TRUE(imageFile);
     EXPECT_TRUE(fs::path(*imageFile).is_absolute()) << *imageFile;
     EXPECT_TRUE(fs::equivalent(*imageFile, examples() / "Example.jpg")) << *imageFile;
+}
+
+// Opened, the example has the picture of its material already, so that it opens unchanged: the thumbnailer's render
+// of it, kept beside the document.
+TEST_F(ExampleDocument, HoldsThePictureOfItsMaterial) {
+    const fs::path file = examples() / "Example" / "Tiles_thumbnail.png";
+    EXPECT_TRUE(platform::imaging::testing::independentReadersAcceptPNG(file));
+    const auto picture = document->thumbnailFor(material);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 144);
+    EXPECT_EQ(picture->height(), 144);
+    // The tiles' brown on the box, not a grey default material: over the middle, red well above blue.
+    double red = 0, blue = 0;
+    for (int y = 40; y < 104; ++y)
+        for (int x = 40; x < 104; ++x) {
+            const std::uint8_t* pixel = picture->row(y) + x * picture->channels();
+            red += pixel[0];
+            blue += pixel[2];
+        }
+    EXPECT_GT(red, blue * 1.3);
 }
 
 TEST_F(ExampleDocument, CropsThePhotoToTheFourCornersOfTheFloor) {

@@ -143,6 +143,11 @@ public:
     // The working image all filters share: the photo cropped and limited to maxImageSize.
     const ImagePtr& sourceCIImage() const { return sourceCIImage_; }
     const std::optional<std::string>& currentSourceImageFile() const { return currentSourceImageFile_; }
+    // The photo the set holds is stored under another path now (its document moved the file): the set takes the
+    // new path as its own, without loading anything.
+    void sourceImageFileMoved(const std::string& from, const std::string& to) {
+        if (currentSourceImageFile_ == from) currentSourceImageFile_ = to;
+    }
     bool isCropped() const { return crop_.has_value(); }
     std::optional<platform::imaging::Size> sourceImageSize() const;
     void setSource(const BitmapPtr& image, const std::optional<Crop>& crop);

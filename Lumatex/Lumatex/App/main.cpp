@@ -23,6 +23,7 @@
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "SurfkitUI/PBRInspector/MaterialViewController.h"
 
 int main(int argc, char** argv) {
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     if (!lumatex::finishApplicationWork()) {
         std::fflush(stdout);
         std::fflush(stderr);
+        // _Exit runs no exit handlers: the temporary folder goes here.
+        platform::foundation::removeProcessTemporaryFolder();
         std::_Exit(status);
     }
     return status;

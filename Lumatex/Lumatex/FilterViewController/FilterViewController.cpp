@@ -793,6 +793,7 @@ void FilterViewController::redrawSceneView() {
     // The 3D view draws on demand: a map written into the material shows only in a frame asked for.
     if (!sceneViewController_) return;
     if (auto* view = dynamic_cast<QWidget*>(sceneViewController_->sceneView())) view->update();
+    sceneViewController_->materialMapsDidChange();
 }
 
 void FilterViewController::configNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) {

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
@@ -55,7 +56,13 @@ FilterPreviewViewController::FilterPreviewViewController(QObject* parent) : View
 
 FilterPreviewViewController::~FilterPreviewViewController() {
     setModalRun(false);
-    if (cropPreviewController_) cropPreviewController_->setMovePointerDelegate(nullptr);
+    // The previews go with the container also when the restore that lets them go was still queued (an import window
+    // dropped right after its edit ended): they hold the filter, and with it the photo and its full-size map.
+    if (cropPreviewController_) {
+        cropPreviewController_->setMovePointerDelegate(nullptr);
+        cropPreviewController_->setRepresentedObject(surfkit::ui::RepresentedObject());
+        surfkit::ui::ViewControllerPtr gone(std::exchange(cropPreviewController_, nullptr));
+    }
     if (editView_) {
         editView_->editingEnded();
         delete editView_.data();

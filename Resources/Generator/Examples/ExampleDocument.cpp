@@ -13,6 +13,7 @@
 #include "Resources/Generator/Examples/TiledSurface.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
 
 namespace lumatex::resources {
 
@@ -44,7 +45,8 @@ FilterSetting tuned(FilterName map, const std::map<std::string, float>& sliders)
 
 } // namespace
 
-void writeExample(const std::filesystem::path& folder, const std::filesystem::path& photoFolder) {
+void writeExample(const std::filesystem::path& folder, const std::filesystem::path& photoFolder,
+                  const std::optional<std::filesystem::path>& thumbnail) {
     const TiledSurfacePhoto photo = makeTiledSurface(ExamplePhotoWidth, ExamplePhotoHeight);
     std::filesystem::create_directories(folder);
     platform::foundation::writeFileAtomically(folder / ExamplePhotoName,
@@ -73,6 +75,11 @@ void writeExample(const std::filesystem::path& folder, const std::filesystem::pa
 
     auto document = std::make_shared<surfkit::PBRDocument>();
     document->setConfiguration(std::move(configuration));
+    if (thumbnail) {
+        document->setThumbnails({{material, std::make_shared<surfkit::PBRMaterialVariant>(
+                                                material, platform::imaging::decodeImageFile(*thumbnail))}});
+        document->registerThumbnail(material);
+    }
     document->writePBRDocument(folder / ExampleDocumentName, surfkit::PBRDocument::PBRDocumentType);
     platform::foundation::MainQueue::drain();
 }

@@ -612,6 +612,44 @@ private slots:
         document_->setSelectedProjectScene(nullptr);
     }
 
+    // The picture follows the maps: made again once their renders stop, as a change only of an edited document or
+    // one without a picture, and at the latest when the document is saved.
+    void theThumbnailFollowsTheMapsOnceTheyStopOrOnASave() {
+        if (document_->projectScenes().empty()) QSKIP("the document has no project scene");
+        showBuiltIn(node("Box"));
+        const auto scene = document_->projectScenes().front();
+        document_->setSelectedProjectScene(scene);
+        pane_->view()->resize(300, 200);
+        pane_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
+        std::vector<bool> changes;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            SceneViewController::thumbnailChangedNotification, document_.get(),
+            [&](const platform::foundation::Notification& n) {
+                const auto* changed = n.value<bool>("Changed");
+                changes.push_back(changed && *changed);
+                // What the workspace does with it.
+                if (auto* picture = n.value<platform::imaging::BitmapPtr>("Thumbnail"))
+                    document_->updateThumbnail(*picture, scene, false);
+            });
+        pane_->materialMapsDidChange();
+        pane_->materialMapsDidChange();
+        QVERIFY2(changes.empty(), "waits for the renders to stop");
+        QTRY_COMPARE(changes, std::vector<bool>{true}); // the first picture of the scene
+        pane_->materialMapsDidChange();
+        QTRY_COMPARE(changes, (std::vector<bool>{true, false})); // unedited, with a picture: no change
+        QVERIFY(!document_->isDocumentEdited());
+
+        pane_->materialMapsDidChange();
+        QTemporaryDir folder;
+        document_->save(folder.filePath(QStringLiteral("Saved.pbr")).toStdString(),
+                        surfkit::PBRDocument::PBRDocumentType, platform::foundation::Document::SaveOperation::saveAs);
+        QCOMPARE(changes.size(), std::size_t(3)); // made on the way into the save
+        QTest::qWait(3 * SceneViewController::thumbnailSettleMilliseconds);
+        QCOMPARE(changes.size(), std::size_t(3));
+        document_->setSelectedProjectScene(nullptr);
+    }
+
     void storedFieldsOfView() {
         QCOMPARE(lumatex::storedFieldOfView(std::nullopt), std::optional<double>());
         QCOMPARE(lumatex::storedFieldOfView("false"), std::optional<double>());

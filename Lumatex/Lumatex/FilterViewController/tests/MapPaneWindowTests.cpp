@@ -1,0 +1,142 @@
+// The map pane and its editors in the program's real document window, on the example with its "Box" selected, as
+// a user works them:
+// - the photo import's crop editor closed by its title bar, or by Escape, ends the import as Cancel does, and the
+//   next photo opens the editor again;
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+
+#include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/CommandRouter.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
+#include "Lumatex/Lumatex/App/DocumentWindow.h"
+#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/SceneView/SceneViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
+#include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitUI/Controls/tests/UiTestSupport.h"
+
+using namespace lumatex;
+using surfkit::FilterName;
+
+namespace {
+
+bool allShown(const FilterViewController* maps) {
+    for (ImageItem* item : maps->imageItems())
+        if (!item || item->shownImage().isNull()) return false;
+    return true;
+}
+
+// A drag of the file entering the view at its centre, then its drop; answers whether the view took it.
+bool dropFile(QWidget* view, const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint centre = view->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, {});
+    enter.setAccepted(false);
+    QApplication::sendEvent(view, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, {});
+    drop.setAccepted(false);
+    QApplication::sendEvent(view, &drop);
+    return drop.isAccepted();
+}
+
+// The close the window system sends when the title bar's close button is pressed.
+void closeByTitleBar(QWidget* window) {
+    QCloseEvent close;
+    QApplication::sendEvent(window->windowHandle(), &close);
+}
+
+} // namespace
+
+class MapPaneWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        setUpProcess();
+        WorkspaceController::registerScene();
+        registerProjectOutline();
+        SceneViewController::registerScene();
+        FilterViewController::registerScene();
+        application_ = std::make_unique<Application>();
+        const std::filesystem::path example =
+            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+        QVERIFY2(std::filesystem::exists(example), "the build makes the example");
+        document_ = application_->documentController().openDocument(example);
+        QVERIFY(document_);
+        window_ = document_->windowControllers().front();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        workspace_ = dynamic_cast<WorkspaceController*>(window_->contentViewController());
+        QVERIFY(workspace_);
+        maps_ = dynamic_cast<FilterViewController*>(workspace_->filterViewController());
+        QVERIFY(maps_);
+        const surfkit::PBRProjectScenePtr projectScene = document_->projectScenes().front();
+        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
+        QVERIFY(box && box->geometry());
+        workspace_->selectNode(box, std::nullopt, projectScene);
+        QTRY_VERIFY_WITH_TIMEOUT(maps_->materials().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_), 30000);
+    }
+    void cleanupTestCase() {
+        document_.reset();
+        application_.reset();
+    }
+
+    void closingTheCropEditorsWindowCancelsTheImport() {
+        QTemporaryDir folder;
+        const QString photo = folder.filePath(QStringLiteral("floor.png"));
+        QImage checks(64, 48, QImage::Format_RGB32);
+        checks.fill(qRgb(180, 120, 60));
+        QVERIFY(checks.save(photo));
+        const auto sourceBefore = document_->configuration().selectedMaterialConfig()->filterConfig->imageFile;
+        PhotoImporter& importer = workspace_->photoImporter();
+        const auto editorOfImport = [&]() -> QDialog* {
+            ImportPhotoViewController* import = importer.importViewController();
+            FilterPreviewViewController* container = import ? import->filterPreviewController() : nullptr;
+            QDialog* editor = container ? container->editorWindow() : nullptr;
+            return editor && editor->isVisible() && container->editView() ? editor : nullptr;
+        };
+        // Closed by the title bar, then by Escape on the window, then cancelled: each time the next photo opens the
+        // crop editor again.
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(dropFile(workspace_->view(), photo));
+            QPointer<QDialog> editor;
+            QTRY_VERIFY_WITH_TIMEOUT((editor = editorOfImport()), 10000);
+            FilterPreviewViewController* container = importer.importViewController()->filterPreviewController();
+            if (round == 0) {
+                closeByTitleBar(editor);
+            } else if (round == 1) {
+                editor->setFocus();
+                QTest::keyClick(editor, Qt::Key_Escape);
+            } else {
+                container->editController()->cancelButton()->click();
+            }
+            QTRY_VERIFY(!importer.importViewController());
+            QTRY_VERIFY(!editor || !editor->isVisible());
+        }
+        QCOMPARE(document_->configuration().selectedMaterialConfig()->filterConfig->imageFile, sourceBefore);
+    }
+
+private:
+    std::unique_ptr<Application> application_;
+    std::shared_ptr<Document> document_;
+    DocumentWindow* window_ = nullptr;
+    WorkspaceController* workspace_ = nullptr;
+    FilterViewController* maps_ = nullptr;
+};
+
+SURFKIT_UI_TEST_MAIN(MapPaneWindowTests)
+#include "MapPaneWindowTests.moc"

@@ -663,10 +663,12 @@ void ImageItem::canvasChanged(CanvasView* canvas) {
     // Absent on both sides counts as the same mask; otherwise the file records decide.
     if (bool(mask) != bool(paintedMask) || (mask && mask->imageMask() != paintedMask->imageMask())) return;
     auto* maskCanvas = dynamic_cast<MaskCanvasView*>(canvas);
-    const platform::imaging::BitmapPtr image = maskCanvas ? maskCanvas->canvasImage() : nullptr;
-    if (!image) return;
+    // A cancelled edit has put the mask back already: the map renders from it, and the canvas is not written in.
+    const bool restored = maskCanvas && maskCanvas->isRestoringBackup();
+    const platform::imaging::BitmapPtr image = maskCanvas && !restored ? maskCanvas->canvasImage() : nullptr;
+    if (!image && !restored) return;
     filter->clearImage();
-    if (mask) {
+    if (mask && image) {
         mask->clearImage();
         mask->setCGImage(image);
         mask->setEdited(true);

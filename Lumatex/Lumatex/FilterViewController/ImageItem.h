@@ -165,7 +165,7 @@ public:
     // A file dropped on an image well ("ImageDroppedNotification"): the map's custom source when it is this item's.
     void imageDropped(const void* object, const std::filesystem::path& url);
     // A mask canvas painted ("CanvasChangedNotification"): when it paints this item's mask, its bitmap becomes the
-    // mask's image and the map renders again.
+    // mask's image and the map renders again (after a cancel, from the mask the canvas put back).
     void canvasChanged(CanvasView* canvas);
     // A stored default was removed ("defaultSettingChanged"); only the items of the map it names act.
     void defaultSettingChanged(const std::optional<std::string>& mapKey);

@@ -2,6 +2,8 @@
 // a user works them:
 // - the photo import's crop editor closed by its title bar, or by Escape, ends the import as Cancel does, and the
 //   next photo opens the editor again;
+// - a mask painted in the preview popover's editor and cancelled leaves the mask and the map as they were, though
+//   the map item wrote every stroke into the mask; the editor's help goes at the first stroke;
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
@@ -60,6 +64,26 @@ void closeByTitleBar(QWidget* window) {
     QApplication::sendEvent(window->windowHandle(), &close);
 }
 
+// Without a window manager nothing hands the focus over: ask until the window is active.
+bool activate(QWidget* window) {
+    for (int tries = 0; tries < 100 && QApplication::activeWindow() != window; ++tries) {
+        window->raise();
+        window->activateWindow();
+        QTest::qWait(50);
+    }
+    return QApplication::activeWindow() == window;
+}
+
+// One dodge stroke across the middle of the canvas, left to right.
+void paintStroke(QWidget* canvas) {
+    const int y = canvas->height() / 2;
+    const QPoint start(canvas->width() / 5, y), end(canvas->width() * 4 / 5, y);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 20; ++step)
+        QTest::mouseMove(canvas, start + (end - start) * step / 20);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+}
+
 } // namespace
 
 class MapPaneWindowTests : public QObject {
@@ -93,6 +117,11 @@ private slots:
     void cleanupTestCase() {
         document_.reset();
         application_.reset();
+    }
+
+    void cleanup() {
+        maps_->closePreviewPopover();
+        QTRY_VERIFY(!maps_->previewPopover());
     }
 
     void closingTheCropEditorsWindowCancelsTheImport() {
@@ -130,7 +159,57 @@ private slots:
         QCOMPARE(document_->configuration().selectedMaterialConfig()->filterConfig->imageFile, sourceBefore);
     }
 
+    void cancellingAPaintedMaskLeavesTheMaskAndTheMapAsTheyWere() {
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        const surfkit::ImageFilterPtr filter = roughness->imageFilter();
+        QVERIFY(filter && filter->useMask());
+        const surfkit::ImageFilterMaskPtr maskBefore = filter->imageFilterMask();
+        const platform::imaging::BitmapPtr imageBefore = maskBefore ? maskBefore->cgImage() : nullptr;
+        const bool editedBefore = maskBefore && maskBefore->isEdited();
+        const QImage mapBefore = roughness->shownImage();
+        const auto storedBefore =
+            document_->configuration().filterSetting(FilterName::roughness, maps_->targetMaterial());
+        openPreview(roughness);
+        if (QTest::currentTestFailed()) return;
+        FilterPreviewViewController* preview = maps_->previewController();
+        QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
+        QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        auto* canvas = qobject_cast<MaskCanvasView*>(preview->editView());
+        QVERIFY(canvas);
+        auto* help = canvas->findChild<QWidget*>(QStringLiteral("helpView"));
+        QVERIFY(help && help->isVisible());
+
+        paintStroke(canvas);
+        QVERIFY(!help->isVisible());
+        // The item writes the strokes into the mask and renders the map with them.
+        const surfkit::ImageFilterMaskPtr mask = filter->imageFilterMask();
+        QVERIFY(mask);
+        QTRY_VERIFY_WITH_TIMEOUT(mask->isEdited() && mask->cgImage() != imageBefore, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(roughness->shownImage() != mapBefore, 20000);
+
+        preview->editController()->cancelButton()->click();
+        QVERIFY(!preview->editView());
+        QCOMPARE(mask->cgImage(), imageBefore);
+        QCOMPARE(mask->isEdited(), editedBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(roughness->shownImage(), mapBefore, 20000);
+        QCOMPARE(document_->configuration().filterSetting(FilterName::roughness, maps_->targetMaterial()),
+                 storedBefore);
+    }
+
 private:
+    // Selects the map with a click and opens its preview popover with Space.
+    void openPreview(ImageItem* item) {
+        QVERIFY(activate(window_));
+        maps_->collectionView()->ensureWidgetVisible(item->view());
+        QTest::mouseClick(item->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps_->selectedImageItem(), item);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(maps_->previewPopover() && maps_->previewPopover()->isShown());
+        QVERIFY(QTest::qWaitForWindowExposed(maps_->previewPopover()->window()));
+        QCOMPARE(item->previewController(), maps_->previewController());
+    }
+
     std::unique_ptr<Application> application_;
     std::shared_ptr<Document> document_;
     DocumentWindow* window_ = nullptr;

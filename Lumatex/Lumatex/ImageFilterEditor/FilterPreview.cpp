@@ -568,6 +568,9 @@ void FilterPreviewViewController::restoreDefaultView() {
     if (defaultController_->editButton()) defaultController_->editButton()->setChecked(false);
     if (!presentingAsPopover_ && hadImageView && contentSize_)
         view()->window()->resize(preferredContentSize().toSize());
+    // A popover takes its size from the content: with the editor gone from the stack, the map's own size again.
+    if (presentingAsPopover_)
+        if (QWidget* host = view()->window(); host && host != view()) host->adjustSize();
 }
 
 // ---- Presentation ----

@@ -4,6 +4,7 @@
 //   next photo opens the editor again;
 // - a mask painted in the preview popover's editor and cancelled leaves the mask and the map as they were, though
 //   the map item wrote every stroke into the mask; the editor's help goes at the first stroke;
+// - after a mask edit ends the popover is back at the map's size;
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
@@ -194,6 +195,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(roughness->shownImage(), mapBefore, 20000);
         QCOMPARE(document_->configuration().filterSetting(FilterName::roughness, maps_->targetMaterial()),
                  storedBefore);
+    }
+
+    void afterAMaskEditThePopoverIsBackAtTheMapsSize() {
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        openPreview(roughness);
+        if (QTest::currentTestFailed()) return;
+        FilterPreviewViewController* preview = maps_->previewController();
+        QWidget* popover = maps_->previewPopover()->window();
+        QWidget* map = preview->defaultController()->contentView();
+        const QSize popoverBefore = popover->size(), mapBefore = map->size();
+        QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
+        QTRY_COMPARE(preview->currentViewController(), preview->editController());
+        // The editor's bar makes the popover taller.
+        QTRY_VERIFY(popover->height() > popoverBefore.height());
+        preview->editController()->applyButton()->click();
+        QTRY_COMPARE(preview->currentViewController(), preview->defaultController());
+        QTRY_COMPARE(popover->size(), popoverBefore);
+        QCOMPARE(map->size(), mapBefore);
+        QCOMPARE(map->geometry().topLeft(), QPoint(0, 0));
     }
 
 private:

@@ -309,6 +309,8 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     const auto stored = surfkit::SettingsManager::shared().defaultFilterSetting(filter->identifier());
     const bool use = stored ? stored->useFilter : filter->filterDefaults().useFilter > 0;
     useButton_->setChecked(use);
+    // The strip shows for a map in use only (an item bound before may show it still, or have hidden it).
+    showControlView(use, false);
     if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
     if (filter != boundFilter_.lock()) controlView_->resetRows();
     boundFilter_ = filter;
@@ -389,6 +391,8 @@ void ImageItem::applyFilterSetting(const FilterSetting& s) {
     currentFilterMethod_ = s.filterMethod;
     rebuildFilterMethodPopUp();
     useButton_->setChecked(s.useFilter);
+    // Undo, Reset, paste and a stored setting all come here: the strip follows the use flag they bring.
+    showControlView(s.useFilter, true);
     useAlternateFilterButton_->setChecked(s.useAlternateFilter);
     std::vector<surfkit::ControlPoint> points =
         s.filterValues.curve.empty() ? Curve::linearCurve() : Curve::curvePoints(s.filterValues.curve);

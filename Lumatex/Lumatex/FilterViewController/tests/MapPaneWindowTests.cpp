@@ -5,8 +5,10 @@
 // - a mask painted in the preview popover's editor and cancelled leaves the mask and the map as they were, though
 //   the map item wrote every stroke into the mask; the editor's help goes at the first stroke;
 // - after a mask edit ends the popover is back at the map's size;
+// - a map's control strip shows while the map is used: at binding, after its box is clicked and after Edit > Undo;
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -31,6 +33,7 @@
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -73,6 +76,19 @@ bool activate(QWidget* window) {
         QTest::qWait(50);
     }
     return QApplication::activeWindow() == window;
+}
+
+// Edit > Undo, once its title names the step.
+void undo(const QString& title) {
+    const QList<QAction*> undo = CommandRouter::shared()->actions(QStringLiteral("undo:"));
+    QVERIFY(!undo.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT((CommandRouter::shared()->validate(undo.front()), undo.front()->text() == title), 20000);
+    QVERIFY(undo.front()->isEnabled());
+    undo.front()->trigger();
+}
+
+bool stripShown(ImageItem* item) {
+    return item->controlView()->isVisibleTo(item->view());
 }
 
 // One dodge stroke across the middle of the canvas, left to right.
@@ -123,6 +139,9 @@ private slots:
     void cleanup() {
         maps_->closePreviewPopover();
         QTRY_VERIFY(!maps_->previewPopover());
+        // The renders a test started hand their maps over on the main thread: they end while it still runs.
+        surfkit::ImageFilterQueue& renders = surfkit::ImageFilter::filterOperationQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(renders.pendingCount() == 0 && renders.operationCount() == 0, 30000);
     }
 
     void closingTheCropEditorsWindowCancelsTheImport() {
@@ -214,6 +233,26 @@ private slots:
         QTRY_COMPARE(popover->size(), popoverBefore);
         QCOMPARE(map->size(), mapBefore);
         QCOMPARE(map->geometry().topLeft(), QPoint(0, 0));
+    }
+
+    void theControlStripShowsWhileTheMapIsUsed() {
+        // The example leaves some maps unused.
+        int unused = 0;
+        for (ImageItem* item : maps_->imageItems()) {
+            QVERIFY2(stripShown(item) == item->useButton()->isChecked(), qPrintable(item->useButton()->text()));
+            unused += !item->useButton()->isChecked();
+        }
+        QVERIFY(unused > 0);
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        QVERIFY(roughness->useButton()->isChecked());
+        QVERIFY(activate(window_));
+        maps_->collectionView()->ensureWidgetVisible(roughness->view());
+        QTest::mouseClick(roughness->useButton(), Qt::LeftButton);
+        QVERIFY(!roughness->useButton()->isChecked());
+        QVERIFY(!stripShown(roughness));
+        undo(QStringLiteral("Undo Update Roughness"));
+        QTRY_VERIFY(roughness->useButton()->isChecked());
+        QVERIFY(stripShown(roughness));
     }
 
 private:

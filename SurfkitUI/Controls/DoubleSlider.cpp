@@ -69,7 +69,9 @@ void DoubleSlider::mousePressEvent(QMouseEvent* event) {
         QSlider::mousePressEvent(event);
         return;
     }
+    static std::uint64_t presses = 0;
     pressed_ = true;
+    dragIdentifier_ = ++presses;
     stepAtPress_ = value();
     QStyleOptionSlider option;
     initStyleOption(&option);

@@ -277,7 +277,10 @@ private slots:
         i->setDelegate(&collection);
         i->setNeedsUpdateSetting(true);
         QSignalSpy shown(i, &ImageItem::imageShown);
-        i->filterDidFinish(stone.filterSet->filterNamed(surfkit::FilterName::metallic));
+        // Another map's finished render, its bitmap there: the filter is not the item's.
+        const auto metallic = stone.filterSet->filterNamed(surfkit::FilterName::metallic);
+        QVERIFY(metallic->filteredImage(0));
+        i->filterDidFinish(metallic);
         i->filterDidFinish(nullptr);
         auto other = makeItem();
         i->updateImage(asItem(other));

@@ -693,14 +693,14 @@ void FilterViewController::updateItem(ImageItem* item, const std::optional<Chang
         updateMaterial(item, changeDict);
         return;
     }
-    storeSetting(item, true);
+    storeSetting(item, true, item->dragOfReport());
     updateMaterial(item, changeDict);
     if (hint != surfkit::FilterSet::rawValue(Hint::controlEdited) &&
         hint != surfkit::FilterSet::rawValue(Hint::curveEdited))
         updateNode();
 }
 
-void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
+void FilterViewController::storeSetting(ImageItem* item, bool registerUndo, std::uint64_t drag) {
     const auto filter = item ? item->imageFilter() : nullptr;
     const auto name = filter ? std::optional(filter->identifier())
                              : surfkit::filterNames::fromName(item ? item->userInterfaceIdentifier() : "");
@@ -717,7 +717,10 @@ void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
     if (old && *old == setting) return;
     if (!shownDocument) return;
     platform::foundation::UndoManager* manager = undoManager();
-    if (!supressUndo_ && registerUndo && manager && !shownDocument->supressUndo()) {
+    // A drag's later stores join the step its first store registered.
+    const bool sameDrag = drag != 0 && dragOfUndoStep_[item] == drag;
+    if (!supressUndo_ && registerUndo && !sameDrag && manager && !shownDocument->supressUndo()) {
+        dragOfUndoStep_[item] = drag;
         QPointer<ImageItem> held(item);
         manager->registerUndo(this, [this, held, old] {
             if (held) restoreSetting(held, old);
@@ -730,6 +733,8 @@ void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
 // Undo and redo alike: the item takes the setting back, the document stores it (registering the opposite step) and
 // the map renders again; its report then finds the document equal and stores nothing more.
 void FilterViewController::restoreSetting(ImageItem* item, const std::optional<FilterSetting>& setting) {
+    // A store of the drag still to come is a change after this one.
+    dragOfUndoStep_.erase(item);
     const bool start = startFilter_;
     startFilter_ = true;
     item->setFilterSetting(setting ? *setting : item->defaultFilterSetting());

@@ -170,8 +170,9 @@ public:
     // map's use, source or method updates the node.
     void updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
     // Stores the item's setting for the current material, with an undo step "Update <map>" when asked; a setting
-    // equal to the stored one stores nothing.
-    void storeSetting(ImageItem* item, bool registerUndo);
+    // equal to the stored one stores nothing. The stores of one slider drag (a drag identifier other than 0) make
+    // one undo step, which goes back to the setting before the drag.
+    void storeSetting(ImageItem* item, bool registerUndo, std::uint64_t drag = 0);
     // Writes the item's rendered map (none while its use box is off, which only the displacement map passes on)
     // into the current material. Never renders: only a finished render is written.
     void updateMaterial(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
@@ -385,6 +386,8 @@ private:
     bool isLocked_ = false;
     platform::imaging::BitmapPtr sourceImage_;
     std::vector<platform::foundation::ObserverToken> observers_;
+    // The slider drag whose first store registered the item's last undo step.
+    std::map<const ImageItem*, std::uint64_t> dragOfUndoStep_;
     // The items whose next render the material still waits for after a reload.
     std::set<const ImageItem*> awaitingMaterial_;
     // The item's preview (FilterViewControllerActions.cpp).

@@ -482,10 +482,35 @@ void ImageItem::reportChange(int hint, const std::optional<std::string>& action,
             }
         }
     }
-    updateFromFilter(true);
+    reportDrag_ = std::exchange(nextDrag_, 0);
     currentChangeDict_ = changeDict;
     needsUpdateSetting_ = true;
+    if (reportDrag_ != 0 && isRenderInFlight()) {
+        // The render out now reports this step too; the map renders the newest value when it is back.
+        renderWanted_ = true;
+        showContrast();
+        return;
+    }
+    renderWanted_ = false;
+    updateFromFilter(true);
+    renderOut_ = filter != nullptr;
+    renderClock_.start();
     startRenders();
+}
+
+bool ImageItem::isRenderInFlight() const {
+    // Out until the item has shown it: a render done on its worker still waits for the hand-over. One dropped
+    // unseen (its filter cleared by someone else) never comes back: after a while it counts as gone, and the next
+    // step renders again.
+    constexpr qint64 patience = 2000;
+    return renderOut_ && imageFilter() && renderClock_.isValid() && renderClock_.elapsed() < patience;
+}
+
+void ImageItem::showContrast() {
+    const auto filter = imageFilter();
+    const float contrast = filter ? filter->contrast() : 1.0f;
+    contrastSlider_->setDoubleValue(contrast);
+    contrastValueLabel_->setText(QString::fromStdString(platform::foundation::localizedStringValueDotMin1(contrast)));
 }
 
 void ImageItem::startRenders() {
@@ -526,19 +551,34 @@ void ImageItem::updateImage(ImageItem* forItem) {
     const auto filter = imageFilter();
     if (forItem != this || !filter) return;
     // Only a finished render is shown: an uncached map would otherwise be rendered here, on the main thread.
-    if (filter->filteredImageSize().width > 0) showImage(filter->filteredImage(0));
+    const bool finished = filter->filteredImageSize().width > 0;
+    if (finished) {
+        showImage(filter->filteredImage(0));
+        renderOut_ = false;
+    }
     if (needsUpdateSetting_) {
         if (delegate_) delegate_->updateItem(this, currentChangeDict_);
         needsUpdateSetting_ = false;
     }
+    if (!finished || !renderWanted_) return;
+    // A drag moved on while this render was out: its newest value renders next, once the pane has written this one
+    // into the material.
+    renderWanted_ = false;
+    QPointer<ImageItem> alive(this);
+    MainQueue::async([alive] {
+        if (!alive || alive->isRenderInFlight()) return;
+        alive->updateFromFilter(true);
+        alive->needsUpdateSetting_ = true;
+        alive->renderOut_ = alive->imageFilter() != nullptr;
+        alive->renderClock_.start();
+        alive->startRenders();
+    });
 }
 
 void ImageItem::updateFromFilter(bool refilter) {
     view();
     const auto filter = imageFilter();
-    const float contrast = filter ? filter->contrast() : 1.0f;
-    contrastSlider_->setDoubleValue(contrast);
-    contrastValueLabel_->setText(QString::fromStdString(platform::foundation::localizedStringValueDotMin1(contrast)));
+    showContrast();
     if (filter)
         for (FilterControlViewController* row : controlView_->controllerItems()) {
             const auto control = row->controlSetting();
@@ -624,6 +664,7 @@ void ImageItem::contrastSliderAction(double value) {
     selectForEditing();
     selectSlider(contrastSlider_, nullptr);
     if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(hundredths / 100.0));
+    nextDrag_ = contrastSlider_->dragIdentifier();
     reportChange(controlEdited, {}, {}, true);
 }
 
@@ -634,6 +675,7 @@ void ImageItem::filterControlValueChanged(const void* row) {
             selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
                 filter->setControlSetting(mine->controlSetting());
+            nextDrag_ = mine->slider() ? mine->slider()->dragIdentifier() : 0;
             reportChange(controlEdited, {}, {}, true);
             return;
         }

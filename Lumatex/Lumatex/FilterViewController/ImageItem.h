@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -138,8 +139,16 @@ public:
     void captureFilterSetting();
 
     // --- The edit road ---
+    // While a slider is dragged the map renders as the knob moves, one render at a time: a step that comes while
+    // the map's last render is still out takes effect in the filter and the shown value at once, and the map renders
+    // it (the newest value) as soon as that render is back.
     void reportChange(int hint, const std::optional<std::string>& action,
                       const std::optional<surfkit::FilterSetting>& setting, bool apply);
+    // The slider drag that made the change being reported (DoubleSlider::dragIdentifier()); 0 for any other edit.
+    // One drag's reports make one undo step.
+    std::uint64_t dragOfReport() const { return reportDrag_; }
+    // A render this item asked for is out and not shown yet.
+    bool isRenderInFlight() const;
     void filterDidFinish(const surfkit::ImageFilterPtr& filter);
     void updateImage(ImageItem* forItem);
     void updateFromFilter(bool refilter);
@@ -279,6 +288,8 @@ private:
     struct RenderLink;
 
     void applyFilterSetting(const surfkit::FilterSetting& setting);
+    // The filter's contrast into the slider and, with one fraction digit, into its value label.
+    void showContrast();
     // Starts the shared render queue with this item's hand-over of finished renders.
     void startRenders();
     void rebuildFilterMethodPopUp();
@@ -300,6 +311,11 @@ private:
 
     ImageItemDelegate* delegate_ = nullptr;
     std::optional<ChangeDictionary> currentChangeDict_;
+    // The drag of the next report (set by the slider actions) and of the report in flight.
+    std::uint64_t nextDrag_ = 0, reportDrag_ = 0;
+    // The render asked for last is out (since renderClock_ started); a drag's step waits for it.
+    bool renderOut_ = false, renderWanted_ = false;
+    QElapsedTimer renderClock_;
     double originalControlHeight_ = 0;
     double additionalControlHeight_ = 0;
     std::optional<surfkit::FilterSetting> zeroFilterSetting_;

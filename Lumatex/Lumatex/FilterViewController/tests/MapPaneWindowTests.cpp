@@ -6,6 +6,8 @@
 //   the map item wrote every stroke into the mask; the editor's help goes at the first stroke;
 // - after a mask edit ends the popover is back at the map's size;
 // - a map's control strip shows while the map is used: at binding, after its box is clicked and after Edit > Undo;
+// - the contrast slider dragged in steps: the value, the map, the material and the 3D view follow the knob during
+//   the drag, and the drag is one undo step;
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
@@ -15,6 +17,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -28,7 +32,9 @@
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
@@ -89,6 +95,18 @@ void undo(const QString& title) {
 
 bool stripShown(ImageItem* item) {
     return item->controlView()->isVisibleTo(item->view());
+}
+
+// The centre of the slider's knob.
+QPoint knobOf(QSlider* slider) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
 // One dodge stroke across the middle of the canvas, left to right.
@@ -253,6 +271,71 @@ private slots:
         undo(QStringLiteral("Undo Update Roughness"));
         QTRY_VERIFY(roughness->useButton()->isChecked());
         QVERIFY(stripShown(roughness));
+    }
+
+    void aDraggedSliderIsFollowedWhileItMovesAndUndoneInOneStep() {
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        const surfkit::ImageFilterPtr filter = roughness->imageFilter();
+        const platform::scene::MaterialPtr material = maps_->targetMaterial();
+        auto* sceneView = window_->findChild<SceneView*>();
+        QVERIFY(filter && material && sceneView && sceneView->isVisible());
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            connect(sceneView, &QOpenGLWidget::frameSwapped, this, [&frames] { ++frames; });
+        QVERIFY(activate(window_));
+        maps_->collectionView()->ensureWidgetVisible(roughness->view());
+        QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps_->selectedImageItem(), roughness);
+        const float contrastBefore = filter->contrast();
+        const QString valueBefore = roughness->contrastValueLabel()->text();
+
+        // Twenty steps to the right at a hand's pace, quicker than the map renders.
+        ControlSlider* slider = roughness->contrastSlider();
+        const QPoint start = knobOf(slider);
+        const int room = slider->width() - 6 - start.x();
+        QVERIFY(room > 40);
+        QTest::mousePress(slider, Qt::LeftButton, {}, start);
+        const QImage mapBefore = roughness->shownImage();
+        const platform::scene::Value contentsBefore = material->roughness()->contents();
+        const int framesBefore = frames;
+        bool mapFollowed = false, materialFollowed = false, valueFollowed = false;
+        int framesAfterWrite = 0;
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(slider, start + QPoint(room * step / 20, 0));
+            QTest::qWait(25);
+            valueFollowed = valueFollowed || roughness->contrastValueLabel()->text() != valueBefore;
+            mapFollowed = mapFollowed || roughness->shownImage() != mapBefore;
+            if (!materialFollowed && !(material->roughness()->contents() == contentsBefore)) {
+                materialFollowed = true;
+                framesAfterWrite = frames;
+            }
+        }
+        const bool drawnDuringDrag = materialFollowed && frames > framesAfterWrite && frames > framesBefore;
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(room, 0));
+        disconnect(counting);
+        QVERIFY(valueFollowed);
+        QVERIFY(mapFollowed);
+        QVERIFY(materialFollowed);
+        QVERIFY(drawnDuringDrag);
+
+        // The last step renders and is stored once the drag is over; one undo goes back to before the drag.
+        const float dragged = filter->contrast();
+        QVERIFY(dragged > contrastBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            document_->configuration().filterSetting(FilterName::roughness, material)->filterValues.floatValue(),
+            dragged, 20000);
+        surfkit::ImageFilterQueue& renders = surfkit::ImageFilter::filterOperationQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(renders.pendingCount() == 0 && renders.operationCount() == 0, 30000);
+        // What the item shows and the material holds is the map at the last step's value.
+        const QImage shown = roughness->shownImage();
+        QVERIFY(material->roughness()->contents() == platform::scene::Value(filter->filteredImage(0)));
+        filter->clearImage();
+        QCOMPARE(mapImage(filter->filteredImage(0)), shown);
+        undo(QStringLiteral("Undo Update Roughness"));
+        QTRY_COMPARE(filter->contrast(), contrastBefore);
+        QTRY_COMPARE(roughness->contrastValueLabel()->text(), valueBefore);
+        QCOMPARE(document_->configuration().filterSetting(FilterName::roughness, material)->filterValues.floatValue(),
+                 contrastBefore);
     }
 
 private:

@@ -8,6 +8,7 @@
 // - a map's control strip shows while the map is used: at binding, after its box is clicked and after Edit > Undo;
 // - the contrast slider dragged in steps: the value, the map, the material and the 3D view follow the knob during
 //   the drag, and the drag is one undo step;
+// - Escape with no preview open reaches the focused widget: the map's keys take it only to close a preview;
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QStyle>
@@ -108,6 +110,22 @@ QPoint knobOf(QSlider* slider) {
     option.sliderValue = slider->value();
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
+
+// Counts the key presses of one key that reach the watched widget itself.
+class KeyRecorder : public QObject {
+public:
+    KeyRecorder(QWidget* watched, int key) : key_(key) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) ++count;
+        return false;
+    }
+
+private:
+    int key_;
+};
 
 // One dodge stroke across the middle of the canvas, left to right.
 void paintStroke(QWidget* canvas) {
@@ -336,6 +354,22 @@ private slots:
         QTRY_COMPARE(roughness->contrastValueLabel()->text(), valueBefore);
         QCOMPARE(document_->configuration().filterSetting(FilterName::roughness, material)->filterValues.floatValue(),
                  contrastBefore);
+    }
+
+    void escapeWithoutAPreviewReachesTheFocusedWidget() {
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        openPreview(roughness);
+        if (QTest::currentTestFailed()) return;
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        KeyRecorder escapes(focused, Qt::Key_Escape);
+        // With the popover open the map's keys take Escape and close it.
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QTRY_VERIFY(!maps_->previewPopover());
+        QCOMPARE(escapes.count, 0);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QCOMPARE(escapes.count, 1);
     }
 
 private:

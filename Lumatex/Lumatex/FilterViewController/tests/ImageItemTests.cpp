@@ -289,7 +289,8 @@ private slots:
         ControlSlider* slider = i->contrastSlider();
         const auto send = [&](QEvent::Type type, int x) {
             const QPointF at(x, slider->height() / 2);
-            QMouseEvent event(type, at, slider->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+            QMouseEvent event(type, at, slider->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
             QApplication::sendEvent(slider, &event);
         };

@@ -4,7 +4,8 @@
 // items report in the document under undo and writes the rendered maps into the material. It guards the selection
 // while a map is being edited and lets the user reorder the maps by dragging.
 //
-// ItemCollectionView is the scrolling row: its own selection (at most one item; none allowed), the highlight of the
+// ItemCollectionView is the scrolling row, its items as tall as the pane and as wide as their maps and controls
+// want at that height, up to half the pane: its own selection (at most one item; none allowed), the highlight of the
 // selected item following the keyboard focus, Left and Right moving the selection, Copy and Paste handed to the
 // selected item, and drags of its own items (a private MIME type); drags from elsewhere are refused. Main thread.
 #pragma once
@@ -89,6 +90,11 @@ protected:
 
 private:
     void relayout();
+    // The height the row gives its items; each item takes its width for it, up to the limit.
+    int itemHeight() const;
+    int itemWidthLimit() const;
+    void fitItems();
+    void itemImageShown();
     void updateHighlights();
     bool acceptsDrag(const QDropEvent* event) const;
     void startDrag(int index);

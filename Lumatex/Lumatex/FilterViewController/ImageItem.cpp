@@ -132,10 +132,11 @@ private:
 QWidget* ImageItem::loadView() {
     auto* root = new ItemBackground(this);
     root->setObjectName(QString::fromLatin1(identifier));
-    root->setMinimumSize(minimumWidth, minimumHeight);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(3);
+    // At least this wide; wider when the controls need it (a long map name, a large font), never narrower.
+    column->addStrut(minimumWidth);
 
     auto* top = new QHBoxLayout;
     useButton_ = new QCheckBox(root);
@@ -156,7 +157,8 @@ QWidget* ImageItem::loadView() {
     top->addWidget(popUpButton_);
     column->addLayout(top);
 
-    auto* middle = new QHBoxLayout;
+    middle_ = new QHBoxLayout;
+    auto* middle = middle_;
     imageWell_ = new surfkit::ui::PathImageView(root);
     imageWell_->setObjectName(QStringLiteral("imageView"));
     imageWell_->setMinimumSize(96, minimumWellHeight);
@@ -195,6 +197,8 @@ QWidget* ImageItem::loadView() {
 
     controlArea_->setFixedHeight(controlArea_->sizeHint().height());
     column->addWidget(controlArea_);
+    // What the map does not fill stays under the controls.
+    column->addStretch(0);
 
     connect(useButton_, &QCheckBox::clicked, this, [this] { toggleUseAction(); });
     connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this] { toggleAlternateFilter(); });

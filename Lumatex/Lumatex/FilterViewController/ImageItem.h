@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -65,7 +66,6 @@ public:
 
     static constexpr const char* identifier = "ImageItem";
     static constexpr int minimumWidth = 220;
-    static constexpr int minimumHeight = 170;
     // The image and the curve give up height to the rows of an open control strip down to this.
     static constexpr int minimumWellHeight = 32;
     // The render size of a map that is not used.
@@ -237,14 +237,19 @@ public:
     void updateHighlight(bool highlighted);
     bool isHighlighted() const { return highlighted_; }
     QColor highlightColor() const;
-    struct ControlLayout {
-        bool canExpand = false;
-        double height = 0;
-    };
-    // The control area's height: see viewDidLayout.
-    static ControlLayout controlLayout(double viewHeight, double imageViewWidth, double imageViewTop, QSizeF imageSize,
-                                       double original, double additional);
+    // The control area takes the height its controls need, directly under the map and its curve, which take the
+    // rest of the item: open rows take their height from the map (the controls under the pointer stay where they
+    // are), and the controls never float in empty space.
     void viewDidLayout();
+    // The width at which the map (at its aspect) and its curve (square) fill the item of that height with the strip
+    // closed, up to the limit; never less than the controls need, nor than minimumWidth. The map pane sizes the
+    // items by it, so that a taller pane shows larger maps while a narrow one keeps showing more than one.
+    int widthForHeight(int height, int widthLimit) const;
+    // Takes the width for that height, the map and the curve sharing it as they need; what height the map does not
+    // fill is left under the controls.
+    void fitToHeight(int height, int widthLimit);
+    // The height the map and its curve can still give up to rows of the strip.
+    int roomForRows() const override;
     // Starts (true) or ends the crop or mask edit in the item's preview; the preview window does it.
     virtual void beginOrEndPreviewEditing(bool begin);
     void showControlView(bool show, bool animated);
@@ -287,6 +292,10 @@ protected:
 private:
     struct RenderLink;
 
+    struct Fit {
+        int width = minimumWidth, mapWidth = 1, curveWidth = 1, fillHeight = minimumWellHeight;
+    };
+    Fit fitFor(int height, int widthLimit) const;
     void applyFilterSetting(const surfkit::FilterSetting& setting);
     // The filter's contrast into the slider and, with one fraction digit, into its value label.
     void showContrast();
@@ -308,6 +317,9 @@ private:
     QPointer<HistogramView> curveView_;
     QPointer<QToolButton> popUpButton_, filterMethodPopUpButton_;
     QPointer<QWidget> controlArea_;
+    // The row of the map and its curve, and the height at which the map fills its width there.
+    QHBoxLayout* middle_ = nullptr;
+    int mapFillHeight_ = QWIDGETSIZE_MAX;
 
     ImageItemDelegate* delegate_ = nullptr;
     std::optional<ChangeDictionary> currentChangeDict_;

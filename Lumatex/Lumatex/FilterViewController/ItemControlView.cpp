@@ -112,7 +112,9 @@ void ItemControlView::controlViewDidShow(const void* sender) {
 bool ItemControlView::fits(int& h, int rowHeight) {
     h += rowHeight;
     QWidget* host = delegate_ ? delegate_->controlHostView() : nullptr;
-    if (!delegate_ || (host && host->height() > h + roomAllowance)) return true;
+    // The rows shown by this opening so far, and this one, come out of the item's room.
+    if (!delegate_ || (host && host->height() > h + roomAllowance && delegate_->roomForRows() >= h - height()))
+        return true;
     canExpand_ = false;
     h -= rowHeight;
     return false;

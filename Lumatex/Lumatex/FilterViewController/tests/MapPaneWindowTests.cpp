@@ -8,6 +8,12 @@
 // - a map's control strip shows while the map is used: at binding, after its box is clicked and after Edit > Undo;
 // - the contrast slider dragged in steps: the value, the map, the material and the 3D view follow the knob during
 //   the drag, and the drag is one undo step;
+// - a photo imported and the import undone: the map items keep their layout;
+// - the pane's look at the default window size and maximised (and at scale 2 when run so): no two controls of an
+//   item overlap, no text is cut (its width by the font's metrics against its widget), every item stands whole in
+//   the pane; in a tall pane the maps fill their width and the controls stand right under them, not floating;
+// - the pointer over the selected map's contrast opens its rows above it: the contrast stays under the pointer, and
+//   no row is cut;
 // - Escape with no preview open reaches the focused widget: the map's keys take it only to close a preview;
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -16,9 +22,12 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -109,6 +118,56 @@ QPoint knobOf(QSlider* slider) {
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+// What is wrong with the look of one map item: a control outside the item, two controls overlapping, a cut text.
+QStringList layoutProblems(ImageItem* item) {
+    QStringList problems;
+    QWidget* root = item->view();
+    const QString name = item->useButton()->text();
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root)) continue;
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+            qobject_cast<QAbstractSlider*>(widget) || widget == item->imageWell() || widget == item->curveView())
+            controls.push_back(widget);
+    }
+    const auto rectOf = [&](QWidget* widget) { return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()); };
+    const auto describe = [&](QWidget* widget) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+        return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), text);
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QWidget* control = controls[i];
+        const QRect area = rectOf(control);
+        if (!root->rect().contains(area))
+            problems << name + QStringLiteral(": ") + describe(control) + " outside the item";
+        if (auto* label = qobject_cast<QLabel*>(control);
+            label && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+            problems << name + QStringLiteral(": ") + describe(control) + " cut";
+        if (auto* button = qobject_cast<QAbstractButton*>(control);
+            button && button->sizeHint().width() > button->width())
+            problems << name + QStringLiteral(": ") + describe(control) + " cut";
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            if (rectOf(controls[j]).intersects(area))
+                problems << name + QStringLiteral(": ") + describe(control) + " over " + describe(controls[j]);
+    }
+    return problems;
+}
+
+// The problems of every item, and an item taller than the pane's row.
+QStringList paneProblems(FilterViewController* maps) {
+    QStringList problems;
+    QWidget* viewport = maps->collectionView()->viewport();
+    for (ImageItem* item : maps->imageItems()) {
+        problems << layoutProblems(item);
+        const QRect area(item->view()->mapTo(viewport, QPoint(0, 0)), item->view()->size());
+        if (area.top() < 0 || area.bottom() >= viewport->height())
+            problems << item->useButton()->text() + QStringLiteral(" cut by the pane");
+    }
+    return problems;
 }
 
 // Counts the key presses of one key that reach the watched widget itself.
@@ -372,7 +431,172 @@ private slots:
         QCOMPARE(escapes.count, 1);
     }
 
+    void undoingAPhotoImportKeepsTheItemsLayout() {
+        const auto wells = [&] {
+            std::map<std::string, QSize> sizes;
+            for (ImageItem* item : maps_->imageItems())
+                sizes[item->userInterfaceIdentifier()] = item->imageWell()->size();
+            return sizes;
+        };
+        const auto before = wells();
+        QTemporaryDir folder;
+        const QString photo = folder.filePath(QStringLiteral("wall.png"));
+        QImage checks(320, 200, QImage::Format_RGB32);
+        checks.fill(qRgb(90, 140, 200));
+        QVERIFY(checks.save(photo));
+        const QImage diffuseBefore = maps_->itemNamed(FilterName::diffuse)->shownImage();
+        PhotoImporter& importer = workspace_->photoImporter();
+        QVERIFY(dropFile(workspace_->view(), photo));
+        QTRY_VERIFY_WITH_TIMEOUT(importer.importViewController() &&
+                                     importer.importViewController()->filterPreviewController()->editController() &&
+                                     importer.importViewController()->filterPreviewController()->editorWindow(),
+                                 10000);
+        importer.importViewController()->filterPreviewController()->editController()->applyButton()->click();
+        QTRY_VERIFY(!importer.importViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(maps_->itemNamed(FilterName::diffuse)->shownImage() != diffuseBefore, 30000);
+        QVERIFY(activate(window_));
+        const QList<QAction*> undoAction = CommandRouter::shared()->actions(QStringLiteral("undo:"));
+        CommandRouter::shared()->validate(undoAction.front());
+        qInfo() << undoAction.front()->text();
+        undoAction.front()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_) &&
+                                     maps_->itemNamed(FilterName::diffuse)->shownImage().size() == diffuseBefore.size(),
+                                 30000);
+        surfkit::ImageFilterQueue& renders = surfkit::ImageFilter::filterOperationQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(renders.pendingCount() == 0 && renders.operationCount() == 0, 30000);
+        QTest::qWait(300);
+        surfkit::ui::testing::saveScreenshot(maps_->view(), QStringLiteral("explore-after-undo"));
+        const auto after = wells();
+        for (const auto& [name, size] : before)
+            QVERIFY2(std::abs(after.at(name).height() - size.height()) <= 1,
+                     qPrintable(QStringLiteral("%1: %2 before, %3 after")
+                                    .arg(QString::fromStdString(name))
+                                    .arg(size.height())
+                                    .arg(after.at(name).height())));
+    }
+
+    void theItemsFitAtTheDefaultSizeAndMaximised_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("the tests' font") << 10;
+        QTest::newRow("a desktop's large font") << 12;
+    }
+    void theItemsFitAtTheDefaultSizeAndMaximised() {
+        QFETCH(int, points);
+        const QFont font = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        const QRect screen = window_->screen()->availableGeometry();
+        // The default window of a 1600 x 1000 screen (bounded by this screen at twice the scale), and the screen.
+        for (const QSize size : {QSize(990, 750).boundedTo(screen.size()), screen.size()}) {
+            resizeWindow(QRect(screen.topLeft(), size));
+            const QStringList problems = paneProblems(maps_);
+            QApplication::setFont(font);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        }
+        resizeWindow(QRect(screen.topLeft(), QSize(990, 750).boundedTo(screen.size())));
+        screenshots(window_, QStringLiteral("map-pane-window-%1pt").arg(points));
+        QApplication::setFont(font);
+        QTest::qWait(200);
+    }
+
+    void aTallPaneKeepsTheControlsUnderTheMaps() {
+        const QRect screen = window_->screen()->availableGeometry();
+        resizeWindow(QRect(screen.topLeft(), QSize(1400, 1100).boundedTo(screen.size())));
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        const int mapBefore = roughness->imageWell()->height();
+        // The pane's splitter handle dragged up.
+        QSplitter* splitter = nullptr;
+        for (QWidget* up = maps_->view()->parentWidget(); up && !splitter; up = up->parentWidget())
+            splitter = qobject_cast<QSplitter*>(up);
+        QVERIFY(splitter && splitter->count() == 2);
+        QSplitterHandle* handle = splitter->handle(1);
+        const int paneBefore = maps_->view()->height();
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(handle, grip - QPoint(0, 40 * step));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 400));
+        QTRY_VERIFY(maps_->view()->height() > paneBefore + 100);
+        QTest::qWait(200);
+        QVERIFY(roughness->imageWell()->height() >= mapBefore);
+        const QStringList problems = paneProblems(maps_);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        for (ImageItem* item : maps_->imageItems()) {
+            QWidget* root = item->view();
+            const QString name = item->useButton()->text();
+            const QRect map(item->imageWell()->mapTo(root, QPoint(0, 0)), item->imageWell()->size());
+            // The first control right under the map as it is shown and under its curve.
+            int firstControl = root->height();
+            for (QWidget* control : item->controlView()->parentWidget()->findChildren<QWidget*>())
+                if (control->isVisibleTo(root) &&
+                    (qobject_cast<QAbstractSlider*>(control) || qobject_cast<QAbstractButton*>(control)))
+                    firstControl = std::min(firstControl, control->mapTo(root, QPoint(0, 0)).y());
+            const QRectF shownMap = item->imageWell()->imageRect().translated(map.topLeft());
+            const int curveBottom = item->curveView()->mapTo(root, QPoint(0, item->curveView()->height())).y();
+            if (firstControl < root->height())
+                QVERIFY2(firstControl - std::max(shownMap.bottom(), double(curveBottom)) <= 12,
+                         qPrintable(QStringLiteral("%1: the map ends at %2, the curve at %3, the controls begin at %4")
+                                        .arg(name)
+                                        .arg(shownMap.bottom())
+                                        .arg(curveBottom)
+                                        .arg(firstControl)));
+            // The map fills its well's width or its height (a map rendered small for an unused item excepted).
+            const QRectF shown = item->imageWell()->imageRect();
+            const bool fills = shown.height() >= map.height() - 2 || shown.width() >= map.width() - 2;
+            const QSizeF own = item->imageWell()->image().deviceIndependentSize();
+            QVERIFY2(fills || shown.size() == own, qPrintable(name));
+        }
+        screenshots(maps_->view(), QStringLiteral("map-pane-tall"));
+        // Back to the pane's own height.
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(0, 200));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 600));
+    }
+
+    void theRowsOpenAboveTheControlUnderThePointer() {
+        const QRect screen = window_->screen()->availableGeometry();
+        resizeWindow(QRect(screen.topLeft(), QSize(990, 750).boundedTo(screen.size())));
+        ImageItem* roughness = maps_->itemNamed(FilterName::roughness);
+        QVERIFY(activate(window_));
+        maps_->collectionView()->ensureWidgetVisible(roughness->view());
+        QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_COMPARE(maps_->selectedImageItem(), roughness);
+        ItemControlView* strip = roughness->controlView();
+        QVERIFY(!strip->isExpanded());
+        ControlSlider* contrast = roughness->contrastSlider();
+        const QRect before(contrast->mapToGlobal(QPoint(0, 0)), contrast->size());
+        const QPoint pointer = contrast->rect().center();
+        QTest::mouseMove(contrast, pointer);
+        QTRY_VERIFY(strip->isExpanded());
+        QTest::qWait(50);
+        QCOMPARE(QRect(contrast->mapToGlobal(QPoint(0, 0)), contrast->size()), before);
+        QCOMPARE(QApplication::widgetAt(contrast->mapToGlobal(pointer)), static_cast<QWidget*>(contrast));
+        const QStringList problems = layoutProblems(roughness);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        screenshots(roughness->view(), QStringLiteral("map-item-rows-open"));
+        maps_->collectionView()->setSelectedIndex(-1);
+        QVERIFY(!strip->isExpanded());
+    }
+
 private:
+    void resizeWindow(const QRect& frame) {
+        window_->setGeometry(frame);
+        QTRY_COMPARE(window_->size(), frame.size());
+        QTest::qWait(200);
+        QApplication::processEvents();
+    }
+
+    void screenshots(QWidget* widget, const QString& name) {
+        QApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-light"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QApplication::processEvents();
+        surfkit::ui::testing::saveScreenshot(widget, name + QStringLiteral("-dark"));
+        QApplication::setPalette(light);
+        QApplication::processEvents();
+    }
+
     // Selects the map with a click and opens its preview popover with Space.
     void openPreview(ImageItem* item) {
         QVERIFY(activate(window_));

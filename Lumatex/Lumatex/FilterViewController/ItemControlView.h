@@ -86,8 +86,13 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A new font: the rows and the controls under them take the height it needs.
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The row's height: rowHeight, or what its font needs when that is more.
+    static int fitRowHeight(FilterControlViewController* row);
+    void fitHeights();
     void openingCheck();
     void controlViewDidShow(const void* sender);
     // The room test: h grows by the row; false (and no more hovering) when the item has no room for it.

@@ -4,7 +4,7 @@
 //   next photo opens the editor again;
 // - a mask painted in the preview popover's editor and cancelled leaves the mask and the map as they were, though
 //   the map item wrote every stroke into the mask; the editor's help goes at the first stroke;
-// - after a mask edit ends the popover is back at the map's size;
+// - the popover with the mask editor open stays on the screen, and after the edit it is back at the map's size;
 // - a map's control strip shows while the map is used: at binding, after its box is clicked and after Edit > Undo;
 // - the contrast slider dragged in steps: the value, the map, the material and the 3D view follow the knob during
 //   the drag, and the drag is one undo step;
@@ -144,8 +144,10 @@ QStringList layoutProblems(ImageItem* item) {
         const QRect area = rectOf(control);
         if (!root->rect().contains(area))
             problems << name + QStringLiteral(": ") + describe(control) + " outside the item";
+        // A label's text by its font's metrics (its size hint is that, with its margins), a pixel of slack.
         if (auto* label = qobject_cast<QLabel*>(control);
-            label && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+            label && (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width() ||
+                      label->sizeHint().height() > label->height() + 1))
             problems << name + QStringLiteral(": ") + describe(control) + " cut";
         if (auto* button = qobject_cast<QAbstractButton*>(control);
             button && button->sizeHint().width() > button->width())
@@ -321,8 +323,9 @@ private slots:
         const QSize popoverBefore = popover->size(), mapBefore = map->size();
         QTest::mouseClick(preview->defaultController()->editButton(), Qt::LeftButton);
         QTRY_COMPARE(preview->currentViewController(), preview->editController());
-        // The editor's bar makes the popover taller.
+        // The editor's bar makes the popover taller; it stays on the screen.
         QTRY_VERIFY(popover->height() > popoverBefore.height());
+        QTRY_VERIFY(popover->screen()->availableGeometry().contains(popover->frameGeometry()));
         preview->editController()->applyButton()->click();
         QTRY_COMPARE(preview->currentViewController(), preview->defaultController());
         QTRY_COMPARE(popover->size(), popoverBefore);

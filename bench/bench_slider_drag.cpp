@@ -18,8 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -165,18 +163,6 @@ struct Stage {
         waitFor([&] { return frames.size() > seen; }, 10000);
     }
 
-    QPoint knob() const {
-        QSlider* slider = item->contrastSlider();
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-    }
-
     // The map the filter renders at each value, to tell which value a map of the material was rendered from; the
     // filter is left at the value it had.
     std::map<float, img::BitmapPtr> referenceMaps(const std::vector<float>& values) {
@@ -203,10 +189,10 @@ struct Stage {
         float value = 0;
     };
     bool drag(const std::vector<int>& offsets, std::vector<double>& toFrame, std::vector<double>& toMaterial) {
-        QSlider* slider = item->contrastSlider();
+        lumatex::ControlSlider* slider = item->contrastSlider();
         frames.clear();
         writes.clear();
-        const QPoint start = knob();
+        const QPoint start = slider->knobRect().center();
         // The mouse's events as the window system delivers them to the slider (QTest's own moves wait a while).
         const auto send = [&](QEvent::Type type, QPoint at) {
             QMouseEvent event(type, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton,

@@ -42,6 +42,9 @@ public:
     // share it.
     std::uint64_t dragIdentifier() const { return pressed_ ? dragIdentifier_ : 0; }
 
+    // Where the style draws the knob now, in the slider's coordinates.
+    QRect knobRect() const;
+
     // The step of a value and the value of a step, as the slider rounds them.
     int stepOfValue(double value) const;
     double valueOfStep(int step) const;

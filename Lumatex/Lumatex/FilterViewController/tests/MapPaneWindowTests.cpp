@@ -28,8 +28,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -106,18 +104,6 @@ void undo(const QString& title) {
 
 bool stripShown(ImageItem* item) {
     return item->controlView()->isVisibleTo(item->view());
-}
-
-// The centre of the slider's knob.
-QPoint knobOf(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
 // What is wrong with the look of one map item: a control outside the item, two controls overlapping, a cut text.
@@ -371,7 +357,7 @@ private slots:
 
         // Twenty steps to the right at a hand's pace, quicker than the map renders.
         ControlSlider* slider = roughness->contrastSlider();
-        const QPoint start = knobOf(slider);
+        const QPoint start = slider->knobRect().center();
         const int room = slider->width() - 6 - start.x();
         QVERIFY(room > 40);
         QTest::mousePress(slider, Qt::LeftButton, {}, start);

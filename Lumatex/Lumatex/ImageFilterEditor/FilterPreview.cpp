@@ -1,6 +1,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -51,6 +52,33 @@ std::optional<QSizeF> sizeOf(const QImage& image) {
 }
 
 } // namespace
+
+// The editor's window from a detached window. Closing it by its title bar, or an Escape that reaches the window
+// itself, asks for a cancel as the Cancel button does (an edit left running in a closed window would keep the
+// detached window hidden and the next edit from starting); only the end of the edit closes it.
+class EditorWindow : public QDialog {
+public:
+    EditorWindow(QWidget* parent, std::function<void()> cancel) : QDialog(parent), cancel_(std::move(cancel)) {}
+    void closeForGood() {
+        closing_ = true;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (closing_) return QDialog::closeEvent(event);
+        event->ignore();
+        if (cancel_) cancel_();
+    }
+    void reject() override {
+        if (closing_) return QDialog::reject();
+        if (cancel_) cancel_();
+    }
+
+private:
+    std::function<void()> cancel_;
+    bool closing_ = false;
+};
 
 FilterPreviewViewController::FilterPreviewViewController(QObject* parent) : ViewController(parent) {}
 
@@ -445,7 +473,10 @@ void FilterPreviewViewController::beginEditing() {
     }
     QWidget* hidden = view()->window();
     hiddenWindow_ = hidden;
-    auto* dialog = new QDialog(hidden->parentWidget());
+    auto* dialog = new EditorWindow(hidden->parentWidget(), [this] {
+        if (editController_ && editorViewControllerShouldCancel(editController_))
+            editorViewControllerDidCancel(editController_);
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -507,7 +538,7 @@ void FilterPreviewViewController::endEditing() {
     }
     if (editorWindow_) {
         editController_->view()->setParent(nullptr);
-        editorWindow_->close();
+        static_cast<EditorWindow*>(editorWindow_.data())->closeForGood();
         editorWindow_->deleteLater();
         editorWindow_ = nullptr;
     }
@@ -547,6 +578,9 @@ void FilterPreviewViewController::restoreDefaultView() {
     if (defaultController_->editButton()) defaultController_->editButton()->setChecked(false);
     if (!presentingAsPopover_ && hadImageView && contentSize_)
         view()->window()->resize(preferredContentSize().toSize());
+    // A popover takes its size from the content: with the editor gone from the stack, the map's own size again.
+    if (presentingAsPopover_)
+        if (QWidget* host = view()->window(); host && host != view()) host->adjustSize();
 }
 
 // ---- Presentation ----

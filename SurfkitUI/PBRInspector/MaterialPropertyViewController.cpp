@@ -131,7 +131,7 @@ DoubleSlider* makeSlider(QWidget* parent, const char* name, double maximum) {
     slider->setObjectName(QLatin1String(name));
     slider->setDoubleRange(0, maximum);
     slider->setStepCount(1000);
-    slider->setMinimumWidth(40);
+    slider->setMinimumWidth(24);
     slider->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return slider;
 }

@@ -186,6 +186,8 @@ void PhotoImporter::importPhotoCommand() {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(photoNameFilter());
+    // The filter's pattern list, every extension in both cases, is longer than the dialog is wide: it shows "Images".
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
         QMimeData data;

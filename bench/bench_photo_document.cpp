@@ -46,6 +46,7 @@
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "bench/BenchSupport.h"
+#include "bench/QtBenchSupport.h"
 
 namespace {
 
@@ -117,15 +118,7 @@ const fs::path& packagePath() {
     return package;
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::waitFor;
 
 // The package open in a map collection, as a document window holds it.
 struct OpenDocument {

@@ -46,6 +46,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "bench/BenchSupport.h"
+#include "bench/QtBenchSupport.h"
 
 namespace {
 
@@ -92,18 +93,7 @@ const fs::path& photoPath() {
     return photo;
 }
 
-// Turns the event loop until done (false after the time); what deleteLater handed over is deleted on the way, as
-// the application's own loop does.
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
+using bench::waitFor;
 
 // A document of one material, the importer of its window and its map collection.
 struct Import {

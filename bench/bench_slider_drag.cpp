@@ -40,6 +40,7 @@
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
+#include "bench/QtBenchSupport.h"
 
 namespace {
 
@@ -49,15 +50,7 @@ using lumatex::ImageItem;
 constexpr int kSteps = 20;
 constexpr int kStepMilliseconds = 16;
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::waitFor;
 
 void pause(int milliseconds) {
     waitFor([] { return false; }, milliseconds);

@@ -37,6 +37,9 @@ QWidget* EditorViewController::loadView() {
     toolbar->setFixedHeight(toolbarHeight);
     toolbarStackView_ = new QHBoxLayout(toolbar);
     toolbarStackView_->setContentsMargins(8, 4, 8, 4);
+    // Tight enough that the crop controls with their size label keep their text in an editor as narrow as a small
+    // screen at twice the scale (640 points) with a desktop's larger font.
+    toolbarStackView_->setSpacing(4);
     const auto button = [toolbar](const QString& text, const QString& name, bool checkable) {
         auto* b = new QToolButton(toolbar);
         b->setText(text);

@@ -51,6 +51,13 @@ std::optional<QSizeF> sizeOf(const QImage& image) {
     return QSizeF(image.size());
 }
 
+EditorKind editorKindOf(const surfkit::ImageFilterPtr& filter) {
+    if (!filter) return EditorKind::none;
+    if (filter->canCrop()) return EditorKind::crop;
+    if (filter->useMask()) return EditorKind::mask;
+    return EditorKind::none;
+}
+
 } // namespace
 
 // The editor's window from a detached window. Closing it by its title bar, or an Escape that reaches the window
@@ -126,11 +133,7 @@ EditImageFilterViewController* FilterPreviewViewController::currentChild() const
 }
 
 EditorKind FilterPreviewViewController::editorKind() const {
-    const auto filter = editController_ ? editController_->imageFilter() : nullptr;
-    if (!filter) return EditorKind::none;
-    if (filter->canCrop()) return EditorKind::crop;
-    if (filter->useMask()) return EditorKind::mask;
-    return EditorKind::none;
+    return editorKindOf(editController_ ? editController_->imageFilter() : nullptr);
 }
 
 surfkit::ImageFilterPtr FilterPreviewViewController::imageFilter() const {
@@ -212,6 +215,21 @@ void FilterPreviewViewController::applyContentSize() {
     // holds it at that size while an edit runs); a window's size is its own, given by its owner.
     if (QWidget* content = defaultController_ ? defaultController_->contentView() : nullptr; content && !editedContent_)
         content->setMinimumSize(presentingAsPopover_ ? contentSize_->toSize() : QSize(0, 0));
+}
+
+void FilterPreviewViewController::fitEditorToScreen(QWidget* content, EditorKind editor) {
+    QWidget* host = view()->window();
+    if (!host->isVisible()) return;
+    // The editor's window from a detached window is the editor alone; a popover keeps its frame around it.
+    const QSize around = presentingAsPopover_ ? host->size() - view()->size() : QSize(0, 0);
+    const QRect area = surfkit::ui::availableAreaFor(host->geometry(), host);
+    const QSizeF shown(content->size());
+    const QSizeF fitted = editorImageArea(shown, editor, QSizeF(area.size() - around));
+    if (fitted == shown) return;
+    contentSize_ = fitted;
+    content->setFixedSize(fitted.toSize());
+    // The overlay is laid over the image before the content shows again and lays the image out itself.
+    if (QWidget* image = defaultController_->imageView()) image->resize(fitted.toSize());
 }
 
 void FilterPreviewViewController::setPresentingAsPopover(bool popover) {
@@ -449,6 +467,7 @@ void FilterPreviewViewController::beginEditing() {
     if (content->parentWidget() && content->parentWidget()->layout())
         content->parentWidget()->layout()->removeWidget(content);
     content->setParent(nullptr);
+    fitEditorToScreen(content, editorKindOf(filter));
     editController_->setDelegate(this);
     editController_->replaceLeftContent(content);
     QWidget* panel = editController_->rightContent();

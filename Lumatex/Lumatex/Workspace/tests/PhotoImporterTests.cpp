@@ -10,11 +10,13 @@
 
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Imaging/tests/CodecFixtures.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
+using platform::foundation::UserDefaults;
 
 namespace {
 
@@ -241,6 +243,29 @@ private slots:
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(importer.importViewController());
         QVERIFY(openEditor(importer));
+    }
+
+    // A stored width and a photo wider than the screen: the crop editor is shown inside the screen's free area, and
+    // the width stays as the user left it for the next import.
+    void aStoredWidthWiderThanTheScreenStaysStored() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const double stored = 2.0 * area.width();
+        UserDefaults::standard().setDouble(ImportPhotoViewController::importWindowSizeKey, stored);
+        auto doc = document();
+        PhotoImporter importer([doc] { return doc; }, nullptr);
+        QMimeData pasted;
+        pasted.setImageData(checks().scaled(area.width() * 3 / 2, area.width()));
+        QVERIFY(importer.readSelectionFrom(&pasted));
+        EditorViewController* editor = openEditor(importer);
+        QVERIFY(editor);
+        QWidget* window = editor->view()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(area.contains(window->geometry()));
+        QCOMPARE(importer.importViewController()->initialWindowSize().width(), stored);
+        editor->cancelButton()->click();
+        QTRY_VERIFY(!importer.importViewController());
+        QCOMPARE(UserDefaults::standard().doubleValue(ImportPhotoViewController::importWindowSizeKey), stored);
+        UserDefaults::standard().removeObject(ImportPhotoViewController::importWindowSizeKey);
     }
 };
 

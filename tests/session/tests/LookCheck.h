@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +192,9 @@ inline std::optional<TextNeed> textNeed(QWidget* widget) {
     if (auto* box = qobject_cast<QComboBox*>(widget)) {
         const QString text = box->currentText();
         if (text.isEmpty() || box->isEditable()) return std::nullopt;
+        // A file dialog's folder box shortens the path it shows in the middle to the room it has.
+        if (box->objectName() == QLatin1String("lookInCombo") && qobject_cast<QFileDialog*>(box->window()))
+            return std::nullopt;
         QStyleOptionComboBox option;
         option.initFrom(box);
         option.currentText = text;

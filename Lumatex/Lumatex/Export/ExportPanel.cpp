@@ -24,6 +24,7 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace fs = std::filesystem;
 using surfkit::PBRDocumentFileType;
@@ -208,40 +209,9 @@ void ExportAccessoryViewController::syncNameFieldExtension() {
     fileTypeRow_->setVisible(hasFileTypePopup && fileTypePopup->count() > 0);
 }
 
-QIcon NameIconProvider::icon(IconType type) const {
-    QStyle* style = QApplication::style();
-    switch (type) {
-    case Folder:
-    case Desktop:
-    case Network:
-    case Computer:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case Drive:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
-    case Trashcan:
-        return style->standardIcon(QStyle::SP_TrashIcon);
-    case File:
-        break;
-    }
-    return style->standardIcon(QStyle::SP_FileIcon);
-}
-
-QIcon NameIconProvider::icon(const QFileInfo& info) const {
-    // QFileInfo answers these from the file's status; nothing is opened.
-    if (info.isSymLink()) return QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
-    return icon(info.isDir() ? Folder : File);
-}
-
-QString NameIconProvider::type(const QFileInfo& info) const {
-    if (info.isDir()) return QApplication::translate("NameIconProvider", "Folder");
-    const QString suffix = info.suffix();
-    return suffix.isEmpty() ? QApplication::translate("NameIconProvider", "File")
-                            : QApplication::translate("NameIconProvider", "%1 File").arg(suffix.toUpper());
-}
-
 ExportSavePanel::ExportSavePanel(QWidget* parent) : QFileDialog(parent), message_(new QLabel) {
     setOption(QFileDialog::DontUseNativeDialog);
-    setIconProvider(&icons_);
+    surfkit::ui::useNameIcons(this);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setWindowModality(Qt::WindowModal);

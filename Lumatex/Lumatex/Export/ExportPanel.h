@@ -4,7 +4,6 @@
 // destination and starts the export in the export window, whose job remembers the folder once it has succeeded.
 #pragma once
 
-#include <QAbstractFileIconProvider>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -76,17 +75,8 @@ private:
     void updateQualityRow();
 };
 
-// Icons and kinds of files by their name and type alone: the panel's default provider reads each file's first bytes
-// on the main thread, which blocks for ever on a device or a pseudo-file such as /proc/kmsg.
-class NameIconProvider : public QAbstractFileIconProvider {
-public:
-    QIcon icon(IconType type) const override;
-    QIcon icon(const QFileInfo& info) const override;
-    QString type(const QFileInfo& info) const override;
-};
-
 // The save dialog both export panels use: non-native, window-modal, with a message line, a check of the chosen
-// file that keeps the panel open with the check's error, and icons by name (NameIconProvider).
+// file that keeps the panel open with the check's error, and icons by name.
 class ExportSavePanel : public QFileDialog {
     Q_OBJECT
 public:
@@ -100,7 +90,6 @@ public:
 
 private:
     QLabel* message_;
-    NameIconProvider icons_;
 };
 
 // Folder rules of Cheetah 3D material exports: materials go into a subfolder of Cheetah 3D's materials folder, never

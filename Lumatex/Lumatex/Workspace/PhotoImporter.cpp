@@ -18,6 +18,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Imaging/ImageCodec.h"
 #include "SurfkitUI/Controls/Alert.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace lumatex {
 
@@ -184,6 +185,7 @@ void PhotoImporter::refuse(const fs::path& file, const std::string& reason) {
 void PhotoImporter::importPhotoCommand() {
     auto* dialog = new QFileDialog(window_, QStringLiteral("Import Photo"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(photoNameFilter());
     // The filter's pattern list, every extension in both cases, is longer than the dialog is wide: it shows "Images".

@@ -28,6 +28,7 @@
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -265,7 +266,7 @@ private slots:
         QVERIFY(panel);
         QTRY_VERIFY(panel->isVisible());
         QCOMPARE(panel->directory().absolutePath(), QString::fromStdString(root.string()));
-        QVERIFY(dynamic_cast<const NameIconProvider*>(panel->iconProvider()));
+        QVERIFY(dynamic_cast<const surfkit::ui::NameIconProvider*>(panel->iconProvider()));
         QTest::keyClick(panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Escape);
         QTRY_VERIFY(!window->findChild<ExportSavePanel*>(QStringLiteral("ExportPanel")));
         exports->clearAction();

@@ -16,6 +16,8 @@
 #include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -114,6 +116,19 @@ QLineEdit* makeNumberField(QWidget* parent, const char* name) {
     field->setMinimumWidth(36);
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
+}
+
+// A spin box shown as a stepper: its arrows alone, as wide as they are, beside the field that shows the value.
+void makeStepper(QSpinBox* box) {
+    if (auto* text = box->findChild<QLineEdit*>()) text->hide();
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(), box->sizeHint());
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.frame = true;
+    const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+    box->setFixedWidth(option.rect.width() - up.left());
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 PlusMinusTextField* makePlusMinusField(QWidget* parent, const char* name, QObject* delegate) {
@@ -318,6 +333,7 @@ QWidget* MaterialPropertyViewController::loadView() {
     uvChannelStepper_ = new QSpinBox(imageGroup);
     uvChannelStepper_->setObjectName(QStringLiteral("uvChannelStepper"));
     uvChannelStepper_->setRange(0, 7);
+    makeStepper(uvChannelStepper_);
     uvChannelSyncButton_ = makeSyncButton(imageGroup, "uvChannelSyncButton");
     addRow(tr("Channel"), {uvChannelTextField_, uvChannelStepper_}, uvChannelSyncButton_);
 

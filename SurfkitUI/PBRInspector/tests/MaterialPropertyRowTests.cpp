@@ -328,6 +328,12 @@ private slots:
         QTest::keyClick(normal->uvChannelStepper(), Qt::Key_Up);
         QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("4"));
         QCOMPARE(normal->uvChannelTextField()->text(), QStringLiteral("4"));
+        // The stepper is its arrows alone (the field beside it shows the channel); a click on the upper one steps on.
+        QSpinBox* stepper = normal->uvChannelStepper();
+        QVERIFY(stepper->findChild<QLineEdit*>()->isHidden());
+        QVERIFY(stepper->width() < 3 * stepper->fontMetrics().height());
+        QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 4));
+        QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("5"));
         // Switching the box on stores "1".
         normal->anisotropyButton()->click();
         QCOMPARE(fixture.stored("normal.maxAnisotropy"), std::optional<std::string>("1"));

@@ -13,6 +13,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/Program.h"
+#include "Platform/Foundation/StandardPaths.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     if (!lumatex::finishApplicationWork()) {
         std::fflush(stdout);
         std::fflush(stderr);
+        // _Exit runs no exit handlers: the temporary folder goes here.
+        platform::foundation::removeProcessTemporaryFolder();
         std::_Exit(status);
     }
     return status;

@@ -142,8 +142,8 @@ const Row table[] = {
     {"File/performClose:",                      "-xxx", documents, Restore::state, "no window", Prepare::nothing, "Don't Save"},
     {"File/saveDocument:",                      "-xxx", window | files, Restore::nothing, "no document"},
     {"File/saveDocumentAs:",                    "-xxx", window, Restore::nothing, "no document"},
-    // Without changes the document reads its file again, as it was.
-    {"File/revertDocumentToSaved:",             "--oo", window, Restore::nothing, "an untitled document has no saved version"},
+    // Enabled only for an edited document that has a file: the example opens as it was saved.
+    {"File/revertDocumentToSaved:",             "----", window, Restore::nothing, "nothing to revert to, or no change"},
     {"File/importAction:",                      "-xxx", window, Restore::nothing, "no document window"},
     {"File/importBackground:",                  "-xxx", window, Restore::nothing, "no document window"},
     {"File/importPhoto:",                       "-xxx", window, Restore::nothing, "no document window"},
@@ -189,8 +189,10 @@ const Row table[] = {
     {"Material/newMaterial:",                   "-xxx", edit, Restore::undo, "no document window"},
     // No undo is registered for a new variant: the state is made anew.
     {"Material/newVariant:",                    "-xxx", edit, Restore::state, "no document window"},
-    // The material is as the material cache holds it.
-    {"Material/resetMaterial:",                 "-ooo", edit, Restore::nothing, "no document window"},
+    // The material goes back to how the document first met it and its stored configuration, photo and crop
+    // included, is forgotten; no undo is registered: the state is made anew. An untitled document has stored only
+    // what the items before happened to leave.
+    {"Material/resetMaterial:",                 "-pxx", edit, Restore::state, "no document window; untitled, nothing of its own to forget"},
     {"Material/toggleDiffuse:",                  "-xxx", maps | edit, Restore::again, "no document window", Prepare::nothing, nullptr, nullptr, maps},
     {"Material/toggleNormal:",                   "-xxx", maps | edit, Restore::again, "no document window", Prepare::nothing, nullptr, nullptr, maps},
     {"Material/toggleRoughness:",                "-xxx", maps | edit, Restore::again, "no document window", Prepare::nothing, nullptr, nullptr, maps},
@@ -770,9 +772,14 @@ private:
                                  .arg(QString::fromStdString(undo->undoActionName()))
                                  .arg(undo->canRedo())
                                  .arg(QString::fromStdString(undo->redoActionName()));
+        // The pictures of the materials are left out: they follow the material on their own once its maps have
+        // rendered, whatever started the render.
+        QJsonObject encoded =
+            QJsonDocument::fromJson(QByteArray::fromStdString(document->configuration().encodedText(true))).object();
+        encoded.remove(QStringLiteral("thumbnails"));
         // A stored view setting of "false" reads as one that is not stored: both are left out.
         QStringList configuration =
-            QString::fromStdString(document->configuration().encodedText(true)).split(QLatin1Char('\n'));
+            QString::fromUtf8(QJsonDocument(encoded).toJson(QJsonDocument::Indented)).split(QLatin1Char('\n'));
         configuration.removeIf([](const QString& line) {
             return line.trimmed().endsWith(QLatin1String(": \"false\",")) ||
                    line.trimmed().endsWith(QLatin1String(": \"false\""));

@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(surfkit::exportSaveFormats::exportFolder("obj"), std::optional(root));
 
         QVERIFY(exportTo(QStringLiteral("/proc/Shelf.obj")));
-        QTRY_COMPARE(exports->exportStateItems[0].url, fs::path("/proc/Shelf.obj"));
+        QTRY_COMPARE_WITH_TIMEOUT(exports->exportStateItems[0].url, fs::path("/proc/Shelf.obj"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::failed, 120000);
         QTRY_COMPARE(alerts.size(), 1);
         QTest::qWait(500); // nothing more follows

@@ -29,6 +29,9 @@ struct GpuMesh {
     std::vector<Range> ranges;
     double longestEdge = 0;
     std::size_t triangleCount = 0;
+    // The patches form only: the three corner positions of each patch, in the order the patches are drawn (nine
+    // floats a patch), which the tessellation's levels are measured between.
+    std::vector<float> patchCorners;
 
     GpuMesh() = default;
     GpuMesh(const GpuMesh&) = delete;

@@ -267,7 +267,7 @@ public:
         const int occurrence = drawnPatches[{item.geometry.get(), item.element}]++;
         TessellatedMesh& kept = tessellated.mesh(item.geometry.get(), item.element, occurrence);
         kept.use(tessellationInputs(patches, item.element, tessellator, glMatrix(item.world), viewProjection,
-                                    pixelScale, displacement),
+                                    pixelScale, maxTessLevel, displacement),
                  item.geometry, displacement.image, frameNumber);
         if (kept.ready()) {
             useProgram(undisplaced, current);
@@ -415,6 +415,10 @@ Renderer::~Renderer() {
 
 std::size_t Renderer::environmentCount() const {
     return impl_->environments ? impl_->environments->size() : 0;
+}
+
+std::size_t Renderer::tessellationRecordings() const {
+    return impl_->tessellated.recordings();
 }
 
 std::size_t Renderer::backgroundEnvironmentBakes() const {

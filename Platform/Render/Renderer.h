@@ -70,6 +70,9 @@ public:
     TextureCache& textureCache() { return textures_; }
     // How many environment images have maps made now.
     std::size_t environmentCount() const;
+    // How many tessellations of displaced meshes have been recorded and kept for the frames after them: one per
+    // mesh while its tessellation levels, its displacement and its tessellator stand.
+    std::size_t tessellationRecordings() const;
     // How many environment bakes run in the background, or wait to be taken up by the next frame.
     std::size_t backgroundEnvironmentBakes() const;
     // Runs on the main queue when a background bake is in: the next frame shows it.

@@ -30,11 +30,11 @@ namespace {
 const std::string kFullscreenVersion = "#version 330 core\n";
 
 // A program that draws one triangle over the viewport.
-std::unique_ptr<GLProgram> fullscreenProgram(const char* fragment) {
+std::unique_ptr<GLProgram> fullscreenProgram(const char* fragment, const std::string& defines = {}) {
     return std::make_unique<GLProgram>(GLProgram::Stages{shaders::stage(kFullscreenVersion, shaders::fullscreenVertex),
                                                          {},
                                                          {},
-                                                         shaders::stage(kFullscreenVersion, fragment),
+                                                         shaders::stage(kFullscreenVersion, fragment, defines),
                                                          {}});
 }
 
@@ -45,7 +45,10 @@ struct SkyProgram {
 };
 
 struct ToneMapProgram {
-    std::unique_ptr<GLProgram> program = fullscreenProgram(shaders::toneMapFragment);
+    explicit ToneMapProgram(bool multisampled)
+        : program(fullscreenProgram(shaders::toneMapFragment, multisampled ? "#define MULTISAMPLE\n" : "")) {}
+    std::unique_ptr<GLProgram> program;
+    GLint samples = program->uniform("uSamples");
     GLint hdr = program->uniform("uHDR");
     GLint exposure = program->uniform("uExposure");
     GLint premultipliedOutput = program->uniform("uPremultipliedOutput");
@@ -324,30 +327,33 @@ public:
         }
     }
 
-    // Resolves the samples, then tone maps into the caller's framebuffer.
+    // Tone maps the scene's colour into the caller's framebuffer, averaging its samples on the way.
     void resolveAndToneMap(const Frame& frame, GLint target, int width, int height, bool premultipliedOutput) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.sceneFramebuffer());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.resolveFramebuffer());
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        const bool multisampled = targets.colorSamples() > 1;
+        std::unique_ptr<ToneMapProgram>& toneMap = toneMaps[multisampled ? 1 : 0];
         if (!toneMap) {
-            toneMap = std::make_unique<ToneMapProgram>();
+            toneMap = std::make_unique<ToneMapProgram>(multisampled);
             toneMap->program->use();
             setUniform(toneMap->program->uniform("uColor"), 0);
         }
         toneMap->program->use();
+        if (multisampled) setUniform(toneMap->samples, targets.colorSamples());
         setUniform(toneMap->hdr, frame.view.wantsHDR && targets.isFloat() ? 1 : 0);
         setUniform(toneMap->exposure, static_cast<float>(frame.view.exposureOffset));
         setUniform(toneMap->premultipliedOutput, premultipliedOutput ? 1 : 0);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, targets.resolvedColor());
+        glBindSampler(0, 0);
+        const GLenum kind = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        glBindTexture(kind, targets.sceneColor());
         glBindVertexArray(fullscreenArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
+        glBindTexture(kind, 0);
         glUseProgram(0);
     }
 
@@ -362,7 +368,7 @@ public:
     std::string glslVersion;
     std::map<std::pair<int, unsigned>, std::unique_ptr<MeshProgram>> meshPrograms;
     std::unique_ptr<SkyProgram> sky;
-    std::unique_ptr<ToneMapProgram> toneMap;
+    std::unique_ptr<ToneMapProgram> toneMaps[2]; // of a single-sampled, a multisampled scene
     MeshCache meshes;
     TessellationCache tessellated;
     // How often each geometry's element has been drawn as patches in this frame.

@@ -105,7 +105,9 @@ void MeshCache::purge() {
     }
 }
 
-int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base) {
+int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base,
+                      std::size_t maximumTriangles) {
+    const std::size_t bound = maximumTriangles > 0 ? maximumTriangles : kMaxSubdividedTriangles;
     // Split every triangle until edges reach the target length (or the fixed factor).
     const double scale = std::max(tessellator.tessellationFactorScale, 1e-6);
     const double wanted =
@@ -114,7 +116,7 @@ int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMe
             : std::max(tessellator.edgeTessellationFactor, tessellator.insideTessellationFactor) * scale;
     int levels = 0;
     while (levels < kMaxSubdivisionLevels && std::exp2(levels) < wanted &&
-           base.triangleCount * static_cast<std::size_t>(std::exp2(2 * (levels + 1))) <= kMaxSubdividedTriangles) {
+           base.triangleCount * static_cast<std::size_t>(std::exp2(2 * (levels + 1))) <= bound) {
         ++levels;
     }
     return levels;

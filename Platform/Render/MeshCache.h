@@ -61,7 +61,9 @@ private:
 };
 
 // How often to split the triangles of a mesh so that its edges reach what the tessellator asks (its target edge
-// length, or its fixed factor), within a bound on levels and triangles: the CPU's stand-in for GPU tessellation.
-int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base);
+// length, or its fixed factor), within a bound on levels and on triangles (maximumTriangles, or 0 for the
+// renderer's own bound): the CPU's stand-in for GPU tessellation.
+int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base,
+                      std::size_t maximumTriangles = 0);
 
 } // namespace platform::render::detail

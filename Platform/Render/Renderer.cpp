@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Render/Environment.h"
@@ -19,6 +21,8 @@
 #include "Platform/Render/SamplerCache.h"
 #include "Platform/Render/ShaderSources.h"
 #include "Platform/Render/TessellationCache.h"
+#include "Platform/Scene/ImplicitAnimation.h"
+#include "Platform/Scene/Transaction.h"
 
 namespace platform::render {
 
@@ -52,6 +56,24 @@ struct ToneMapProgram {
     GLint hdr = program->uniform("uHDR");
     GLint exposure = program->uniform("uExposure");
     GLint premultipliedOutput = program->uniform("uPremultipliedOutput");
+};
+
+// What a frame showed, beyond the scene objects (whose changes are counted): a frame with the same stamp shows the
+// same picture.
+struct FrameStamp {
+    std::uint64_t changes = 0;
+    const scene::Scene* scene = nullptr;
+    const scene::Node* pointOfView = nullptr;
+    int width = 0, height = 0;
+    RendererOptions options;
+    ViewSetup view;
+    std::vector<LightData> lights;
+    std::vector<std::pair<int, std::array<float, 3>>> ambientLights;
+    // Drawn while implicit animations ran: what they show changes with no change counted, so such a frame never
+    // stands for the next.
+    bool animating = false;
+
+    friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
 };
 
 // What the frame shows behind its items: the colour it clears to, or the sky cube it draws.
@@ -204,16 +226,18 @@ public:
         glEnable(GL_BLEND);
         for (const DrawItem& item : frame.items) {
             const auto& tessellator = item.tessellator;
+            const bool lowered = options.displacedTriangleBudget > 0;
             const bool gpuTessellation =
-                tessellator && item.displaced && caps.tessellation && options.hardwareTessellation;
+                tessellator && item.displaced && caps.tessellation && options.hardwareTessellation && !lowered;
             GpuMesh* base = meshes.mesh(item.geometry, 0);
             if (!base) continue;
             const GpuMesh::Range* baseRange = base->range(item.element);
             if (!baseRange || baseRange->count == 0) continue;
             const bool patches = gpuTessellation && baseRange->primitive == MeshPrimitive::triangles;
             // Where the GPU cannot tessellate, the mesh is split on the CPU instead.
-            const int levels =
-                tessellator && item.displaced && !gpuTessellation ? subdivisionLevels(*tessellator, *base) : 0;
+            const int levels = tessellator && item.displaced && !gpuTessellation
+                                   ? subdivisionLevels(*tessellator, *base, options.displacedTriangleBudget)
+                                   : 0;
             GpuMesh* gpu = patches      ? meshes.patches(item.geometry)
                            : levels > 0 ? meshes.mesh(item.geometry, levels)
                                         : base;
@@ -383,6 +407,7 @@ public:
     };
     std::map<std::string, DecodedFile> decodedFiles;
     std::uint64_t frameNumber = 0;
+    std::optional<FrameStamp> lastStamp;
     GLuint fullscreenArray = 0;
     GLint maxTessLevel = 64;
     GLint maxSamples = 4;
@@ -437,20 +462,48 @@ std::vector<HitResult> Renderer::hitTest(double x, double y, double viewWidth, d
 }
 
 bool Renderer::render(int width, int height) {
+    return draw(width, height, false);
+}
+
+bool Renderer::renderIfChanged(int width, int height) {
+    return draw(width, height, true);
+}
+
+bool Renderer::draw(int width, int height, bool onlyIfChanged) {
     if (width <= 0 || height <= 0) return false;
+    Impl& impl = *impl_;
+    Frame frame;
+    FrameStamp stamp;
+    {
+        // The count read under the lock that collecting holds: a change made after it is seen next time.
+        scene::TransactionLock lock;
+        stamp.changes = scene::Transaction::changeCount();
+        stamp.animating = scene::ImplicitAnimation::isAnimating();
+        // Collecting reads the scene; it only sets up the frame's own copies of the materials.
+        const scene::Transaction::MakingNewObject copies;
+        if (const scene::ScenePtr scene = scene_) {
+            frame =
+                collectFrame(*scene, pointOfView_, static_cast<double>(width) / height, options_.presentationValues);
+        }
+    }
+    stamp.scene = scene_.get();
+    stamp.pointOfView = pointOfView_.get();
+    stamp.width = width;
+    stamp.height = height;
+    stamp.options = options_;
+    stamp.view = frame.view;
+    stamp.lights = frame.lights;
+    stamp.ambientLights = frame.ambientLights;
+    if (onlyIfChanged && !stamp.animating && impl.lastStamp == stamp) return false;
+
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    Impl& impl = *impl_;
     impl.beginFrame(textures_);
     const int samples = std::clamp(options_.samples, 1, std::max(1, static_cast<int>(impl.maxSamples)));
     if (!impl.targets.ensure(width, height, samples, capabilities_.floatColorBuffers)) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        impl.lastStamp.reset();
         return false;
-    }
-
-    Frame frame;
-    if (const scene::ScenePtr scene = scene_) {
-        frame = collectFrame(*scene, pointOfView_, static_cast<double>(width) / height, options_.presentationValues);
     }
     impl.resolveImages(frame, resolver_);
     FrameLighting lighting;
@@ -464,7 +517,14 @@ bool Renderer::render(int width, int height) {
     impl.drawItems(frame, lighting, textures_, options_, height);
     impl.resolveAndToneMap(frame, target, width, height, options_.premultipliedOutput);
     impl.forgetUnusedFiles();
+    impl.lastStamp = std::move(stamp);
     return true;
+}
+
+void Renderer::setImageResolver(ImageResolver resolver) {
+    resolver_ = std::move(resolver);
+    // Images resolve anew: what the last frame showed is no guide.
+    impl_->lastStamp.reset();
 }
 
 } // namespace platform::render

@@ -30,6 +30,12 @@ struct RendererOptions {
     // Where baked environment lighting is kept between runs (read before baking, written after); empty for
     // nowhere.
     std::string environmentCacheFolder;
+    // Drawn at a cost a moving view can afford: no GPU tessellation, displaced meshes split on the CPU into at
+    // most this many triangles (kept from frame to frame), and as many samples as samples says. 0 for the full
+    // drawing.
+    std::size_t displacedTriangleBudget = 0;
+
+    friend bool operator==(const RendererOptions&, const RendererOptions&) = default;
 };
 
 // Turns contents that name an image (a path text, a URL, bytes) into a bitmap; null when there is none.
@@ -56,13 +62,17 @@ public:
     const RendererOptions& options() const { return options_; }
     // Replaces the default resolver, which decodes absolute file paths and file URLs, once while frames keep
     // using them.
-    void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
+    void setImageResolver(ImageResolver resolver);
 
     // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0), writing every
     // pixel of it (nothing needs clearing before). Takes the transaction lock while it reads the scene, and lets it
     // go before it resolves images (the resolver runs, and files are decoded, without it) and draws. False, with
     // nothing drawn, for an empty size or when the context cannot make the frame's buffers at that size.
     bool render(int width, int height);
+    // render(), unless the frame would show what the last frame drawn here showed: the same size and options, no
+    // change to a scene object since (Transaction::changeCount), the same view and lights, no implicit animation
+    // running. Then nothing is drawn, the framebuffer is left as it is, and the answer is false.
+    bool renderIfChanged(int width, int height);
 
     // The closest hit under a point of a view of that size (origin bottom left, y up).
     std::vector<HitResult> hitTest(double x, double y, double viewWidth, double viewHeight) const;
@@ -80,6 +90,7 @@ public:
 
 private:
     class Impl;
+    bool draw(int width, int height, bool onlyIfChanged);
     explicit Renderer(const RendererCapabilities& capabilities);
 
     RendererCapabilities capabilities_;

@@ -56,8 +56,6 @@ QImage SceneView::image(const QSize& size) {
 QImage SceneView::offscreenSnapshot(const QSize& size) {
     if (!pbrScene_ || !surfkit::GPUProbe::isAvailable()) return snapshot();
     QImage result;
-    // The offscreen context cannot be made current on this thread while the widget's is.
-    if (context()) doneCurrent();
     if (auto* offscreen = sharedOffscreenRenderer())
         if (const auto bitmap =
                 renderWithoutViewAids(*offscreen, pbrScene_, pointOfView_, size.width(), size.height(), resolver_))

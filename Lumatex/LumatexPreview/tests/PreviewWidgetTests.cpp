@@ -108,8 +108,9 @@ private slots:
         widget.resize(480, 360);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(200);
-        const QImage shown = view->grabFramebuffer();
+        // Frames come from the view's own thread: the one drawn in full once the view is still.
+        QTRY_VERIFY_WITH_TIMEOUT(view->shownQuality() == lumatex::SceneView::FrameQuality::full, 30000);
+        const QImage shown = view->snapshot();
         QVERIFY2(colourCount(shown) > 50, "the window shows the material, not one colour");
         surfkit::ui::testing::saveScreenshot(&widget, QStringLiteral("lumatex-preview-example"));
     }

@@ -295,8 +295,13 @@ private slots:
         QVERIFY(!pane_->validateMenuItem(&image));
         QVERIFY(!pane_->validateMenuItem(&aspect));
         auto cornerIsRed = [&] {
-            pane_->sceneView()->update();
-            QTest::qWait(50);
+            // The frame the change asks for comes from the frame thread, and the sky with its bake.
+            lumatex::SelectionSceneView* shownView = pane_->sceneView();
+            shownView->repaint();
+            const auto asked = shownView->requestedFrame();
+            if (!QTest::qWaitFor([&] { return shownView->shownFrame() >= asked && !shownView->isBakingEnvironment(); },
+                                 20000))
+                return false;
             // In the frame buffer and in a grab of the widget alike.
             const QImage frame = pane_->sceneView()->snapshot();
             const QImage grabbed = pane_->sceneView()->grab().toImage();

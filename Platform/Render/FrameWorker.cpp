@@ -1,0 +1,233 @@
+#include "Platform/Render/FrameWorker.h"
+
+#include <epoxy/gl.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Render/OffscreenContext.h"
+
+namespace platform::render {
+
+using foundation::MainQueue;
+
+namespace {
+
+// The frame threads still running in the process, owned or not.
+struct Running {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+Running& running() {
+    static Running* threads = new Running; // outlives every thread, whenever the process ends
+    return *threads;
+}
+
+// The framebuffer a frame is read back from.
+class Target {
+public:
+    ~Target() { release(); }
+
+    void ensure(int width, int height) {
+        if (width == width_ && height == height_ && framebuffer_) return;
+        release();
+        glGenRenderbuffers(1, &color_);
+        glBindRenderbuffer(GL_RENDERBUFFER, color_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+        width_ = width;
+        height_ = height;
+    }
+
+    GLuint framebuffer() const { return framebuffer_; }
+
+    // The frame's pixels as BGRA words, top row first (GL's rows start at the bottom).
+    std::vector<std::uint8_t> read() const {
+        const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+        std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(height_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<std::uint8_t> row(rowBytes);
+        for (int y = 0; y < height_ / 2; ++y) {
+            std::uint8_t* a = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+            std::uint8_t* b = pixels.data() + static_cast<std::size_t>(height_ - 1 - y) * rowBytes;
+            std::memcpy(row.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, row.data(), rowBytes);
+        }
+        return pixels;
+    }
+
+private:
+    void release() {
+        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        if (color_) glDeleteRenderbuffers(1, &color_);
+        framebuffer_ = color_ = 0;
+        width_ = height_ = 0;
+    }
+
+    GLuint framebuffer_ = 0, color_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+} // namespace
+
+struct FrameWorker::Shared {
+    std::function<void(Frame)> delivered;
+    std::function<void(const std::string&)> failed;
+
+    // Guarded by mutex.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Request> pending;
+    std::uint64_t pendingNumber = 0, requested = 0;
+    // The request drawn last, drawn again when baked lighting comes in.
+    std::optional<Request> last;
+    std::uint64_t lastNumber = 0;
+    bool stop = false;
+    std::optional<RendererCapabilities> capabilities;
+    std::optional<ImageResolver> resolver; // to be handed to the renderer
+
+    // Main thread only: whether the FrameWorker still wants what the thread sends.
+    bool owned = true;
+
+    static void run(const std::shared_ptr<Shared>& self);
+    // On the main queue, unless the owner has gone.
+    void post(std::function<void(Shared&)> work, const std::shared_ptr<Shared>& self) {
+        MainQueue::async([self, work = std::move(work)] {
+            if (self->owned) work(*self);
+        });
+    }
+};
+
+void FrameWorker::Shared::run(const std::shared_ptr<Shared>& self) {
+    std::string reason;
+    std::unique_ptr<OffscreenContext> context = OffscreenContext::create(&reason);
+    std::unique_ptr<Renderer> renderer = context ? Renderer::create(&reason) : nullptr;
+    if (!renderer) {
+        self->post([reason](Shared& s) { s.failed(reason); }, self);
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->capabilities = renderer->capabilities();
+        }
+        // Runs on the main queue: the last frame is drawn again, with the lighting that came in.
+        std::weak_ptr<Shared> weak = self;
+        renderer->setEnvironmentBakedHandler([weak] {
+            const auto s = weak.lock();
+            if (!s) return;
+            std::lock_guard<std::mutex> lock(s->mutex);
+            if (!s->pending && s->last) {
+                s->pending = s->last;
+                s->pendingNumber = s->lastNumber;
+            }
+            if (s->pending) s->pending->force = true;
+            s->wake.notify_one();
+        });
+        Target target;
+        for (;;) {
+            Request request;
+            std::uint64_t number = 0;
+            std::optional<ImageResolver> resolver;
+            {
+                std::unique_lock<std::mutex> lock(self->mutex);
+                self->wake.wait(lock, [&] { return self->stop || self->pending; });
+                if (self->stop) break;
+                resolver.swap(self->resolver);
+                request = std::move(*self->pending);
+                number = self->pendingNumber;
+                self->pending.reset();
+                self->last = request;
+                self->lastNumber = number;
+            }
+            if (resolver) renderer->setImageResolver(std::move(*resolver));
+            if (request.width <= 0 || request.height <= 0) continue;
+            target.ensure(request.width, request.height);
+            renderer->setOptions(request.options);
+            renderer->setScene(request.scene);
+            renderer->setPointOfView(request.pointOfView);
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+            const auto began = std::chrono::steady_clock::now();
+            const bool drawn = request.force ? renderer->render(request.width, request.height)
+                                             : renderer->renderIfChanged(request.width, request.height);
+            Frame frame;
+            if (drawn) frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(target.read());
+            frame.width = request.width;
+            frame.height = request.height;
+            frame.options = request.options;
+            frame.request = number;
+            frame.bakingLighting = renderer->backgroundEnvironmentBakes() > 0;
+            frame.drawingTime =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+            self->post([frame = std::move(frame)](Shared& s) { s.delivered(frame); }, self);
+        }
+    }
+    {
+        // Nothing of the scene is held past the end.
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->pending.reset();
+        self->last.reset();
+    }
+    renderer.reset();
+    context.reset();
+    Running& threads = running();
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    --threads.count;
+    threads.ended.notify_all();
+}
+
+FrameWorker::FrameWorker(std::function<void(Frame)> delivered, std::function<void(const std::string&)> failed)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->delivered = std::move(delivered);
+    shared_->failed = std::move(failed);
+    {
+        Running& threads = running();
+        std::lock_guard<std::mutex> lock(threads.mutex);
+        ++threads.count;
+    }
+    std::thread([shared = shared_] { Shared::run(shared); }).detach();
+}
+
+FrameWorker::~FrameWorker() {
+    shared_->owned = false;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->wake.notify_one();
+}
+
+std::uint64_t FrameWorker::request(Request request) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    // A frame asked for while another waits keeps the force of the one it replaces.
+    const bool force = request.force || (shared_->pending && shared_->pending->force);
+    shared_->pending = std::move(request);
+    shared_->pending->force = force;
+    shared_->pendingNumber = ++shared_->requested;
+    shared_->wake.notify_one();
+    return shared_->pendingNumber;
+}
+
+void FrameWorker::setImageResolver(ImageResolver resolver) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->resolver = std::move(resolver);
+}
+
+std::optional<RendererCapabilities> FrameWorker::capabilities() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->capabilities;
+}
+
+bool FrameWorker::finishAll(std::chrono::milliseconds timeout) {
+    Running& threads = running();
+    std::unique_lock<std::mutex> lock(threads.mutex);
+    return threads.ended.wait_for(lock, timeout, [&] { return threads.count == 0; });
+}
+
+} // namespace platform::render

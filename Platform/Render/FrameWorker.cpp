@@ -23,6 +23,16 @@ struct Running {
     int count = 0;
 };
 
+struct FrameHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+FrameHook& frameHook() {
+    static FrameHook* hook = new FrameHook;
+    return *hook;
+}
+
 Running& running() {
     static Running* threads = new Running; // outlives every thread, whenever the process ends
     return *threads;
@@ -156,6 +166,12 @@ void FrameWorker::Shared::run(const std::shared_ptr<Shared>& self) {
             renderer->setPointOfView(request.pointOfView);
             glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
             const auto began = std::chrono::steady_clock::now();
+            std::function<void()> hook;
+            {
+                std::lock_guard<std::mutex> lock(frameHook().mutex);
+                hook = frameHook().hook;
+            }
+            if (hook) hook();
             const bool drawn = request.force ? renderer->render(request.width, request.height)
                                              : renderer->renderIfChanged(request.width, request.height);
             Frame frame;
@@ -222,6 +238,11 @@ void FrameWorker::setImageResolver(ImageResolver resolver) {
 std::optional<RendererCapabilities> FrameWorker::capabilities() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->capabilities;
+}
+
+void FrameWorker::setFrameHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(frameHook().mutex);
+    frameHook().hook = std::move(hook);
 }
 
 bool FrameWorker::finishAll(std::chrono::milliseconds timeout) {

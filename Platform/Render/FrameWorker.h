@@ -66,6 +66,9 @@ public:
 
     // Waits until every frame thread of the process has ended, at most timeout; false when some still draws.
     static bool finishAll(std::chrono::milliseconds timeout);
+    // Runs on every frame thread before each frame is drawn: tests hold a frame in the middle with it. None by
+    // default.
+    static void setFrameHook(std::function<void()> hook);
 
 private:
     struct Shared;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -88,6 +89,34 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+// Draws the request into the target (only when something changed, unless always) and reads it back.
+FrameWorker::Frame draw(Renderer& renderer, Target& target, const FrameWorker::Request& request, bool always) {
+    FrameWorker::Frame frame;
+    frame.width = request.width;
+    frame.height = request.height;
+    frame.options = request.options;
+    if (request.width <= 0 || request.height <= 0) return frame;
+    target.ensure(request.width, request.height);
+    renderer.setOptions(request.options);
+    renderer.setScene(request.scene);
+    renderer.setPointOfView(request.pointOfView);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    const auto began = std::chrono::steady_clock::now();
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(frameHook().mutex);
+        hook = frameHook().hook;
+    }
+    if (hook) hook();
+    const bool drawn = always ? renderer.render(request.width, request.height)
+                              : renderer.renderIfChanged(request.width, request.height);
+    if (drawn) frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(target.read());
+    frame.bakingLighting = renderer.backgroundEnvironmentBakes() > 0;
+    frame.sceneChanges = renderer.drawnChanges();
+    frame.drawingTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    return frame;
+}
+
 } // namespace
 
 struct FrameWorker::Shared {
@@ -98,6 +127,7 @@ struct FrameWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::optional<Request> pending;
+    std::deque<std::pair<Request, std::function<void(Frame)>>> pictures;
     std::uint64_t pendingNumber = 0, requested = 0;
     // The request drawn last, drawn again when baked lighting comes in.
     std::optional<Request> last;
@@ -147,42 +177,36 @@ void FrameWorker::Shared::run(const std::shared_ptr<Shared>& self) {
             Request request;
             std::uint64_t number = 0;
             std::optional<ImageResolver> resolver;
+            std::optional<std::pair<Request, std::function<void(Frame)>>> picture;
             {
                 std::unique_lock<std::mutex> lock(self->mutex);
-                self->wake.wait(lock, [&] { return self->stop || self->pending; });
+                self->wake.wait(lock, [&] { return self->stop || self->pending || !self->pictures.empty(); });
                 if (self->stop) break;
                 resolver.swap(self->resolver);
-                request = std::move(*self->pending);
-                number = self->pendingNumber;
-                self->pending.reset();
-                self->last = request;
-                self->lastNumber = number;
+                // The view's frame first: a picture waits while the view wants one.
+                if (self->pending) {
+                    request = std::move(*self->pending);
+                    number = self->pendingNumber;
+                    self->pending.reset();
+                    self->last = request;
+                    self->lastNumber = number;
+                } else {
+                    picture = std::move(self->pictures.front());
+                    self->pictures.pop_front();
+                }
+            }
+            if (picture) {
+                if (resolver) renderer->setImageResolver(std::move(*resolver));
+                Frame frame = draw(*renderer, target, picture->first, true);
+                self->post([frame = std::move(frame), done = std::move(picture->second)](Shared&) { done(frame); },
+                           self);
+                picture.reset();
+                continue;
             }
             if (resolver) renderer->setImageResolver(std::move(*resolver));
             if (request.width <= 0 || request.height <= 0) continue;
-            target.ensure(request.width, request.height);
-            renderer->setOptions(request.options);
-            renderer->setScene(request.scene);
-            renderer->setPointOfView(request.pointOfView);
-            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-            const auto began = std::chrono::steady_clock::now();
-            std::function<void()> hook;
-            {
-                std::lock_guard<std::mutex> lock(frameHook().mutex);
-                hook = frameHook().hook;
-            }
-            if (hook) hook();
-            const bool drawn = request.force ? renderer->render(request.width, request.height)
-                                             : renderer->renderIfChanged(request.width, request.height);
-            Frame frame;
-            if (drawn) frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(target.read());
-            frame.width = request.width;
-            frame.height = request.height;
-            frame.options = request.options;
+            Frame frame = draw(*renderer, target, request, request.force);
             frame.request = number;
-            frame.bakingLighting = renderer->backgroundEnvironmentBakes() > 0;
-            frame.drawingTime =
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
             self->post([frame = std::move(frame)](Shared& s) { s.delivered(frame); }, self);
         }
     }
@@ -233,6 +257,12 @@ std::uint64_t FrameWorker::request(Request request) {
 void FrameWorker::setImageResolver(ImageResolver resolver) {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->resolver = std::move(resolver);
+}
+
+void FrameWorker::picture(Request request, std::function<void(Frame)> done) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->pictures.emplace_back(std::move(request), std::move(done));
+    shared_->wake.notify_one();
 }
 
 std::optional<RendererCapabilities> FrameWorker::capabilities() const {

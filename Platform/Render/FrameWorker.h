@@ -44,6 +44,8 @@ public:
         // Whether environment lighting was still being baked (the frame shows a stand-in light then; a frame
         // with the baked lighting follows by itself).
         bool bakingLighting = false;
+        // The scene change count the frame shows every change up to (Renderer::drawnChanges).
+        std::uint64_t sceneChanges = 0;
         // How long the frame took to draw and read back, on the frame thread.
         std::chrono::microseconds drawingTime{0};
     };
@@ -58,6 +60,10 @@ public:
 
     // Asks for a frame; answers its number (counting from 1).
     std::uint64_t request(Request request);
+    // A picture of its own (a snapshot, a thumbnail): drawn always, once no frame of the view waits, and handed
+    // to done on the main queue (never, when the FrameWorker is gone first; with no pixels when it could not be
+    // drawn). Pictures asked for are all drawn, in order.
+    void picture(Request request, std::function<void(Frame)> done);
     // Turns contents into images for the frames from the next one on, called on the frame thread; an empty one
     // leaves it to the renderer's own decoding of paths (Renderer::setImageResolver).
     void setImageResolver(ImageResolver resolver);

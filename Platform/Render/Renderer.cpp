@@ -76,6 +76,24 @@ struct FrameStamp {
     friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
 };
 
+// The frame as a picture without the live view's aids shows it.
+void leaveOutViewAids(Frame& frame, const RendererOptions::WithoutViewAids& aids) {
+    frame.view.wantsHDR = false;
+    frame.backgroundContents = Value(foundation::Color::grey(0, 0));
+    std::erase_if(frame.items, [&](const DrawItem& item) {
+        return std::find(aids.leftOut.begin(), aids.leftOut.end(), item.geometry) != aids.leftOut.end();
+    });
+    for (DrawItem& item : frame.items) {
+        if (!item.tessellator || !item.tessellator->isAdaptive || !item.tessellator->isScreenSpace) continue;
+        if (std::find(aids.fixedFactors.begin(), aids.fixedFactors.end(), item.geometry) == aids.fixedFactors.end())
+            continue;
+        item.tessellator->isAdaptive = false;
+        item.tessellator->isScreenSpace = false;
+        item.tessellator->edgeTessellationFactor = aids.tessellationFactor;
+        item.tessellator->insideTessellationFactor = aids.tessellationFactor;
+    }
+}
+
 // What the frame shows behind its items: the colour it clears to, or the sky cube it draws.
 struct Backdrop {
     std::array<float, 4> clear{0, 0, 0, 0};
@@ -448,6 +466,10 @@ std::size_t Renderer::environmentCount() const {
     return impl_->environments ? impl_->environments->size() : 0;
 }
 
+std::uint64_t Renderer::drawnChanges() const {
+    return impl_->lastStamp ? impl_->lastStamp->changes : 0;
+}
+
 std::size_t Renderer::tessellationRecordings() const {
     return impl_->tessellated.recordings();
 }
@@ -486,6 +508,7 @@ bool Renderer::draw(int width, int height, bool onlyIfChanged) {
                 collectFrame(*scene, pointOfView_, static_cast<double>(width) / height, options_.presentationValues);
         }
     }
+    if (options_.withoutViewAids) leaveOutViewAids(frame, *options_.withoutViewAids);
     stamp.scene = scene_.get();
     stamp.pointOfView = pointOfView_.get();
     stamp.width = width;

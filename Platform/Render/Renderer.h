@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct RendererOptions {
     // most this many triangles (kept from frame to frame), and as many samples as samples says. 0 for the full
     // drawing.
     std::size_t displacedTriangleBudget = 0;
+    // A picture without a live view's aids, drawn without changing the scene: the camera's HDR off, a clear
+    // background (transparent there), the nodes of the geometries leftOut left out, and those of fixedFactors,
+    // where their tessellation is adaptive in screen space, tessellated by fixed factors of tessellationFactor.
+    struct WithoutViewAids {
+        std::vector<std::shared_ptr<const scene::Geometry>> leftOut;
+        std::vector<std::shared_ptr<const scene::Geometry>> fixedFactors;
+        double tessellationFactor = 15;
+        friend bool operator==(const WithoutViewAids&, const WithoutViewAids&) = default;
+    };
+    std::optional<WithoutViewAids> withoutViewAids;
 
     friend bool operator==(const RendererOptions&, const RendererOptions&) = default;
 };
@@ -80,6 +91,9 @@ public:
     TextureCache& textureCache() { return textures_; }
     // How many environment images have maps made now.
     std::size_t environmentCount() const;
+    // The scene change count (Transaction::changeCount) the last frame drawn here was read at: it shows every change
+    // counted before it.
+    std::uint64_t drawnChanges() const;
     // How many tessellations of displaced meshes have been recorded and kept for the frames after them: one per
     // mesh while its tessellation levels, its displacement and its tessellator stand.
     std::size_t tessellationRecordings() const;

@@ -530,8 +530,19 @@ void SceneViewController::updateThumbnail(bool changed) {
     const auto documentObject = document();
     const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
     if (!projectScene || !sceneView_) return;
-    const QImage image =
-        sceneView_->image(QSize(thumbnailSize, thumbnailSize)).convertToFormat(QImage::Format_RGBA8888);
+    // Drawn on the view's frame thread: the window answers meanwhile.
+    std::weak_ptr<char> alive = lifetime_;
+    sceneView_->imageLater(QSize(thumbnailSize, thumbnailSize),
+                           [this, alive, changed, documentObject, projectScene](const QImage& picture) {
+                               if (alive.expired()) return;
+                               postThumbnail(picture, changed, documentObject, projectScene);
+                           });
+}
+
+void SceneViewController::postThumbnail(const QImage& picture, bool changed,
+                                        const std::shared_ptr<surfkit::PBRDocument>& documentObject,
+                                        const surfkit::PBRProjectScenePtr& projectScene) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull()) return;
     std::vector<std::uint8_t> pixels(std::size_t(image.width()) * image.height() * 4);
     for (int y = 0; y < image.height(); ++y)

@@ -564,10 +564,15 @@ private slots:
         pane_->view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
         pane_->updateThumbnail(false);
-        QCOMPARE(posted, 1);
+        // Drawn on the view's frame thread, posted when it is in.
+        QTRY_COMPARE_WITH_TIMEOUT(posted, 1, 30000);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->width(), SceneViewController::thumbnailSize);
         QCOMPARE(thumbnail->height(), SceneViewController::thumbnailSize);
+        // Without the view's aids: clear around the box (no sky, no grid), the box itself opaque.
+        QCOMPARE(thumbnail->valueAt(1, 1, 3), 0.0f);
+        const int middle = SceneViewController::thumbnailSize / 2;
+        QCOMPARE(thumbnail->valueAt(middle, middle, 3), 1.0f);
         QVERIFY(!changed);
         document_->setSelectedProjectScene(nullptr);
     }

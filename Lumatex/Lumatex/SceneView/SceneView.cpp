@@ -21,6 +21,8 @@
 #include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
 namespace lumatex {
 
@@ -265,13 +267,21 @@ void SceneView::willRenderScene(double time) {
 bool SceneView::cameraMoving() {
     std::optional<Transform> camera;
     if (pointOfView_) camera = pointOfView_->worldTransform();
-    if (camera != requestedCamera_) {
+    // A scene that keeps changing (maps coming in, a slider dragged) counts as moving too.
+    const std::uint64_t changes = platform::scene::Transaction::changeCount();
+    if (camera != requestedCamera_ || changes != requestedChanges_) {
         requestedCamera_ = camera;
+        requestedChanges_ = changes;
         sinceCameraMoved_.restart();
     }
-    // A drag holds the camera's quality down between its moves; animations move what they like.
-    return gesture_ == Gesture::orbit || gesture_ == Gesture::pan || gesture_ == Gesture::modifierDrag ||
-           platform::scene::ImplicitAnimation::isAnimating() || sinceCameraMoved_.elapsed() < refineDelay.count();
+    // A drag holds the camera's quality down between its moves; animations move what they like; maps being
+    // rendered are about to change the scene. Nor is a frame drawn in full while one asked for is still coming:
+    // it would take the place of one that shows what changed, and take long.
+    auto& renders = surfkit::ImageFilter::filterOperationQueue();
+    const bool waiting = shownRequest_ < requested_;
+    return waiting || gesture_ == Gesture::orbit || gesture_ == Gesture::pan || gesture_ == Gesture::modifierDrag ||
+           platform::scene::ImplicitAnimation::isAnimating() || renders.operationCount() > 0 ||
+           renders.pendingCount() > 0 || sinceCameraMoved_.elapsed() < refineDelay.count();
 }
 
 void SceneView::requestFrame() {
@@ -300,7 +310,10 @@ void SceneView::requestFrame() {
 void SceneView::frameDelivered(const platform::render::FrameWorker::Frame& frame) {
     if (!frame.pixels) {
         // Nothing had changed: the frame shown answers this request too.
-        if (!shown_.isNull()) shownRequest_ = std::max(shownRequest_, frame.request);
+        if (!shown_.isNull()) {
+            shownRequest_ = std::max(shownRequest_, frame.request);
+            shownChanges_ = std::max(shownChanges_, frame.sceneChanges);
+        }
         return;
     }
     // The pixels stay in the frame's buffer; the image only points into them.
@@ -314,12 +327,13 @@ void SceneView::frameDelivered(const platform::render::FrameWorker::Frame& frame
     shownQuality_ = frame.options.displacedTriangleBudget > 0 || frame.options.samples < 4 ? FrameQuality::moving
                                                                                            : FrameQuality::full;
     shownRequest_ = frame.request;
+    shownChanges_ = frame.sceneChanges;
     shownBaking_ = frame.bakingLighting;
     repaint();
-    if (shownQuality_ == FrameQuality::moving && frame.drawingTime.count() > 0) {
+    const double took = double(frame.drawingTime.count()) / 1000.0;
+    if (shownQuality_ == FrameQuality::moving && took > 0 && took < slowestDrawingTime) {
         // The next moving frame's share of the pixels, towards the time a moving frame may take; changed after the
         // paint, whose own request then finds nothing to draw.
-        const double took = double(frame.drawingTime.count()) / 1000.0;
         const double step = std::clamp(std::sqrt(movingFrameTime / took), 0.8, 1.25);
         movingScale_ = std::clamp(movingScale_ * step, minimumMovingScale, 1.0);
     }

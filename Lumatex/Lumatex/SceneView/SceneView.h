@@ -10,7 +10,8 @@
 // and asks for the next whenever it paints; a frame that would show what the last one showed is not drawn. While
 // the camera moves (a drag, the wheel, an animation) and until the first frame is in, frames are drawn at the cost
 // the frame rate allows (one sample, displaced meshes split on the CPU within a triangle budget instead of
-// tessellated); once it has been still for refineDelay, the frame is drawn in full.
+// tessellated); once it and the scene have been still for refineDelay, with no map being rendered, the frame is
+// drawn in full.
 //
 // Life: make it (Interactive for the application's window, Plain for a view made in code that only shows a scene),
 // give it a scene and a point of view, show it. The frame thread starts with the view and its renderer is made
@@ -68,6 +69,8 @@ public:
     static constexpr std::size_t movingTriangleBudget = 50'000;
     static constexpr double movingFrameTime = 15; // ms
     static constexpr double minimumMovingScale = 0.4;
+    // A moving frame slower than this was compiling or uploading, not drawing: it does not set the share.
+    static constexpr double slowestDrawingTime = 100; // ms
 
     enum class FrameQuality { moving, full };
 
@@ -138,6 +141,8 @@ public:
     // for when nothing had changed is not drawn, and the frame shown then already shows what it would have.
     std::uint64_t requestedFrame() const { return requested_; }
     std::uint64_t shownFrame() const { return shownRequest_; }
+    // The scene change count (platform::scene::Transaction::changeCount) the frame shown shows every change up to.
+    std::uint64_t shownSceneChanges() const { return shownChanges_; }
 
     // Asks for a frame.
     void setNeedsDisplay() { update(); }
@@ -155,6 +160,10 @@ public:
     QImage hiresImage() override;
     // The render itself, without the tessellation step.
     QImage offscreenSnapshot(const QSize& size);
+    // image(size) drawn on the view's frame thread, without changing the scene meanwhile (its tessellation factors
+    // are set to 15 at once, as image(size) leaves them); done runs on the main thread with the picture, at once
+    // where image(size) would answer snapshot(). Never called when the view is gone first.
+    void imageLater(const QSize& size, std::function<void(QImage)> done);
 
     // The frame hook, run before every frame at render time t seconds; exposed for the tests, which step time.
     void willRenderScene(double time);
@@ -247,9 +256,11 @@ private:
     QImage shown_;
     std::optional<FrameQuality> shownQuality_;
     std::uint64_t shownRequest_ = 0;
+    std::uint64_t shownChanges_ = 0;
     bool shownBaking_ = false;
     // The camera's world transform at the last request, and when it last changed.
     std::optional<platform::scene::Transform> requestedCamera_;
+    std::uint64_t requestedChanges_ = 0;
     QElapsedTimer sinceCameraMoved_;
     QTimer refineTimer_;
     bool wasAnimating_ = false;

@@ -35,6 +35,10 @@ bool OffscreenRenderer::makeCurrent() {
     return context_->makeCurrent();
 }
 
+void OffscreenRenderer::releaseCurrent() {
+    context_->doneCurrent();
+}
+
 bool OffscreenRenderer::draw(const scene::ScenePtr& scene, const scene::NodePtr& pointOfView, int width, int height,
                              int samples) {
     if (width <= 0 || height <= 0 || !context_->makeCurrent()) return false;

@@ -33,6 +33,8 @@ public:
     Renderer& renderer() { return *renderer_; }
     // Makes the renderer's context current on this thread (for direct use of renderer()).
     bool makeCurrent();
+    // Lets the context go from this thread, so that another can draw with it.
+    void releaseCurrent();
 
 private:
     OffscreenRenderer() = default;

@@ -3,8 +3,9 @@
 //
 // With LUMATEX_STARTUP_BENCH set, the program prints how long it took from its start to the first paint of the first
 // document window, to that window complete (its maps rendered and its 3D view showing a frame drawn after them), and
-// the longest the event loop was held meanwhile (how long a click would have waited), then quits as the Quit command
-// does (bench/bench_session_start measures start-up and quit this way).
+// the longest the event loop was held meanwhile (how long a click would have waited), then saves the document when
+// it has changes and quits as the Quit command does, saying so first (bench/bench_session_start measures start-up
+// and quit this way).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,6 +16,8 @@
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
 #include "Lumatex/Lumatex/App/Application.h"
+#include "Lumatex/Lumatex/App/Document.h"
+#include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
@@ -87,7 +90,18 @@ private:
         std::printf("complete window after %lld ms\n", static_cast<long long>(sinceStart_.elapsed()));
         std::printf("input waited at most %lld ms\n", static_cast<long long>(held_));
         std::fflush(stdout);
-        app_.performCommand(QString::fromLatin1(lumatex::AppDelegate::terminateSelector), nullptr);
+        // Quit as a user who has saved: the document saved (what the window's first thumbnail changed in it),
+        // then the Quit command.
+        const auto document = window_ ? window_->document() : nullptr;
+        auto quit = [this](bool) {
+            std::printf("quitting after %lld ms\n", static_cast<long long>(sinceStart_.elapsed()));
+            std::fflush(stdout);
+            app_.performCommand(QString::fromLatin1(lumatex::AppDelegate::terminateSelector), nullptr);
+        };
+        if (document && document->isDocumentEdited() && lumatex::DocumentController::shared())
+            lumatex::DocumentController::shared()->saveDocument(document, quit);
+        else
+            quit(true);
     }
 
     QElapsedTimer& sinceStart_;

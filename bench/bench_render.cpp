@@ -195,28 +195,33 @@ void BM_FrameBox4KMaps(benchmark::State& state) {
     BoxScene& s = boxScene();
     setTessellation(s, int(state.range(0)));
     r->draw(s.scene, s.camera, kWidth, kHeight); // uploads and environment maps happen here, not in the loop
+    const std::size_t recorded = r->renderer().tessellationRecordings();
     for (auto _ : state)
         r->draw(s.scene, s.camera, kWidth, kHeight);
+    // How many of the frames tessellated anew and kept what they made: one at most, for a view that stands.
+    state.counters["recordings"] = double(r->renderer().tessellationRecordings() - recorded);
     state.SetLabel(state.range(0) == 0   ? "no tessellation"
                    : state.range(0) == 1 ? "adaptive screen 0.005"
                                          : "fixed 15");
 }
 BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Arg 1 of the above while the camera circles the box, a little further every frame: each frame is tessellated
-// anew.
+// Arg 1 of the above while the camera circles the box, a little further every frame: the tessellation is kept while
+// the levels of the box's edges stand ("recordings" counts the frames that tessellated anew and kept it).
 void BM_FrameBox4KMapsMovingCamera(benchmark::State& state) {
     OffscreenRenderer* r = rendererOrSkip(state);
     if (!r) return;
     BoxScene& s = boxScene();
     setTessellation(s, 1);
     r->draw(s.scene, s.camera, kWidth, kHeight);
+    const std::size_t recorded = r->renderer().tessellationRecordings();
     double angle = 0;
     for (auto _ : state) {
         angle += 0.01;
         s.camera->setTransform(Transform::translation(0, 0, 5) * Transform::rotation(angle, 0, 1, 0));
         r->draw(s.scene, s.camera, kWidth, kHeight);
     }
+    state.counters["recordings"] = double(r->renderer().tessellationRecordings() - recorded);
     s.camera->setTransform(Transform::translation(0, 0, 5));
     state.SetLabel("adaptive screen 0.005, camera moving");
 }

@@ -206,7 +206,8 @@ bool SceneView::resolveAskedImages() {
     if (scene_ && resolver_) collectImageKeys(*scene_, keys);
     {
         std::lock_guard<std::mutex> lock(resolved_->mutex);
-        keys.swap(resolved_->asked);
+        keys.merge(resolved_->asked);
+        resolved_->asked.clear();
         for (const auto& [key, image] : resolved_->images)
             keys.insert(key);
     }

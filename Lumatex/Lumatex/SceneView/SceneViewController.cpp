@@ -530,12 +530,18 @@ void SceneViewController::updateThumbnail(bool changed) {
     const auto documentObject = document();
     const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
     if (!projectScene || !sceneView_) return;
-    // Drawn on the view's frame thread: the window answers meanwhile.
+    // Drawn on the view's frame thread: the window answers meanwhile. A document saved while it is drawn stays
+    // saved: the picture is of what was saved, and no change of its own.
+    auto saved = std::make_shared<bool>(false);
+    auto watch = std::make_shared<platform::foundation::ObserverToken>(
+        platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            surfkit::PBRDocument::DocumentSavedNotification, documentObject.get(),
+            [saved](const platform::foundation::Notification&) { *saved = true; }));
     std::weak_ptr<char> alive = lifetime_;
     sceneView_->imageLater(QSize(thumbnailSize, thumbnailSize),
-                           [this, alive, changed, documentObject, projectScene](const QImage& picture) {
+                           [this, alive, changed, saved, watch, documentObject, projectScene](const QImage& picture) {
                                if (alive.expired()) return;
-                               postThumbnail(picture, changed, documentObject, projectScene);
+                               postThumbnail(picture, changed && !*saved, documentObject, projectScene);
                            });
 }
 

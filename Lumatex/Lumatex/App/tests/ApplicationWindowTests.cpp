@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
         QVERIFY2(QRegularExpression(QStringLiteral("^first window drawn after \\d+ ms\\ncomplete window after \\d+ "
-                                                   "ms\\ninput waited at most \\d+ ms\\n$"))
+                                                   "ms\\ninput waited at most \\d+ ms\\nquitting after \\d+ ms\\n$"))
                      .match(output)
                      .hasMatch(),
                  qPrintable(output));

@@ -3,13 +3,13 @@
 #include <epoxy/gl.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Render/OffscreenContext.h"
+#include "Platform/Render/ReadbackTarget.h"
 
 namespace platform::render {
 
@@ -39,58 +39,9 @@ Running& running() {
     return *threads;
 }
 
-// The framebuffer a frame is read back from.
-class Target {
-public:
-    ~Target() { release(); }
-
-    void ensure(int width, int height) {
-        if (width == width_ && height == height_ && framebuffer_) return;
-        release();
-        glGenRenderbuffers(1, &color_);
-        glBindRenderbuffer(GL_RENDERBUFFER, color_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-        width_ = width;
-        height_ = height;
-    }
-
-    GLuint framebuffer() const { return framebuffer_; }
-
-    // The frame's pixels as BGRA words, top row first (GL's rows start at the bottom).
-    std::vector<std::uint8_t> read() const {
-        const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-        std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(height_));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-        std::vector<std::uint8_t> row(rowBytes);
-        for (int y = 0; y < height_ / 2; ++y) {
-            std::uint8_t* a = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-            std::uint8_t* b = pixels.data() + static_cast<std::size_t>(height_ - 1 - y) * rowBytes;
-            std::memcpy(row.data(), a, rowBytes);
-            std::memcpy(a, b, rowBytes);
-            std::memcpy(b, row.data(), rowBytes);
-        }
-        return pixels;
-    }
-
-private:
-    void release() {
-        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-        if (color_) glDeleteRenderbuffers(1, &color_);
-        framebuffer_ = color_ = 0;
-        width_ = height_ = 0;
-    }
-
-    GLuint framebuffer_ = 0, color_ = 0;
-    int width_ = 0, height_ = 0;
-};
-
 // Draws the request into the target (only when something changed, unless always) and reads it back.
-FrameWorker::Frame draw(Renderer& renderer, Target& target, const FrameWorker::Request& request, bool always) {
+FrameWorker::Frame draw(Renderer& renderer, detail::ReadbackTarget& target, const FrameWorker::Request& request,
+                        bool always) {
     FrameWorker::Frame frame;
     frame.width = request.width;
     frame.height = request.height;
@@ -110,7 +61,7 @@ FrameWorker::Frame draw(Renderer& renderer, Target& target, const FrameWorker::R
     if (hook) hook();
     const bool drawn = always ? renderer.render(request.width, request.height)
                               : renderer.renderIfChanged(request.width, request.height);
-    if (drawn) frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(target.read());
+    if (drawn) frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(target.read(GL_BGRA));
     frame.bakingLighting = renderer.backgroundEnvironmentBakes() > 0;
     frame.sceneChanges = renderer.drawnChanges();
     frame.drawingTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
@@ -172,7 +123,7 @@ void FrameWorker::Shared::run(const std::shared_ptr<Shared>& self) {
             if (s->pending) s->pending->force = true;
             s->wake.notify_one();
         });
-        Target target;
+        detail::ReadbackTarget target;
         for (;;) {
             Request request;
             std::uint64_t number = 0;

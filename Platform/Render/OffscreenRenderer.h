@@ -11,6 +11,9 @@
 namespace platform::render {
 
 class OffscreenContext;
+namespace detail {
+class ReadbackTarget;
+}
 
 class OffscreenRenderer {
 public:
@@ -40,8 +43,7 @@ private:
     OffscreenRenderer() = default;
     std::unique_ptr<OffscreenContext> context_;
     std::unique_ptr<Renderer> renderer_;
-    unsigned framebuffer_ = 0, colorBuffer_ = 0;
-    int width_ = 0, height_ = 0;
+    std::unique_ptr<detail::ReadbackTarget> target_;
 };
 
 } // namespace platform::render

@@ -59,21 +59,26 @@ template <typename Row> void eachRow(const TexelLevel& level, Row row, std::size
     });
 }
 
-TexelLevel bytesLevel(const Bitmap& bitmap, bool encoded) {
+// A level of the bitmap's size with room for its texels, which are the bitmap's own bytes when asIs.
+TexelLevel sizedLevel(const Bitmap& bitmap, int channels, TexelKind kind, bool srgb, bool asIs) {
     TexelLevel level;
     level.width = bitmap.width();
     level.height = bitmap.height();
+    level.channels = channels;
+    level.kind = kind;
+    level.srgb = srgb;
+    level.texels.resize(static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) *
+                        level.texelBytes());
+    if (asIs) std::memcpy(level.texels.data(), bitmap.data(), level.texels.size());
+    return level;
+}
+
+TexelLevel bytesLevel(const Bitmap& bitmap, bool encoded) {
     const int channels = bitmap.channels();
     // GL has no encoded grey, and no three-byte texel a software GL copies as it is.
     const bool expand = channels == 3 || (channels <= 2 && encoded);
-    level.channels = expand ? 4 : channels;
-    level.srgb = encoded;
-    level.texels.resize(static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) *
-                        level.texelBytes());
-    if (!expand) {
-        std::memcpy(level.texels.data(), bitmap.data(), level.texels.size());
-        return level;
-    }
+    TexelLevel level = sizedLevel(bitmap, expand ? 4 : channels, TexelKind::unorm8, encoded, !expand);
+    if (!expand) return level;
     const bool grey = channels <= 2, alpha = bitmap.hasAlpha();
     const auto ch = static_cast<std::size_t>(channels);
     const auto w = static_cast<std::size_t>(level.width);
@@ -94,22 +99,14 @@ TexelLevel bytesLevel(const Bitmap& bitmap, bool encoded) {
 }
 
 TexelLevel wideLevel(const Bitmap& bitmap, bool encoded) {
-    TexelLevel level;
-    level.width = bitmap.width();
-    level.height = bitmap.height();
     const int channels = bitmap.channels();
     const bool sixteen = bitmap.componentType() == ComponentType::UInt16;
     // 16-bit data goes up as it is stored; 16-bit colour is made linear (there is no 16-bit sRGB), floats are
     // floats.
     const bool asIs = sixteen && !encoded && channels != 3;
-    level.kind = asIs ? TexelKind::unorm16 : TexelKind::half;
-    level.channels = asIs ? channels : 4;
-    level.texels.resize(static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) *
-                        level.texelBytes());
-    if (asIs) {
-        std::memcpy(level.texels.data(), bitmap.data(), level.texels.size());
-        return level;
-    }
+    TexelLevel level =
+        sizedLevel(bitmap, asIs ? channels : 4, asIs ? TexelKind::unorm16 : TexelKind::half, false, asIs);
+    if (asIs) return level;
     const bool grey = channels <= 2, alpha = bitmap.hasAlpha(), linearise = encoded && sixteen;
     const auto ch = static_cast<std::size_t>(channels);
     const auto w = static_cast<std::size_t>(level.width);

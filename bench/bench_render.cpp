@@ -20,6 +20,7 @@
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Render/OffscreenRenderer.h"
 #include "Platform/Scene/Scene.h"
+#include "bench/BenchSupport.h"
 
 using namespace platform::scene;
 using platform::imaging::Bitmap;
@@ -49,15 +50,7 @@ OffscreenRenderer* rendererOrSkip(benchmark::State& state) {
 
 // A map of channels at the bench size, filled by fill(x, y, out).
 template <typename Fill> BitmapPtr map(int channels, ColorModel model, Fill fill) {
-    auto bitmap = Bitmap::allocate(kMapSize, kMapSize, channels, ComponentType::UInt8, model);
-    platform::foundation::parallelFor(std::size_t(kMapSize), 16, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-            std::uint8_t* row = bitmap->mutableRow(int(y));
-            for (int x = 0; x < kMapSize; ++x)
-                fill(x, int(y), row + x * channels);
-        }
-    });
-    return bitmap;
+    return bench::filledMap(kMapSize, channels, model, fill);
 }
 
 BitmapPtr sky(int w, int h, float tint) {

@@ -31,6 +31,7 @@
 #include "Platform/Foundation/WorkerPool.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -40,15 +41,7 @@ namespace img = platform::imaging;
 using platform::scene::Value;
 
 template <typename Fill> img::BitmapPtr map(int channels, img::ColorModel model, Fill fill) {
-    auto bitmap = img::Bitmap::allocate(kMapSize, kMapSize, channels, img::ComponentType::UInt8, model);
-    platform::foundation::parallelFor(std::size_t(kMapSize), 16, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-            std::uint8_t* row = bitmap->mutableRow(int(y));
-            for (int x = 0; x < kMapSize; ++x)
-                fill(x, int(y), row + x * channels);
-        }
-    });
-    return bitmap;
+    return bench::filledMap(kMapSize, channels, model, fill);
 }
 
 struct Stage {

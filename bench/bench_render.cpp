@@ -3,7 +3,8 @@
 // with adaptive screen-space tessellation and with fixed factors 15 (snapshots); the live view's own box (32 x 32
 // quads a face) tessellated as the live view does (adaptive, edges measured in the world) at its three levels;
 // the frame after a new roughness map (its upload and mipmaps); and the first frame with a new environment image,
-// which pays for the image-based lighting precomputation.
+// which pays for the image-based lighting precomputation. BM_EmptyFrame is the floor the same GL sets: a frame of
+// the same size and samples with nothing in it.
 // Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
 #include <benchmark/benchmark.h>
 
@@ -180,6 +181,25 @@ void setTessellation(BoxScene& s, int mode) {
     }
     s.node->geometry()->setTessellator(t);
 }
+
+// The reference for the frames below, in the same run on the same GL: a frame of the same size and samples of a
+// scene with nothing but its camera (a clear, the resolve and the read-back wait).
+void BM_EmptyFrame(benchmark::State& state) {
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
+    static BoxScene empty = [] {
+        BoxScene b;
+        auto camera = std::make_shared<Camera>();
+        camera->wantsHDR = true;
+        b.camera->setCamera(camera);
+        b.scene->rootNode()->addChildNode(b.camera);
+        return b;
+    }();
+    r->draw(empty.scene, empty.camera, kWidth, kHeight);
+    for (auto _ : state)
+        r->draw(empty.scene, empty.camera, kWidth, kHeight);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Arg: 0 no tessellation, 1 adaptive on screen (maximum edge 0.005), 2 fixed factors 15.
 void BM_FrameBox4KMaps(benchmark::State& state) {

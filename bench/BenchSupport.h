@@ -1,5 +1,6 @@
 // What the benchmark programs share: a synthetic photo at any size, the meter that reports megapixels per second of
-// wall time with the CPU time a run took over all threads, and the memory floor the figures are set beside.
+// wall time with the CPU time a run took over all threads, the memory floor the figures are set beside, and the
+// timing of a row beside its reference in the same iterations.
 //
 // The worker pool follows the program's user default "MaxConcurrentOperationCount" (WorkerPool::threadLimitKey):
 // to measure with 8 threads, run with {"MaxConcurrentOperationCount": 8} in the program's defaults file (for
@@ -8,9 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +27,8 @@
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/Bitmap.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -83,20 +91,66 @@ struct Meter {
     }
 };
 
-// The memory floor: a parallel copy of a float RGBA buffer of range(0) x range(1) pixels (16 bytes a pixel, the
-// engine's working form). Rows are given as ratios to it, measured in the same run.
+// One pass of the memory floor: a parallel copy of a float RGBA buffer of w x h pixels (16 bytes a pixel, the
+// engine's working form).
+class FloatCopyFloor {
+public:
+    FloatCopyFloor(int w, int h) : row_(std::size_t(w) * 4), height_(h), source_(row_ * std::size_t(h), 0.5f) {
+        target_.resize(source_.size());
+    }
+    void run() {
+        platform::foundation::parallelFor(std::size_t(height_), 16, [&](std::size_t begin, std::size_t end) {
+            std::memcpy(target_.data() + begin * row_, source_.data() + begin * row_,
+                        (end - begin) * row_ * sizeof(float));
+        });
+        benchmark::DoNotOptimize(target_.data());
+    }
+
+private:
+    std::size_t row_;
+    int height_;
+    std::vector<float> source_, target_;
+};
+
+// The memory floor at range(0) x range(1) pixels. Rows are given as ratios to it, measured in the same run.
 inline void copyFloatRGBA(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const std::size_t row = std::size_t(w) * 4;
-    std::vector<float> source(row * std::size_t(h), 0.5f), target(source.size());
+    FloatCopyFloor floor(w, h);
     Meter meter;
-    for (auto _ : state) {
-        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
-            std::memcpy(target.data() + begin * row, source.data() + begin * row, (end - begin) * row * sizeof(float));
-        });
-        benchmark::DoNotOptimize(target.data());
-    }
+    for (auto _ : state)
+        floor.run();
     meter.report(state, w, h);
+}
+
+// The median of the values; 0 for none.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A row timed beside its reference in the same iterations, so that both meet the same load: each iteration runs
+// the reference, then the row. The iteration's time (for UseManualTime) is the row's; the counter `referenceName`
+// is the reference's median in ms, and "ratio" the median of the row's over the median of the reference's.
+template <class Reference, class Row>
+void timeBesideReference(benchmark::State& state, const char* referenceName, Reference&& reference, Row&& row) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    std::vector<double> rows, references;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        reference();
+        const auto between = Clock::now();
+        row();
+        const auto end = Clock::now();
+        references.push_back(ms(start, between));
+        rows.push_back(ms(between, end));
+        state.SetIterationTime(ms(between, end) / 1e3);
+    }
+    state.counters[referenceName] = median(references);
+    state.counters["ratio"] = median(rows) / std::max(1e-9, median(references));
 }
 
 // Says in the program's context which bound of the pool's threads the figures were measured with.
@@ -114,6 +168,17 @@ inline int runBenchmarks(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs this program again as a child with the option and the target (its own work in its own memory, such as
+// writing the photo a benchmark reads, so that the parent's memory holds none of it); true when the child exits 0.
+inline bool runChild(const std::string& option, const std::string& target) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = option, argument = target;
+    char* arguments[] = {self.data(), flag.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    int status = 1;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) == 0) waitpid(child, &status, 0);
+    return status == 0;
 }
 
 } // namespace bench

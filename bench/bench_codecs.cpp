@@ -155,35 +155,16 @@ void BM_EncodePNGMapPlainParallel(benchmark::State& state) {
     reportWork(state, start);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Ours and the plain encoder in turn in each iteration, so that both meet the same load; the time is ours, and
 // "ratio" the median of ours over the median of the plain encoder's.
 void BM_EncodePNGMapBesidePlain(benchmark::State& state) {
     const Bitmap& image = *map();
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double, std::milli>(to - from).count();
-    };
-    std::vector<double> ours, plain;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(encodePlainParallel(image));
-        const auto between = Clock::now();
-        benchmark::DoNotOptimize(encodePNG(image, PNGCompression::fast));
-        const auto end = Clock::now();
-        plain.push_back(ms(start, between));
-        ours.push_back(ms(between, end));
-        state.SetIterationTime(ms(between, end) / 1e3);
-    }
+    bench::timeBesideReference(
+        state, "plain_ms", [&] { benchmark::DoNotOptimize(encodePlainParallel(image)); },
+        [&] { benchmark::DoNotOptimize(encodePNG(image, PNGCompression::fast)); });
     report(state, image);
-    state.counters["plain_ms"] = median(plain);
-    state.counters["ratio"] = median(ours) / std::max(1e-9, median(plain));
 }
+
 void BM_ThumbnailJPEG(benchmark::State& state) {
     const auto bytes = encodeJPEG(*photo(), 0.85);
     for (auto _ : state)

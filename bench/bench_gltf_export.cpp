@@ -1,7 +1,7 @@
 // The glTF export of a box whose material holds every exported map at 4096 x 4096, in each file form, two ways:
 // - operation: the whole export operation from begin to finish (texture files of the image step, material
 //   preparation, build, encode and write), with a filter set whose maps are ready-made, so that no map rendering is
-//   counted;
+//   counted, and a material with the application's maps only (no emission);
 // - direct: the exporter's write alone with the maps already in the material (no texture file of the image step).
 #include <benchmark/benchmark.h>
 
@@ -207,7 +207,11 @@ std::optional<Phases> exportThroughOperation(const std::shared_ptr<BoxDocument>&
     fs::create_directories(folder);
     const auto scene = boxScene();
     const auto node = scene->rootNode()->childNodes().front();
-    node->geometry()->materials().front()->diffuse()->setContents(bench::syntheticPhoto(mapSize, mapSize));
+    const auto material = node->geometry()->materials().front();
+    material->diffuse()->setContents(bench::syntheticPhoto(mapSize, mapSize));
+    // A material of the application has no emission map: without this, a ninth 4K image of the box's own would be
+    // encoded beside the material's maps.
+    material->emission()->setContents({});
     surfkit::ExportInfo info({}, folder / (std::string("Box.") + extension), document, document, nullptr, type);
     auto exporter = surfkit::SCNExporter::exporterFor(scene, node, info, std::nullopt);
     auto delegate = std::make_shared<TimingDelegate>();

@@ -218,12 +218,6 @@ void BM_PerspectiveCorrection(benchmark::State& state) {
     meter.report(state, int(e.width), int(e.height));
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The same crops, each iteration taking the float copy floor of the photo's size and then the crop, so that both
 // meet the same load: the time is the crop's, and "ratio" the median of the crop's over the median of the floor's.
 void BM_PerspectiveBesideCopyFloor(benchmark::State& state) {
@@ -231,29 +225,11 @@ void BM_PerspectiveBesideCopyFloor(benchmark::State& state) {
     ImagePtr corrected = perspectiveCorrection(Image::fromBitmap(photo(w, h)), cropQuadrilateral(w, h, state.range(2)));
     if (!corrected) throw std::runtime_error("no image");
     const Rect e = corrected->extent();
-    const std::size_t row = std::size_t(w) * 4;
-    std::vector<float> source(row * std::size_t(h), 0.5f), target(source.size());
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double, std::milli>(to - from).count();
-    };
-    std::vector<double> crop, floor;
+    bench::FloatCopyFloor floor(w, h);
     state.SetLabel(state.range(2) == 0 ? "mild" : "keystone");
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        platform::foundation::parallelFor(std::size_t(h), 16, [&](std::size_t begin, std::size_t end) {
-            std::memcpy(target.data() + begin * row, source.data() + begin * row, (end - begin) * row * sizeof(float));
-        });
-        benchmark::DoNotOptimize(target.data());
-        const auto between = Clock::now();
-        render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8);
-        const auto end = Clock::now();
-        floor.push_back(ms(start, between));
-        crop.push_back(ms(between, end));
-        state.SetIterationTime(ms(between, end) / 1e3);
-    }
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(crop) / std::max(1e-9, median(floor));
+    bench::timeBesideReference(
+        state, "floor_ms", [&] { floor.run(); },
+        [&] { render(corrected, int(e.width), int(e.height), PixelFormat::RGBA8); });
 }
 
 // OpenCV's perspective warp of the same photo onto the same rectangle, RGBA8 to RGBA8, bilinear (argument 3 = 0)

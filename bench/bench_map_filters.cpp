@@ -1,7 +1,8 @@
 // Speed of the map filters with their default recipes: each map on its own, synchronously, at the working size
 // 2048x1536 and at 12 MP (4000x3000), the two normal maps of one set, and a full material (all nine maps switched
 // on) through the render queue at its default width, each map's bitmap rendered on the queue's workers, at the
-// three sizes, over 1 to 15 threads, and its peak memory; and a slider move of the displacement map re-rendered
+// three sizes, over 1 to 15 threads, and its peak memory, and at 12 MP beside the float copy floor timed in the same
+// iterations; and a slider move of the displacement map re-rendered
 // through a filter set at the working size, as the live view does it. Figures are megapixels of photo per second of
 // wall time, and the CPU time per run over all threads ("core-ms"); the float copy floor of each size runs in the same
 // program.
@@ -133,6 +134,18 @@ void BM_FullMaterialThroughQueue(benchmark::State& state) {
     for (auto _ : state)
         renderMaterial(filters, w);
     meter.report(state, w, h);
+}
+
+// The same full material, each iteration taking the float copy floor of the photo's size and then the material, so
+// that both meet the same load: the time is the material's, and "ratio" the median of the material's over the median
+// of the floor's.
+void BM_FullMaterialBesideCopyFloor(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    img::ImagePtr image = photo(w, h); // the filters hold it weakly
+    std::vector<ImageFilterPtr> filters = materialFilters(image);
+    bench::FloatCopyFloor floor(w, h);
+    bench::timeBesideReference(
+        state, "floor_ms", [&] { floor.run(); }, [&] { renderMaterial(filters, w); });
 }
 
 // The full material at 12 MP with the queue and the pool bounded to argument 0 threads; the 1-thread run's time
@@ -305,6 +318,11 @@ BENCHMARK(BM_FullMaterialThroughQueue)
     ->Apply(materialSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_FullMaterialBesideCopyFloor)
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->MinTime(1.0);
 BENCHMARK(BM_SliderMoveDisplacement)
     ->Args({2048, 1536})

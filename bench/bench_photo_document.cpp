@@ -17,8 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -47,8 +45,8 @@
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 #include "SurfkitCore/PBRFilter/FilterSet.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
-
-extern char** environ;
+#include "bench/BenchSupport.h"
+#include "bench/QtBenchSupport.h"
 
 namespace {
 
@@ -115,26 +113,12 @@ const fs::path& packagePath() {
     static const fs::path package = [] {
         const fs::path folder =
             fs::temp_directory_path() / ("bench-photo-" + platform::foundation::UUID().uuidString());
-        std::string self = fs::read_symlink("/proc/self/exe").string(), option = "--write-package",
-                    target = folder.string();
-        char* arguments[] = {self.data(), option.data(), target.data(), nullptr};
-        pid_t child = 0;
-        int status = 1;
-        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) == 0) waitpid(child, &status, 0);
-        return status == 0 ? folder / "Photo.pbrp" : fs::path();
+        return bench::runChild("--write-package", folder.string()) ? folder / "Photo.pbrp" : fs::path();
     }();
     return package;
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::waitFor;
 
 // The package open in a map collection, as a document window holds it.
 struct OpenDocument {

@@ -23,6 +23,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Scene/Files/GLTFReader.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -119,12 +120,6 @@ struct BenchFile {
     ~BenchFile() { std::filesystem::remove(path); }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // tinygltf's parse of the file's bytes with no image decoding (the file holds none).
 bool noImages(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true;
@@ -142,33 +137,21 @@ void tinygltfParse(const std::vector<std::uint8_t>& bytes) {
 
 void BM_ReadGLBMillionTriangles(benchmark::State& state) {
     static const BenchFile file;
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double, std::milli>(to - from).count();
-    };
     const std::vector<std::uint8_t> bytes = platform::foundation::readFileBytes(file.path);
     double highest = 0;
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tinygltfParse(bytes);
-        const auto between = Clock::now();
-        const std::size_t before = inUse.load();
-        peak.store(before);
-        auto scene = platform::scene::GLTFReader::read(file.path);
-        benchmark::DoNotOptimize(scene);
-        scene.reset();
-        const auto end = Clock::now();
-        highest = std::max(highest, double(peak.load() - before) / (1 << 20));
-        theirs.push_back(ms(start, between));
-        ours.push_back(ms(between, end));
-        state.SetIterationTime(ms(between, end) / 1e3);
-    }
+    bench::timeBesideReference(
+        state, "tinygltf_ms", [&] { tinygltfParse(bytes); },
+        [&] {
+            const std::size_t before = inUse.load();
+            peak.store(before);
+            auto scene = platform::scene::GLTFReader::read(file.path);
+            benchmark::DoNotOptimize(scene);
+            scene.reset();
+            highest = std::max(highest, double(peak.load() - before) / (1 << 20));
+        });
     state.counters["peak_MB"] = highest;
     state.counters["file_MB"] = double(std::filesystem::file_size(file.path)) / (1 << 20);
     state.counters["triangles"] = double(kColumns) * kRows * 2;
-    state.counters["tinygltf_ms"] = median(theirs);
-    state.counters["ratio"] = median(ours) / std::max(1e-9, median(theirs));
 }
 BENCHMARK(BM_ReadGLBMillionTriangles)->Unit(benchmark::kMillisecond)->UseManualTime();
 

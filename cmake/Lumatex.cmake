@@ -37,15 +37,23 @@ elseif(LUMATEX_SANITIZE)
   message(FATAL_ERROR "LUMATEX_SANITIZE is \"address,undefined\", \"thread\" or empty, not \"${LUMATEX_SANITIZE}\"")
 endif()
 
-# Test programs link without debug information: each links most of the tree, so a build tree kept one copy of every
-# library's debug information per test program. The objects and the programs keep theirs; configure with
-# LUMATEX_TEST_DEBUG_INFO=ON to debug a test.
-option(LUMATEX_TEST_DEBUG_INFO "Keep debug information in the test programs" OFF)
-function(lumatex_test_link_options target)
-  if(NOT LUMATEX_TEST_DEBUG_INFO AND NOT LUMATEX_SANITIZE)
+# Test, benchmark and build-tool programs link without debug information: each links most of the tree, so a build
+# tree kept one copy of every library's debug information per program (26 GB). Their symbols stay, so stacks and
+# profiles still name functions; the libraries and the installed programs keep their debug information. Configure
+# with LUMATEX_LINK_DEBUG_INFO=ON to step through one of them in a debugger.
+option(LUMATEX_LINK_DEBUG_INFO "Keep debug information in the test, benchmark and build-tool programs" OFF)
+function(lumatex_link_without_debug_info target)
+  if(NOT LUMATEX_LINK_DEBUG_INFO AND NOT LUMATEX_SANITIZE)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
 endfunction()
+
+# Static libraries are thin archives: they name their objects instead of holding a second copy of them (the build
+# tree's libraries are only ever linked in place).
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 # lumatex_library(NAME [EXCLUDE subfolder...] ...) builds one static library from the .cpp files of the current
 # folder and its subfolders, but tests/ and the subfolders named in EXCLUDE (which build something of their own).
@@ -83,7 +91,7 @@ function(lumatex_tests name)
   # Any test may check a PNG it got with the independent readers of Platform/Imaging/tests/IndependentPNGReaders.h.
   target_compile_definitions(${name} PRIVATE LUMATEX_PNGCHECK="${LUMATEX_PNGCHECK}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} PNG::PNG GTest::gtest GTest::gmock GTest::gtest_main)
-  lumatex_test_link_options(${name})
+  lumatex_link_without_debug_info(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -95,6 +103,7 @@ function(lumatex_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_options(${name} PRIVATE ${LUMATEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  lumatex_link_without_debug_info(${name})
 endfunction()
 
 # lumatex_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (clang only), built but not run as a test.
@@ -130,7 +139,7 @@ function(lumatex_ui_tests prefix)
       LUMATEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LUMATEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} Qt6::Test)
-    lumatex_test_link_options(${_target})
+    lumatex_link_without_debug_info(${_target})
     set(_command $<TARGET_FILE:${_target}>)
     set(_environment "LUMATEX_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
     if(_file IN_LIST ARG_DISPLAY)

@@ -1,5 +1,7 @@
 #include "Lumatex/LumatexPreview/ScenePreviewController.h"
 
+#include <QEvent>
+#include <QImage>
 #include <QVBoxLayout>
 
 #include "Lumatex/LumatexPreview/PreviewDocument.h"
@@ -14,11 +16,27 @@ using platform::scene::Transform;
 
 ScenePreviewController::ScenePreviewController(QWidget* parent)
     : QWidget(parent), sceneView_(new SceneView(this, SceneView::Mode::Plain)) {
-    // The view's frames are cleared to transparent: the background is the clear colour.
+    // The view's frames are cleared to transparent: the background is the clear colour, and through it shows the
+    // window's own colour (a 3D view composes its frame opaquely, so without it a clear background reads as black).
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sceneView_);
+    showWindowColourBehindScene();
+}
+
+void ScenePreviewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) showWindowColourBehindScene();
+}
+
+void ScenePreviewController::showWindowColourBehindScene() {
+    QImage colour(1, 1, QImage::Format_RGB32);
+    colour.fill(palette().color(QPalette::Window));
+    BackgroundView& background = sceneView_->backgroundView();
+    background.setBackgroundImage(colour);
+    if (background.gravity() != BackgroundView::Gravity::resizeAspectFill) background.toggleAspect();
+    sceneView_->update();
 }
 
 ScenePreviewController::~ScenePreviewController() {

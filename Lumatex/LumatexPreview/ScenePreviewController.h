@@ -1,7 +1,8 @@
 // Shows one document's scene in a plain 3D view that fills the controller's widget: the preview scene selected on
-// the document's first project scene, the stored camera on the point of view, a clear background, and, when the
-// previewer's "Animate" setting is on and the scene's first visible node is named "Box", one quarter turn of that
-// node about the vertical axis over 2.5 s. Main thread.
+// the document's first project scene, the stored camera on the point of view, a clear background (where it shows,
+// the view shows the palette's window colour, as the window around it), and, when the previewer's "Animate"
+// setting is on and the scene's first visible node is named "Box", one quarter turn of that node about the vertical
+// axis over 2.5 s. Main thread.
 #pragma once
 
 #include <QPointer>
@@ -45,8 +46,13 @@ public:
     // The turn while it runs (and until it is let go), else null.
     QVariantAnimation* spinAnimation() const { return spin_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void startSpin(const platform::scene::NodePtr& node);
+    // The palette's window colour under the scene, filling the view.
+    void showWindowColourBehindScene();
 
     SceneView* sceneView_;
     std::shared_ptr<surfkit::PBRDocument> document_;

@@ -66,7 +66,9 @@ void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request, Comple
     }
     thumbnailScene = call->document->defaultScene(Mode::thumbnail, std::nullopt);
     if (!thumbnailScene || call->document->projectScenes().empty()) return call->fail(fileError());
-    if (const auto stored = call->document->projectScenes().front()->thumbnail()) return call->reply(stored);
+    // A flat document's picture beside it is the small one of its window; rendered afresh it is sharp at any size.
+    if (call->document->isPackageForm())
+        if (const auto stored = call->document->projectScenes().front()->thumbnail()) return call->reply(stored);
 
     // No stored picture: the document is opened again and its scene built for the renderer there is, with maps no
     // larger than such a picture shows (twice its side). The renderer's context is made meanwhile.

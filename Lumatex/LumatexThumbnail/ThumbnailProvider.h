@@ -1,5 +1,6 @@
 // The thumbnail of one document file: the picture its package stores for its first project scene, stretched over
-// the requested size, or else the document's material on its scene rendered offscreen at exactly that size. One
+// the requested size, or else (and always for a flat document) the document's material on its scene rendered
+// offscreen at exactly that size. One
 // provider answers requests one after the other; each request is answered exactly once, with a reply or an error.
 //
 // A stored thumbnail is looked for first, on the scene made for a program without a GPU, so that finding one makes

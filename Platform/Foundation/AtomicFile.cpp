@@ -22,10 +22,6 @@ constexpr std::size_t kSuffixDigits = 16;
 constexpr int kMaximumLinkHops = 40;
 constexpr int kCreateAttempts = 16;
 
-std::string systemReason(int error) {
-    return std::strerror(error);
-}
-
 fs::path folderOf(const fs::path& path) {
     return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
@@ -83,7 +79,7 @@ FileDescriptor createTemporarySibling(const fs::path& target, fs::path& created,
         if (folder) {
             if (::mkdir(candidate.c_str(), 0777) != 0) {
                 if (errno == EEXIST) continue;
-                throw FileError(target, systemReason(errno));
+                throw FileError::fromErrno(target, errno);
             }
             item = FileDescriptor::openIfPossible(candidate, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (!item) {
@@ -92,13 +88,13 @@ FileDescriptor createTemporarySibling(const fs::path& target, fs::path& created,
                 // (it is not locked yet): then it is gone, and a new name is tried.
                 if (error == ENOENT) continue;
                 ::rmdir(candidate.c_str());
-                throw FileError(target, systemReason(error));
+                throw FileError::fromErrno(target, error);
             }
         } else {
             item = FileDescriptor::openIfPossible(candidate, O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (!item) {
                 if (errno == EEXIST) continue;
-                throw FileError(target, systemReason(errno));
+                throw FileError::fromErrno(target, errno);
             }
         }
         lockExclusively(item.get());
@@ -140,10 +136,10 @@ fs::path followingSymbolicLinks(const fs::path& path) {
         std::error_code error;
         if (fs::symlink_status(current, error).type() != fs::file_type::symlink) return current;
         fs::path next = fs::read_symlink(current, error);
-        if (error) throw FileError(path, error.message());
+        if (error) throw FileError(path, error);
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    throw FileError(path, systemReason(ELOOP));
+    throw FileError::fromErrno(path, ELOOP);
 }
 
 AtomicFile::AtomicFile(const fs::path& target) : target_(followingSymbolicLinks(target)) {
@@ -179,7 +175,7 @@ void AtomicFile::sync() {
 }
 
 void AtomicFile::replaceTarget() {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw FileError(target_, systemReason(errno));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw FileError::fromErrno(target_, errno);
     replaced_ = true;
 }
 

@@ -33,7 +33,7 @@ void BackupSave::run(const std::function<std::string()>& encode) const {
     std::error_code error;
     if (!folder.empty() && !fs::exists(folder, error)) {
         fs::create_directories(folder, error);
-        if (error) throw FileError(folder, error.message());
+        if (error) throw FileError(folder, error);
     }
 
     reached(SaveStep::encode);
@@ -47,7 +47,7 @@ void BackupSave::run(const std::function<std::string()>& encode) const {
     reached(SaveStep::keepBackup);
     // The current file is copied, not moved, to the backup: the file's name never goes missing.
     FileDescriptor previous = FileDescriptor::openIfPossible(next.target(), O_RDONLY | O_NONBLOCK);
-    if (!previous && errno != ENOENT) throw FileError(next.target(), std::strerror(errno), FileError::Operation::read);
+    if (!previous && errno != ENOENT) throw FileError::fromErrno(next.target(), errno, FileError::Operation::read);
     if (previous) {
         const std::vector<std::uint8_t> bytes = previous.readAll();
         if (previousIsSound && keptAside && !previousIsSound(bytes)) writeCopy(keptAside(), previous, bytes);

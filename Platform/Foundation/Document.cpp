@@ -195,14 +195,17 @@ void Document::save(const fs::path& url, const std::string& typeName, SaveOperat
     if (!typeRegistry().isWritable(typeName)) throw DocumentError::unwritableType(typeName);
     const fs::path staging = temporarySiblingPath(url);
     saveDestination_ = url;
+    saveOperation_ = operation;
     try {
         write(staging, typeName);
         saveDestination_.reset();
+        saveOperation_.reset();
         itemReplacement().replaceItem(url, staging);
     } catch (...) {
         saveDestination_.reset();
+        saveOperation_.reset();
         removeQuietly(staging);
-        throw;
+        throwInUserWords(url, std::current_exception());
     }
     switch (operation) {
     case SaveOperation::save:
@@ -232,6 +235,17 @@ void Document::save(const fs::path& url, const std::string& typeName, SaveOperat
 }
 
 void Document::didSave(const fs::path&, const std::string&, SaveOperation) {}
+
+void Document::throwInUserWords(const fs::path& url, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileError& error) {
+        // The file named is one the save staged (or one inside it): the user knows only the document's.
+        throw DocumentError::notWritten(url, error.systemError());
+    } catch (const fs::filesystem_error& error) {
+        throw DocumentError::notWritten(url, error.code());
+    }
+}
 
 void Document::write(const fs::path& url, const std::string& typeName) {
     fileWrapper(typeName)->write(url);
@@ -280,7 +294,7 @@ void Document::autosave() {
         if (!folder) throw DocumentError::noAutosaveLocation();
         std::error_code ec;
         fs::create_directories(*folder, ec);
-        if (ec) throw FileError(*folder, ec.message());
+        if (ec) throw FileError(*folder, ec);
         std::string name = UUID().uuidString();
         if (auto extension = fileNameExtension(typeName)) name += "." + *extension;
         url = *folder / name;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ protected:
     // While save() runs write: the place the written item is going to take (the url given to save). What lies there
     // is the previous version, from which a writer may take what did not change. None outside a save.
     const std::optional<std::filesystem::path>& saveDestination() const { return saveDestination_; }
+    // While save() runs write: the operation it runs for. None outside a save.
+    const std::optional<SaveOperation>& saveOperation() const { return saveOperation_; }
     // Runs once a save has put the written item at url and done its bookkeeping; not after a failed save.
     virtual void didSave(const std::filesystem::path& url, const std::string& typeName, SaveOperation operation);
     // Called by writers once the file is written, where a program lets the user go on editing while a save
@@ -134,6 +137,9 @@ protected:
 
 private:
     void observeUndoManager();
+    // Throws the failure of a save to url again: a file the system would not write as DocumentError::notWritten,
+    // anything else as it is.
+    [[noreturn]] static void throwInUserWords(const std::filesystem::path& url, std::exception_ptr failure);
     void noteDiskState();
 
     std::optional<std::filesystem::path> fileURL_;
@@ -145,6 +151,7 @@ private:
     std::optional<std::uint64_t> diskState_;
     std::optional<std::filesystem::path> autosavedContentsFileURL_;
     std::optional<std::filesystem::path> saveDestination_;
+    std::optional<SaveOperation> saveOperation_;
     std::shared_ptr<UndoManager> undoManager_;
     std::vector<ObserverToken> undoObservers_;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/DocumentError.h"
 
+#include <cerrno>
+
 #include "Platform/Foundation/Localized.h"
 
 namespace platform::foundation {
@@ -31,6 +33,22 @@ DocumentError DocumentError::unsupportedType(const std::string& typeName) {
     return DocumentError(Code::unsupportedType, domainName, static_cast<int>(Code::unsupportedType),
                          localized("The document could not be saved as \"" + typeName + "\"."),
                          localized("The type is not supported."));
+}
+
+DocumentError DocumentError::notWritten(const std::filesystem::path& url, const std::error_code& code) {
+    const std::string file = "\"" + url.string() + "\" could not be written";
+    std::string description;
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+        code == std::errc::read_only_file_system)
+        description = file + ": the folder is read-only.";
+    else if (code == std::errc::no_space_on_device || code.value() == EDQUOT)
+        description = file + ": the disk is full.";
+    else if (code)
+        description = file + " (" + code.message() + ").";
+    else
+        description = file + ".";
+    return DocumentError(Code::notWritten, domainName, static_cast<int>(Code::notWritten), localized(description),
+                         code ? code.message() : std::string());
 }
 
 } // namespace platform::foundation

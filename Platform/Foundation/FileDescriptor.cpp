@@ -10,14 +10,6 @@
 
 namespace platform::foundation {
 
-namespace {
-
-std::string systemReason(int error) {
-    return std::strerror(error);
-}
-
-} // namespace
-
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()), path_(std::move(other.path_)) {}
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -45,7 +37,7 @@ FileDescriptor FileDescriptor::open(const std::filesystem::path& path, int flags
     FileDescriptor file = openIfPossible(path, flags, mode);
     if (!file) {
         const bool reading = (flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0;
-        throw FileError(path, systemReason(errno), reading ? FileError::Operation::read : FileError::Operation::write);
+        throw FileError::fromErrno(path, errno, reading ? FileError::Operation::read : FileError::Operation::write);
     }
     return file;
 }
@@ -53,7 +45,7 @@ FileDescriptor FileDescriptor::open(const std::filesystem::path& path, int flags
 FileDescriptor FileDescriptor::openRegularFile(const std::filesystem::path& path, int extraFlags) {
     FileDescriptor file = open(path, O_RDONLY | O_NONBLOCK | extraFlags);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) throw FileError(path, systemReason(errno), FileError::Operation::read);
+    if (::fstat(file.get(), &info) != 0) throw FileError::fromErrno(path, errno, FileError::Operation::read);
     if (!S_ISREG(info.st_mode)) throw FileError(path, notARegularFileReason, FileError::Operation::read);
     // Reads of a regular file never wait anyway; the flag goes so that the descriptor reads as any other would.
     const int flags = ::fcntl(file.get(), F_GETFL);
@@ -74,7 +66,7 @@ void FileDescriptor::writeAll(std::span<const std::uint8_t> bytes) const {
         ssize_t written = ::write(fd_, data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw FileError(path_, systemReason(errno));
+            throw FileError::fromErrno(path_, errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -91,7 +83,7 @@ std::vector<std::uint8_t> FileDescriptor::readAll() const {
         ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw FileError(path_, systemReason(errno), FileError::Operation::read);
+            throw FileError::fromErrno(path_, errno, FileError::Operation::read);
         }
         if (got == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + got);
@@ -100,13 +92,13 @@ std::vector<std::uint8_t> FileDescriptor::readAll() const {
 }
 
 void FileDescriptor::sync() const {
-    if (::fsync(fd_) != 0) throw FileError(path_, systemReason(errno));
+    if (::fsync(fd_) != 0) throw FileError::fromErrno(path_, errno);
 }
 
 void FileDescriptor::close() {
     if (fd_ < 0) return;
     // The descriptor is gone after close() whatever it answers; it must not be closed again.
-    if (::close(release()) != 0 && errno != EINTR) throw FileError(path_, systemReason(errno));
+    if (::close(release()) != 0 && errno != EINTR) throw FileError::fromErrno(path_, errno);
 }
 
 void syncFolder(const std::filesystem::path& folder) noexcept {

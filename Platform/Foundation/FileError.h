@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Platform/Foundation/Error.h"
 
@@ -19,10 +20,22 @@ public:
                     (operation == Operation::read ? "read." : "written."),
                 reason),
           path_(path) {}
+    // A failure the system reported (errno, or a std::error_code of its own): the reason is the system's, and the
+    // code stays with the error, so that what failed can be said in other words.
+    FileError(const std::filesystem::path& path, std::error_code code, Operation operation = Operation::write)
+        : FileError(path, code.message(), operation) {
+        code_ = code;
+    }
+    static FileError fromErrno(const std::filesystem::path& path, int error, Operation operation = Operation::write) {
+        return FileError(path, std::error_code(error, std::generic_category()), operation);
+    }
     const std::filesystem::path& path() const noexcept { return path_; }
+    // The system's code of the failure; empty when it was not a system call's.
+    const std::error_code& systemError() const noexcept { return code_; }
 
 private:
     std::filesystem::path path_;
+    std::error_code code_;
 };
 
 } // namespace platform::foundation

@@ -19,8 +19,7 @@ void FileSink::write(std::span<const std::uint8_t> bytes) {
 void FileSink::seek(std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         throw FileError(file_.path(), std::strerror(EOVERFLOW));
-    if (::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        throw FileError(file_.path(), std::strerror(errno));
+    if (::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) throw FileError::fromErrno(file_.path(), errno);
     position_ = offset;
 }
 

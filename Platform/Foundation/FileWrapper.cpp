@@ -384,7 +384,7 @@ void FileWrapper::writeTree(const fs::path& path, const std::optional<fs::path>&
         diskIdentity_ = FileWrapperReader::identityAt(path);
         return;
     }
-    if (::mkdir(path.c_str(), 0777) != 0) throw FileError(path, systemReason(errno));
+    if (::mkdir(path.c_str(), 0777) != 0) throw FileError::fromErrno(path, errno);
     writeChildren(path, original);
 }
 

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string systemReason(int error) {
-    return std::strerror(error);
-}
-
 bool itemExists(const fs::path& item) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(item, ec));
@@ -35,17 +31,17 @@ ItemReplacement& ItemReplacement::standard() {
 bool ItemReplacement::exchange(const fs::path& first, const fs::path& second) {
     if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
-    throw FileError(second, systemReason(errno));
+    throw FileError::fromErrno(second, errno);
 }
 
 void ItemReplacement::rename(const fs::path& from, const fs::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) throw FileError(to, systemReason(errno));
+    if (std::rename(from.c_str(), to.c_str()) != 0) throw FileError::fromErrno(to, errno);
 }
 
 void ItemReplacement::removeItem(const fs::path& item) {
     std::error_code ec;
     fs::remove_all(item, ec);
-    if (ec) throw FileError(item, ec.message());
+    if (ec) throw FileError(item, ec);
 }
 
 void ItemReplacement::syncFolder(const fs::path& folder) {

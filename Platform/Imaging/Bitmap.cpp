@@ -1,6 +1,7 @@
 #include "Platform/Imaging/Bitmap.h"
 
 #include "Platform/Imaging/IdleMemory.h"
+#include "Platform/Imaging/LargePages.h"
 
 #include <sys/mman.h>
 
@@ -39,15 +40,13 @@ std::size_t checkedByteCount(int width, int height, int channels, ComponentType 
 }
 
 // Buffers this large (photos and maps at full size, the one-channel 8-bit ones of a 12 MP photo included, and the
-// 16-bit grey maps the live view renders at 2048x1536) get a mapping of their own, aligned for the kernel's 2 MiB pages
-// and marked for them. The kernel zero-fills every fresh page on its first touch; with 2 MiB pages that takes one fault
-// where 4 KiB pages take 512, and the faults were a third of the time of decoding a photo. A fresh mapping reads as
-// zeros, so a zero-filled one costs no pass of its own. Smaller buffers come from malloc, which hands freed memory out
-// again without the kernel. Buffers of map size are kept out of malloc: freed in one thread's arena and wanted again in
+// 16-bit grey maps the live view renders at 2048x1536) get a mapping of their own in large pages (LargePages.h): the
+// faults of small pages were a third of the time of decoding a photo, and a fresh mapping reads as zeros, so a
+// zero-filled one costs no pass of its own. Smaller buffers come from malloc, which hands freed memory out again
+// without the kernel. Buffers of map size are kept out of malloc: freed in one thread's arena and wanted again in
 // another's, they stayed resident beside their replacements, and a material rendered again could hold a few bytes a
 // pixel more.
 constexpr std::size_t kOwnMappingBytes = std::size_t(4) << 20;
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 // Mappings of released bitmaps wait here for the next bitmap that needs no zero fill (a render's or a decoder's, of
 // about the same size): every render of a map at full size would otherwise take fresh pages the kernel zero-fills
@@ -108,7 +107,7 @@ public:
                         idle_.end());
         }
         for (const Idle& idle : unmap)
-            munmap(idle.data, idle.length);
+            detail::unmapLargePages(idle.data, idle.length);
     }
 
     // Gives back every mapping waiting here.
@@ -120,7 +119,7 @@ public:
             idleBytes_ = lentBytes_ = 0;
         }
         for (const Idle& idle : unmap)
-            munmap(idle.data, idle.length);
+            detail::unmapLargePages(idle.data, idle.length);
     }
 
 private:
@@ -138,7 +137,8 @@ private:
 
 Bitmap::Memory::Memory(std::size_t size, bool zeroFilled) {
     if (size >= kOwnMappingBytes) {
-        const std::size_t length = (size + kLargePage - 1) / kLargePage * kLargePage;
+        const std::size_t length =
+            (size + detail::largePageBytes - 1) / detail::largePageBytes * detail::largePageBytes;
         if (!zeroFilled) {
             if (auto [reused, reusedLength] = MappingPool::shared().acquire(length); reused) {
                 data_ = reused;
@@ -146,17 +146,7 @@ Bitmap::Memory::Memory(std::size_t size, bool zeroFilled) {
                 return;
             }
         }
-        // Room to start at a large-page boundary; the unused ends are given back at once.
-        void* area = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED) throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(area);
-        const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-        if (aligned > start) munmap(area, aligned - start);
-        if (const std::size_t tail = start + length + kLargePage - (aligned + length); tail > 0)
-            munmap(reinterpret_cast<void*>(aligned + length), tail);
-        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE); // a hint; without it, small pages
-        data_ = reinterpret_cast<std::uint8_t*>(aligned);
-        mapped_ = length;
+        data_ = detail::mapLargePages(length, mapped_);
         return;
     }
     data_ = static_cast<std::uint8_t*>(zeroFilled ? std::calloc(std::max<std::size_t>(size, 1), 1)

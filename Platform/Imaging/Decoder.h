@@ -52,6 +52,12 @@ BitmapPtr heifThumbnail(Bytes bytes, const DecodeLimits& limits);
 ImageProperties bmpProperties(Bytes bytes, const DecodeLimits& limits);
 BitmapPtr bmpDecode(Bytes bytes, const DecodeLimits& limits);
 
+// TGA (stb_image). The format has no signature: a header whose fields all fit one of its image kinds is taken for
+// one, after every format that has a signature.
+bool looksLikeTGA(Bytes bytes);
+ImageProperties tgaProperties(Bytes bytes, const DecodeLimits& limits);
+BitmapPtr tgaDecode(Bytes bytes, const DecodeLimits& limits);
+
 // Radiance RGBE, our own reader.
 ImageProperties radianceProperties(Bytes bytes, const DecodeLimits& limits);
 BitmapPtr radianceDecode(Bytes bytes, const DecodeLimits& limits);

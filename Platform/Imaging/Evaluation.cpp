@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Imaging/IdleMemory.h"
+#include "Platform/Imaging/LargePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +43,8 @@ void copyPixels(const Buffer& source, Buffer& target, const IRect& rect) {
 }
 
 // Whole-image buffers are large; fresh pages for each render cost more than the work on them (page faults
-// serialise the threads), so released blocks wait here for the next render. Idle blocks are capped in total.
+// serialise the threads), so their blocks are mappings in large pages (LargePages.h), and released blocks wait here
+// for the next render. Idle blocks are capped in total.
 class BlockPool {
 public:
     static constexpr std::size_t minimumFloats = std::size_t(1) << 20;   // 4 MB
@@ -52,46 +54,63 @@ public:
         static BlockPool* pool = new BlockPool;
         return *pool;
     }
-    std::unique_ptr<float[]> acquire(std::size_t count, std::size_t& capacity) {
+    // A block of at least count floats; its size in floats in `capacity`.
+    float* acquire(std::size_t count, std::size_t& capacity) {
         {
             std::lock_guard lock(mutex_);
             std::size_t best = blocks_.size();
             for (std::size_t i = 0; i < blocks_.size(); ++i) {
-                std::size_t c = blocks_[i].second;
-                if (c >= count && c <= count + count / 2 && (best == blocks_.size() || c < blocks_[best].second))
+                std::size_t c = blocks_[i].capacity;
+                if (c >= count && c <= count + count / 2 && (best == blocks_.size() || c < blocks_[best].capacity))
                     best = i;
             }
             if (best != blocks_.size()) {
-                capacity = blocks_[best].second;
-                idle_ -= capacity;
-                auto block = std::move(blocks_[best].first);
+                const Block found = blocks_[best];
+                idle_ -= found.capacity;
                 blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
-                return block;
+                capacity = found.capacity;
+                return found.data;
             }
         }
-        capacity = count;
-        return std::unique_ptr<float[]>(new float[count]);
+        std::size_t mapped = 0;
+        float* data = reinterpret_cast<float*>(mapLargePages(count * sizeof(float), mapped));
+        capacity = mapped / sizeof(float);
+        return data;
     }
-    void release(std::unique_ptr<float[]> block, std::size_t capacity) {
-        std::lock_guard lock(mutex_);
-        blocks_.emplace_back(std::move(block), capacity);
-        idle_ += capacity;
-        while (idle_ > idleLimitFloats && !blocks_.empty()) {
-            idle_ -= blocks_.front().second;
-            blocks_.erase(blocks_.begin());
+    void release(float* data, std::size_t capacity) {
+        std::vector<Block> unmap;
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back({data, capacity});
+            idle_ += capacity;
+            while (idle_ > idleLimitFloats && !blocks_.empty()) {
+                idle_ -= blocks_.front().capacity;
+                unmap.push_back(blocks_.front());
+                blocks_.erase(blocks_.begin());
+            }
         }
+        for (const Block& block : unmap)
+            unmapLargePages(block.data, block.capacity * sizeof(float));
     }
 
     void releaseAll() {
-        std::vector<std::pair<std::unique_ptr<float[]>, std::size_t>> released;
-        std::lock_guard lock(mutex_);
-        released.swap(blocks_);
-        idle_ = 0;
+        std::vector<Block> unmap;
+        {
+            std::lock_guard lock(mutex_);
+            unmap.swap(blocks_);
+            idle_ = 0;
+        }
+        for (const Block& block : unmap)
+            unmapLargePages(block.data, block.capacity * sizeof(float));
     }
 
 private:
+    struct Block {
+        float* data;
+        std::size_t capacity; // floats
+    };
     std::mutex mutex_;
-    std::vector<std::pair<std::unique_ptr<float[]>, std::size_t>> blocks_;
+    std::vector<Block> blocks_;
     std::size_t idle_ = 0;
 };
 
@@ -106,7 +125,8 @@ Buffer::~Buffer() {
         (void)pixels.release(); // the viewed buffer's
         return;
     }
-    if (pixels && capacity >= BlockPool::minimumFloats) BlockPool::shared().release(std::move(pixels), capacity);
+    // A pooled block is a mapping of the pool's, never deleted here.
+    if (pixels && capacity >= BlockPool::minimumFloats) BlockPool::shared().release(pixels.release(), capacity);
 }
 
 BufferPtr Buffer::make(const IRect& rect, int channels) {
@@ -116,7 +136,7 @@ BufferPtr Buffer::make(const IRect& rect, int channels) {
     std::size_t count =
         std::max<std::size_t>(std::size_t(std::max<std::int64_t>(rect.area(), 0)) * std::size_t(channels), 1);
     if (count >= BlockPool::minimumFloats) {
-        buffer->pixels = BlockPool::shared().acquire(count, buffer->capacity);
+        buffer->pixels.reset(BlockPool::shared().acquire(count, buffer->capacity));
     } else {
         buffer->pixels.reset(new float[count]);
         buffer->capacity = count;
@@ -346,6 +366,10 @@ namespace platform::imaging {
 
 void releaseIdleMemory() {
     detail::releaseIdleBitmapMemory();
+    detail::releaseIdleBufferMemory();
+}
+
+void releaseIdleRenderBuffers() {
     detail::releaseIdleBufferMemory();
 }
 

@@ -8,6 +8,10 @@
 namespace platform::imaging {
 
 void releaseIdleMemory();
+// Gives back only the blocks of released render buffers (a render's whole intermediate images): they come back in
+// large pages, whose fresh faults cost little beside the render. Released bitmaps stay kept: a fresh one costs the
+// zero fill of its pages, a pass as long as the render's own output pass.
+void releaseIdleRenderBuffers();
 
 namespace detail {
 // The two halves of releaseIdleMemory.

@@ -26,6 +26,8 @@ std::string_view mimeType(ImageFormat format) {
         return "image/heic";
     case ImageFormat::bmp:
         return "image/bmp";
+    case ImageFormat::tga:
+        return "image/x-tga";
     case ImageFormat::hdr:
         return "image/vnd.radiance";
     case ImageFormat::unknown:
@@ -58,6 +60,7 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
                 if (std::memcmp(bytes.data() + pos, brand, 4) == 0) return ImageFormat::heic;
         }
     }
+    if (detail::looksLikeTGA(bytes)) return ImageFormat::tga;
     return ImageFormat::unknown;
 }
 
@@ -82,6 +85,8 @@ ImageProperties rawProperties(ImageFormat format, Bytes bytes, const DecodeLimit
         return heifProperties(bytes, limits);
     case ImageFormat::bmp:
         return bmpProperties(bytes, limits);
+    case ImageFormat::tga:
+        return tgaProperties(bytes, limits);
     case ImageFormat::hdr:
         return radianceProperties(bytes, limits);
     case ImageFormat::unknown:
@@ -104,6 +109,8 @@ BitmapPtr rawDecode(ImageFormat format, Bytes bytes, const DecodeLimits& limits)
         return heifDecode(bytes, limits);
     case ImageFormat::bmp:
         return bmpDecode(bytes, limits);
+    case ImageFormat::tga:
+        return tgaDecode(bytes, limits);
     case ImageFormat::hdr:
         return radianceDecode(bytes, limits);
     case ImageFormat::unknown:

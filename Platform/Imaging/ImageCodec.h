@@ -17,12 +17,13 @@
 
 namespace platform::imaging {
 
-enum class ImageFormat { unknown, png, jpeg, tiff, webp, heic, bmp, hdr };
+enum class ImageFormat { unknown, png, jpeg, tiff, webp, heic, bmp, hdr, tga };
 
 // The MIME type of a format ("image/png" ...); "application/octet-stream" for unknown.
 std::string_view mimeType(ImageFormat format);
 
-// The format named by the first bytes of a file (its signature); unknown when none matches.
+// The format named by the first bytes of a file (its signature; for TGA, which has none, a header that fits the
+// format); unknown when none matches.
 ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes);
 
 // Raised by every decoder and encoder. The code tells the kind of failure; the description names it for people.

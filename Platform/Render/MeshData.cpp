@@ -61,13 +61,13 @@ bool readComponent(const GeometrySource& source, std::int64_t i, int c, float& o
 }
 
 std::uint32_t readIndex(const scene::GeometryElement& element, std::int64_t i, bool& ok) {
-    const auto& data = element.data();
+    const std::span<const std::uint8_t> data = element.indexBytes();
     const std::int64_t size = element.bytesPerIndex();
-    if (!data || size <= 0 || (i + 1) * size > static_cast<std::int64_t>(data->size())) {
+    if (size <= 0 || (i + 1) * size > static_cast<std::int64_t>(data.size())) {
         ok = false;
         return 0;
     }
-    const std::uint8_t* p = data->data() + i * size;
+    const std::uint8_t* p = data.data() + i * size;
     switch (size) {
     case 1:
         return *p;

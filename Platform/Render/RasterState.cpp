@@ -36,7 +36,7 @@ GLenum glEquation(BlendEquation equation) {
 
 } // namespace
 
-RasterState rasterState(const scene::Material& material, bool transparent, bool mirrored) {
+RasterState rasterState(const scene::Material& material, bool transparent, bool mirrored, double opacity) {
     RasterState state;
     const int mask = material.colorBufferWriteMask();
     state.writesRed = (mask & scene::ColorMask::red) != 0;
@@ -71,6 +71,8 @@ RasterState rasterState(const scene::Material& material, bool transparent, bool 
         colorFactors(F::one, F::oneMinusSourceColor);
         break;
     case scene::BlendMode::replace:
+        // The colour goes out premultiplied by the node's opacity: replacing would leave that share dark.
+        if (opacity < 1) break;
         colorFactors(F::one, F::zero);
         state.destinationAlpha = F::zero;
         break;

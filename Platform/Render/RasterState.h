@@ -33,8 +33,10 @@ struct RasterState {
 };
 
 // The state for drawing a material: transparent says whether the item blends (dual-layer transparency draws its two
-// layers only then), mirrored whether its world transform has a negative determinant.
-RasterState rasterState(const scene::Material& material, bool transparent, bool mirrored);
+// layers only then), mirrored whether its world transform has a negative determinant, opacity the opacity its node
+// draws with. A node below full opacity (one fading in or out) blends over what is behind it even where its
+// material would replace it.
+RasterState rasterState(const scene::Material& material, bool transparent, bool mirrored, double opacity = 1.0);
 
 // Sets everything but the culling of the passes, which the draw sets per pass (setCulling).
 void applyRasterState(const RasterState& state);

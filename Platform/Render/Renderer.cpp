@@ -264,7 +264,8 @@ public:
             if (!range || range->count == 0) continue;
 
             const FrameMaterial& material = frame.materials[item.material];
-            const RasterState state = rasterState(*material.material, item.transparent, mirrors(item.world));
+            const RasterState state =
+                rasterState(*material.material, item.transparent, mirrors(item.world), item.opacity);
             if (patches) {
                 drawPatches(frame, item, lighting, viewProjection, textures, *gpu, *range, state, height, current);
                 continue;

@@ -33,9 +33,18 @@ std::shared_ptr<GeometrySource> GeometrySource::fromFloats(const std::vector<flo
 }
 
 GeometryElement::GeometryElement(SharedBytes data, GeometryPrimitiveType primitiveType, std::int64_t primitiveCount,
-                                 int bytesPerIndex)
+                                 int bytesPerIndex, std::int64_t dataOffset, std::optional<std::int64_t> length)
     : data_(data ? std::move(data) : std::make_shared<const std::vector<std::uint8_t>>()),
-      primitiveType_(primitiveType), primitiveCount_(primitiveCount), bytesPerIndex_(bytesPerIndex) {}
+      primitiveType_(primitiveType), primitiveCount_(primitiveCount), bytesPerIndex_(bytesPerIndex),
+      dataOffset_(dataOffset), length_(length) {}
+
+std::span<const std::uint8_t> GeometryElement::indexBytes() const {
+    const auto size = static_cast<std::int64_t>(data_->size());
+    if (dataOffset_ < 0 || dataOffset_ > size) return {};
+    const std::int64_t available = size - dataOffset_;
+    const std::int64_t length = length_ ? std::clamp<std::int64_t>(*length_, 0, available) : available;
+    return {data_->data() + dataOffset_, static_cast<std::size_t>(length)};
+}
 
 std::shared_ptr<GeometryElement> GeometryElement::triangles(const std::vector<std::uint32_t>& indices, bool compact) {
     int size = 4;
@@ -168,8 +177,9 @@ GeometryPtr Geometry::deepCopy() const {
     std::vector<GeometryElementPtr> elements;
     elements.reserve(elements_.size());
     for (const auto& e : elements_) {
-        elements.push_back(
-            std::make_shared<GeometryElement>(e->data(), e->primitiveType(), e->primitiveCount(), e->bytesPerIndex()));
+        elements.push_back(std::make_shared<GeometryElement>(e->data(), e->primitiveType(), e->primitiveCount(),
+                                                             e->bytesPerIndex(), e->dataOffset(),
+                                                             static_cast<std::int64_t>(e->indexBytes().size())));
     }
     GeometryPtr geometry = make(std::move(sources), std::move(elements));
     std::vector<MaterialPtr> materials;

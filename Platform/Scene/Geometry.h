@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,10 @@ enum class GeometryPrimitiveType { triangles = 0, triangleStrip = 1, line = 2, p
 
 class GeometryElement {
 public:
+    // The indices lie one after another, bytesPerIndex bytes each: all of data, or, in a buffer the element shares
+    // with others (a file's, say), the `length` bytes from dataOffset on. Readers take them from indexBytes().
     GeometryElement(SharedBytes data, GeometryPrimitiveType primitiveType, std::int64_t primitiveCount,
-                    int bytesPerIndex);
+                    int bytesPerIndex, std::int64_t dataOffset = 0, std::optional<std::int64_t> length = std::nullopt);
 
     // Triangles from 32-bit indices (three per triangle); the index size is the smallest that fits when
     // compact is set (1, 2 or 4 bytes).
@@ -80,12 +83,17 @@ public:
     GeometryPrimitiveType primitiveType() const { return primitiveType_; }
     std::int64_t primitiveCount() const { return primitiveCount_; }
     int bytesPerIndex() const { return bytesPerIndex_; }
+    std::int64_t dataOffset() const { return dataOffset_; }
+    // The element's own part of data: its index bytes (what of them lies inside data).
+    std::span<const std::uint8_t> indexBytes() const;
 
 private:
     SharedBytes data_;
     GeometryPrimitiveType primitiveType_;
     std::int64_t primitiveCount_;
     int bytesPerIndex_;
+    std::int64_t dataOffset_;
+    std::optional<std::int64_t> length_;
 };
 using GeometryElementPtr = std::shared_ptr<const GeometryElement>;
 

@@ -3,6 +3,7 @@
 // the photo it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Imaging/ImageCodec.h"
+#include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "SurfkitCore/PBRConfiguration/Crop.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
@@ -89,6 +91,26 @@ TEST_F(ExampleDocument, HoldsOneMaterialMadeFromThePhotoBesideIt) {
     EXPECT_TRUE(fs::equivalent(*imageFile, examples() / "Example.jpg")) << *imageFile;
 }
 
+// Opened, the example has the picture of its material already, so that it opens unchanged: the thumbnailer's render
+// of it, kept beside the document.
+TEST_F(ExampleDocument, HoldsThePictureOfItsMaterial) {
+    const fs::path file = examples() / "Example" / "Tiles_thumbnail.png";
+    EXPECT_TRUE(platform::imaging::testing::independentReadersAcceptPNG(file));
+    const auto picture = document->thumbnailFor(material);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 144);
+    EXPECT_EQ(picture->height(), 144);
+    // The tiles' brown on the box, not a grey default material: over the middle, red well above blue.
+    double red = 0, blue = 0;
+    for (int y = 40; y < 104; ++y)
+        for (int x = 40; x < 104; ++x) {
+            const std::uint8_t* pixel = picture->row(y) + x * picture->channels();
+            red += pixel[0];
+            blue += pixel[2];
+        }
+    EXPECT_GT(red, blue * 1.3);
+}
+
 TEST_F(ExampleDocument, CropsThePhotoToTheFourCornersOfTheFloor) {
     const auto config = document->configuration().filterConfigFor(material, std::nullopt);
     ASSERT_TRUE(config && config->crop);
@@ -149,6 +171,21 @@ TEST_F(ExampleDocument, RendersEveryMapOfItsMaterialOnTheDefaultSceneFromTheCrop
         EXPECT_EQ(rendered[map]->width(), rendered[FilterName::diffuse]->width());
         EXPECT_EQ(rendered[map]->height(), rendered[FilterName::diffuse]->height());
     }
+
+    // The relief is gentle: displacement moves the surface out by the map's value at the stored intensity the box
+    // shows it with; even where the map is highest that is less than the box's edges are rounded (4 cm), so the box
+    // does not swell out over its own edges, while the grout still lies lower than the tiles.
+    const auto& height = rendered[FilterName::displacement];
+    double lowest = 1, highest = 0;
+    for (int y = 0; y < height->height(); y += 2)
+        for (int x = 0; x < height->width(); x += 2) {
+            lowest = std::min(lowest, double(height->valueAt(x, y, 0)));
+            highest = std::max(highest, double(height->valueAt(x, y, 0)));
+        }
+    EXPECT_GT(highest - lowest, 0.2) << "the grout lies lower than the tiles";
+    const double intensity = shown->displacement()->intensity();
+    EXPECT_GT(intensity, 0.0);
+    EXPECT_LT(highest * intensity, 0.04) << "highest " << highest << ", intensity " << intensity;
 
     // The tuned sliders reach the render: the factory recipe gives another roughness map.
     const auto roughness = filterSet->filterNamed(FilterName::roughness);

@@ -301,8 +301,11 @@ std::optional<float> C3DExporter::nodeFloatValue(MaterialKeys key) const {
 bool C3DExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     try {
         if (!temporaryDictionary()) throw ExporterError::tempDirectory();
-        // A texture that fails is reported by the image writing itself; the package is written all the same.
-        writeImages(delegate, progressHandler);
+        // A texture that fails is reported by the image writing itself, and the earlier package stays.
+        if (writeImages(delegate, progressHandler)) {
+            removeTemporaryFolder();
+            return false;
+        }
         const fs::path package = workingPackage();
         const std::string name = materialName();
         if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());

@@ -41,8 +41,13 @@ bool isRemoved(char32_t c) {
     return c == '<' || c == '>' || c == ',';
 }
 
+// A path separator of this system or of another: other programs (Assimp among them) read "\\" as one.
+bool isSeparator(char32_t c) {
+    return c == '/' || c == '\\';
+}
+
 bool isReplaced(char32_t c) {
-    return isWhiteSpace(c) || isControl(c) || c == '@' || c == '/';
+    return isWhiteSpace(c) || isControl(c) || c == '@' || isSeparator(c);
 }
 
 // Where an item's texture is when nothing is named: its path, else its text contents, else none.
@@ -59,7 +64,7 @@ std::string exportDelimiter() {
     std::string safe;
     for (std::size_t i = 0; i < delimiter.size();) {
         const Decoded d = decode(std::string_view(delimiter).substr(i));
-        if (!(isControl(d.codePoint) || d.codePoint == '/' || isRemoved(d.codePoint)))
+        if (!(isControl(d.codePoint) || isSeparator(d.codePoint) || isRemoved(d.codePoint)))
             safe.append(delimiter, i, d.length);
         i += d.length;
     }

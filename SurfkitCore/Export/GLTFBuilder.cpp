@@ -143,7 +143,7 @@ GLTFMeshPtr GLTFBuilder::mesh(const platform::scene::Node& node) {
     geometryBytes_ = 0;
     for (const auto& element : geometry->elements())
         geometryBytes_ += (static_cast<std::size_t>(vertexCount) + 1) * static_cast<std::size_t>(vertexSize) +
-                          (element->data() ? element->data()->size() : 0) + 4;
+                          element->indexBytes().size() + 4;
     std::vector<GLTFMaterialPtr> materials;
     for (const auto& scnMaterial : geometry->materials()) {
         const auto shared = std::find_if(asset_->materials.begin(), asset_->materials.end(),
@@ -188,9 +188,9 @@ void GLTFBuilder::appendPrimitive(GLTFMesh& mesh, const platform::scene::Geometr
     }
     const auto positions = readAll(geometry, GeometrySourceSemantic::vertex, vector3);
     const std::int64_t count = mode->second;
-    const auto& indexData = element.data();
-    if (positions.empty() || count <= 0 || !indexData ||
-        static_cast<std::int64_t>(indexData->size()) < count * indexSize || stats.max >= std::int64_t(positions.size()))
+    const std::span<const std::uint8_t> indexData = element.indexBytes();
+    if (positions.empty() || count <= 0 || static_cast<std::int64_t>(indexData.size()) < count * indexSize ||
+        stats.max >= std::int64_t(positions.size()))
         return;
     const auto normals = readAll(geometry, GeometrySourceSemantic::normal, vector3);
     const auto coordinates = readAll(geometry, GeometrySourceSemantic::texcoord, coord2);
@@ -228,7 +228,7 @@ void GLTFBuilder::appendPrimitive(GLTFMesh& mesh, const platform::scene::Geometr
     position->max = high;
     primitive.attributes = {{"POSITION", position}, {"NORMAL", attribute(12, 3)}, {"TEXCOORD_0", attribute(24, 2)}};
 
-    const std::vector<std::uint8_t> indexBytes(indexData->begin(), indexData->begin() + count * indexSize);
+    const std::vector<std::uint8_t> indexBytes(indexData.begin(), indexData.begin() + count * indexSize);
     const std::int64_t stride = indexBytes.size() % 4 != 0 ? 4 : 0;
     auto indices = std::make_shared<GLTFAccessor>();
     indices->bufferView = appendView(indexBytes, stride, 0, elementArrayBuffer);
@@ -245,9 +245,7 @@ void GLTFBuilder::appendPrimitive(GLTFMesh& mesh, const platform::scene::Geometr
 ElementData GLTFBuilder::elementData(const platform::scene::GeometryElement& element,
                                      std::optional<std::int64_t> count) {
     ElementData stats;
-    const auto& data = element.data();
-    const std::span<const std::uint8_t> bytes =
-        data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>{};
+    const std::span<const std::uint8_t> bytes = element.indexBytes();
     const auto scan = [&](auto values) {
         const std::size_t n = count
                                   ? std::min<std::size_t>(values.size(), std::size_t(std::max<std::int64_t>(*count, 0)))

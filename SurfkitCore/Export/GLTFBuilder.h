@@ -45,9 +45,14 @@ public:
     using MaterialProperty = platform::scene::MaterialProperty;
     // PNG texture files the export wrote itself, by path, each with the image that decoding the file gives (pixel
     // for pixel, with its channels, depth and colour model) and that the file was encoded from at the export's PNG
-    // setting: the builder takes the image in place of decoding the file, and where it would encode that image
-    // unchanged it embeds the file's bytes instead.
-    using WrittenTextures = std::map<std::string, platform::imaging::BitmapPtr>;
+    // setting, and the bytes written (none when they were not kept): the builder takes the image in place of
+    // decoding the file, and where it would encode that image unchanged it embeds the bytes instead. Nothing is read
+    // back from the disk, where the file may have changed since.
+    struct WrittenTexture {
+        platform::imaging::BitmapPtr image;
+        std::vector<std::uint8_t> bytes;
+    };
+    using WrittenTextures = std::map<std::string, WrittenTexture>;
 
     static constexpr const char* extensionClearCoat = KHRMaterialClearCoat::extensionName;
     static constexpr const char* extensionTextureTransform = KHRTextureTransform::extensionName;
@@ -127,7 +132,7 @@ private:
     // A decoded image of contents, or null. Files are fitted into the export's image size, bytes keep their own.
     platform::imaging::BitmapPtr imageOf(const platform::scene::Value& contents,
                                          std::optional<std::string>& path) const;
-    // The bytes of the written texture file at path when bitmap is the image it was encoded from; else none.
+    // The bytes written for the texture file at path when bitmap is the image they were encoded from; else none.
     std::vector<std::uint8_t> writtenBytes(const std::optional<std::string>& path,
                                            const platform::imaging::BitmapPtr& bitmap) const;
     static const ExportItem* itemFor(const std::vector<const ExportItem*>& items, MaterialKeys key);

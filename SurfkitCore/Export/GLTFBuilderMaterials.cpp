@@ -87,7 +87,7 @@ bool isOpaque(const platform::imaging::Bitmap& bitmap) {
 
 bool GLTFBuilder::isOpaqueFile(const std::filesystem::path& file) const {
     const auto written = writtenTextures_.find(file.string());
-    if (written != writtenTextures_.end()) return written->second && isOpaque(*written->second);
+    if (written != writtenTextures_.end()) return written->second.image && isOpaque(*written->second.image);
     try {
         return !platform::imaging::readImageProperties(platform::foundation::readFileBytes(file)).hasAlpha;
     } catch (const std::exception&) {
@@ -106,7 +106,7 @@ BitmapPtr GLTFBuilder::imageOf(const Value& contents, std::optional<std::string>
             path = file;
             const auto written = writtenTextures_.find(*file);
             const BitmapPtr decoded =
-                written != writtenTextures_.end() ? written->second : platform::imaging::decodeImageFile(*file);
+                written != writtenTextures_.end() ? written->second.image : platform::imaging::decodeImageFile(*file);
             return platform::imaging::downScaleTo(decoded, maxSize);
         }
         if (const auto* bytes = contents.bytes()) return platform::imaging::decodeImage(*bytes);
@@ -331,13 +331,8 @@ std::vector<std::uint8_t> GLTFBuilder::writtenBytes(const std::optional<std::str
     if (!path) return {};
     const auto written = writtenTextures_.find(*path);
     // Another image (scaled since) would not encode to the file's bytes.
-    if (written == writtenTextures_.end() || written->second != bitmap) return {};
-    try {
-        return platform::foundation::readFileBytes(*path);
-    } catch (const std::exception&) {
-        // Gone or unreadable meanwhile: the image is encoded instead.
-        return {};
-    }
+    if (written == writtenTextures_.end() || written->second.image != bitmap) return {};
+    return written->second.bytes;
 }
 
 GLTFTextureInfoPtr GLTFBuilder::place(Prepared prepared, const Material& material) {

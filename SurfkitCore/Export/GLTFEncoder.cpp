@@ -145,7 +145,7 @@ GLTFJSONValue GLTFEncoder::encodeAsset() {
     json["asset"]["version"] = "2.0";
     json["asset"]["generator"] = generator();
 
-    json["materials"] = GLTFJSONValue::array();
+    // Lists are written only when they hold something: glTF readers refuse an empty one.
     for (const auto& material : asset_.materials)
         json["materials"].push(encodeMaterial(*material));
 
@@ -169,14 +169,12 @@ GLTFJSONValue GLTFEncoder::encodeAsset() {
     for (const auto& image : asset_.images)
         json["images"].push(encodeImage(*image));
 
-    json["bufferViews"] = GLTFJSONValue::array();
     for (const auto& view : asset_.bufferViews)
         json["bufferViews"].push(encodeBufferView(view));
 
     assignBufferLocations();
     if (GLTFJSONValue buffers = encodeBuffers(); !buffers.asArray()->empty()) json["buffers"] = std::move(buffers);
 
-    json["meshes"] = GLTFJSONValue::array();
     for (const auto& mesh : asset_.meshes) {
         GLTFJSONValue entry = GLTFJSONValue::object();
         entry["primitives"] = GLTFJSONValue::array();
@@ -184,7 +182,6 @@ GLTFJSONValue GLTFEncoder::encodeAsset() {
             entry["primitives"].push(encodePrimitive(primitive));
         json["meshes"].push(std::move(entry));
     }
-    json["nodes"] = GLTFJSONValue::array();
     for (const auto& node : asset_.nodes)
         json["nodes"].push(encodeNode(*node));
     for (const auto& camera : asset_.cameras)
@@ -193,7 +190,6 @@ GLTFJSONValue GLTFEncoder::encodeAsset() {
     json["scenes"] = GLTFJSONValue::array();
     for (const auto& scene : asset_.scenes) {
         GLTFJSONValue entry = GLTFJSONValue::object();
-        entry["nodes"] = GLTFJSONValue::array();
         for (const auto& node : scene->nodes)
             if (const auto found = position(asset_.nodes, node)) entry["nodes"].push(*found);
         json["scenes"].push(std::move(entry));

@@ -93,11 +93,23 @@ void GLTFExporter::exportItem(const ExportItem& item) {
     if (!item.path || item.path->starts_with(" ") || !item.property || item.property->contents().text()) return;
     if (exportImageType() != pngImageType) return;
     const auto image = platform::imaging::downScaleTo(item.imageContents(), exportOptions::maxImageSize());
-    if (image && decodesToItself(*image)) writtenTextures_[*item.path] = image;
+    if (!image || !decodesToItself(*image)) return;
+    auto& written = writtenTextures_[*item.path];
+    written.image = image;
+    // The bytes go into the asset only where it embeds its images.
+    const auto bytes = writtenBytes_.find(*item.path);
+    if (bytes != writtenBytes_.end() && exportInfo().fileType != PBRDocumentFileType::glTFPlusBin)
+        written.bytes = std::move(bytes->second);
+    writtenBytes_.erase(*item.path);
+}
+
+void GLTFExporter::textureFileWritten(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    writtenBytes_[file.string()].assign(bytes.begin(), bytes.end());
 }
 
 bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
     writtenTextures_.clear();
+    writtenBytes_.clear();
     // A file type that names no glTF form (the service takes "unknown" too) gets the one of the extension: written
     // as it stood, a ".gltf" would hold no buffer data at all.
     const auto& forms = fileTypes::gltfTypes();
@@ -113,18 +125,27 @@ bool GLTFExporter::write(platform::scene::SceneExportDelegate* delegate, const P
         }
         exportInfo().fileType = form;
     }
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     if (progressHandler) progressHandler(-1.0f, nullptr, stopFlag());
     GLTFBufferCoordinator buffers;
-    if (!makeFile([&] { writeFiles(buffers); }, progressHandler)) return false;
+    bool drawable = true;
+    if (!makeFile([&] { drawable = writeFiles(buffers); }, progressHandler)) return false;
+    if (!drawable) {
+        if (progressHandler) {
+            const ExporterError error = ExporterError::exportNode(exportNode());
+            progressHandler(1.0f, &error, stopFlag());
+        }
+        return false;
+    }
     if (progressHandler) progressHandler(progress() + progressStep(), nullptr, stopFlag());
     return true;
 }
 
-void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
+bool GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
     const ExportInfo info = exportInfo();
     const GLTFAsset asset = GLTFBuilder(info, buffers, writtenTextures_).asset(exportNode());
+    if (asset.meshes.empty()) return false;
     const bool binary = info.fileType == PBRDocumentFileType::glTFBinary;
     const std::string json = GLTFEncoder(asset, buffers, &info).encodeAsset().text(!binary);
     if (binary) {
@@ -132,13 +153,14 @@ void GLTFExporter::writeFiles(GLTFBufferCoordinator& buffers) {
         platform::foundation::AtomicFile file(info.url);
         writeGLBContainer(file.sink(), json, buffers.bufferStores());
         file.commit();
-        return;
+        return true;
     }
     platform::foundation::writeFileAtomically(info.url, json);
-    if (info.fileType != PBRDocumentFileType::glTFPlusBin) return;
+    if (info.fileType != PBRDocumentFileType::glTFPlusBin) return true;
     for (const auto& store : buffers.bufferStores())
         if (store->uri() && !store->data().empty())
             platform::foundation::writeFileAtomically(info.url.parent_path() / *store->uri(), store->data());
+    return true;
 }
 
 } // namespace surfkit

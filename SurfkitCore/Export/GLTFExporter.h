@@ -1,12 +1,16 @@
 // Writes the export node of the scene as a glTF 2.0 asset in the form the export's file type names: "GLTFEmbedded"
 // (one ".gltf" whose buffer is a data URI and whose images lie in it), "GLTFPlusBin" (a ".gltf" with ".bin" buffer
 // files and texture files beside it) or "GLTFBinary" (one GLB container); another file type takes the form of the
-// extension (".gltf" embedded, ".glb" binary), and fails as an unsupported format for any other extension. Each write
-// builds into a buffer coordinator of its own, so glTF exports may run at the same time in one process.
+// extension (".gltf" embedded, ".glb" binary), and fails as an unsupported format for any other extension. An export
+// node with nothing drawable fails with ExporterError::exportNode and writes no file: readers refuse an asset without
+// a mesh. Each write builds into a buffer coordinator of its own, so glTF exports may run at the same time in one
+// process.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,7 @@ public:
     // that image, so that the build takes it instead of decoding the file, and embeds the file's bytes instead of
     // encoding the image again.
     void exportItem(const ExportItem& item) override;
+    void textureFileWritten(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) override;
 
     // The GLB container of the compact JSON text and every store that holds bytes, each chunk padded to 4 bytes
     // (the JSON with blanks, binary chunks with zeros). Throws GLTFEncodingError when the container or a chunk would
@@ -52,9 +57,12 @@ public:
 
 private:
     platform::scene::NodePtr exportNode() const;
-    void writeFiles(GLTFBufferCoordinator& buffers);
+    // Builds and writes the asset; false, with nothing written, when it holds no mesh.
+    bool writeFiles(GLTFBufferCoordinator& buffers);
 
     GLTFBuilder::WrittenTextures writtenTextures_;
+    // The bytes of each texture file written, by path, until exportItem() takes them.
+    std::map<std::string, std::vector<std::uint8_t>> writtenBytes_;
 };
 
 } // namespace surfkit

@@ -142,6 +142,8 @@ std::optional<std::vector<ExportItem>> SCNExporter::exportItems(const NodePtr& n
 
 void SCNExporter::exportItem(const ExportItem&) {}
 
+void SCNExporter::textureFileWritten(const std::filesystem::path&, std::span<const std::uint8_t>) {}
+
 void SCNExporter::prepareExport() {
     prepareMaterials();
 }

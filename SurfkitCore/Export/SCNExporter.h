@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     std::optional<std::vector<ExportItem>> exportItems(const NodePtr& node);
     // Called once an item's texture file is written; may throw. Base: nothing.
     virtual void exportItem(const ExportItem& item);
+    // Called with the bytes of each texture file the export operation writes from an image, before exportItem() of
+    // its item, so that an exporter that needs them again keeps them instead of reading the file back. Base: nothing.
+    virtual void textureFileWritten(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
     // Prepares the scene's materials for writing: base: the material preparation below, nothing else.
     virtual void prepareExport();
 

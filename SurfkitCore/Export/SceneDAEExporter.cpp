@@ -3,7 +3,7 @@
 namespace surfkit {
 
 bool SceneDAEExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     return writeScene(nullptr, progressHandler);
 }

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/Text.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
@@ -48,17 +49,48 @@ fs::path withExtension(const fs::path& path, const std::string& extension) {
     return replaced;
 }
 
-bool makeFolder(const fs::path& folder) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(folder, error))) return true;
-    fs::create_directory(folder, error);
-    if (error)
-        platform::foundation::logWarning(logCategory, "The texture folder \"" + folder.string() +
-                                                          "\" could not be made: " + error.message());
-    return !error;
+// A name beside the file for the earlier file an export keeps until it ends; not one that the atomic writes sweep.
+fs::path earlierFileName(const fs::path& file) {
+    return file.parent_path() /
+           ("." + file.filename().string() + "." + platform::foundation::UUID().uuidString() + ".earlier");
+}
+
+// The material and slot of the scene below root whose property it is, with the node that shows it.
+struct PropertyOwner {
+    platform::scene::NodePtr node;
+    platform::scene::MaterialPtr material;
+    platform::scene::MaterialSlot slot;
+};
+std::optional<PropertyOwner> ownerOf(const platform::scene::MaterialPropertyPtr& property,
+                                     const platform::scene::NodePtr& root) {
+    std::optional<PropertyOwner> owner;
+    if (!property || !root) return owner;
+    root->enumerateHierarchy([&](const platform::scene::NodePtr& node) {
+        if (const auto geometry = node->geometry())
+            for (const auto& material : geometry->materials())
+                for (const auto slot : platform::scene::Material::allSlots())
+                    if (material && material->property(slot) == property) {
+                        owner = PropertyOwner{node, material, slot};
+                        return false;
+                    }
+        return true;
+    });
+    return owner;
 }
 
 } // namespace
+
+bool SceneExportOperation::makeFolder(const fs::path& folder) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder, error))) return true;
+    fs::create_directory(folder, error);
+    if (error) {
+        platform::foundation::logWarning(logCategory, "The texture folder \"" + folder.string() +
+                                                          "\" could not be made: " + error.message());
+        writeFailure_ = platform::foundation::FileError(folder, error.message());
+    }
+    return !error;
+}
 
 // The encoded texture files of images, made one after the other on a thread of its own; each is taken once, by
 // identity of its image, waiting for it when it is not ready yet.
@@ -138,8 +170,11 @@ void SceneExportOperation::execute() {
     const fs::path url = exporter_->exportInfo().url;
     finalURL_ = rebuilt(url);
     written_.clear();
+    earlier_.clear();
+    writeFailure_.reset();
     failed_ = false;
     completed_ = false;
+    running_ = true;
     exportViewController_->beginExport(url);
     try {
         run(url);
@@ -151,6 +186,8 @@ void SceneExportOperation::execute() {
         platform::foundation::logWarning(logCategory, std::string("The export failed: ") + error.what());
         if (!failed_) reportFailure(ExporterError::creationFailure());
     }
+    settleEarlierFiles();
+    running_ = false;
     detachScene();
 }
 
@@ -159,7 +196,15 @@ void SceneExportOperation::run(const fs::path& url) {
     const auto handler = [this, url](float value, const platform::foundation::Error* error, bool& stop) {
         if (error) {
             stop = true;
-            reportFailure(*error);
+            // One failure per export: what follows from the first (the writer's own failure after a texture that
+            // was not written) says nothing new.
+            if (failed_) return;
+            // A texture the writer could not have written names the file and why, not only the map.
+            const auto* itemError = dynamic_cast<const ExporterError*>(error);
+            if (itemError && itemError->errorCode() == ExporterError::Code::itemError && writeFailure_)
+                reportFailure(*writeFailure_);
+            else
+                reportFailure(*error);
             return;
         }
         exportViewController_->progress(url, value);
@@ -183,6 +228,12 @@ bool SceneExportOperation::exportNodes() {
     const auto node = exporter_->node();
     if (!node) {
         reportFailure(ExporterError::internalError(exportNodeGoneReason));
+        return false;
+    }
+    // A scene whose root holds nothing has nothing to export: an empty file reported finished would hide it. So
+    // is a scene that served an export already, which emptied it.
+    if (const auto& scene = exporter_->scene(); scene && scene->rootNode() && scene->rootNode()->childNodes().empty()) {
+        reportFailure(ExporterError::exportNode(node));
         return false;
     }
     exportItemsCache_.emplace();
@@ -259,6 +310,8 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         } catch (const std::exception& failure) {
             platform::foundation::logWarning(logCategory,
                                              "The texture \"" + *source + "\" could not be read: " + failure.what());
+            writeFailure_ = platform::foundation::FileError(*source, platform::foundation::reasonOf(failure),
+                                                            platform::foundation::FileError::Operation::read);
             return false;
         }
         return place(bytes, destination) && wrote(item, destination);
@@ -273,7 +326,9 @@ bool SceneExportOperation::writeTextureFile(const ExportItem& item, SCNExporter&
         bytes = std::move(*ahead);
     else
         bytes = encodedTexture(image);
-    return bytes && place(*bytes, destination) && wrote(item, destination);
+    if (!bytes || !place(*bytes, destination)) return false;
+    exporter.textureFileWritten(destination, *bytes);
+    return wrote(item, destination);
 }
 
 bool SceneExportOperation::wrote(const ExportItem& item, const fs::path& file) {
@@ -291,7 +346,7 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
                                                          const platform::scene::MaterialPropertyPtr& property,
                                                          const fs::path& sceneDocumentURL) {
     const fs::path folder = textureFolderURL(sceneDocumentURL);
-    if (!makeFolder(folder)) return std::nullopt;
+    if (!makeFolder(folder)) throw *writeFailure_;
 
     // Our images carry no name: the item is the one whose property holds the image, else the one of the image
     // itself (a namesake material of another node holds the same rendered map), else the next by position that has
@@ -309,7 +364,19 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
             return candidate.contents.bitmap() == image ||
                    (candidate.property && candidate.property->contents().bitmap() == image);
         });
-    if (!item)
+    // A map that is no item's is filed under its own material and slot: handing it another item's name would give
+    // that item's file the wrong image.
+    if (!item && property)
+        if (const auto owner = ownerOf(property, exporter_->scene() ? exporter_->scene()->rootNode() : nullptr))
+            item = ExportItem{owner->node,
+                              property,
+                              property->contents(),
+                              owner->material->name(),
+                              std::nullopt,
+                              std::nullopt,
+                              std::string(platform::scene::Material::slotName(owner->slot)),
+                              std::string(platform::scene::Material::slotName(owner->slot))};
+    if (!item && !property)
         while ((item = info.popItem()) && writtenFile(*item)) {
         }
     if (!item) return std::nullopt;
@@ -327,7 +394,9 @@ std::optional<fs::path> SceneExportOperation::writeImage(const platform::imaging
     const std::string fileName = sceneImageFileName(*materialName, nodeName, item->mapName, exportImageType());
     const fs::path destination = folder / fileName;
     const auto bytes = encodedTexture(image);
-    if (!bytes || !place(*bytes, destination)) return std::nullopt;
+    if (!bytes) return std::nullopt;
+    // A texture that cannot be written fails the scene file too: it would refer to nothing.
+    if (!place(*bytes, destination)) throw *writeFailure_;
     wrote(*item, destination);
     return destination;
 }
@@ -339,15 +408,55 @@ void SceneExportOperation::reportFailure(const platform::foundation::Error& erro
 
 bool SceneExportOperation::place(std::span<const std::uint8_t> bytes, const fs::path& destination) {
     if (exportViewController_) exportViewController_->processingURL(destination);
+    keepEarlier(destination);
     // The new file replaces the old one in one step: a write that fails (a full disk, a killed export) leaves the
     // texture an earlier export made.
     try {
         platform::foundation::writeFileAtomically(destination, bytes);
     } catch (const std::exception& failure) {
         platform::foundation::logWarning(logCategory, std::string("A texture could not be written: ") + failure.what());
+        writeFailure_ = platform::foundation::FileError(destination, platform::foundation::reasonOf(failure));
         return false;
     }
     return true;
+}
+
+void SceneExportOperation::keepEarlier(const fs::path& file) {
+    if (!running_ || earlier_.count(file)) return;
+    std::error_code error;
+    std::optional<fs::path> kept;
+    if (fs::is_regular_file(fs::symlink_status(file, error))) {
+        // A second name for the earlier file: the write gives the texture a new file, and this one stays as it was.
+        const fs::path name = earlierFileName(file);
+        fs::create_hard_link(file, name, error);
+        if (error) {
+            platform::foundation::logWarning(logCategory, "The earlier texture \"" + file.string() +
+                                                              "\" cannot be kept: " + error.message());
+            return;
+        }
+        kept = name;
+    } else if (fs::exists(fs::symlink_status(file, error))) {
+        return; // not ours to undo
+    }
+    earlier_.emplace(file, kept);
+}
+
+void SceneExportOperation::settleEarlierFiles() {
+    for (const auto& [file, kept] : earlier_) {
+        std::error_code error;
+        // A texture whose write failed is still the earlier file itself, which a rename onto it would not undo.
+        if (!failed_ || (kept && fs::equivalent(*kept, file, error))) {
+            if (kept) fs::remove(*kept, error);
+        } else if (kept) {
+            fs::rename(*kept, file, error);
+        } else {
+            fs::remove(file, error);
+        }
+        if (error)
+            platform::foundation::logWarning(logCategory, "The texture \"" + file.string() +
+                                                              "\" is not settled: " + error.message());
+    }
+    earlier_.clear();
 }
 
 std::optional<std::vector<std::uint8_t>>

@@ -12,6 +12,11 @@
 // Finish and failure name the destination rebuilt from its folder, base name and extension; the others name it as
 // stored.
 //
+// One export reports at most one failure, the first: a texture that could not be written fails with the file
+// error that says which file and why, rather than the writer's item error. A failed export leaves every file it
+// would have replaced as it was: the writers write no scene file after a failed texture, and each texture file the
+// export replaced is put back (one it added is removed) when the export ends.
+//
 // Once the exporter's write has returned, every child of the scene's root node is detached: a scene serves one
 // export. Everything, the delegate's calls included, runs synchronously on the thread that starts the operation,
 // but for the encoding of the exporter's texture files ahead of their writing (see willWrite).
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/FileError.h"
 #include "Platform/Scene/Files/SceneExportDelegate.h"
 #include "SurfkitCore/Export/ExportDelegate.h"
 #include "SurfkitCore/Export/SCNExporter.h"
@@ -58,7 +64,8 @@ public:
 
     // Renders the maps of the exporter's node and its descendants through the filter set, asks the exporter for
     // each item's texture path (which also drops the item's export name) and makes the items the exporter's. Without
-    // the export node it reports an internal error and returns false.
+    // the export node it reports an internal error and returns false; with a scene whose root holds nothing (one
+    // that an export has emptied already) the node error, and false.
     bool exportNodes();
 
     // The texture file of one item, in the exporter's texture folder (or at the item's texture path): a source file
@@ -71,8 +78,10 @@ public:
     void willWrite(const std::vector<ExportItem>& items, SCNExporter& exporter) override;
     // An image the scene writer meets: written into the texture folder beside the scene file, for the item whose
     // property holds it, else the item of that very image (another material of the item's name holds the same
-    // rendered map), else the next item by read position that has no file yet; its file, or none when nothing was
-    // written. An item whose texture file this export wrote already gives that file again, written once.
+    // rendered map), else as the map of the material and slot of the scene that hold the property; only an image
+    // without a property takes the next item by read position that has no file yet. Its file, or none when nothing
+    // was written; a file that cannot be written throws its FileError, which fails the scene file's write. An item
+    // whose texture file this export wrote already gives that file again, written once.
     std::optional<std::filesystem::path> writeImage(const platform::imaging::BitmapPtr& image,
                                                     const platform::scene::MaterialPropertyPtr& property,
                                                     const std::filesystem::path& sceneDocumentURL) override;
@@ -86,6 +95,13 @@ private:
     // Sends processingURL and writes the bytes atomically in place of what is at the destination; false when that
     // fails, with the earlier file left as it was. Callers have the bytes ready first.
     bool place(std::span<const std::uint8_t> bytes, const std::filesystem::path& destination);
+    // Makes the texture folder unless it is there; false, with the cause kept, when it cannot be made.
+    bool makeFolder(const std::filesystem::path& folder);
+    // Keeps the file that a texture of this export is about to replace (a second name for it), once per file.
+    void keepEarlier(const std::filesystem::path& file);
+    // At the end of the export: a failed one puts back each file it replaced and removes each it added; a finished
+    // one lets the kept files go.
+    void settleEarlierFiles();
     // Records the item's texture file; true.
     bool wrote(const ExportItem& item, const std::filesystem::path& file);
     std::optional<std::filesystem::path> writtenFile(const ExportItem& item) const;
@@ -105,8 +121,14 @@ private:
     std::filesystem::path finalURL_;
     // The texture file written for each item, by the item's material name and key.
     std::map<std::string, std::filesystem::path> written_;
+    // Each texture file the export wrote, with the second name of the file it replaced (none when there was none).
+    std::map<std::filesystem::path, std::optional<std::filesystem::path>> earlier_;
+    // Why the last texture file could not be written.
+    std::optional<platform::foundation::FileError> writeFailure_;
     bool failed_ = false;
     bool completed_ = false;
+    // While execute() runs: texture files written outside an export (by a test, say) keep no earlier file.
+    bool running_ = false;
 };
 
 } // namespace surfkit

@@ -36,7 +36,7 @@ bool SceneImageExporter::writeImages(platform::scene::SceneExportDelegate* deleg
             }
         }
         progress_ += step;
-        if (!written) break;
+        if (!written) return true;
     }
     return stop_;
 }
@@ -52,7 +52,7 @@ void SceneImageExporter::writeModelIOAsset(const ProgressHandler& progressHandle
 }
 
 bool SceneImageExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     return makeFile([&] { writeModelIOAsset(progressHandler); }, progressHandler);
 }

@@ -23,7 +23,9 @@ public:
 
     // Has the delegate (when it is an SCNExporterDelegate) write each item's texture file, in order, reporting the
     // progress before each written item, or an item error for the first item that fails, which ends the loop; so do
-    // a stop. Resets stop and progress first; returns stop. Without such a delegate it does nothing.
+    // a stop. Resets stop and progress first; returns whether the export ends here: stopped, or an item failed (the
+    // writers then write no scene file, so a failed export leaves the earlier one as it was). Without such a
+    // delegate it does nothing and returns false.
     virtual bool writeImages(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler);
     // Writes the export node as a USD layer at the destination through the asset writer of its extension, then
     // reports one step past progress (without changing it). Throws the writer's error, or an unsupported file format
@@ -31,7 +33,7 @@ public:
     virtual void writeModelIOAsset(const ProgressHandler& progressHandler);
 
     // The texture files, the scene preparation, then the asset step; a failed asset step is a creation failure
-    // (reportCreationFailure) and gives false.
+    // (reportCreationFailure) and gives false, as do texture files that end the export.
     bool write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) override;
     // ExporterError::creationFailure.
     ExporterError unreportedFailure() const override;

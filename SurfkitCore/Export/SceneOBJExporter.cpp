@@ -5,7 +5,7 @@
 namespace surfkit {
 
 bool SceneOBJExporter::write(platform::scene::SceneExportDelegate* delegate, const ProgressHandler& progressHandler) {
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     return writeScene(delegate, progressHandler);
 }

@@ -4,7 +4,7 @@ namespace surfkit {
 
 bool SceneUSDZSceneExporter::write(platform::scene::SceneExportDelegate* delegate,
                                    const ProgressHandler& progressHandler) {
-    writeImages(delegate, progressHandler);
+    if (writeImages(delegate, progressHandler)) return false;
     prepareExport();
     const bool written = writeScene(delegate, progressHandler);
     if (written && progressHandler) progressHandler(1.0f, nullptr, stopFlag());

@@ -101,6 +101,9 @@ public:
 
     // The notifications of document edits, posted on the default center with the document as object.
     static constexpr const char* DocumentSavedNotification = "DocumentSavedNotification";
+    // Posted on the saving thread, object the document, before either form is written: the last moment to bring
+    // what the file will hold up to date (a thumbnail waiting for renders).
+    static constexpr const char* DocumentWillSaveNotification = "DocumentWillSaveNotification";
     static constexpr const char* NodeStateChangedNotification = "NodeStateChangedNotification";
     static constexpr const char* MaterialNameChangedNotification = "MaterialNameChangedNotification";
     static constexpr const char* MaterialImageChangedNotification = "MaterialImageChangedNotification";
@@ -307,8 +310,8 @@ public:
     void importImage(const std::filesystem::path& url);
 
     // --- Thumbnails (PBRDocumentThumbnails.cpp) ------------------------------------------------------------------
-    // The key's picture in memory, else the package member recorded for the key, decoded (and not kept); none when
-    // neither gives an image.
+    // The key's picture in memory, else the package member recorded for the key (in a flat document the file beside
+    // it), decoded (and not kept); none when neither gives an image.
     platform::imaging::BitmapPtr thumbnailFor(const std::string& key) const;
     // The picture of the scene the selection names; on a built-in scene, that of the selected variant when the
     // material has a variant at the selection's variant index.
@@ -330,9 +333,14 @@ public:
     FileWrapperPtr documentWrapper() const override { return docWrapper_; }
     std::optional<std::filesystem::path> documentURL() const override { return fileURL(); }
     // The file a stored path stands for. In the package form a mapped path, or a path that names a member, is that
-    // member of the document's folder; otherwise an absolute path is used as it is and a relative one is resolved
-    // against the selected scene file's folder, else the current folder. Never fails; nothing is looked up on disk.
+    // member of the document's folder; otherwise resolvedFilePath. Never fails.
     std::filesystem::path imageURL(const std::string& forFilePath) const override;
+    // A stored path as a file, without looking at package members: an absolute path as it is; a relative one in the
+    // selected scene file's folder when a file is there, else in the document's folder (an untitled document's: the
+    // current folder), else where the first of those places would have it.
+    std::filesystem::path resolvedFilePath(const std::string& path) const;
+    // The folder the document's file lies in; none for an untitled document.
+    std::optional<std::filesystem::path> documentFolder() const;
     // The bytes of the package member the path stands for (its mapping's member, "Image.jpg" or "Image.png" for
     // "./Image.jpg" and "./Image.png", a member of that name), or none; none outside the package form.
     std::optional<std::vector<std::uint8_t>> packageImageData(const std::string& forFilePath) const;
@@ -844,6 +852,18 @@ private:
     void writeForm(const std::filesystem::path& url, const std::string& typeName,
                    const std::filesystem::path& original);
     void finishSave(const std::filesystem::path& url, const std::string& typeName);
+    // The configuration a flat file written to destination stores (PBRDocumentFlatFiles.cpp): images the document
+    // names inside the program's temporary folders copied into the folder beside the destination that is named after
+    // it, the thumbnails written there, relative paths kept right for the destination's folder; the stored paths it
+    // changed go into changedPaths. An autosave to elsewhere copies and writes nothing. Throws when a file cannot be
+    // copied or written.
+    Configuration flatFileConfiguration(const std::filesystem::path& destination,
+                                        std::map<std::string, std::string>& changedPaths);
+    // The configuration written takes the place of the document's, once the file is the document's own.
+    void adoptFlatFile(Configuration written, const std::map<std::string, std::string>& changedPaths);
+    // A flat document's thumbnail under its stored name, a path relative to the document's folder; none outside the
+    // flat form, for an untitled document or when no image is there.
+    platform::imaging::BitmapPtr flatThumbnail(const std::string& name) const;
     // The last step of a reload, on the main queue: the new scene takes the old one's place (or is appended) and
     // SceneChangedNotification is posted; none reports "Cannot config project scene".
     void replaceReloadedProjectScene(const PBRProjectScenePtr& projectScene, const ConfigurationSelection& selection);
@@ -869,6 +889,13 @@ private:
     bool supressUndo_ = false;
     CloseAnswer closingBlock_;
     FileWrapperPtr writtenPackage_;
+    // A flat file's configuration as written, with the paths it changed, until the save is done.
+    struct WrittenFlatFile {
+        std::filesystem::path url;
+        Configuration configuration;
+        std::map<std::string, std::string> changedPaths;
+    };
+    std::optional<WrittenFlatFile> writtenFlatFile_;
     // The watches of the document's scene files, released when the document goes.
     SceneFileWatches sceneFileWatches_;
     SceneLoader sceneLoader_;

@@ -134,9 +134,14 @@ void PBRDocument::writePBRDocument(const fs::path& url, const std::string& typeN
 }
 
 void PBRDocument::writeForm(const fs::path& url, const std::string& typeName, const fs::path& original) {
+    platform::foundation::NotificationCenter::defaultCenter().post(DocumentWillSaveNotification, this);
     writtenPackage_.reset();
+    writtenFlatFile_.reset();
     if (typeName == PBRDocumentType) {
-        platform::foundation::writeFileAtomically(url, configuration_.encodedText(true));
+        WrittenFlatFile written{original, {}, {}};
+        written.configuration = flatFileConfiguration(original, written.changedPaths);
+        platform::foundation::writeFileAtomically(url, written.configuration.encodedText(true));
+        writtenFlatFile_ = std::move(written);
     } else if (typeName == PBRPackageDocumentType) {
         FileWrapperPtr package = fileWrapper(typeName);
         package->write(url, original);
@@ -153,6 +158,11 @@ void PBRDocument::didSave(const fs::path& url, const std::string& typeName, Save
 
 void PBRDocument::finishSave(const fs::path& url, const std::string& typeName) {
     if (writtenPackage_) docWrapper_ = std::exchange(writtenPackage_, nullptr);
+    // The paths the file names are the document's own once the file lies in the document's folder; a copy written
+    // elsewhere (or an autosave) leaves them as they are.
+    if (auto written = std::exchange(writtenFlatFile_, std::nullopt);
+        written && documentFolder() == std::optional<fs::path>(written->url.parent_path()))
+        adoptFlatFile(std::move(written->configuration), written->changedPaths);
     platform::foundation::NotificationCenter::defaultCenter().post(DocumentSavedNotification, this,
                                                                    {{URLKey, url}, {TypeKey, typeName}});
 }
@@ -208,8 +218,8 @@ void PBRDocument::packSourcePhoto(PackageMembers& package) {
     FileWrapperPtr member;
     if (img::BitmapPtr image = sourcePhotoToPack(*path)) {
         std::error_code ec;
-        if (fs::exists(fs::path(*path), ec)) {
-            member = regularFileAt(*path);
+        if (const fs::path file = resolvedFilePath(*path); fs::exists(file, ec)) {
+            member = regularFileAt(file);
         } else {
             const bool png = text::pathExtension(text::lastPathComponent(*path)) == "png";
             if (auto encoded = png ? img::pngData(image) : img::jpegData(image))
@@ -264,7 +274,7 @@ void PBRDocument::packMaterialImageFiles(PackageMembers& package) {
         if (!isMemberName(identifier) || package.folder()->fileWrapper(identifier)) continue;
         FileWrapperPtr file;
         try {
-            file = regularFileAt(path);
+            file = regularFileAt(resolvedFilePath(path));
         } catch (const std::exception&) {
             continue;
         }

@@ -60,18 +60,35 @@ fs::path PBRDocument::imageURL(const std::string& forFilePath) const {
                 return *url / path;
         }
     }
+    return resolvedFilePath(path);
+}
+
+std::optional<fs::path> PBRDocument::documentFolder() const {
+    if (const auto url = documentURL()) return url->parent_path();
+    return std::nullopt;
+}
+
+fs::path PBRDocument::resolvedFilePath(const std::string& path) const {
     fs::path file(path);
     if (file.is_absolute()) return file;
-    fs::path base;
+    // The selected scene's folder first, then the document's own folder: a document opened from anywhere, or moved
+    // with the files beside it, finds them. Only an untitled document, which has no folder, falls back to the
+    // process's current folder.
+    std::vector<fs::path> candidates;
     // A scene index outside the list selects no scene, so no scene folder.
     if (auto scene = configuration_.selectedSceneConfig()) {
         fs::path sceneFile(text::standardizedFilePath(scene->sceneFile));
         if (sceneFile.is_relative()) sceneFile = currentFolder() / sceneFile;
-        base = sceneFile.parent_path();
-    } else {
-        base = currentFolder();
+        candidates.push_back((sceneFile.parent_path() / file).lexically_normal());
     }
-    return (base / file).lexically_normal();
+    if (const auto folder = documentFolder()) candidates.push_back((*folder / file).lexically_normal());
+    if (candidates.empty()) return (currentFolder() / file).lexically_normal();
+    if (candidates.size() > 1) {
+        std::error_code error;
+        for (const fs::path& candidate : candidates)
+            if (fs::exists(candidate, error)) return candidate;
+    }
+    return candidates.front();
 }
 
 std::optional<std::vector<std::uint8_t>> PBRDocument::packageImageData(const std::string& forFilePath) const {

@@ -149,7 +149,8 @@ std::shared_ptr<ImageFile> PBRDocument::imageFile(const URL& url) {
             throw FileError(file, "Only local files can be read.", FileError::Operation::read);
         bytes = readImageBytes(file, url.query() ? byteRange(url) : std::nullopt);
     } catch (const std::exception&) {
-        addPermissionRequest(file, std::current_exception());
+        // The address as asked: a ranged one with its query, which names what could not be read.
+        addPermissionRequest(key, std::current_exception());
         return nullptr;
     }
     return cache.addImage(key, std::move(bytes));

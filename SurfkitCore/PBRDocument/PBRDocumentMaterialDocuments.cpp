@@ -1,6 +1,7 @@
 // Material documents: one material cut out of a document as a small document of its own, its package, the package
 // written as a temporary file for an export or a copy, and the copy put on a pasteboard. Also storing one material
 // property with its live update and colour notice.
+#include <algorithm>
 #include <mutex>
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -55,6 +56,17 @@ std::shared_ptr<PBRDocument> PBRDocument::document(const std::string& with,
                                                    const std::optional<PBRConfigurationSetting>& setting) {
     Configuration configuration = Configuration::configurationNamed(with, configuration_);
     MaterialConfig record(with, materialConfiguration, setting);
+    // A flat document's relative paths are read against its own folder, which the material document does not have:
+    // they go along as the files they stand for.
+    if (!isPackageForm() && documentFolder()) {
+        const auto absolute = [this](std::string& path) {
+            if (fs::path(path).is_relative()) path = resolvedFilePath(path).string();
+        };
+        if (record.filterConfig && record.filterConfig->imageFile) absolute(*record.filterConfig->imageFile);
+        const std::vector<std::string> images = materialDictionary::imageFiles(record.material);
+        for (auto& [key, value] : record.material)
+            if (std::find(images.begin(), images.end(), value) != images.end()) absolute(value);
+    }
     if (record.filterConfig && !record.filterConfig->imageFile) record.filterConfig->imageFile = with;
     configuration.materialConfig = {{with, std::move(record)}};
     configuration.asset.identifier = identifier();

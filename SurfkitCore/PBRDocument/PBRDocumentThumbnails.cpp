@@ -18,9 +18,10 @@ platform::imaging::BitmapPtr PBRDocument::thumbnailFor(const std::string& key) c
     if (auto found = thumbnails_.find(key); found != thumbnails_.end() && found->second) {
         if (auto picture = found->second->thumbnail()) return picture;
     }
-    if (!configuration_.thumbnails || !docWrapper_) return nullptr;
+    if (!configuration_.thumbnails) return nullptr;
     auto name = configuration_.thumbnails->find(key);
     if (name == configuration_.thumbnails->end()) return nullptr;
+    if (!docWrapper_) return flatThumbnail(name->second);
     auto member = docWrapper_->fileWrapper(name->second);
     const auto* contents = member ? member->regularFileContents() : nullptr;
     if (!contents) return nullptr;

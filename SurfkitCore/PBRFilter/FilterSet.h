@@ -143,6 +143,11 @@ public:
     // The working image all filters share: the photo cropped and limited to maxImageSize.
     const ImagePtr& sourceCIImage() const { return sourceCIImage_; }
     const std::optional<std::string>& currentSourceImageFile() const { return currentSourceImageFile_; }
+    // The photo the set holds is stored under another path now (its document moved the file): the set takes the
+    // new path as its own, without loading anything.
+    void sourceImageFileMoved(const std::string& from, const std::string& to) {
+        if (currentSourceImageFile_ == from) currentSourceImageFile_ = to;
+    }
     bool isCropped() const { return crop_.has_value(); }
     std::optional<platform::imaging::Size> sourceImageSize() const;
     void setSource(const BitmapPtr& image, const std::optional<Crop>& crop);
@@ -236,7 +241,9 @@ private:
     void refreshSourceForExport(const MaterialPtr& material);
     std::vector<ExportItem> beginExportItems(const MaterialPtr& material, const NodePtr& node,
                                              std::optional<PBRDocumentFileType> fileType);
-    // Export mode, after: an item per map that was filtered, as written, and the diffuse map when none was.
+    // Export mode, after: an item per map that was filtered or holds an image (a map of the material's own, such as a
+    // user scene's textures, is a texture file of the export like a rendered one), as written, and the diffuse map
+    // when none was.
     void addExportItems(std::vector<ExportItem>& items, const MaterialPtr& material, const NodePtr& node,
                         const std::vector<MaterialMap>& maps) const;
     void perMaterialStep(const MaterialPtr& material, const NodePtr& node, const HintDictionary& hint, bool getItems,

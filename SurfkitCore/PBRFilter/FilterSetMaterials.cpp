@@ -98,7 +98,9 @@ void FilterSet::addExportItems(std::vector<ExportItem>& items, const MaterialPtr
                                const std::vector<MaterialMap>& maps) const {
     const std::string name = materialName(material);
     for (const MaterialMap& map : maps) {
-        if (!map.filtered) continue;
+        // A map the material brings itself is written with the export like a rendered one: left out, the writers
+        // that take their textures from the items would drop it.
+        if (!map.filtered && !liveProperty::hasImageContentsFor(map.contents)) continue;
         auto property = liveMaterial::materialProperty(*material, surfkit::rawValue(map.key));
         const Value contents = property->contents();
         std::optional<std::string> path;

@@ -63,6 +63,10 @@ void ImageFilterQueue::start(UpdateHandler updateHandler) {
     submission_.addOperation([this, list] {
         long long width = fnd::UserDefaults::standard().integer(maxConcurrentOperationCountKey);
         setMaxConcurrentOperationCount(width >= 1 ? int(width) : defaultMaxConcurrentOperationCount);
+        {
+            std::lock_guard lock(pendingMutex_);
+            unended_ += list.size();
+        }
         addOperations(list, false);
     });
 }
@@ -72,6 +76,14 @@ void ImageFilterQueue::renderStarted() {
 }
 
 void ImageFilterQueue::renderEnded() {
+    bool last = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        // An operation run by hand, not through start(), was never counted.
+        if (unended_ > 0) --unended_;
+        last = unended_ == 0 && queue_.empty();
+    }
+    if (last) platform::imaging::releaseIdleRenderBuffers();
     const std::uint64_t seen = renders_.load();
     fnd::MainQueue::asyncAfter(idleMemoryDelay, [this, seen] {
         if (renders_.load() == seen && pendingCount() == 0 && operationCount() == 0)

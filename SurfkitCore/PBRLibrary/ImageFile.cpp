@@ -95,11 +95,32 @@ std::shared_ptr<ImageFile> ImageFile::make(const std::filesystem::path& URL, std
     const auto date = std::filesystem::last_write_time(URL, error);
     if (error) return file;
     std::uint64_t size = 0;
-    std::string type = "inode/directory";
-    if (std::filesystem::is_regular_file(status)) {
+    // What is no regular file has the kind freedesktop's MIME types give it, and is never read.
+    std::string type;
+    switch (status.type()) {
+    case std::filesystem::file_type::regular:
         size = std::filesystem::file_size(URL, error);
         if (error) return file;
         type = std::string(imaging::mimeType(imaging::detectImageFormat(fileHead(URL))));
+        break;
+    case std::filesystem::file_type::directory:
+        type = "inode/directory";
+        break;
+    case std::filesystem::file_type::fifo:
+        type = "inode/fifo";
+        break;
+    case std::filesystem::file_type::character:
+        type = "inode/chardevice";
+        break;
+    case std::filesystem::file_type::block:
+        type = "inode/blockdevice";
+        break;
+    case std::filesystem::file_type::socket:
+        type = "inode/socket";
+        break;
+    default:
+        type = "application/octet-stream";
+        break;
     }
     file->fileType_ = type;
     file->fileSize_ = size;

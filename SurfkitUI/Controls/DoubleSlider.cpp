@@ -64,16 +64,24 @@ void DoubleSlider::positionChanged(int step) {
     emit doubleValueEdited(value);
 }
 
+QRect DoubleSlider::knobRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
 void DoubleSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QSlider::mousePressEvent(event);
         return;
     }
+    static std::uint64_t presses = 0;
     pressed_ = true;
+    dragIdentifier_ = ++presses;
     stepAtPress_ = value();
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QRect handle = knobRect();
     if (!handle.contains(event->position().toPoint())) {
         // Move the knob under the pointer first, so that the press below takes it as a drag.
         const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QSlider>
+#include <cstdint>
 
 namespace surfkit::ui {
 
@@ -36,6 +37,14 @@ public:
     bool isContinuous() const { return continuous_; }
     void setContinuous(bool continuous) { continuous_ = continuous; }
 
+    // While the left button holds the slider (a drag, or a click beside the knob before its release): a number
+    // that names this press, different for every press in the process; 0 otherwise. The edits one drag reports
+    // share it.
+    std::uint64_t dragIdentifier() const { return pressed_ ? dragIdentifier_ : 0; }
+
+    // Where the style draws the knob now, in the slider's coordinates.
+    QRect knobRect() const;
+
     // The step of a value and the value of a step, as the slider rounds them.
     int stepOfValue(double value) const;
     double valueOfStep(int step) const;
@@ -59,6 +68,7 @@ private:
     bool settingFromCode_ = false;
     bool pressed_ = false;
     int stepAtPress_ = 0;
+    std::uint64_t dragIdentifier_ = 0;
 };
 
 } // namespace surfkit::ui

@@ -84,12 +84,22 @@ void Popover::show(const QRect& relativeTo, QWidget* ofView, Edge preferredEdge)
         window_ = window;
     }
     window_->adjustSize();
-    const QRect anchor(ofView->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    anchor_ = QRect(ofView->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    edge_ = preferredEdge;
     QScreen* screen = ofView->screen() ? ofView->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    window_->setGeometry(popoverFrame(anchor, window_->size(), preferredEdge, area));
+    area_ = screen ? screen->availableGeometry() : QRect();
+    place();
     window_->show();
     window_->raise();
+}
+
+void Popover::place() {
+    if (!window_) return;
+    const QRect frame = popoverFrame(anchor_, window_->size(), edge_, area_);
+    if (frame == window_->geometry()) return;
+    placing_ = true;
+    window_->setGeometry(frame);
+    placing_ = false;
 }
 
 void Popover::close() {
@@ -102,6 +112,9 @@ bool Popover::isShown() const {
 
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Hide) emit closed();
+    // Content that grows or shrinks while shown (an editor opening in it) keeps the popover beside its place and on
+    // the screen.
+    if (watched == window_ && event->type() == QEvent::Resize && !placing_ && window_->isVisible()) place();
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,7 +1,8 @@
 // A panel that hangs beside a place in a window and shows one controller's view: a frameless top-level window placed
 // against the place's rectangle on the preferred side, flipped to the other side when it would leave the screen. A
 // transient popover closes when the user clicks elsewhere (a Qt popup); an application-defined one stays until code
-// closes it. The popover owns its content controller. Main thread only.
+// closes it. A popover whose content changes its size while shown is placed again. The popover owns its content
+// controller. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -46,9 +47,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Beside the place the last show() named, on its screen's free area.
+    void place();
+
     ViewControllerPtr content_;
     QPointer<QWidget> window_;
     Behavior behavior_ = Behavior::transient;
+    QRect anchor_, area_;
+    Edge edge_ = Edge::maxY;
+    bool placing_ = false;
 };
 
 // Where a popover of that size hangs beside the rectangle (global coordinates) on the edge, kept on the screen's

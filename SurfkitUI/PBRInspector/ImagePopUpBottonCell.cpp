@@ -73,7 +73,8 @@ QRectF ImagePopUpBottonCell::titleRect(const QRectF& frame) const {
     const double x = frame.x() + offset + 8;
     double width = metrics.horizontalAdvance(attributedLabelText());
     if (frame.x() + frame.width() - 20 < x + width) width = frame.x() + frame.width() - x - 20;
-    return {x, frame.y(), width, metrics.height()};
+    // On the frame's middle line, as the image is: at the top of the frame the title sat above the button's centre.
+    return {x, frame.y() + (frame.height() - metrics.height()) / 2, width, metrics.height()};
 }
 
 void ImagePopUpBottonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const QWidget* view) const {

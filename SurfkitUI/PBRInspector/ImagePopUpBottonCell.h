@@ -5,8 +5,8 @@
 // Geometry, for the button's frame F (y grows downwards, as the bezel's): the inner frame I is F less 8 at the left,
 // 3 at the top and 4 at the bottom. The label's reserved width R is the larger of its width and 54, rounded; the
 // swatch width S of a frame f is f.width - 16 - R - 16, and 0 when the label leaves less. A label is cut in the
-// middle and ends 20 points before the frame's right edge, leaving room for the arrow. Main thread only (it reads the
-// application font).
+// middle, ends 20 points before the frame's right edge, leaving room for the arrow, and is centred vertically. Main
+// thread only (it reads the application font).
 #pragma once
 
 #include <QColor>

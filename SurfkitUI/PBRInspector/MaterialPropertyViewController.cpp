@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,12 +64,15 @@ namespace {
 constexpr const char* updatePrefix = "Update ";
 constexpr const char* syncValuesName = "Sync Values";
 
+// A swatch of the size in points, at the screens' pixel density so that its outline stays sharp.
 QImage swatch(const QColor& color, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(color);
     QPainter painter(&image);
     painter.setPen(QColor(0, 0, 0, 160));
-    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
     return image;
 }
 
@@ -93,6 +98,12 @@ QToolButton* makeSyncButton(QWidget* parent, const char* name) {
     button->setAutoRaise(true);
     button->setToolTip(QString::fromStdString(
         fnd::localized("Sync values with other maps", "Inspector button to sync values with other maps")));
+    // A square of the text's height: the style's padding would take room the narrow pane has not got.
+    button->setFixedSize(button->fontMetrics().height() + 2, button->fontMetrics().height() + 2);
+    // Its column keeps its width while it is hidden, so that showing it moves nothing.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
     button->hide();
     return button;
 }
@@ -100,7 +111,6 @@ QToolButton* makeSyncButton(QWidget* parent, const char* name) {
 QLineEdit* makeNumberField(QWidget* parent, const char* name) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
-    field->setMaximumWidth(64);
     field->setMinimumWidth(36);
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
@@ -110,7 +120,8 @@ PlusMinusTextField* makePlusMinusField(QWidget* parent, const char* name, QObjec
     auto* field = new PlusMinusTextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setDelegate(delegate);
-    field->setMinimumWidth(72);
+    // The layout ignores the field's hints, so the least width that shows a few digits between its images is set.
+    field->setMinimumWidth(std::max(72, field->minimumSizeHint().width()));
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
 }
@@ -120,7 +131,7 @@ DoubleSlider* makeSlider(QWidget* parent, const char* name, double maximum) {
     slider->setObjectName(QLatin1String(name));
     slider->setDoubleRange(0, maximum);
     slider->setStepCount(1000);
-    slider->setMinimumWidth(40);
+    slider->setMinimumWidth(24);
     slider->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return slider;
 }
@@ -130,15 +141,25 @@ QComboBox* makePopup(QWidget* parent, const char* name, const std::vector<std::p
     box->setObjectName(QLatin1String(name));
     for (const auto& [title, tag] : items)
         box->addItem(QObject::tr(title), tag);
-    // The pane is narrow: the pop-ups take the width the grid gives them.
-    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    box->setMinimumWidth(60);
+    // Never narrower than its longest title, in the font it shows.
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
+// Short titles, so that a pop-up and its label fit the narrow pane in the desktop's larger fonts too.
 const std::vector<std::pair<const char*, int>> filterItems = {{"None", 0}, {"Nearest", 1}, {"Linear", 2}};
-const std::vector<std::pair<const char*, int>> wrapItems = {
-    {"Clamp", 1}, {"Repeat", 2}, {"Clamp to Border", 3}, {"Mirror", 4}};
+const std::vector<std::pair<const char*, int>> wrapItems = {{"Clamp", 1}, {"Repeat", 2}, {"Border", 3}, {"Mirror", 4}};
+
+// The width of the header's label: that of the longest label of every lighting model's rows, so that the pop-ups of
+// all rows line up.
+int headerLabelWidth(const QFontMetrics& metrics) {
+    int width = 0;
+    for (const auto& [mode, rows] : MaterialProperty::lightingModes())
+        for (const MaterialProperty& row : rows)
+            width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(row.label)));
+    return width + 2;
+}
 const std::vector<std::pair<const char*, int>> componentItems = {{"Red", 8},   {"Green", 4}, {"Blue", 2},
                                                                  {"Alpha", 1}, {"RGB", 14},  {"All", 15}};
 
@@ -191,8 +212,7 @@ QWidget* MaterialPropertyViewController::loadView() {
     disclosureButton_->setArrowType(Qt::RightArrow);
     propertyLabel_ = new QLabel(header);
     propertyLabel_->setObjectName(QStringLiteral("label"));
-    propertyLabel_->setMinimumWidth(84);
-    propertyLabel_->setMaximumWidth(110);
+    propertyLabel_->setFixedWidth(headerLabelWidth(propertyLabel_->fontMetrics()));
     popupButton_ = new DragPopUpButton(header);
     popupButton_->setObjectName(QStringLiteral("popupButton"));
     popupButton_->setMinimumWidth(90);
@@ -229,11 +249,14 @@ QWidget* MaterialPropertyViewController::loadView() {
     intensityLayout->addWidget(intensitySlider_, 2);
     stack->addWidget(intensityGroup);
 
+    // The image section: a label column, a column of controls (pairs side by side) and the sync buttons.
     auto* imageGroup = new QWidget(contentView_);
     imageGroup->setObjectName(QStringLiteral("ImageView"));
     auto* grid = new QGridLayout(imageGroup);
-    grid->setContentsMargins(12, 0, 0, 0);
+    grid->setContentsMargins(8, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
     int row = 0;
     pathTextField_ = new QLineEdit(imageGroup);
     pathTextField_->setObjectName(QStringLiteral("pathTextField"));
@@ -244,54 +267,59 @@ QWidget* MaterialPropertyViewController::loadView() {
     pathShowButton_->setText(tr("Show"));
     pathShowButton_->setToolTip(QString());
     pathShowButton_->setEnabled(false);
-    grid->addWidget(pathTextField_, row, 0, 1, 3);
-    grid->addWidget(pathShowButton_, row, 3);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(pathTextField_, 1);
+    pathRow->addWidget(pathShowButton_);
+    grid->addLayout(pathRow, row, 0, 1, 3);
     pathImageView_ = new PathImageView(imageGroup);
     pathImageView_->setObjectName(QStringLiteral("pathImageView"));
     pathImageView_->setFixedSize(96, 96);
-    grid->addWidget(pathImageView_, ++row, 0, 1, 4, Qt::AlignLeft);
+    grid->addWidget(pathImageView_, ++row, 0, 1, 3, Qt::AlignLeft);
 
-    auto addRow = [&](const QString& title, QWidget* control, QToolButton* sync, QWidget* extra = nullptr) {
+    const auto addRow = [&](const QString& title, std::initializer_list<QWidget*> controls, QToolButton* sync) {
         ++row;
-        grid->addWidget(new QLabel(title, imageGroup), row, 0);
-        grid->addWidget(control, row, 1, 1, extra ? 1 : 2);
-        if (extra) grid->addWidget(extra, row, 2);
-        if (sync) grid->addWidget(sync, row, 3);
+        if (!title.isEmpty()) grid->addWidget(new QLabel(title, imageGroup), row, 0);
+        auto* cell = new QHBoxLayout;
+        for (QWidget* control : controls)
+            if (control)
+                cell->addWidget(control, 1);
+            else
+                cell->addStretch(1);
+        grid->addLayout(cell, row, 1);
+        if (sync) grid->addWidget(sync, row, 2);
     };
     intensityImageTextField_ = makePlusMinusField(imageGroup, "intensityImageTextField", this);
     intensityImageSlider_ = makeSlider(imageGroup, "intensityImageSlider", 2);
     intensitySyncButton_ = makeSyncButton(imageGroup, "intensitySyncButton");
-    addRow(tr("Intensity"), intensityImageTextField_, intensitySyncButton_, intensityImageSlider_);
+    addRow(tr("Intensity"), {intensityImageTextField_, intensityImageSlider_}, intensitySyncButton_);
     minPopupButton_ = makePopup(imageGroup, "minPopupButton", filterItems);
     minFilterSyncButton_ = makeSyncButton(imageGroup, "minFilterSyncButton");
-    addRow(tr("Min Filter"), minPopupButton_, minFilterSyncButton_);
+    addRow(tr("Min Filter"), {minPopupButton_}, minFilterSyncButton_);
     magPopupButton_ = makePopup(imageGroup, "magPopupButton", filterItems);
     magFilterSyncButton_ = makeSyncButton(imageGroup, "magFilterSyncButton");
-    addRow(tr("Mag Filter"), magPopupButton_, magFilterSyncButton_);
+    addRow(tr("Mag Filter"), {magPopupButton_}, magFilterSyncButton_);
     mipPopupButton_ = makePopup(imageGroup, "mipPopupButton", filterItems);
     mipFilterSyncButton_ = makeSyncButton(imageGroup, "mipFilterSyncButton");
-    addRow(tr("Mip Filter"), mipPopupButton_, mipFilterSyncButton_);
+    addRow(tr("Mip Filter"), {mipPopupButton_}, mipFilterSyncButton_);
     wrapSPopupButton_ = makePopup(imageGroup, "wrapSPopupButton", wrapItems);
     wrapSSyncButton_ = makeSyncButton(imageGroup, "wrapSSyncButton");
-    addRow(tr("Wrap S"), wrapSPopupButton_, wrapSSyncButton_);
+    addRow(tr("Wrap S"), {wrapSPopupButton_}, wrapSSyncButton_);
     wrapTPopupButton_ = makePopup(imageGroup, "wrapTPopupButton", wrapItems);
     wrapTSyncButton_ = makeSyncButton(imageGroup, "wrapTSyncButton");
-    addRow(tr("Wrap T"), wrapTPopupButton_, wrapTSyncButton_);
+    addRow(tr("Wrap T"), {wrapTPopupButton_}, wrapTSyncButton_);
     componentsPopupButton_ = makePopup(imageGroup, "componentsPopupButton", componentItems);
     componentsSyncButton_ = makeSyncButton(imageGroup, "componentsSyncButton");
-    addRow(tr("Components"), componentsPopupButton_, componentsSyncButton_);
+    addRow(tr("Components"), {componentsPopupButton_}, componentsSyncButton_);
     anisotropyButton_ = new QCheckBox(tr("Anisotropy"), imageGroup);
     anisotropyButton_->setObjectName(QStringLiteral("anisotropyButton"));
     anisotropySyncButton_ = makeSyncButton(imageGroup, "anisotropySyncButton");
-    ++row;
-    grid->addWidget(anisotropyButton_, row, 1, 1, 2);
-    grid->addWidget(anisotropySyncButton_, row, 3);
+    addRow(QString(), {anisotropyButton_}, anisotropySyncButton_);
     uvChannelTextField_ = makeNumberField(imageGroup, "uvChannelTextField");
     uvChannelStepper_ = new QSpinBox(imageGroup);
     uvChannelStepper_->setObjectName(QStringLiteral("uvChannelStepper"));
     uvChannelStepper_->setRange(0, 7);
     uvChannelSyncButton_ = makeSyncButton(imageGroup, "uvChannelSyncButton");
-    addRow(tr("Channel"), uvChannelTextField_, uvChannelSyncButton_, uvChannelStepper_);
+    addRow(tr("Channel"), {uvChannelTextField_, uvChannelStepper_}, uvChannelSyncButton_);
 
     offsetXTextField_ = makeNumberField(imageGroup, "offsetXTextField");
     offsetYTextField_ = makeNumberField(imageGroup, "offsetYTextField");
@@ -302,12 +330,10 @@ QWidget* MaterialPropertyViewController::loadView() {
     transformWarningButton_ = new QToolButton(imageGroup);
     transformWarningButton_->setObjectName(QStringLiteral("transformWarningButton"));
     transformWarningButton_->hide();
-    addRow(tr("Offset"), offsetXTextField_, transformSyncButton_, offsetYTextField_);
-    addRow(tr("Scale"), scaleXTextField_, nullptr, scaleYTextField_);
-    addRow(tr("Rotation"), rotationTextField_, nullptr);
-    grid->addWidget(transformWarningButton_, row, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
+    addRow(tr("Offset"), {offsetXTextField_, offsetYTextField_}, transformSyncButton_);
+    addRow(tr("Scale"), {scaleXTextField_, scaleYTextField_}, nullptr);
+    // The rotation takes the width of one field of a pair.
+    addRow(tr("Rotation"), {rotationTextField_, nullptr}, transformWarningButton_);
     stack->addWidget(imageGroup);
     return root;
 }
@@ -357,9 +383,13 @@ void MaterialPropertyViewController::viewDidLoad() {
         filterAction(componentsPopupButton_, componentsSyncButton_, MaterialPropertyField::textureComponents);
     });
     connect(anisotropyButton_, &QCheckBox::clicked, this, [this] { anisotropyAction(); });
-    connect(uvChannelStepper_, &QSpinBox::valueChanged, this, [this] {
-        if (uvChannelStepper_->hasFocus() || uvChannelStepper_->underMouse()) stepperAction();
+    // The stepper steps from the channel the field shows, whatever filled the field (a reload, a sync, an undo,
+    // typing); loading it stores nothing, so every change it reports is the user's.
+    connect(uvChannelTextField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QSignalBlocker loading(uvChannelStepper_);
+        uvChannelStepper_->setValue(static_cast<int>(std::trunc(floatValueOfText(text))));
     });
+    connect(uvChannelStepper_, &QSpinBox::valueChanged, this, [this] { stepperAction(); });
     connect(pathShowButton_, &QToolButton::clicked, this, [this] { pathTextFieldAction(pathShowButton_); });
 
     propertyButtonTapped();
@@ -960,6 +990,18 @@ QAction* MaterialPropertyViewController::insertItem(int index, const QString& ti
     return item;
 }
 
+void MaterialPropertyViewController::setItemView(QWidgetAction* item, QWidget* view) {
+    view->setParent(nullptr);
+    item->setDefaultWidget(view);
+    // A menu makes an item's widget when the item is added, so an item already in the menu goes in again, at its
+    // place, for the menu to show its new view.
+    const QList<QAction*> actions = menu_->actions();
+    const qsizetype index = actions.indexOf(item);
+    if (index < 0) return;
+    menu_->removeAction(item);
+    menu_->insertAction(index + 1 < actions.size() ? actions.at(index + 1) : nullptr, item);
+}
+
 void MaterialPropertyViewController::configureMenuItem(QAction* item, const QImage& image, const QString& title,
                                                        bool compact) {
     auto* widgetItem = qobject_cast<QWidgetAction*>(item);
@@ -973,8 +1015,7 @@ void MaterialPropertyViewController::configureMenuItem(QAction* item, const QIma
         if (controller) {
             menuView = qobject_cast<MenuImageView*>(controller->view());
             if (menuView) {
-                menuView->setParent(nullptr);
-                widgetItem->setDefaultWidget(menuView);
+                setItemView(widgetItem, menuView);
                 // The controller lives as long as the item that shows its view.
                 controller.release()->setParent(widgetItem);
             }
@@ -1056,9 +1097,7 @@ void MaterialPropertyViewController::rebuildContentsMenu() {
             insertItem(index++, QString(), colorTag, {}, &MaterialPropertyViewController::colorActionFromMenuItem));
         if (std::unique_ptr<MenuItemViewController> controller =
                 Storyboard::instantiate<MenuItemViewController>(inspectorStoryboard, menuItemColorImageScene)) {
-            QWidget* grid = controller->view();
-            grid->setParent(nullptr);
-            recent->setDefaultWidget(grid);
+            setItemView(recent, controller->view());
             controller.release()->setParent(recent);
         }
         menu_->insertSeparator(index < menu_->actions().size() ? menu_->actions().at(index) : nullptr);
@@ -1240,9 +1279,14 @@ void MaterialPropertyViewController::showContents(const scn::MaterialPtr& materi
             selectContents(Value(fnd::Color::fromHex(*stored)), title, type);
             break;
         }
-        case MaterialPropertyType::image:
-            selectContents(Value(*stored), *stored, type);
+        case MaterialPropertyType::image: {
+            // A path the document maps to a file of its own (a member of its package) is shown as that file, as the
+            // inspector's image files list it.
+            std::string path = *stored;
+            if (shown && shown->configuration().fileMappingForPath(*stored)) path = shown->imageURL(*stored).string();
+            selectContents(Value(path), *stored, type);
             break;
+        }
         default:
             break;
         }

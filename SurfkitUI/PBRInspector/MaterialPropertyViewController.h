@@ -37,6 +37,7 @@
 
 class QAction;
 class QColorDialog;
+class QWidgetAction;
 
 namespace surfkit::ui {
 
@@ -219,6 +220,8 @@ private:
                         void (MaterialPropertyViewController::*action)(QAction*));
     int insertMetalColorItems(int index);
     void configureMenuItem(QAction* item, const QImage& image, const QString& title, bool compact);
+    // Makes the view the item's widget, also for an item that is in the menu already.
+    void setItemView(QWidgetAction* item, QWidget* view);
     QAction* itemWithTitle(const QString& title) const;
     QAction* itemWithTag(int tag) const;
     void selectPopup(QComboBox* box, const platform::scene::Value& value);

@@ -148,15 +148,26 @@ std::vector<MaterialPropertyViewController*> MaterialViewController::propertyRow
 // --- The panes ---------------------------------------------------------------------------------------------------
 
 void MaterialViewController::setRepresentedObject(RepresentedObject object) {
+    const std::optional<MaterialList> previous = materials();
     ScrollingStackViewController::setRepresentedObject(std::move(object));
     if (tornDown_) return;
+    // The same materials again (a map of the node changed): the table keeps the rows the user selected highlighted,
+    // so the panes go on working on them. Other materials start from no selection, in the table too, so that the
+    // panes' fallback to the first material is what the table shows.
+    std::optional<MaterialList> kept;
+    if (nodeMaterialsController_) {
+        if (previous && previous == materials())
+            kept = nodeMaterialsController_->selectedMaterials();
+        else
+            nodeMaterialsController_->clearSelection();
+    }
     for (MaterialChildController* pane : {static_cast<MaterialChildController*>(propertiesViewController_.data()),
                                           static_cast<MaterialChildController*>(nodeMaterialsController_.data()),
                                           static_cast<MaterialChildController*>(defaultController_.data()),
                                           static_cast<MaterialChildController*>(settingsController_.data())})
-        if (pane) pane->setSelectedMaterials(std::nullopt);
+        if (pane) pane->setSelectedMaterials(kept);
     for (MaterialPropertyViewController* row : propertyRows())
-        row->setSelectedMaterials(std::nullopt);
+        row->setSelectedMaterials(kept);
     refresh();
 }
 

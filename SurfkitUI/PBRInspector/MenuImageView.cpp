@@ -4,13 +4,15 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace surfkit::ui {
 
 namespace {
-// The row: an image of 48 x 32 after the menu's indent, then the label.
-constexpr int imageWidth = 48;
-constexpr int imageHeight = 32;
+// The row: the image after the menu's indent, at its own size up to 136 x 32 (a colour swatch of the contents menu
+// shows whole), then the label.
+constexpr int maximumImageWidth = 136;
+constexpr int maximumImageHeight = 32;
 constexpr int indent = 20;
 } // namespace
 
@@ -20,8 +22,8 @@ MenuImageView::MenuImageView(QWidget* parent) : TrackingAreaView(parent) {
     layout->setSpacing(8);
     imageView_ = new QLabel(this);
     imageView_->setObjectName(QStringLiteral("imageView"));
-    imageView_->setFixedSize(imageWidth, imageHeight);
     imageView_->setAlignment(Qt::AlignCenter);
+    imageView_->hide();
     imageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     textLabel_ = new QLabel(this);
     textLabel_->setObjectName(QStringLiteral("textLabel"));
@@ -37,19 +39,25 @@ MenuImageView::~MenuImageView() {
 }
 
 QSize MenuImageView::sizeHint() const {
-    return {220, imageHeight + 4};
+    const QSize content = layout()->sizeHint();
+    return {std::max(content.width(), 220), content.height()};
 }
 
 void MenuImageView::setImage(QImage image) {
     image_ = std::move(image);
     if (image_.isNull()) {
         imageView_->clear();
+        imageView_->hide();
     } else {
+        const QSize own = image_.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
+        const QSize largest(maximumImageWidth, maximumImageHeight);
+        const QSize shownSize = own.boundedTo(largest) == own ? own : own.scaled(largest, Qt::KeepAspectRatio);
         const qreal ratio = devicePixelRatioF();
-        QImage shown =
-            image_.scaled(QSize(imageWidth, imageHeight) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage shown = image_.scaled(shownSize * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         shown.setDevicePixelRatio(ratio);
+        imageView_->setFixedSize(shownSize);
         imageView_->setPixmap(QPixmap::fromImage(shown));
+        imageView_->show();
     }
     updateGeometry();
     update();

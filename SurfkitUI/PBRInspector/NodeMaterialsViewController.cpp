@@ -136,6 +136,13 @@ void NodeMaterialsViewController::refresh() {
     supressSelection_ = false;
 }
 
+void NodeMaterialsViewController::clearSelection() {
+    if (!tableView_) return;
+    supressSelection_ = true;
+    tableView_->clearSelection();
+    supressSelection_ = false;
+}
+
 void NodeMaterialsViewController::tableViewSelectionDidChange() {
     if (supressSelection_) return;
     setSelectedMaterials(selectedMaterials());

@@ -43,6 +43,8 @@ public:
 
     // Reloads the rows with supressSelection raised; a selection stays while the number of rows does.
     void refresh() override;
+    // Selects no row, with supressSelection raised.
+    void clearSelection();
     // The table's selection changed: unless suppressed, stores and announces it.
     void tableViewSelectionDidChange();
 

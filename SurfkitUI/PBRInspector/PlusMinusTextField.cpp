@@ -70,8 +70,13 @@ QSize PlusMinusTextField::sizeHint() const {
 
 QSize PlusMinusTextField::minimumSizeHint() const {
     QSize size = QLineEdit::minimumSizeHint();
-    // Room for both images and a few digits between them.
-    size.setWidth(std::max(size.width(), 2 * 20 + fontMetrics().horizontalAdvance(QStringLiteral("0.000"))));
+    // Room for both images (they grow with the field's height) and a value of a few digits between them ("0.03",
+    // "1.25"), with the line edit's own frame and padding; a longer value scrolls as a line edit's text does.
+    const QRectF frame(0, 0, 1000, sizeHint().height());
+    const double images = frame.width() - PlusMinusTextFieldCell::textArea(frame).width();
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("0.00"));
+    const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    size.setWidth(std::max(size.width(), static_cast<int>(std::ceil(images)) + digits + 4 + 2 * frameWidth));
     return size;
 }
 

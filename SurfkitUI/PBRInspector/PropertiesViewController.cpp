@@ -21,9 +21,13 @@ QWidget* PropertiesViewController::loadView() {
     content->setObjectName(QStringLiteral("stackView"));
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(8, 4, 8, 6);
-    layout->addWidget(new QLabel(QObject::tr("Lighting Model"), content));
+    // The section's title says "Lighting": the short label leaves the pop-up the room for its longest model's name
+    // in the narrow pane.
+    layout->addWidget(new QLabel(QObject::tr("Model"), content));
     lightingPopUpButton_ = new QComboBox(content);
     lightingPopUpButton_->setObjectName(QStringLiteral("lightingPopUpButton"));
+    lightingPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lightingPopUpButton_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     layout->addWidget(lightingPopUpButton_, 1);
     content->resize(content->sizeHint());
     section->setContentView(content);

@@ -122,8 +122,10 @@ QWidget* SettingsController::loadView() {
                            writeColorAlphaButton_.data()})
         colours->addWidget(box);
     colours->addStretch(1);
-    grid->addWidget(new QLabel(QObject::tr("Write To Color"), root), ++row, 0);
-    grid->addLayout(colours, row, 1);
+    // The channels under their title, across the pane: beside it they would not fit the narrow pane in the desktop's
+    // larger fonts.
+    grid->addWidget(new QLabel(QObject::tr("Write To Color"), root), ++row, 0, 1, 2);
+    grid->addLayout(colours, ++row, 0, 1, 2);
     return root;
 }
 

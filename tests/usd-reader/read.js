@@ -2,7 +2,8 @@
 // mesh, every mesh has points and faces and is bound to a material that exists, and every texture the layer names
 // is found and decoded by tinyusdz itself: inside the package for ".usdz", else as a file that the asset path names
 // relative to the layer (".usda" and ".usdc" are moved with their textures, so no absolute path is accepted).
-// Usage: node read.js FILE... (USD_READER_VERBOSE=1 lists what each file holds).
+// Usage: node read.js FILE... (USD_READER_VERBOSE=1 lists what each file holds; USD_READER_MAPS=1 prints, per
+// material in the layer's order, a line "maps: " and the slots that hold a texture, such as "diffuseColor normal").
 //
 // The package's module is built for browsers only (it refuses to start under node), so it is run in a context of
 // its own that looks like a browser page, and is given its WebAssembly binary directly: nothing is fetched.
@@ -12,6 +13,7 @@ const path = require('path');
 const vm = require('vm');
 
 const verbose = Boolean(process.env.USD_READER_VERBOSE);
+const listMaps = Boolean(process.env.USD_READER_MAPS);
 
 function moduleFolder() {
     try {
@@ -124,6 +126,13 @@ function read(native, file) {
         if (!image.decoded || !(image.width > 0 && image.height > 0))
             problems.push(`the texture ${image.uri} is not found${packaged ? ' in the package' : ''} or not decoded`);
     }
+    if (listMaps)
+        for (const material of materials) {
+            const slots = Object.keys(material)
+                .filter((key) => key.endsWith('TextureId') && material[key] >= 0)
+                .map((key) => key.slice(0, -'TextureId'.length));
+            console.log(`maps: ${slots.sort().join(' ')}`);
+        }
     if (verbose) {
         console.log(`  ${meshes.length} meshes: ${meshes.map((mesh) => mesh.absPath).join(', ')}`);
         console.log(`  ${materials.length} materials, ${textures.length} textures`);

@@ -21,6 +21,7 @@
 #include "SurfkitCore/PBRLibrary/FolderMonitor.h"
 #include "SurfkitUI/Controls/Alert.h"
 #include "SurfkitUI/Controls/MenuItem.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
 namespace lumatex {
@@ -176,6 +177,7 @@ void openRegrantPanel(const fs::path& file, std::exception_ptr firstError,
     auto* panel = new QFileDialog;
     panel->setObjectName(QStringLiteral("RegrantPanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(panel);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);

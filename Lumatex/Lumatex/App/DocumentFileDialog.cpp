@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "SurfkitUI/Controls/Alert.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace lumatex {
 
@@ -20,6 +21,7 @@ QString withExtension(const QString& path, const QString& extension) {
 DocumentFileDialog::DocumentFileDialog(QWidget* parent) : QFileDialog(parent), mode_(Mode::open) {
     setObjectName(QStringLiteral("OpenPanel"));
     setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(this);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setWindowTitle(QStringLiteral("Open"));
@@ -33,6 +35,7 @@ DocumentFileDialog::DocumentFileDialog(const std::vector<SaveType>& types, const
     : QFileDialog(parent), mode_(Mode::save), types_(types) {
     setObjectName(QStringLiteral("SavePanel"));
     setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(this);
     // Replacing is asked here, for packages as for files.
     setOption(QFileDialog::DontConfirmOverwrite);
     setAcceptMode(QFileDialog::AcceptSave);

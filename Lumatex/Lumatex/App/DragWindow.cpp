@@ -13,6 +13,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitUI/Controls/Beeper.h"
 #include "SurfkitUI/Controls/ViewController.h"
+#include "SurfkitUI/Controls/WindowPlacement.h"
 
 namespace lumatex {
 
@@ -95,7 +96,8 @@ void DragWindow::restoreFrame() {
         // The stored text is the content rectangle, and the window's frame around its content is the content: the
         // size test is on the stored size itself.
         if (content && content->width() > minimumStoredWidth && content->height() > minimumStoredHeight) {
-            setGeometry(*content);
+            // Fitted to the screen it opens on: it may come from a larger screen, or a smaller scale.
+            surfkit::ui::setFittedGeometry(this, *content);
             didInitialResize_ = true;
             return;
         }

@@ -1,7 +1,7 @@
 // The window class of every document window, with the behaviour all of them share:
 // - its size comes from the user default "MainWindowFrame" (the content rectangle the last closed document window
-//   left, applied only when larger than 1024 x 720), else 61.8 % by 75 % of the primary screen's free area, from
-//   19.1 % of its width and 12.5 % of its height;
+//   left, applied only when larger than 1024 x 720, and fitted to the free area of the screen it opens on), else
+//   61.8 % by 75 % of the primary screen's free area, from 19.1 % of its width and 12.5 % of its height;
 // - its close button (and every close request but the one a closing document makes) first lets the toolbar and the
 //   window's content put their popovers away, and closes half a second later;
 // - while an image edit runs anywhere in the application (between "editStartNotification" and

@@ -16,6 +16,7 @@
 #include "SurfkitCore/PBRDocument/GPUProbe.h"
 #include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitUI/Controls/QtPasteboard.h"
+#include "SurfkitUI/Controls/WindowPlacement.h"
 
 namespace lumatex {
 
@@ -34,6 +35,8 @@ void setUpProcess() {
     platform::foundation::Bundle::setMainProgram("org.lumatex.Lumatex", "Lumatex");
     platform::foundation::UserDefaults::setProgramName("lumatex");
     surfkit::Pasteboard::setGeneral(std::make_shared<surfkit::ui::QtPasteboard>());
+    // No window larger than its screen, or partly off it, appears.
+    surfkit::ui::keepWindowsOnScreen();
     // Made once per process, on first use.
     surfkit::GPUProbe::install([] { return platform::render::probeRenderer().fullRenderer(); });
     // The pictures of the program's own documents come from its thumbnailer.

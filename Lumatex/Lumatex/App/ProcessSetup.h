@@ -1,7 +1,7 @@
 // What the application's process sets up once, after the QApplication is made and before any document or window:
 // numbers in the C locale, the main queue on the Qt event loop, the program's names (settings file "lumatex", main
 // bundle "Lumatex", so its data folder is $XDG_DATA_HOME/Lumatex), the clipboard as the general pasteboard, the
-// GPU check, and the thumbnailer as the thumbnail service of its document files.
+// GPU check, the thumbnailer as the thumbnail service of its document files, and every window kept on its screen.
 #pragma once
 
 namespace lumatex {

@@ -31,6 +31,7 @@
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
     if (!lumatex::finishApplicationWork()) {
         std::fflush(stdout);
         std::fflush(stderr);
+        // _Exit runs no exit handlers: the temporary folder goes here.
+        platform::foundation::removeProcessTemporaryFolder();
         std::_Exit(status);
     }
     return status;

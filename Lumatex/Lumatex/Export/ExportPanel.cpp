@@ -1,5 +1,6 @@
 #include "Lumatex/Lumatex/Export/ExportPanel.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,12 +17,14 @@
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/Export/ExportErrorRecord.h"
+#include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/PBRConfiguration/Configuration.h"
 #include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace fs = std::filesystem;
 using surfkit::PBRDocumentFileType;
@@ -208,6 +211,7 @@ void ExportAccessoryViewController::syncNameFieldExtension() {
 
 ExportSavePanel::ExportSavePanel(QWidget* parent) : QFileDialog(parent), message_(new QLabel) {
     setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(this);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setWindowModality(Qt::WindowModal);
@@ -378,7 +382,8 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
                 choices.projectScenePath = context.projectScene->url()->string();
             else
                 choices.material = context.document->currentVariant().value_or(context.projectScene->label());
-            surfkit::exportSaveFormats::registerExport(url.parent_path(), fileType,
+            // The folder only once the export has succeeded (the job remembers it).
+            surfkit::exportSaveFormats::registerExport(std::nullopt, fileType,
                                                        choices.imageType.value_or(PBRDocumentFileType::png),
                                                        choices.textureSize, context.format);
             context.document->updateExportDestination(url, choices.textureSize, choices.nodeName);
@@ -389,6 +394,7 @@ QFileDialog* showExportPanel(QWidget* window, ExportPanelContext context, std::f
             item.fileType = *fileType;
             item.icon = QIcon(QPixmap::fromImage(imageOf(context.document->currentThumbnail())));
             item.exportState = ExportState::started;
+            item.folderFormat = context.format;
             exports.insertExportItem(item);
             exports.startExport(context.document, context.projectScene, url, *fileType, options,
                                 DocumentExportLock::of(context.document), rules ? &*rules : nullptr);
@@ -408,7 +414,7 @@ platform::foundation::OperationQueue& mapsQueue() {
 }
 
 std::string delimiter() {
-    return surfkit::exportOptions::stringValue(surfkit::ExportOptions::delimiter);
+    return surfkit::exportDelimiter();
 }
 
 } // namespace
@@ -423,6 +429,7 @@ void startMapsExport(ExportViewController& exports, const std::vector<MapsExport
         item.fileType = imageType;
         item.icon = QIcon(QPixmap::fromImage(imageOf(image)));
         item.exportState = ExportState::started;
+        item.folderFormat = "png";
         exports.insertExportItem(std::move(item));
     }
     mapsQueue().addOperation([record = std::move(record), listener = exports.listener()]() mutable {
@@ -479,7 +486,7 @@ QFileDialog* showExportMapsPanel(QWidget* window, MapsPanelContext context, std:
                                            : 100;
                 const std::string baseName = mapsBaseName(url.filename().string(), delimiter(), *firstMapName);
                 const fs::path folder = url.parent_path();
-                surfkit::exportSaveFormats::registerExport(folder, fileType, imageType, textureSize, "png");
+                surfkit::exportSaveFormats::registerExport(std::nullopt, fileType, imageType, textureSize, "png");
                 if (storesJPEGQuality(url))
                     platform::foundation::UserDefaults::standard().setDouble(
                         "JPGQuality", static_cast<double>(static_cast<float>(quality)));

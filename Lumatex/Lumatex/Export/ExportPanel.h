@@ -1,7 +1,7 @@
 // The export save panel: a non-native save dialog, window-modal on the document window, with the export accessory
 // (file type, texture image type and quality, texture size, node) as a full-width row below it. The accessory keeps
 // the name field's extension in step with the chosen type; confirming stores the format's choices and the scene's
-// destination and starts the export in the export window.
+// destination and starts the export in the export window, whose job remembers the folder once it has succeeded.
 #pragma once
 
 #include <QComboBox>
@@ -75,8 +75,8 @@ private:
     void updateQualityRow();
 };
 
-// The save dialog both export panels use: non-native, window-modal, with a message line, and a check of the chosen
-// file that keeps the panel open with the check's error.
+// The save dialog both export panels use: non-native, window-modal, with a message line, a check of the chosen
+// file that keeps the panel open with the check's error, and icons by name.
 class ExportSavePanel : public QFileDialog {
     Q_OBJECT
 public:

@@ -32,6 +32,9 @@ struct ExportStateItem {
     bool tempFolderOwned = false;
     // The service connection of a running service export.
     std::weak_ptr<platform::ipc::Connection> connection;
+    // The export format ("obj", "png" ...) whose folder a successful export remembers; none remembers nothing. A
+    // failed export must not: its folder may be one that cannot even be listed safely, such as /proc.
+    std::optional<std::string> folderFormat;
 
     std::string displayName() const { return name.empty() ? url.filename().string() : name; }
     bool isFinal() const {

@@ -16,6 +16,7 @@
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "SurfkitCore/Export/ExportInfo.h"
 #include "SurfkitCore/Export/ExportRunner.h"
+#include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitUI/Controls/BorrowedViewController.h"
@@ -86,7 +87,8 @@ public:
         forward([url](ExportViewController& w) { w.exportDidFinished(url); });
     }
     void exportDidFailed(const fs::path& url, const surfkit::ExportErrorRecord& error) override {
-        forward([url, text = error.localizedDescription](ExportViewController& w) { w.exportDidFailed(url, text); });
+        forward([url, text = error.localizedDescription, reason = error.localizedFailureReason](
+                    ExportViewController& w) { w.exportDidFailed(url, text, reason); });
     }
 
     std::function<ExportViewController*()> target;
@@ -357,9 +359,13 @@ void ExportViewController::exportDidFinished(const fs::path& url) {
     onMain([gate = gate_, url] {
         ExportViewController* self = gate->target;
         if (!self) return;
+        if (const auto index = self->indexOfExportItem(url); index && self->exportStateItems[*index].isFinal()) return;
         self->updateExportState(url, std::nullopt, ExportState::finished);
         const auto index = self->indexOfExportItem(url);
-        if (!index || !self->delegate) return;
+        if (!index) return;
+        if (const auto& format = self->exportStateItems[*index].folderFormat)
+            surfkit::exportSaveFormats::registerExportFolder(url.parent_path(), *format);
+        if (!self->delegate) return;
         if (self->exportStateItems[*index].type == ExportType::sharing)
             self->delegate->shareViaAirDrop(url);
         else
@@ -367,12 +373,16 @@ void ExportViewController::exportDidFinished(const fs::path& url) {
     });
 }
 
-void ExportViewController::exportDidFailed(const fs::path& url, const std::string& description) {
-    onMain([gate = gate_, url, description] {
+void ExportViewController::exportDidFailed(const fs::path& url, const std::string& description,
+                                           const std::optional<std::string>& reason) {
+    onMain([gate = gate_, url, description, reason] {
         ExportViewController* self = gate->target;
         if (!self) return;
+        if (const auto index = self->indexOfExportItem(url); index && self->exportStateItems[*index].isFinal()) return;
         self->updateExportState(url, description, ExportState::failed);
-        self->showAlert("Export failed", description);
+        self->showAlert("Export failed", reason && !reason->empty() && *reason != description
+                                             ? description + "\n" + *reason
+                                             : description);
     });
 }
 
@@ -568,10 +578,15 @@ void ExportViewController::startExport(const std::shared_ptr<surfkit::PBRDocumen
                                        const std::shared_ptr<ExportDocumentLock>& lock,
                                        const surfkit::NodeConfig* nodeRules) {
     if (exportWithService(document, projectScene, destination, fileType, options, lock)) return;
-    auto made = makeExportScene(document->exportNode(), nodeRules);
+    const auto sceneFile = exportSceneFile();
+    const auto exportNode = document->exportNode();
+    auto made = makeExportScene(exportNode, nodeRules, sceneFile);
     if (!made) {
         beginExport(destination);
-        exportDidFailed(destination, "Export failed");
+        std::error_code error;
+        exportDidFailed(destination, !exportNode                                    ? noExportNodeReason
+                                     : !sceneFile || !fs::exists(*sceneFile, error) ? noExportSceneReason
+                                                                                    : nothingToExportReason);
         return;
     }
     // The same options as the service gets.

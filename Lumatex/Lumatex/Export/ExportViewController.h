@@ -106,8 +106,12 @@ public:
     void beginExport(const std::filesystem::path& url);
     void processingURL(const std::filesystem::path& url);
     void progress(const std::filesystem::path& url, float fraction);
+    // A job ends once: the finish or failure of a job that has ended already changes nothing and shows no alert. A
+    // finished file job that names an export format remembers its folder for that format.
     void exportDidFinished(const std::filesystem::path& url);
-    void exportDidFailed(const std::filesystem::path& url, const std::string& description);
+    // The row shows the description; the alert the description and the reason.
+    void exportDidFailed(const std::filesystem::path& url, const std::string& description,
+                         const std::optional<std::string>& reason = std::nullopt);
     // A delegate that forwards to this window while it lives (each body on the main thread).
     std::shared_ptr<surfkit::ExportDelegate> listener();
 
@@ -127,7 +131,8 @@ public:
                          const std::filesystem::path& destination, platform::scene::ScenePtr scene,
                          platform::scene::NodePtr node, surfkit::PBRDocumentFileType fileType,
                          const std::optional<surfkit::ExportUserInfo>& options);
-    // The service first, else in process on a copy of the export node made now; a job that neither can run fails.
+    // The service first, else in process on a copy of the export node made now; a job that neither can run fails,
+    // saying why.
     void startExport(const std::shared_ptr<surfkit::PBRDocument>& document,
                      const std::shared_ptr<surfkit::PBRProjectScene>& projectScene,
                      const std::filesystem::path& destination, surfkit::PBRDocumentFileType fileType,
@@ -148,6 +153,11 @@ public:
     static std::optional<std::pair<platform::scene::ScenePtr, platform::scene::NodePtr>>
     makeExportScene(const platform::scene::NodePtr& exportNode, const surfkit::NodeConfig* nodeRules);
     static std::optional<std::filesystem::path> exportSceneFile();
+    // Why an export in this process found nothing to export: the informative text of its alert.
+    static constexpr const char* noExportNodeReason = "The scene has no node to export.";
+    static constexpr const char* nothingToExportReason =
+        "Nothing of the scene can be exported: the scene's node rules leave out every node of the export.";
+    static constexpr const char* noExportSceneReason = "The application's export scene could not be read.";
 
 signals:
     void exportDidStart();

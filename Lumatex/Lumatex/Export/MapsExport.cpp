@@ -6,6 +6,7 @@
 
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/Export/ExportErrorRecord.h"
+#include "SurfkitCore/Export/ExportNames.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRLibrary/ExportOptions.h"
 
@@ -65,7 +66,8 @@ void MapsExportOperation::execute() {
         delegate_->beginExport(mapsExport_.url);
         delegate_->progress(mapsExport_.url, -1);
     }
-    const std::string delimiter = surfkit::exportOptions::stringValue(surfkit::ExportOptions::delimiter);
+    // Cleaned as every exported name's: a "/" or "\\" in the setting would lead out of the folder.
+    const std::string delimiter = surfkit::exportDelimiter();
     for (const auto& [mapName, image] : mapsExport_.items) {
         const fs::path file = mapsExport_.fileURL(mapName, delimiter);
         if (delegate_) {

@@ -6,6 +6,10 @@
 
 namespace lumatex {
 
+ControlSlider::ControlSlider(Qt::Orientation orientation, QWidget* parent) : DoubleSlider(orientation, parent) {
+    setContinuous(true);
+}
+
 void ControlSlider::mouseDoubleClickEvent(QMouseEvent* event) {
     // Not passed on: the second click never moves the knob (the first one did, as a plain click).
     event->accept();

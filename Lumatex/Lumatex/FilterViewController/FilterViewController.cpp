@@ -135,9 +135,31 @@ void ItemCollectionView::setItems(std::vector<ImageItem*> items) {
     items_ = std::move(items);
     for (ImageItem* item : items_) {
         item->view()->installEventFilter(this);
-        item->view()->setMinimumWidth(ImageItem::minimumWidth);
+        // A new map may have another aspect.
+        connect(item, &ImageItem::imageShown, this, &ItemCollectionView::itemImageShown, Qt::UniqueConnection);
     }
     relayout();
+    fitItems();
+}
+
+int ItemCollectionView::itemHeight() const {
+    const QMargins margins = layout_->contentsMargins();
+    return viewport()->height() - margins.top() - margins.bottom();
+}
+
+int ItemCollectionView::itemWidthLimit() const {
+    // Half the pane: two maps side by side where the pane has room, however tall it is.
+    return viewport()->width() / 2;
+}
+
+void ItemCollectionView::fitItems() {
+    for (ImageItem* item : items_)
+        item->fitToHeight(itemHeight(), itemWidthLimit());
+}
+
+void ItemCollectionView::itemImageShown() {
+    if (auto* item = qobject_cast<ImageItem*>(sender()); item && indexOf(item) >= 0)
+        item->fitToHeight(itemHeight(), itemWidthLimit());
 }
 
 void ItemCollectionView::relayout() {
@@ -256,11 +278,15 @@ void ItemCollectionView::mousePressEvent(QMouseEvent* event) {
 }
 
 bool ItemCollectionView::eventFilter(QObject* watched, QEvent* event) {
+    // The items take the pane's height, and the width that shows their maps at it.
+    if (watched == viewport() && event->type() == QEvent::Resize) fitItems();
     auto* widget = qobject_cast<QWidget*>(watched);
     int index = -1;
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i]->view() == widget) index = int(i);
     if (index < 0) return QScrollArea::eventFilter(watched, event);
+    // Its controls changed what they need (a text, a font, the method pop-up).
+    if (event->type() == QEvent::LayoutRequest) items_[std::size_t(index)]->fitToHeight(itemHeight(), itemWidthLimit());
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -580,9 +606,6 @@ void FilterViewController::prepareItem(ImageItem* item) {
     const surfkit::ImageFilterPtr filter = filters->filterNamed(*name);
     if (filter && filter != item->imageFilter()) item->setRepresentedObject(filter);
     item->setDelegate(itemDelegate_.get());
-    // At least as wide as its controls want: a long map name is not cut.
-    if (QLayout* layout = item->view()->layout())
-        item->view()->setMinimumWidth(std::max(ImageItem::minimumWidth, layout->sizeHint().width()));
     loadFilterSetting(item, material);
 }
 
@@ -693,14 +716,14 @@ void FilterViewController::updateItem(ImageItem* item, const std::optional<Chang
         updateMaterial(item, changeDict);
         return;
     }
-    storeSetting(item, true);
+    storeSetting(item, true, item->dragOfReport());
     updateMaterial(item, changeDict);
     if (hint != surfkit::FilterSet::rawValue(Hint::controlEdited) &&
         hint != surfkit::FilterSet::rawValue(Hint::curveEdited))
         updateNode();
 }
 
-void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
+void FilterViewController::storeSetting(ImageItem* item, bool registerUndo, std::uint64_t drag) {
     const auto filter = item ? item->imageFilter() : nullptr;
     const auto name = filter ? std::optional(filter->identifier())
                              : surfkit::filterNames::fromName(item ? item->userInterfaceIdentifier() : "");
@@ -717,7 +740,10 @@ void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
     if (old && *old == setting) return;
     if (!shownDocument) return;
     platform::foundation::UndoManager* manager = undoManager();
-    if (!supressUndo_ && registerUndo && manager && !shownDocument->supressUndo()) {
+    // A drag's later stores join the step its first store registered.
+    const bool sameDrag = drag != 0 && dragOfUndoStep_[item] == drag;
+    if (!supressUndo_ && registerUndo && !sameDrag && manager && !shownDocument->supressUndo()) {
+        dragOfUndoStep_[item] = drag;
         QPointer<ImageItem> held(item);
         manager->registerUndo(this, [this, held, old] {
             if (held) restoreSetting(held, old);
@@ -730,6 +756,8 @@ void FilterViewController::storeSetting(ImageItem* item, bool registerUndo) {
 // Undo and redo alike: the item takes the setting back, the document stores it (registering the opposite step) and
 // the map renders again; its report then finds the document equal and stores nothing more.
 void FilterViewController::restoreSetting(ImageItem* item, const std::optional<FilterSetting>& setting) {
+    // A store of the drag still to come is a change after this one.
+    dragOfUndoStep_.erase(item);
     const bool start = startFilter_;
     startFilter_ = true;
     item->setFilterSetting(setting ? *setting : item->defaultFilterSetting());
@@ -793,6 +821,7 @@ void FilterViewController::redrawSceneView() {
     // The 3D view draws on demand: a map written into the material shows only in a frame asked for.
     if (!sceneViewController_) return;
     if (auto* view = dynamic_cast<QWidget*>(sceneViewController_->sceneView())) view->update();
+    sceneViewController_->materialMapsDidChange();
 }
 
 void FilterViewController::configNode(const platform::scene::NodePtr& node, const std::optional<HintDictionary>& hint) {

@@ -4,7 +4,8 @@
 // items report in the document under undo and writes the rendered maps into the material. It guards the selection
 // while a map is being edited and lets the user reorder the maps by dragging.
 //
-// ItemCollectionView is the scrolling row: its own selection (at most one item; none allowed), the highlight of the
+// ItemCollectionView is the scrolling row, its items as tall as the pane and as wide as their maps and controls
+// want at that height, up to half the pane: its own selection (at most one item; none allowed), the highlight of the
 // selected item following the keyboard focus, Left and Right moving the selection, Copy and Paste handed to the
 // selected item, and drags of its own items (a private MIME type); drags from elsewhere are refused. Main thread.
 #pragma once
@@ -89,6 +90,11 @@ protected:
 
 private:
     void relayout();
+    // The height the row gives its items; each item takes its width for it, up to the limit.
+    int itemHeight() const;
+    int itemWidthLimit() const;
+    void fitItems();
+    void itemImageShown();
     void updateHighlights();
     bool acceptsDrag(const QDropEvent* event) const;
     void startDrag(int index);
@@ -170,8 +176,9 @@ public:
     // map's use, source or method updates the node.
     void updateItem(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
     // Stores the item's setting for the current material, with an undo step "Update <map>" when asked; a setting
-    // equal to the stored one stores nothing.
-    void storeSetting(ImageItem* item, bool registerUndo);
+    // equal to the stored one stores nothing. The stores of one slider drag (a drag identifier other than 0) make
+    // one undo step, which goes back to the setting before the drag.
+    void storeSetting(ImageItem* item, bool registerUndo, std::uint64_t drag = 0);
     // Writes the item's rendered map (none while its use box is off, which only the displacement map passes on)
     // into the current material. Never renders: only a finished render is written.
     void updateMaterial(ImageItem* item, const std::optional<ChangeDictionary>& changeDict);
@@ -385,6 +392,8 @@ private:
     bool isLocked_ = false;
     platform::imaging::BitmapPtr sourceImage_;
     std::vector<platform::foundation::ObserverToken> observers_;
+    // The slider drag whose first store registered the item's last undo step.
+    std::map<const ImageItem*, std::uint64_t> dragOfUndoStep_;
     // The items whose next render the material still waits for after a reload.
     std::set<const ImageItem*> awaitingMaterial_;
     // The item's preview (FilterViewControllerActions.cpp).

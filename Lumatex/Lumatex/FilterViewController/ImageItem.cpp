@@ -132,10 +132,11 @@ private:
 QWidget* ImageItem::loadView() {
     auto* root = new ItemBackground(this);
     root->setObjectName(QString::fromLatin1(identifier));
-    root->setMinimumSize(minimumWidth, minimumHeight);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(3);
+    // At least this wide; wider when the controls need it (a long map name, a large font), never narrower.
+    column->addStrut(minimumWidth);
 
     auto* top = new QHBoxLayout;
     useButton_ = new QCheckBox(root);
@@ -156,7 +157,8 @@ QWidget* ImageItem::loadView() {
     top->addWidget(popUpButton_);
     column->addLayout(top);
 
-    auto* middle = new QHBoxLayout;
+    middle_ = new QHBoxLayout;
+    auto* middle = middle_;
     imageWell_ = new surfkit::ui::PathImageView(root);
     imageWell_->setObjectName(QStringLiteral("imageView"));
     imageWell_->setMinimumSize(96, minimumWellHeight);
@@ -195,6 +197,8 @@ QWidget* ImageItem::loadView() {
 
     controlArea_->setFixedHeight(controlArea_->sizeHint().height());
     column->addWidget(controlArea_);
+    // What the map does not fill stays under the controls.
+    column->addStretch(0);
 
     connect(useButton_, &QCheckBox::clicked, this, [this] { toggleUseAction(); });
     connect(useAlternateFilterButton_, &QCheckBox::clicked, this, [this] { toggleAlternateFilter(); });
@@ -309,6 +313,8 @@ void ImageItem::setRepresentedObject(surfkit::ui::RepresentedObject object) {
     const auto stored = surfkit::SettingsManager::shared().defaultFilterSetting(filter->identifier());
     const bool use = stored ? stored->useFilter : filter->filterDefaults().useFilter > 0;
     useButton_->setChecked(use);
+    // The strip shows for a map in use only (an item bound before may show it still, or have hidden it).
+    showControlView(use, false);
     if (const auto title = filter->sliderTitle()) sliderLabel_->setText(QString::fromStdString(*title));
     if (filter != boundFilter_.lock()) controlView_->resetRows();
     boundFilter_ = filter;
@@ -389,6 +395,8 @@ void ImageItem::applyFilterSetting(const FilterSetting& s) {
     currentFilterMethod_ = s.filterMethod;
     rebuildFilterMethodPopUp();
     useButton_->setChecked(s.useFilter);
+    // Undo, Reset, paste and a stored setting all come here: the strip follows the use flag they bring.
+    showControlView(s.useFilter, true);
     useAlternateFilterButton_->setChecked(s.useAlternateFilter);
     std::vector<surfkit::ControlPoint> points =
         s.filterValues.curve.empty() ? Curve::linearCurve() : Curve::curvePoints(s.filterValues.curve);
@@ -478,10 +486,35 @@ void ImageItem::reportChange(int hint, const std::optional<std::string>& action,
             }
         }
     }
-    updateFromFilter(true);
+    reportDrag_ = std::exchange(nextDrag_, 0);
     currentChangeDict_ = changeDict;
     needsUpdateSetting_ = true;
+    if (reportDrag_ != 0 && isRenderInFlight()) {
+        // The render out now reports this step too; the map renders the newest value when it is back.
+        renderWanted_ = true;
+        showContrast();
+        return;
+    }
+    renderWanted_ = false;
+    updateFromFilter(true);
+    renderOut_ = filter != nullptr;
+    renderClock_.start();
     startRenders();
+}
+
+bool ImageItem::isRenderInFlight() const {
+    // Out until the item has shown it: a render done on its worker still waits for the hand-over. One dropped
+    // unseen (its filter cleared by someone else) never comes back: after a while it counts as gone, and the next
+    // step renders again.
+    constexpr qint64 patience = 2000;
+    return renderOut_ && imageFilter() && renderClock_.isValid() && renderClock_.elapsed() < patience;
+}
+
+void ImageItem::showContrast() {
+    const auto filter = imageFilter();
+    const float contrast = filter ? filter->contrast() : 1.0f;
+    contrastSlider_->setDoubleValue(contrast);
+    contrastValueLabel_->setText(QString::fromStdString(platform::foundation::localizedStringValueDotMin1(contrast)));
 }
 
 void ImageItem::startRenders() {
@@ -522,19 +555,34 @@ void ImageItem::updateImage(ImageItem* forItem) {
     const auto filter = imageFilter();
     if (forItem != this || !filter) return;
     // Only a finished render is shown: an uncached map would otherwise be rendered here, on the main thread.
-    if (filter->filteredImageSize().width > 0) showImage(filter->filteredImage(0));
+    const bool finished = filter->filteredImageSize().width > 0;
+    if (finished) {
+        showImage(filter->filteredImage(0));
+        renderOut_ = false;
+    }
     if (needsUpdateSetting_) {
         if (delegate_) delegate_->updateItem(this, currentChangeDict_);
         needsUpdateSetting_ = false;
     }
+    if (!finished || !renderWanted_) return;
+    // A drag moved on while this render was out: its newest value renders next, once the pane has written this one
+    // into the material.
+    renderWanted_ = false;
+    QPointer<ImageItem> alive(this);
+    MainQueue::async([alive] {
+        if (!alive || alive->isRenderInFlight()) return;
+        alive->updateFromFilter(true);
+        alive->needsUpdateSetting_ = true;
+        alive->renderOut_ = alive->imageFilter() != nullptr;
+        alive->renderClock_.start();
+        alive->startRenders();
+    });
 }
 
 void ImageItem::updateFromFilter(bool refilter) {
     view();
     const auto filter = imageFilter();
-    const float contrast = filter ? filter->contrast() : 1.0f;
-    contrastSlider_->setDoubleValue(contrast);
-    contrastValueLabel_->setText(QString::fromStdString(platform::foundation::localizedStringValueDotMin1(contrast)));
+    showContrast();
     if (filter)
         for (FilterControlViewController* row : controlView_->controllerItems()) {
             const auto control = row->controlSetting();
@@ -620,6 +668,7 @@ void ImageItem::contrastSliderAction(double value) {
     selectForEditing();
     selectSlider(contrastSlider_, nullptr);
     if (const auto filter = imageFilter()) filter->setContrast(static_cast<float>(hundredths / 100.0));
+    nextDrag_ = contrastSlider_->dragIdentifier();
     reportChange(controlEdited, {}, {}, true);
 }
 
@@ -630,6 +679,7 @@ void ImageItem::filterControlValueChanged(const void* row) {
             selectSlider(mine->slider(), mine);
             if (const auto filter = imageFilter(); filter && mine->controlSetting())
                 filter->setControlSetting(mine->controlSetting());
+            nextDrag_ = mine->slider() ? mine->slider()->dragIdentifier() : 0;
             reportChange(controlEdited, {}, {}, true);
             return;
         }
@@ -663,10 +713,12 @@ void ImageItem::canvasChanged(CanvasView* canvas) {
     // Absent on both sides counts as the same mask; otherwise the file records decide.
     if (bool(mask) != bool(paintedMask) || (mask && mask->imageMask() != paintedMask->imageMask())) return;
     auto* maskCanvas = dynamic_cast<MaskCanvasView*>(canvas);
-    const platform::imaging::BitmapPtr image = maskCanvas ? maskCanvas->canvasImage() : nullptr;
-    if (!image) return;
+    // A cancelled edit has put the mask back already: the map renders from it, and the canvas is not written in.
+    const bool restored = maskCanvas && maskCanvas->isRestoringBackup();
+    const platform::imaging::BitmapPtr image = maskCanvas && !restored ? maskCanvas->canvasImage() : nullptr;
+    if (!image && !restored) return;
     filter->clearImage();
-    if (mask) {
+    if (mask && image) {
         mask->clearImage();
         mask->setCGImage(image);
         mask->setEdited(true);

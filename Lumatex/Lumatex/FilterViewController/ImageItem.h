@@ -13,6 +13,8 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include "Lumatex/Lumatex/FilterViewController/SetValueViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/ImageFilterView.h"
+#include "Lumatex/Lumatex/Workspace/MapCollectionPane.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/FilterSetting.h"
 #include "SurfkitUI/Controls/Popover.h"
@@ -64,7 +67,6 @@ public:
 
     static constexpr const char* identifier = "ImageItem";
     static constexpr int minimumWidth = 220;
-    static constexpr int minimumHeight = 170;
     // The image and the curve give up height to the rows of an open control strip down to this.
     static constexpr int minimumWellHeight = 32;
     // The render size of a map that is not used.
@@ -138,8 +140,16 @@ public:
     void captureFilterSetting();
 
     // --- The edit road ---
+    // While a slider is dragged the map renders as the knob moves, one render at a time: a step that comes while
+    // the map's last render is still out takes effect in the filter and the shown value at once, and the map renders
+    // it (the newest value) as soon as that render is back.
     void reportChange(int hint, const std::optional<std::string>& action,
                       const std::optional<surfkit::FilterSetting>& setting, bool apply);
+    // The slider drag that made the change being reported (DoubleSlider::dragIdentifier()); 0 for any other edit.
+    // One drag's reports make one undo step.
+    std::uint64_t dragOfReport() const { return reportDrag_; }
+    // A render this item asked for is out and not shown yet.
+    bool isRenderInFlight() const;
     void filterDidFinish(const surfkit::ImageFilterPtr& filter);
     void updateImage(ImageItem* forItem);
     void updateFromFilter(bool refilter);
@@ -165,7 +175,7 @@ public:
     // A file dropped on an image well ("ImageDroppedNotification"): the map's custom source when it is this item's.
     void imageDropped(const void* object, const std::filesystem::path& url);
     // A mask canvas painted ("CanvasChangedNotification"): when it paints this item's mask, its bitmap becomes the
-    // mask's image and the map renders again.
+    // mask's image and the map renders again (after a cancel, from the mask the canvas put back).
     void canvasChanged(CanvasView* canvas);
     // A stored default was removed ("defaultSettingChanged"); only the items of the map it names act.
     void defaultSettingChanged(const std::optional<std::string>& mapKey);
@@ -173,7 +183,7 @@ public:
     // --- Keyboard ---
     static constexpr const char* showPreviewNotification = "showPreviewNotification";
     static constexpr const char* hidePreviewNotification = "hidePreviewNotification";
-    static constexpr const char* selectItemNotification = "selectItemNotification";
+    static constexpr const char* selectItemNotification = MapCollectionPane::selectItemNotification;
     void installKeyMonitor();
     void removeKeyMonitor();
     bool hasKeyMonitor() const { return keyMonitorInstalled_; }
@@ -228,14 +238,19 @@ public:
     void updateHighlight(bool highlighted);
     bool isHighlighted() const { return highlighted_; }
     QColor highlightColor() const;
-    struct ControlLayout {
-        bool canExpand = false;
-        double height = 0;
-    };
-    // The control area's height: see viewDidLayout.
-    static ControlLayout controlLayout(double viewHeight, double imageViewWidth, double imageViewTop, QSizeF imageSize,
-                                       double original, double additional);
+    // The control area takes the height its controls need, directly under the map and its curve, which take the
+    // rest of the item: open rows take their height from the map (the controls under the pointer stay where they
+    // are), and the controls never float in empty space.
     void viewDidLayout();
+    // The width at which the map (at its aspect) and its curve (square) fill the item of that height with the strip
+    // closed, up to the limit; never less than the controls need, nor than minimumWidth. The map pane sizes the
+    // items by it, so that a taller pane shows larger maps while a narrow one keeps showing more than one.
+    int widthForHeight(int height, int widthLimit) const;
+    // Takes the width for that height, the map and the curve sharing it as they need; what height the map does not
+    // fill is left under the controls.
+    void fitToHeight(int height, int widthLimit);
+    // The height the map and its curve can still give up to rows of the strip.
+    int roomForRows() const override;
     // Starts (true) or ends the crop or mask edit in the item's preview; the preview window does it.
     virtual void beginOrEndPreviewEditing(bool begin);
     void showControlView(bool show, bool animated);
@@ -278,7 +293,13 @@ protected:
 private:
     struct RenderLink;
 
+    struct Fit {
+        int width = minimumWidth, mapWidth = 1, curveWidth = 1, fillHeight = minimumWellHeight;
+    };
+    Fit fitFor(int height, int widthLimit) const;
     void applyFilterSetting(const surfkit::FilterSetting& setting);
+    // The filter's contrast into the slider and, with one fraction digit, into its value label.
+    void showContrast();
     // Starts the shared render queue with this item's hand-over of finished renders.
     void startRenders();
     void rebuildFilterMethodPopUp();
@@ -297,9 +318,17 @@ private:
     QPointer<HistogramView> curveView_;
     QPointer<QToolButton> popUpButton_, filterMethodPopUpButton_;
     QPointer<QWidget> controlArea_;
+    // The row of the map and its curve, and the height at which the map fills its width there.
+    QHBoxLayout* middle_ = nullptr;
+    int mapFillHeight_ = QWIDGETSIZE_MAX;
 
     ImageItemDelegate* delegate_ = nullptr;
     std::optional<ChangeDictionary> currentChangeDict_;
+    // The drag of the next report (set by the slider actions) and of the report in flight.
+    std::uint64_t nextDrag_ = 0, reportDrag_ = 0;
+    // The render asked for last is out (since renderClock_ started); a drag's step waits for it.
+    bool renderOut_ = false, renderWanted_ = false;
+    QElapsedTimer renderClock_;
     double originalControlHeight_ = 0;
     double additionalControlHeight_ = 0;
     std::optional<surfkit::FilterSetting> zeroFilterSetting_;

@@ -360,34 +360,67 @@ void ImageItem::updateHighlight(bool highlighted) {
     if (isViewLoaded()) view()->update();
 }
 
-ImageItem::ControlLayout ImageItem::controlLayout(double viewHeight, double imageViewWidth, double imageViewTop,
-                                                  QSizeF imageSize, double original, double additional) {
-    // An image narrower than its view is shown at its own size, a wider one scaled to the view's width.
-    const double shownHeight = imageSize.width() < imageViewWidth
-                                   ? imageSize.height()
-                                   : imageViewWidth / imageSize.width() * imageSize.height();
-    // The room under the shown image.
-    const double top = viewHeight - imageViewTop - shownHeight;
-    const double expanded = std::isnan(top) ? original + additional : std::max(original + additional, top + additional);
-    if (viewHeight > expanded + 22) return {true, expanded};
-    return {false, std::isnan(top) ? original : std::max(original, top)};
-}
-
 void ImageItem::viewDidLayout() {
     if (!imageWell_ || !controlView_ || !controlArea_) return;
+    // Exactly what the controls need now (the open rows, the method pop-up when there is one), right under the map
+    // and its curve, which take the rest up to the height at which the map fills its width: open rows take their
+    // height from the map, so that the controls under them stay where they are.
     const double needed = controlArea_->layout()->sizeHint().height();
-    if (heightConstraint() < needed) setHeightConstraint(needed);
-    if (imageWell_->image().isNull()) return;
-    const QImage image = imageWell_->image();
-    const QRect frame = imageWell_->geometry();
-    const ControlLayout layout = controlLayout(
-        view()->height(), frame.width(), imageWell_->mapTo(view(), QPoint(0, 0)).y(),
-        QSizeF(image.size()) / image.devicePixelRatio(), originalControlHeight_, additionalControlHeight_);
-    // Never lower than what the controls shown now need (the method pop-up comes and goes); while the strip is
-    // open, exactly that: the image and the curve give up the rows' height.
-    const double height = controlView_->isExpanded() ? needed : std::max(layout.height, needed);
-    if (std::abs(heightConstraint() - height) > 0.5) setHeightConstraint(height);
+    if (std::abs(heightConstraint() - needed) > 0.5) setHeightConstraint(needed);
+    const int mapHeight = std::max(minimumWellHeight, mapFillHeight_ - int(std::lround(additionalControlHeight_)));
+    for (QWidget* well : {static_cast<QWidget*>(imageWell_), static_cast<QWidget*>(curveView_)})
+        if (well->maximumHeight() != mapHeight) well->setMaximumHeight(mapHeight);
     curveView_->updateHistogram(false);
+}
+
+ImageItem::Fit ImageItem::fitFor(int height, int widthLimit) const {
+    Fit fit;
+    if (!isViewLoaded() || !middle_) return fit;
+    QLayout* column = const_cast<ImageItem*>(this)->view()->layout();
+    const QMargins margins = column->contentsMargins();
+    const int spacing = column->spacing();
+    // The controls with the strip closed, so that opening it changes no width.
+    const int controls = controlArea_->layout()->sizeHint().height() - int(std::lround(additionalControlHeight_));
+    const int top = useButton_->sizeHint().height();
+    const int wells =
+        std::max(minimumWellHeight, height - margins.top() - margins.bottom() - top - controls - 2 * spacing);
+    // The map at its aspect (a map smaller than its well is shown at its own size; none yet, square), the curve
+    // square.
+    std::optional<QSizeF> map;
+    if (const QImage image = imageWell_->image(); !image.isNull()) map = image.deviceIndependentSize();
+    const auto mapWidthAt = [&](double h) {
+        return map ? std::min(map->width(), h * map->width() / map->height()) : h;
+    };
+    const int chrome = margins.left() + margins.right() + middle_->spacing();
+    const int filling = chrome + int(std::ceil(mapWidthAt(wells))) + wells;
+    const int least = std::max(minimumWidth, column->minimumSize().width());
+    fit.width = std::max(least, std::min(filling, widthLimit));
+    // The height at which the map fills its share of that width (the curve as tall).
+    const double share = (fit.width - chrome) * mapWidthAt(wells) / (mapWidthAt(wells) + wells);
+    fit.mapWidth = std::max(1, int(std::lround(share)));
+    fit.curveWidth = std::max(1, fit.width - chrome - fit.mapWidth);
+    const double filled = map ? std::min(map->height(), share * map->height() / map->width()) : share;
+    fit.fillHeight = std::min(wells, int(std::floor(filled)));
+    return fit;
+}
+
+int ImageItem::widthForHeight(int height, int widthLimit) const {
+    return fitFor(height, widthLimit).width;
+}
+
+void ImageItem::fitToHeight(int height, int widthLimit) {
+    const Fit fit = fitFor(height, widthLimit);
+    if (!middle_) return;
+    if (middle_->stretch(0) != fit.mapWidth) middle_->setStretch(0, fit.mapWidth);
+    if (middle_->stretch(1) != fit.curveWidth) middle_->setStretch(1, fit.curveWidth);
+    mapFillHeight_ = fit.fillHeight;
+    if (view()->width() != fit.width || view()->minimumWidth() != fit.width) view()->setFixedWidth(fit.width);
+    viewDidLayout();
+}
+
+int ImageItem::roomForRows() const {
+    if (!imageWell_ || !curveView_) return 0;
+    return std::max(0, std::min(imageWell_->height(), curveView_->height()) - minimumWellHeight);
 }
 
 void ImageItem::showControlView(bool show, bool animated) {

@@ -135,7 +135,7 @@ void ImageItem::updateItemMenu() {
             connect(entry, &QAction::triggered, this, command(selector));
         }
         addEntry(source, QStringLiteral("Open Source with"), "openSourceWith:", 0);
-        connect(addEntry(source, QStringLiteral("Show Source in Finder"), "showSourceInFinderAction:", 0),
+        connect(addEntry(source, QStringLiteral("Show Source in File Manager"), "showSourceInFinderAction:", 0),
                 &QAction::triggered, this, command("showSourceInFinderAction:"));
         connect(addEntry(source, QStringLiteral("Remove Source\u2026"), "removeSourceAction:", 0), &QAction::triggered,
                 this, [this] { removeSourceAction(); });
@@ -151,7 +151,7 @@ void ImageItem::updateItemMenu() {
         connect(addEntry(mask, QStringLiteral("Edit Mask\u2026"), "editMaskAction:", 0), &QAction::triggered, this,
                 command("editMaskAction:"));
         addEntry(mask, QStringLiteral("Open Mask with"), "openMaskWith:", 0);
-        connect(addEntry(mask, QStringLiteral("Show Mask in Finder"), "showMaskInFinderAction:", 0),
+        connect(addEntry(mask, QStringLiteral("Show Mask in File Manager"), "showMaskInFinderAction:", 0),
                 &QAction::triggered, this, command("showMaskInFinderAction:"));
         connect(addEntry(mask, QStringLiteral("Remove Mask\u2026"), "removeMaskAction:", 0), &QAction::triggered, this,
                 [this] { removeMaskAction(); });
@@ -351,7 +351,7 @@ void ImageItem::removeSourceAction() {
         QStringLiteral("Remove Custom Source"),
         QStringLiteral("Do you really want to remove this custom source file?\n%1")
             .arg(QString::fromStdString(source->url().string())),
-        {QStringLiteral("Remove"), QStringLiteral("Show Custom Source in Finder"), QStringLiteral("Cancel")},
+        {QStringLiteral("Remove"), QStringLiteral("Show Custom Source in File Manager"), QStringLiteral("Cancel")},
         [alive, source](int response) {
             if (alive) alive->removeSourceAlertDidEnd(response, source);
         });
@@ -366,7 +366,7 @@ void ImageItem::removeMaskAction() {
     alertPresenter()(QStringLiteral("Remove Mask"),
                      QStringLiteral("Do you really want to remove this mask file?\n%1")
                          .arg(QString::fromStdString(mask->url().string())),
-                     {QStringLiteral("Remove"), QStringLiteral("Show Mask in Finder"), QStringLiteral("Cancel")},
+                     {QStringLiteral("Remove"), QStringLiteral("Show Mask in File Manager"), QStringLiteral("Cancel")},
                      [alive, mask](int response) {
                          if (alive) alive->removeMaskAlertDidEnd(response, mask);
                      });

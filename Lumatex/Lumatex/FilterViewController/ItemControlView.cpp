@@ -91,6 +91,39 @@ void ItemControlView::leaveEvent(QEvent* event) {
     timer_.stop();
 }
 
+void ItemControlView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
+    // Once every child has the new font.
+    QPointer<ItemControlView> alive(this);
+    platform::foundation::MainQueue::async([alive] {
+        if (alive) alive->fitHeights();
+    });
+}
+
+int ItemControlView::fitRowHeight(FilterControlViewController* row) {
+    QWidget* view = row->view();
+    const int wanted =
+        std::max(FilterControlViewController::rowHeight, view->layout() ? view->layout()->sizeHint().height() : 0);
+    if (view->height() != wanted || view->minimumHeight() != wanted) view->setFixedHeight(wanted);
+    return wanted;
+}
+
+void ItemControlView::fitHeights() {
+    int before = 0, after = 0;
+    for (auto* row : controllerItems_) {
+        if (!row->isViewLoaded() || !row->view()->parentWidget()) continue;
+        before += row->view()->height();
+        after += fitRowHeight(row);
+    }
+    // The controls under the rows, when the item put some there; else the height they had.
+    const int base = baseLayout_->count() > 0 ? baseLayout_->sizeHint().height() : height() - before;
+    if (base + after != height()) setFixedHeight(base + after);
+    if (!delegate_) return;
+    if (after != before) delegate_->setAdditionalControlHeight(delegate_->additionalControlHeight() - before + after);
+    delegate_->controlHostNeedsLayout();
+}
+
 void ItemControlView::startOpeningCheck() {
     // The one-shot check runs at once; the timer only marks it as running meanwhile.
     timer_.start();
@@ -112,13 +145,16 @@ void ItemControlView::controlViewDidShow(const void* sender) {
 bool ItemControlView::fits(int& h, int rowHeight) {
     h += rowHeight;
     QWidget* host = delegate_ ? delegate_->controlHostView() : nullptr;
-    if (!delegate_ || (host && host->height() > h + roomAllowance)) return true;
+    // The rows shown by this opening so far, and this one, come out of the item's room.
+    if (!delegate_ || (host && host->height() > h + roomAllowance && delegate_->roomForRows() >= h - height()))
+        return true;
     canExpand_ = false;
     h -= rowHeight;
     return false;
 }
 
 void ItemControlView::showRow(FilterControlViewController* row) {
+    fitRowHeight(row);
     QWidget* rowView = row->view();
     if (delegate_) delegate_->setAdditionalControlHeight(delegate_->additionalControlHeight() + rowView->height());
     stackLayout_->insertWidget(0, rowView);
@@ -136,7 +172,7 @@ void ItemControlView::expand() {
         NotificationCenter::defaultCenter().post(didShowNotification, this);
         for (auto* row : controllerItems_) {
             if (row->view()->parentWidget()) continue;
-            if (!fits(h, row->view()->height())) continue;
+            if (!fits(h, fitRowHeight(row))) continue;
             showRow(row);
             changed = true;
         }
@@ -150,7 +186,7 @@ void ItemControlView::expand() {
                 row->view();
                 row->setRepresentedObject(control);
                 row->setEnabled(controlsEnabled_);
-                if (fits(h, row->view()->height())) {
+                if (fits(h, fitRowHeight(row))) {
                     showRow(row);
                     changed = true;
                 }

@@ -4,12 +4,14 @@
 // strip's rows). It closes when the item is deselected, when another strip opens
 // ("ItemControlViewDidShowNotification") or by the item's keys. The rows are made on the first opening, from the
 // filter's controls completed by its class's defaults, stored into the filter, and kept for the strip's lifetime.
-// Once a row did not fit, hovering no longer opens the strip. Under the rows the item places its own controls
+// A row fits while the item stays taller than the strip by more than roomAllowance and has room for it. Once a row did
+// not fit, hovering no longer opens the strip. Under the rows the item places its own controls
 // (baseLayout()). The strip's height is fixed: its base height plus the rows shown. Main thread only.
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
+#include <limits>
 #include <vector>
 
 #include "Lumatex/Lumatex/FilterViewController/FilterControlViewController.h"
@@ -33,6 +35,8 @@ public:
     virtual void controlHostNeedsLayout() = 0;
     // A row is about to be shown: the item gives it its filter's current control and enables it or not.
     virtual void configure(FilterControlViewController* row) = 0;
+    // The height the item can give to more rows without clipping anything.
+    virtual int roomForRows() const { return std::numeric_limits<int>::max(); }
 };
 
 class ItemControlView : public QWidget {
@@ -82,8 +86,13 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A new font: the rows and the controls under them take the height it needs.
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The row's height: rowHeight, or what its font needs when that is more.
+    static int fitRowHeight(FilterControlViewController* row);
+    void fitHeights();
     void openingCheck();
     void controlViewDidShow(const void* sender);
     // The room test: h grows by the row; false (and no more hovering) when the item has no room for it.

@@ -309,6 +309,18 @@ QSizeF constrainedWindowSize(const WindowSizeQuery& query) {
     return size;
 }
 
+QSizeF editorImageArea(QSizeF area, EditorKind editor, QSizeF limit) {
+    const QSizeF extra = editorExtra(editor);
+    if (area.isEmpty() || (limit - extra).isEmpty()) return area;
+    WindowSizeQuery query;
+    query.proposed = limit;
+    query.imageSize = area;
+    query.editor = editor;
+    query.editing = true;
+    query.chrome = extra;
+    return constrainedWindowSize(query) - extra;
+}
+
 QSizeF initialWindowSize(double storedWidth, std::optional<QSizeF> filteredSize) {
     const double width = std::max(storedWidth, 512.0);
     if (!filteredSize || filteredSize->width() <= 0 || filteredSize->height() <= 0) return {width, width};

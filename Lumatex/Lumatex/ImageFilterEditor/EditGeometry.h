@@ -119,6 +119,10 @@ struct WindowSizeQuery {
 };
 // The window size that keeps the image's aspect and never exceeds the proposal.
 QSizeF constrainedWindowSize(const WindowSizeQuery& query);
+// The image area of an editor of that kind in a window of at most `limit`: the area itself when the editor around
+// it fits, else the largest area of the same aspect with which it does. A limit with no room past the editor's own
+// parts keeps the area.
+QSizeF editorImageArea(QSizeF area, EditorKind editor, QSizeF limit);
 
 // The import window's first size from the stored width (0 when absent) and the filtered image's size.
 QSizeF initialWindowSize(double storedWidth, std::optional<QSizeF> filteredSize);

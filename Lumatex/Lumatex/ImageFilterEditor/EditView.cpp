@@ -35,9 +35,9 @@ void EditView::setShowHelp(bool show) {
 void EditView::setVisible(bool visible) {
     YUpWidget::setVisible(visible);
     if (!helpView_) return;
-    if (!visible) {
+    if (!visible || !showHelp_) {
         helpView_->hide();
-    } else if (showHelp_) {
+    } else {
         helpLabel_->setText(helpText());
         helpView_->adjustSize();
         helpView_->show();

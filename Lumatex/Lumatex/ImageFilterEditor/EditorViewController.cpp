@@ -2,11 +2,11 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "SurfkitUI/Controls/PaletteIcon.h"
 
 namespace lumatex {
 
@@ -15,26 +15,6 @@ using platform::foundation::UserDefaults;
 bool isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
-
-namespace {
-
-// The mask button's picture: a square with a round hole, hollow while the mask is hidden, filled when shown; dark
-// ink for a light palette, light ink for a dark one.
-QPixmap maskPicture(bool on, bool light) {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = light ? QColor(225, 225, 225) : QColor(40, 40, 40);
-    painter.setPen(QPen(ink, 1.2));
-    painter.setBrush(on ? QBrush(ink) : QBrush(Qt::NoBrush));
-    painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
-    painter.setBrush(on ? QBrush(light ? QColor(40, 40, 40) : QColor(235, 235, 235)) : QBrush(Qt::NoBrush));
-    painter.drawEllipse(QRectF(4.5, 4.5, 7, 7));
-    return picture;
-}
-
-} // namespace
 
 void EditorEffectView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -57,6 +37,9 @@ QWidget* EditorViewController::loadView() {
     toolbar->setFixedHeight(toolbarHeight);
     toolbarStackView_ = new QHBoxLayout(toolbar);
     toolbarStackView_->setContentsMargins(8, 4, 8, 4);
+    // Tight enough that the crop controls with their size label keep their text in an editor as narrow as a small
+    // screen at twice the scale (640 points) with a desktop's larger font.
+    toolbarStackView_->setSpacing(4);
     const auto button = [toolbar](const QString& text, const QString& name, bool checkable) {
         auto* b = new QToolButton(toolbar);
         b->setText(text);
@@ -134,10 +117,9 @@ void EditorViewController::viewDidLoad() {
     QToolButton* mask = maskButton();
     mask->setProperty("imageName", QString::fromLatin1(dark ? maskOffLightImage : maskOffImage));
     mask->setProperty("alternateImageName", QString::fromLatin1(dark ? maskOnLightImage : maskOnImage));
-    QIcon icon;
-    icon.addPixmap(maskPicture(false, dark), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(maskPicture(true, dark), QIcon::Normal, QIcon::On);
-    mask->setIcon(icon);
+    // The images' ink is the palette's text colour, so the light images for a dark appearance are the same drawings.
+    mask->setIcon(
+        surfkit::ui::paletteImage("Lumatex", QString::fromLatin1(maskOffImage), QString::fromLatin1(maskOnImage)));
     mask->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 

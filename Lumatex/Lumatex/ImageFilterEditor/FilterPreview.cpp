@@ -1,12 +1,14 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/CropPreviewController.h"
@@ -14,6 +16,7 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
 #include "Platform/Imaging/ImageConversions.h"
+#include "SurfkitUI/Controls/WindowPlacement.h"
 #include "SurfkitUI/PBRInspector/PathImageView.h"
 
 namespace lumatex {
@@ -48,13 +51,53 @@ std::optional<QSizeF> sizeOf(const QImage& image) {
     return QSizeF(image.size());
 }
 
+EditorKind editorKindOf(const surfkit::ImageFilterPtr& filter) {
+    if (!filter) return EditorKind::none;
+    if (filter->canCrop()) return EditorKind::crop;
+    if (filter->useMask()) return EditorKind::mask;
+    return EditorKind::none;
+}
+
 } // namespace
+
+// The editor's window from a detached window. Closing it by its title bar, or an Escape that reaches the window
+// itself, asks for a cancel as the Cancel button does (an edit left running in a closed window would keep the
+// detached window hidden and the next edit from starting); only the end of the edit closes it.
+class EditorWindow : public QDialog {
+public:
+    EditorWindow(QWidget* parent, std::function<void()> cancel) : QDialog(parent), cancel_(std::move(cancel)) {}
+    void closeForGood() {
+        closing_ = true;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (closing_) return QDialog::closeEvent(event);
+        event->ignore();
+        if (cancel_) cancel_();
+    }
+    void reject() override {
+        if (closing_) return QDialog::reject();
+        if (cancel_) cancel_();
+    }
+
+private:
+    std::function<void()> cancel_;
+    bool closing_ = false;
+};
 
 FilterPreviewViewController::FilterPreviewViewController(QObject* parent) : ViewController(parent) {}
 
 FilterPreviewViewController::~FilterPreviewViewController() {
     setModalRun(false);
-    if (cropPreviewController_) cropPreviewController_->setMovePointerDelegate(nullptr);
+    // The previews go with the container also when the restore that lets them go was still queued (an import window
+    // dropped right after its edit ended): they hold the filter, and with it the photo and its full-size map.
+    if (cropPreviewController_) {
+        cropPreviewController_->setMovePointerDelegate(nullptr);
+        cropPreviewController_->setRepresentedObject(surfkit::ui::RepresentedObject());
+        surfkit::ui::ViewControllerPtr gone(std::exchange(cropPreviewController_, nullptr));
+    }
     if (editView_) {
         editView_->editingEnded();
         delete editView_.data();
@@ -90,11 +133,7 @@ EditImageFilterViewController* FilterPreviewViewController::currentChild() const
 }
 
 EditorKind FilterPreviewViewController::editorKind() const {
-    const auto filter = editController_ ? editController_->imageFilter() : nullptr;
-    if (!filter) return EditorKind::none;
-    if (filter->canCrop()) return EditorKind::crop;
-    if (filter->useMask()) return EditorKind::mask;
-    return EditorKind::none;
+    return editorKindOf(editController_ ? editController_->imageFilter() : nullptr);
 }
 
 surfkit::ImageFilterPtr FilterPreviewViewController::imageFilter() const {
@@ -176,6 +215,21 @@ void FilterPreviewViewController::applyContentSize() {
     // holds it at that size while an edit runs); a window's size is its own, given by its owner.
     if (QWidget* content = defaultController_ ? defaultController_->contentView() : nullptr; content && !editedContent_)
         content->setMinimumSize(presentingAsPopover_ ? contentSize_->toSize() : QSize(0, 0));
+}
+
+void FilterPreviewViewController::fitEditorToScreen(QWidget* content, EditorKind editor) {
+    QWidget* host = view()->window();
+    if (!host->isVisible()) return;
+    // The editor's window from a detached window is the editor alone; a popover keeps its frame around it.
+    const QSize around = presentingAsPopover_ ? host->size() - view()->size() : QSize(0, 0);
+    const QRect area = surfkit::ui::availableAreaFor(host->geometry(), host);
+    const QSizeF shown(content->size());
+    const QSizeF fitted = editorImageArea(shown, editor, QSizeF(area.size() - around));
+    if (fitted == shown) return;
+    contentSize_ = fitted;
+    content->setFixedSize(fitted.toSize());
+    // The overlay is laid over the image before the content shows again and lays the image out itself.
+    if (QWidget* image = defaultController_->imageView()) image->resize(fitted.toSize());
 }
 
 void FilterPreviewViewController::setPresentingAsPopover(bool popover) {
@@ -413,6 +467,7 @@ void FilterPreviewViewController::beginEditing() {
     if (content->parentWidget() && content->parentWidget()->layout())
         content->parentWidget()->layout()->removeWidget(content);
     content->setParent(nullptr);
+    fitEditorToScreen(content, editorKindOf(filter));
     editController_->setDelegate(this);
     editController_->replaceLeftContent(content);
     QWidget* panel = editController_->rightContent();
@@ -437,7 +492,10 @@ void FilterPreviewViewController::beginEditing() {
     }
     QWidget* hidden = view()->window();
     hiddenWindow_ = hidden;
-    auto* dialog = new QDialog(hidden->parentWidget());
+    auto* dialog = new EditorWindow(hidden->parentWidget(), [this] {
+        if (editController_ && editorViewControllerShouldCancel(editController_))
+            editorViewControllerDidCancel(editController_);
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -448,7 +506,9 @@ void FilterPreviewViewController::beginEditing() {
     hidden->hide();
     updateCropInfo();
     currentViewController_ = editController_;
-    dialog->resize(preferredContentSize().toSize().expandedTo(dialog->minimumSizeHint()));
+    // Grown by the editor's panels from the hidden window's frame, and kept on that window's screen.
+    surfkit::ui::setFittedGeometry(
+        dialog, QRect(dialog->pos(), preferredContentSize().toSize().expandedTo(dialog->minimumSizeHint())));
     dialog->open();
     if (editView_) editView_->setFocus();
 }
@@ -497,7 +557,7 @@ void FilterPreviewViewController::endEditing() {
     }
     if (editorWindow_) {
         editController_->view()->setParent(nullptr);
-        editorWindow_->close();
+        static_cast<EditorWindow*>(editorWindow_.data())->closeForGood();
         editorWindow_->deleteLater();
         editorWindow_ = nullptr;
     }
@@ -537,6 +597,9 @@ void FilterPreviewViewController::restoreDefaultView() {
     if (defaultController_->editButton()) defaultController_->editButton()->setChecked(false);
     if (!presentingAsPopover_ && hadImageView && contentSize_)
         view()->window()->resize(preferredContentSize().toSize());
+    // A popover takes its size from the content: with the editor gone from the stack, the map's own size again.
+    if (presentingAsPopover_)
+        if (QWidget* host = view()->window(); host && host != view()) host->adjustSize();
 }
 
 // ---- Presentation ----

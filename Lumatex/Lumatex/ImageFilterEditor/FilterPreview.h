@@ -5,6 +5,8 @@
 // In a popover the two children swap in a stack with a short fade (the completions run on the next turn of the main
 // queue), and while a crop is edited the popover's window is the only one that takes input, until endEditing().
 // From a detached window the editor opens as a window-modal dialog that takes the hidden window's geometry and title.
+// Either way the editor fits the free area of its screen: where the image area and the editor's panels around it do
+// not, the image area shrinks, keeping its aspect.
 // The container ends no edit by itself: its owner calls endEditing() on "Edit.off" and "Edit.cancel". Main thread
 // only.
 #pragma once
@@ -127,6 +129,9 @@ protected:
 private:
     EditorKind editorKind() const;
     void applyContentSize();
+    // The content taken into the editor shrunk, keeping its aspect, when the editor of that kind around it would not
+    // fit the free area of the screen the container is shown on; on a screen that holds it nothing changes.
+    void fitEditorToScreen(QWidget* content, EditorKind editor);
     void layoutEditView(EditView* overlay, const surfkit::ImageFilterPtr& filter);
     void fitEditView();
     QList<QPointer<QWidget>> controlButtons() const;

@@ -1,10 +1,12 @@
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "SurfkitUI/Controls/WindowPlacement.h"
 
 namespace lumatex {
 
@@ -23,6 +25,9 @@ FloatingPanel::FloatingPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
 }
 
 void FloatingPanel::orderFront() {
+    // First shown centred on the screen of the window in front, then wherever it was put.
+    if (!placed_) surfkit::ui::centreOnScreenOf(this, size(), QApplication::activeWindow());
+    placed_ = true;
     show();
     raise();
     NotificationCenter::defaultCenter().post(didShowNotification, static_cast<const QWidget*>(this));

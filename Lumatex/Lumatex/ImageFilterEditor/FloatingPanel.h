@@ -38,7 +38,8 @@ public:
 
     FloatingPanelDelegate* delegate() const { return delegate_; }
     void setDelegate(FloatingPanelDelegate* delegate) { delegate_ = delegate; }
-    // Shows the panel without taking the focus and announces it, each time.
+    // Shows the panel without taking the focus and announces it, each time; it is first shown centred on the
+    // screen of the window in front.
     void orderFront();
     void makeKeyAndOrderFront() { orderFront(); }
     // Closes and announces it (unless the delegate refuses); the process-wide controller is let go.
@@ -51,6 +52,7 @@ protected:
 private:
     FloatingPanelDelegate* delegate_ = nullptr;
     bool resizePending_ = false;
+    bool placed_ = false;
 };
 
 // The panel's controller: it owns the panel and puts one view controller's view into it.

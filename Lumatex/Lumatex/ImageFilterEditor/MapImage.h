@@ -1,5 +1,6 @@
-// A map bitmap of the core as an image the interface shows: grey maps stay grey (16-bit ones too), colour maps
-// become RGBA. Grey and RGBA bitmaps of 8 or 16 bits are shared, not copied: the image holds the bitmap.
+// A map bitmap of the core as an image the interface shows, through the interface's one conversion of bitmaps
+// (surfkit::ui::imageOf): grey maps stay grey (16-bit ones too), colour maps become RGBA; grey and RGBA bitmaps of 8
+// or 16 bits are shared, not copied.
 #pragma once
 
 #include <QImage>

@@ -72,6 +72,7 @@ void MaskCanvasView::postPendingChange() {
 
 void MaskCanvasView::clearDrawingState() {
     backupCGImage_.reset();
+    backupEdited_.reset();
     canvas_.reset();
     whiteBrush_.reset();
     blackBrush_.reset();
@@ -103,8 +104,13 @@ void MaskCanvasView::updateFromFilter() {
     const auto name = filter->identifier();
     const bool roughness = name == surfkit::FilterName::roughness || name == surfkit::FilterName::coatRoughness;
     invertedBrushes_ = filter->useAlternateFilter() != roughness;
-    backupCGImage_ = mask->cgImage();
-    restoreBitmap(backupCGImage_);
+    // The mask as the edit found it, for a cancel. Taken once per edit: the filter may be attached again while the
+    // edit runs, when the mask holds the strokes already (the map item writes each change into it).
+    if (!backupEdited_) {
+        backupCGImage_ = mask->cgImage();
+        backupEdited_ = mask->isEdited();
+    }
+    restoreBitmap(mask->cgImage());
     update();
 }
 
@@ -125,11 +131,18 @@ void MaskCanvasView::restoreBitmap(const platform::imaging::BitmapPtr& image) {
 
 bool MaskCanvasView::shouldCancel() {
     const auto& filter = representedObject();
-    if (filter && filter->imageFilterMask()) {
-        backupCGImage_ = filter->imageFilterMask()->cgImage();
+    const auto mask = filter ? filter->imageFilterMask() : nullptr;
+    if (mask && backupEdited_) {
+        // The mask goes back to what it was when the edit began: no image when it had none (a mask read from a
+        // file reads it again).
+        mask->clearImage();
+        mask->setCGImage(backupCGImage_);
+        mask->setEdited(*backupEdited_);
         restoreBitmap(backupCGImage_);
         update();
+        restoringBackup_ = true;
         postChange();
+        restoringBackup_ = false;
     }
     return true;
 }

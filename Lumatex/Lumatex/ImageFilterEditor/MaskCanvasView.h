@@ -11,7 +11,8 @@
 // "BrushChanged" with the current brush (a Brush*) as object.
 //
 // Owner's order: prepareEditing() with the mask size, the frame, setRepresentedObject() with the filter; at the end
-// shouldCancel() when the user cancels, then endEditing(). Main thread only.
+// shouldCancel() when the user cancels, then endEditing(). A cancel puts the mask back as it was when the filter was
+// first attached in this edit. Main thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -72,7 +73,10 @@ public:
     // Reports at once a change still waiting for the timer, so that the mask holds every stroke before it is
     // written (the owner applying the edit calls it first).
     void postPendingChange();
+    // Puts the mask back as the edit found it and reports that as a change (the bitmap then holds the mask again).
     bool shouldCancel() override;
+    // While the change a cancel reports is delivered: the mask holds its restored image, which observers keep.
+    bool isRestoringBackup() const { return restoringBackup_; }
     void setRepresentedObject(surfkit::ImageFilterPtr filter) override;
 
     // The largest loupe: half the bitmap's smaller side; 128 with a canvas without bitmap, 1024 without canvas.
@@ -149,7 +153,10 @@ private:
     QCursor brushCursor_;
     double cursorSide_ = 0;
     bool invertedBrushes_ = false;
+    // The mask's image and edited mark when the edit began; the mark is present once they are taken.
     platform::imaging::BitmapPtr backupCGImage_;
+    std::optional<bool> backupEdited_;
+    bool restoringBackup_ = false;
     std::optional<double> updateTimer_;
     bool hasUpdates_ = false;
     QPointer<QLabel> infoView_;

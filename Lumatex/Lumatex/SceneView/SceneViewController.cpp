@@ -1,6 +1,7 @@
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 
 #include <QSoundEffect>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,6 +21,8 @@
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
 namespace lumatex {
@@ -54,6 +57,7 @@ void SceneViewController::registerScene() {
 
 SceneViewController::~SceneViewController() {
     pointOfViewObserver_.remove();
+    willSaveObserver_.remove();
     cameraController_.reset();
     // The undo closures call back into this pane.
     if (auto* manager = undoManager()) manager->removeAllActions(this);
@@ -81,6 +85,40 @@ void SceneViewController::viewDidLoad() {
     pointOfViewObserver_ = platform::foundation::NotificationCenter::defaultCenter().addObserver(
         SceneView::updatePointOfViewNotification, nullptr,
         [this](const platform::foundation::Notification& n) { updatedPointOfView(n); });
+    thumbnailTimer_ = new QTimer(this);
+    thumbnailTimer_->setSingleShot(true);
+    thumbnailTimer_->setInterval(thumbnailSettleMilliseconds);
+    connect(thumbnailTimer_, &QTimer::timeout, this, [this] {
+        // The maps are still rendering: the picture waits for their end.
+        const auto& renders = surfkit::ImageFilter::filterOperationQueue();
+        if (renders.pendingCount() > 0 || renders.operationCount() > 0) return thumbnailTimer_->start();
+        remakeWaitingThumbnail(false);
+    });
+    willSaveObserver_ = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+        surfkit::PBRDocument::DocumentWillSaveNotification, nullptr,
+        [this](const platform::foundation::Notification& notification) {
+            const auto documentObject = document();
+            if (!documentObject || notification.object != documentObject.get()) return;
+            // Saves run on the main thread; a picture can be made only there.
+            if (QThread::currentThread() != thread()) return;
+            remakeWaitingThumbnail(true);
+        });
+}
+
+void SceneViewController::materialMapsDidChange() {
+    if (!thumbnailTimer_) return;
+    thumbnailWaiting_ = true;
+    thumbnailTimer_->start();
+}
+
+void SceneViewController::remakeWaitingThumbnail(bool saving) {
+    if (!thumbnailWaiting_) return;
+    thumbnailWaiting_ = false;
+    if (thumbnailTimer_) thumbnailTimer_->stop();
+    const auto documentObject = document();
+    if (!documentObject || !documentObject->selectedProjectScene()) return;
+    // The save about to run clears the document's changes anyway.
+    updateThumbnail(saving || documentObject->isDocumentEdited() || !documentObject->currentThumbnail());
 }
 
 void SceneViewController::updatedPointOfView(const platform::foundation::Notification& notification) {
@@ -337,6 +375,8 @@ void SceneViewController::showGeometry(const std::string& name, bool show) {
         scene->configTesselation(surfkit::needTessellation(*target), target);
         return;
     }
+    // Another material: it takes what the document stores for it before anyone is told of it.
+    documentObject->configuration().apply(material, documentObject.get());
     if (delegate_) delegate_->didSelectNode(target, std::nullopt);
     if (show)
         showScene(target, scene, true);

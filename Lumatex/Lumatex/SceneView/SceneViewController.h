@@ -27,6 +27,7 @@
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
 class QSoundEffect;
+class QTimer;
 
 namespace lumatex {
 
@@ -124,6 +125,14 @@ public:
     // project scene.
     void updateThumbnail(bool changed);
     static constexpr int thumbnailSize = 144;
+    // The thumbnail follows the material: once the maps written into it have stopped rendering (no render has run
+    // for thumbnailSettleMilliseconds), or at the latest when the document is about to be saved, the picture is
+    // made again. It is a change of the document when the document is edited (an import, a map edited) or had no
+    // picture for the shown material; a document that opens with one stays unchanged.
+    void materialMapsDidChange() override;
+    static constexpr int thumbnailSettleMilliseconds = 250;
+    // Makes the waiting picture now, when there is one; saving: on the way into a save.
+    void remakeWaitingThumbnail(bool saving);
 
     // --- Menus and toggles (SceneViewMenus.cpp) ------------------------------------------------------------------
     static constexpr const char* sceneMenuActionSelector = "sceneMenuAction:";
@@ -206,6 +215,9 @@ private:
     std::optional<platform::scene::Transform> defaultTransForm_;
     std::optional<platform::scene::Transform> initialTransForm_;
     platform::foundation::ObserverToken pointOfViewObserver_;
+    platform::foundation::ObserverToken willSaveObserver_;
+    QPointer<QTimer> thumbnailTimer_;
+    bool thumbnailWaiting_ = false;
     std::unique_ptr<CameraViewController> cameraController_;
     std::unique_ptr<QMenu> geometryMenu_;
     std::unique_ptr<QMenu> sceneMenu_;

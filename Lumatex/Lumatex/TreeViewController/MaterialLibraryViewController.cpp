@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
@@ -397,7 +398,11 @@ void MaterialLibraryViewController::handleTreeSelectionChange() {
 std::optional<QString> MaterialLibraryViewController::selectedLibraryNodeName() const {
     const std::vector<OutlineNode*> rows = treeControllerObject()->selectedNodes();
     if (rows.empty()) return std::nullopt;
-    if (auto node = libraryNodeOf(rows.front())) return QString::fromStdString(node->name());
+    return editingStringValue(*rows.front());
+}
+
+std::optional<QString> MaterialLibraryViewController::editingStringValue(const OutlineNode& row) const {
+    if (auto node = libraryNodeOf(&row)) return QString::fromStdString(node->name());
     return std::nullopt;
 }
 
@@ -516,20 +521,53 @@ void MaterialLibraryViewController::didRenameNode(QTreeView*, OutlineNode& row) 
         const fs::path newURL = oldURL->parent_path() / row.title.toStdString();
         std::error_code error;
         const fs::file_status status = fs::symlink_status(*oldURL, error);
+        bool moved = false;
         try {
             if (!fs::exists(status)) {
                 if (!fs::create_directory(newURL)) std::rethrow_exception(libraryError(newURL, "exists already."));
-                willCreateFolderAtPath_ = newURL;
+                moved = true;
             } else if (fs::is_directory(status) && oldURL->filename().string() != row.title.toStdString()) {
                 if (itemExists(newURL)) std::rethrow_exception(libraryError(newURL, "exists already."));
                 fs::rename(*oldURL, newURL);
+                moved = true;
+            }
+            if (moved) {
                 willCreateFolderAtPath_ = newURL;
+                // Until the rescan brings new rows, this row and those below it stand for the folder as it is now:
+                // a second edit starts from the new name, and a second rename moves the folder that is there.
+                movedLibraryRows(row, *oldURL, newURL);
             }
         } catch (...) {
             showAlert(renameFailedMessage, std::current_exception());
         }
     }
     if (!row.parent() || row.parent() == treeControllerObject()->model()->root()) row.title = row.title.toUpper();
+}
+
+void MaterialLibraryViewController::movedLibraryRows(OutlineNode& row, const fs::path& from, const fs::path& to) {
+    auto moved = [&](const fs::path& path) -> std::optional<fs::path> {
+        const fs::path relative = path.lexically_relative(from);
+        if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+        return relative == "." ? to : to / relative;
+    };
+    std::function<void(OutlineNode&)> update = [&](OutlineNode& at) {
+        if (auto node = libraryNodeOf(&at)) {
+            const std::optional<fs::path> url = libraryNodeURL(*node);
+            if (const std::optional<fs::path> now = url ? moved(*url) : std::nullopt) {
+                auto renamed = std::make_shared<MaterialLibraryNode>(
+                    &at == &row ? at.title.toStdString() : node->name(), node->type());
+                for (const MaterialLibraryNode& child : node->children())
+                    renamed->addNode(child);
+                renamed->setRepresentedObject(*now);
+                at.representedObject = renamed;
+            }
+        }
+        if (at.url)
+            if (const std::optional<fs::path> now = moved(*at.url)) at.url = now;
+        for (const auto& child : at.children())
+            update(*child);
+    };
+    update(row);
 }
 
 // ---- Removing

@@ -114,8 +114,10 @@ public:
     // Deletes the rows' folders and packages (after a second question for folders with content and materials).
     void removeLibraryItems(const std::vector<OutlineNode*>& rows);
 
-    // The name of the selected row's library node (what a category's title field edits).
+    // The name of the selected row's library node.
     std::optional<QString> selectedLibraryNodeName() const;
+    // A category's title field edits its folder's name, not the upper-case title the row shows.
+    std::optional<QString> editingStringValue(const OutlineNode& node) const override;
 
     // NodeViewControllerDelegate.
     bool shouldRenameNode(QTreeView* outlineView, const OutlineNode& node, const QString& name) override;
@@ -141,6 +143,8 @@ private:
     void replaceMaterial(const platform::foundation::FileWrapperPtr& wrapper, const std::filesystem::path& target);
     void removeNodeFolders(const std::vector<std::filesystem::path>& folders);
     void createFolder(const std::filesystem::path& folder);
+    // The row (now named by its title) and the rows below it, whose folder moved from one path to the other.
+    void movedLibraryRows(OutlineNode& row, const std::filesystem::path& from, const std::filesystem::path& to);
 
     bool supressSelection_ = true;
     QPointer<QToolButton> addButton_;

@@ -152,6 +152,12 @@ public:
     // refused name is put back, an accepted one becomes the title and is reported.
     void nameDidChange(QLineEdit* field, OutlineNode* node);
     void nameDidEndEditing(QLineEdit* field, OutlineNode* node);
+    // The text a group row's title field starts from (a group row shows its title in upper case); none starts from
+    // the row's title.
+    virtual std::optional<QString> editingStringValue(const OutlineNode& node) const {
+        (void)node;
+        return std::nullopt;
+    }
 
     void setRepresentedObject(surfkit::ui::RepresentedObject object) override;
 

@@ -2,23 +2,25 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionComboBox>
 #include <QToolTip>
 
 #include "Lumatex/Lumatex/TreeViewController/NodeViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineModel.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Imaging/Bitmap.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRLibrary/ImageCache.h"
 #include "SurfkitCore/PBRLibrary/SceneNode.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/PaletteIcon.h"
 
 namespace lumatex {
 
@@ -31,8 +33,6 @@ constexpr int materialPictureSize = 2 * sceneIconSize;
 constexpr int indicatorSize = 14;
 constexpr int margin = 4;
 constexpr int cornerRadius = 6;
-// The room a node row leaves on its right for its variant pop-up.
-constexpr int popupWidth = 120;
 
 QIcon fileIcon(const std::filesystem::path& file) {
     static QFileIconProvider provider;
@@ -68,14 +68,7 @@ bool isPlainType(OutlineNodeType type) {
 } // namespace
 
 QIcon outlineImage(const QString& name) {
-    static std::map<QString, QIcon> cache;
-    if (auto found = cache.find(name); found != cache.end()) return found->second;
-    QIcon icon;
-    if (auto bundle = platform::foundation::Bundle::forPackage("Lumatex"))
-        if (auto file = bundle->urlForResource(name.toStdString(), "svg"))
-            icon = QIcon(QString::fromStdString(file->string()));
-    cache[name] = icon;
-    return icon;
+    return surfkit::ui::paletteImage("Lumatex", name);
 }
 
 QIcon outlineIcon(const OutlineNode& node) {
@@ -101,7 +94,8 @@ QIcon outlineIcon(const OutlineNode& node) {
     case OutlineNodeType::camera:
         return outlineImage(QStringLiteral("HDRCameraOff"));
     case OutlineNodeType::subCategory:
-        return QIcon::fromTheme(QStringLiteral("folder"), fileIcon("/"));
+        // The desktop's folder icon; without an icon theme, our own (Qt's stand-in would be a hard disk).
+        return QIcon::fromTheme(QStringLiteral("folder"), outlineImage(QStringLiteral("Folder")));
     case OutlineNodeType::material: {
         if (!node.url) return applicationIcon();
         // A library material shows its picture from the browser's image cache, which has the thumbnailer draw it;
@@ -172,21 +166,47 @@ QRect OutlineItemDelegate::exportIndicatorRect(const QRect& row, bool hidden) co
     return rect;
 }
 
-QRect OutlineItemDelegate::titleRect(const OutlineNode& node, const QRect& row) const {
+QRect OutlineItemDelegate::titleRect(const OutlineNode& node, const QRect& row, const QWidget* view) {
     QRect rect = row.adjusted(margin, 0, -margin, 0);
     const bool large = node.type == OutlineNodeType::scene || node.type == OutlineNodeType::variant ||
                        node.type == OutlineNodeType::material;
     if (!node.isGroup() && !outlineIcon(node).isNull())
         rect.setLeft(rect.left() + (large ? sceneIconSize : smallIconSize) + margin);
     if (isPlainType(node.type) && !node.isGroup()) {
-        const Indicators indicators = indicatorsOf(node);
-        int reserved =
-            (indicators.hidden ? indicatorSize + margin : 0) + (indicators.exportState ? indicatorSize + margin : 0);
-        if (auto sceneNode = node.objectAs<surfkit::SceneNode>(); sceneNode && !sceneNode->variants().empty())
-            reserved += popupWidth + margin;
-        rect.setRight(rect.right() - reserved);
+        const QRect popup = variantPopupRect(node, row, view);
+        if (!popup.isEmpty())
+            rect.setRight(popup.left() - margin - 1);
+        else
+            rect.setRight(rect.right() - indicatorsWidth(node));
     }
     return rect;
+}
+
+int OutlineItemDelegate::indicatorsWidth(const OutlineNode& node) {
+    const Indicators indicators = indicatorsOf(node);
+    return (indicators.hidden ? indicatorSize + margin : 0) + (indicators.exportState ? indicatorSize + margin : 0);
+}
+
+QRect OutlineItemDelegate::variantPopupRect(const OutlineNode& node, const QRect& row, const QWidget* view) {
+    auto sceneNode = node.objectAs<surfkit::SceneNode>();
+    if (!sceneNode || sceneNode->variants().empty() || !isPlainType(node.type) || node.isGroup()) return {};
+    // As wide as the longest of its items, so the variant in use shows whole, but never more than half the row:
+    // the node's name keeps the other half.
+    const QFontMetrics metrics = view ? view->fontMetrics() : QFontMetrics(QApplication::font());
+    int text = std::max(metrics.horizontalAdvance(QString::fromLatin1(variantOriginalTitle)),
+                        metrics.horizontalAdvance(QString::fromUtf8(variantEditTitle)));
+    for (const surfkit::MaterialVariant& variant : sceneNode->variants())
+        text = std::max(text, metrics.horizontalAdvance(QString::fromStdString(variant.name)));
+    QStyleOptionComboBox box;
+    if (view) box.initFrom(view);
+    box.fontMetrics = metrics;
+    const QStyle* style = view ? view->style() : QApplication::style();
+    const QSize wanted =
+        style->sizeFromContents(QStyle::CT_ComboBox, &box, QSize(text, metrics.height()), view).expandedTo({0, 0});
+    const int right = row.right() - margin - indicatorsWidth(node);
+    const int width = std::min(wanted.width(), row.width() / 2);
+    const int height = std::min(wanted.height(), row.height());
+    return QRect(right - width + 1, row.top() + (row.height() - height) / 2, width, height);
 }
 
 void OutlineItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -221,7 +241,7 @@ void OutlineItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         font.setPointSizeF(font.pointSizeF() * 0.85);
         painter->setFont(font);
         painter->setPen(selected ? textColor : palette.color(QPalette::PlaceholderText));
-        painter->drawText(titleRect(*node, row), Qt::AlignVCenter | Qt::AlignLeft,
+        painter->drawText(titleRect(*node, row, opt.widget), Qt::AlignVCenter | Qt::AlignLeft,
                           opt.fontMetrics.elidedText(node->displayTitle().toUpper(), Qt::ElideRight, row.width()));
         painter->restore();
         return;
@@ -244,7 +264,7 @@ void OutlineItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setClipping(false);
     }
 
-    const QRect title = titleRect(*node, row);
+    const QRect title = titleRect(*node, row, opt.widget);
     painter->setPen(textColor);
     painter->setFont(option.font);
     const std::optional<QString> info = node->info();
@@ -315,7 +335,10 @@ QWidget* OutlineItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 void OutlineItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* field = qobject_cast<QLineEdit*>(editor);
     const OutlineNode* node = nodeOf(index);
-    if (field && node && field->text().isEmpty()) field->setText(node->displayTitle());
+    if (!field || !node || !field->text().isEmpty()) return;
+    std::optional<QString> editing;
+    if (node->isGroup() && controller_) editing = controller_->editingStringValue(*node);
+    field->setText(editing.value_or(node->displayTitle()));
 }
 
 void OutlineItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
@@ -326,7 +349,12 @@ void OutlineItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*, con
 void OutlineItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                const QModelIndex& index) const {
     const OutlineNode* node = nodeOf(index);
-    QRect rect = node ? titleRect(*node, option.rect) : option.rect;
+    // The view places a node row's variant pop-up (its index widget) through here too: beside the name.
+    if (qobject_cast<QComboBox*>(editor)) {
+        if (node) editor->setGeometry(variantPopupRect(*node, option.rect, option.widget));
+        return;
+    }
+    QRect rect = node ? titleRect(*node, option.rect, option.widget) : option.rect;
     const int height = editor->sizeHint().height();
     editor->setGeometry(rect.left(), option.rect.center().y() - height / 2, rect.width(), height);
 }

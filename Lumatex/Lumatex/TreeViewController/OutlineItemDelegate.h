@@ -16,8 +16,8 @@ namespace lumatex {
 
 class NodeViewController;
 
-// The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...); a missing one is a
-// null icon.
+// The outline's images: the Lumatex package's SVGs by name ("Geometry", "InclusiveGreen" ...), their line work in
+// the palette's colours; a missing one is a null icon.
 QIcon outlineImage(const QString& name);
 using surfkit::ui::imageOf;
 // The icon a row shows: a scene's or variant's thumbnail, the type's image, a file's icon, else the application's.
@@ -53,6 +53,13 @@ public:
     static QRect iconRect(const OutlineNode& node, const QRect& row);
     QRect hiddenIndicatorRect(const QRect& row) const;
     QRect exportIndicatorRect(const QRect& row, bool hidden) const;
+    // Where a row of that frame, in that view, paints the node's title, and where a node row puts its variant
+    // pop-up: at the right, left of the indicators, beside the title (empty for a row without variants).
+    static QRect titleRect(const OutlineNode& node, const QRect& row, const QWidget* view);
+    static QRect variantPopupRect(const OutlineNode& node, const QRect& row, const QWidget* view);
+    // The variant pop-up's fixed items.
+    static constexpr const char* variantOriginalTitle = "Original Material";
+    static constexpr const char* variantEditTitle = "Edit Variants\u2026";
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -67,7 +74,8 @@ public:
 
 private:
     OutlineNode* nodeOf(const QModelIndex& index) const;
-    QRect titleRect(const OutlineNode& node, const QRect& row) const;
+    // The room the hidden and export-state indicators take at the right of a plain row.
+    static int indicatorsWidth(const OutlineNode& node);
 
     NodeViewController* controller_;
 };

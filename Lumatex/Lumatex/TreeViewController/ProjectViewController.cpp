@@ -722,6 +722,9 @@ void ProjectViewController::refreshVariantPopups() {
                             popup->setObjectName(QStringLiteral("variantPopup"));
                             popup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
                             popup->setMinimumContentsLength(8);
+                            // The view hands a click on a row with an index widget that takes focus to that
+                            // widget instead of selecting the row: the pop-up opens on its own clicks only.
+                            popup->setFocusPolicy(Qt::NoFocus);
                             outline()->setIndexWidget(index, popup);
                         }
                         fillVariantPopup(popup, sceneNode);
@@ -739,11 +742,11 @@ void ProjectViewController::refreshVariantPopups() {
 void ProjectViewController::fillVariantPopup(QComboBox* popup, const std::shared_ptr<surfkit::SceneNode>& sceneNode) {
     popup->disconnect(this);
     popup->clear();
-    popup->addItem(QStringLiteral("Original Material"), originalTag);
+    popup->addItem(QString::fromLatin1(OutlineItemDelegate::variantOriginalTitle), originalTag);
     for (std::size_t i = 0; i < sceneNode->variants().size(); ++i)
         popup->addItem(QString::fromStdString(sceneNode->variants()[i].name), static_cast<int>(i));
     popup->insertSeparator(popup->count());
-    popup->addItem(QStringLiteral("Edit Variants\u2026"), editTag);
+    popup->addItem(QString::fromUtf8(OutlineItemDelegate::variantEditTitle), editTag);
     const auto& selection = sceneNode->selection();
     const int current = selection && selection->variantIndex ? static_cast<int>(*selection->variantIndex) : originalTag;
     const int at = popup->findData(current);

@@ -79,6 +79,20 @@ QToolButton* makeButton(QWidget* parent, const QString& toolTip) {
     return button;
 }
 
+// A menu form of the text-only toolbar: its text with a margin of four points each side, where the style's tool
+// button keeps eight, so that the forms of every item fit where the icons do.
+class FormButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override {
+        const QSize hint = QToolButton::sizeHint();
+        QString shown = text();
+        shown.replace(QLatin1String("&&"), QLatin1String("&"));
+        return {std::min(hint.width(), fontMetrics().horizontalAdvance(shown) + 8), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 ExportDriver*& exportListOverride() {
     static ExportDriver* list = nullptr;
     return list;
@@ -144,6 +158,12 @@ void DragWindowController::observeNotifications() {
     on("ExportDidStartNotification", &DragWindowController::exportDidStart);
     on("ExportDidStopNotification", &DragWindowController::exportDidStop);
     on("ExportClearNotification", &DragWindowController::exportClearAction);
+    // The preview item follows the selected map (its edit segment is for maps with a crop or a mask).
+    observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+        MapCollectionPane::selectItemNotification, nullptr,
+        [self = QPointer<DragWindowController>(this)](const platform::foundation::Notification& notification) {
+            if (self && self->toolbar_ && notification.object) self->updatePreviewControl();
+        }));
     // Only the warnings of this window's workspace hide its button.
     observers_.push_back(NotificationCenter::defaultCenter().addObserver(
         WarningViewController::clearNotification, nullptr,
@@ -198,7 +218,10 @@ void DragWindowController::build() {
     search_->setObjectName(latin(id::search));
     search_->setPlaceholderText(QStringLiteral("Search"));
     search_->setClearButtonEnabled(true);
-    search_->setFixedWidth(150);
+    // Its own width (about 17 characters), at most 150; narrowed down to 100 before the toolbar puts items in its
+    // overflow menu.
+    search_->setMinimumWidth(100);
+    search_->setMaximumWidth(150);
     items_[latin(id::search)] = search_;
     searchTimer_ = new QTimer(this);
     searchTimer_->setSingleShot(true);
@@ -258,7 +281,7 @@ void DragWindowController::build() {
     auto* preview = addSegmented(id::preview, 2);
     preview->setToolTip(QStringLiteral("Show Preview Window"), 0);
     preview->setToolTip(QStringLiteral("Edit Crop/Mask"), 1);
-    setImage(latin(id::preview), 0, QStringLiteral("Loupe Overlay"));
+    setImage(latin(id::preview), 0, QStringLiteral("PreviewWindow"));
     connect(preview, &SegmentedControl::segmentClicked, this, [this](int segment) {
         if (segment == 0) perform("showPreviewWindow:");
         if (segment == 1) perform("editMaskInPreviewWindow:");
@@ -268,8 +291,8 @@ void DragWindowController::build() {
     auto* camera = addSegmented(id::camera, 2);
     camera->setToolTip(QStringLiteral("Reset Camera to saved position"), 0);
     camera->setToolTip(QStringLiteral("Save Camera"), 1);
-    camera->setImage(toolbar_->style()->standardIcon(QStyle::SP_BrowserReload), 0);
-    camera->setImage(toolbar_->style()->standardIcon(QStyle::SP_DialogSaveButton), 1);
+    setImage(latin(id::camera), 0, QStringLiteral("CameraReset"));
+    setImage(latin(id::camera), 1, QStringLiteral("CameraSave"));
     connect(camera, &SegmentedControl::segmentClicked, this, [this](int segment) {
         if (segment == 0) perform("resetScene:");
         if (segment == 1) perform("saveCamera:");
@@ -277,7 +300,7 @@ void DragWindowController::build() {
 
     export_ = makeButton(toolbar_, QStringLiteral("Export"));
     export_->setObjectName(latin(id::exportItem));
-    export_->setIcon(toolbar_->style()->standardIcon(QStyle::SP_ArrowUp));
+    export_->setIcon(toolbarImage(QStringLiteral("Export")));
     items_[latin(id::exportItem)] = export_;
     connect(export_, &QToolButton::clicked, this, &DragWindowController::exportAction);
 
@@ -324,9 +347,11 @@ void DragWindowController::build() {
         item.label->hide();
         layout->addWidget(item.label, 0, Qt::AlignHCenter);
         item.controlAction = toolbar_->addWidget(item.box);
-        item.formButton = new QToolButton(toolbar_);
+        item.formButton = new FormButton(toolbar_);
         item.formButton->setObjectName(identifier + QStringLiteral("Form"));
         item.formButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // In the labels' smaller font, as toolbar labels are: the forms of every item fit where the icons do.
+        item.formButton->setFont(small);
         item.formButton->setAutoRaise(true);
         item.formAction = toolbar_->addWidget(item.formButton);
         item.formAction->setVisible(false);
@@ -507,7 +532,7 @@ void DragWindowController::updatePlayStopControl() {
     const QString name = toolbarImages(state()).playStop;
     imageNames_[{playStop_->objectName(), 0}] = name;
     const bool playing = name == QLatin1String("NSTouchBarStopTemplate");
-    playStop_->setIcon(playStop_->style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    playStop_->setIcon(toolbarImage(name));
     playStop_->setToolTip(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
     if (Slot* item = slot(latin(playStopIdentifier))) item->label->setText(itemLabel(latin(playStopIdentifier)));
 }
@@ -810,13 +835,13 @@ void DragWindowController::applyDisplayMode() {
     const DisplayMode mode = displayMode();
     for (auto& [identifier, item] : slots_) {
         // The items without a form (warning, play) keep their controls, and the warning button its own visibility.
-        const bool showsForm = mode == DisplayMode::labelOnly && item.form;
+        // The progress item's form goes with its button, which shows only with jobs in the list.
+        const bool hasJobs = identifier != latin(id::progress) || !progress_->button()->isHidden();
+        const bool showsForm = mode == DisplayMode::labelOnly && item.form && hasJobs;
         if (item.form) item.controlAction->setVisible(!showsForm);
         item.formAction->setVisible(showsForm);
         item.label->setText(itemLabel(identifier));
-        // The progress item's label goes with its button, which shows only with jobs in the list.
-        const bool shown = identifier != latin(id::progress) || !progress_->button()->isHidden();
-        item.label->setVisible(mode == DisplayMode::iconAndLabel && shown && !item.label->text().isEmpty());
+        item.label->setVisible(mode == DisplayMode::iconAndLabel && hasJobs && !item.label->text().isEmpty());
     }
     // With labels every box is as high as the highest, so the labels share one line.
     int height = 0;

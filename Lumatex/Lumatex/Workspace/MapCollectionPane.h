@@ -1,8 +1,8 @@
 // The map collection (FilterViewController, the centre's lower pane: one map item per map of the shown material), as
 // the workspace uses it. A controller that implements it is also a surfkit::ui::ViewController whose represented
 // object is the window's document; it is made from the storyboard scene "Main" / "FilterViewController". Its input
-// item's image view posts "ImageDroppedNotification" ("url") with the object inputImageView() answers. Main thread
-// only.
+// item's image view posts "ImageDroppedNotification" ("url") with the object inputImageView() answers; a newly
+// selected map item posts "selectItemNotification" with itself as the object. Main thread only.
 #pragma once
 
 #include <optional>
@@ -24,6 +24,7 @@ class SceneViewPane;
 class MapCollectionPane : public MapCollection {
 public:
     static constexpr const char* storyboardScene = "FilterViewController";
+    static constexpr const char* selectItemNotification = "selectItemNotification";
 
     using HintDictionary = SceneViewDelegate::HintDictionary;
 

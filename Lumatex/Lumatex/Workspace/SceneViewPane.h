@@ -79,6 +79,9 @@ public:
     virtual platform::scene::NodePtr currentNode() const { return selectedNode(); }
     // The first material of the current node's geometry; none without one.
     virtual platform::scene::MaterialPtr currentMaterial() const { return nullptr; }
+    // The map collection wrote maps into the shown material (rendered anew, or shown for the first time): the
+    // pane's picture of the material follows once the renders have stopped. The default does nothing.
+    virtual void materialMapsDidChange() {}
 };
 
 } // namespace lumatex

@@ -2,9 +2,8 @@
 
 #include <QIcon>
 #include <QPainter>
-#include <map>
 
-#include "Platform/Foundation/Bundle.h"
+#include "SurfkitUI/Controls/PaletteIcon.h"
 
 namespace lumatex {
 
@@ -17,14 +16,7 @@ QRectF SimpleImagePopUpCell::imageRect(const QRectF& frame) {
 }
 
 QIcon toolbarImage(const QString& name) {
-    static std::map<QString, QIcon> cache;
-    if (auto found = cache.find(name); found != cache.end()) return found->second;
-    QIcon icon;
-    if (auto bundle = platform::foundation::Bundle::forPackage("Lumatex"))
-        if (auto file = bundle->urlForResource(name.toStdString(), "svg"))
-            icon = QIcon(QString::fromStdString(file->string()));
-    cache[name] = icon;
-    return icon;
+    return surfkit::ui::paletteImage("Lumatex", name);
 }
 
 template <typename Cell> void ImagePopUpButton<Cell>::paintEvent(QPaintEvent* event) {

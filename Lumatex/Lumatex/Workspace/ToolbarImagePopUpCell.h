@@ -32,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The image of the Lumatex package's SVGs by name; a missing one is an empty icon.
+// The Lumatex package's SVG image of that name, drawn in the palette's colours; a missing one is an empty icon.
 QIcon toolbarImage(const QString& name);
 
 } // namespace lumatex

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <algorithm>
 
+#include "Lumatex/Lumatex/Workspace/ToolbarImagePopUpCell.h"
+
 namespace lumatex {
 
 ToolbarProgressView::ToolbarProgressView(QWidget* parent) : QWidget(parent) {
@@ -12,6 +14,9 @@ ToolbarProgressView::ToolbarProgressView(QWidget* parent) : QWidget(parent) {
     button_->setObjectName(QStringLiteral("ToolbarProgressButton"));
     button_->setToolTip(QStringLiteral("Recent Exports"));
     button_->setFixedSize(40, 30);
+    // The list of recent exports; the indicator runs under it.
+    button_->setIcon(toolbarImage(QStringLiteral("ExportList")));
+    button_->setIconSize(QSize(16, 16));
     auto* inner = new QVBoxLayout(button_);
     inner->setContentsMargins(6, 0, 6, 5);
     inner->addStretch();

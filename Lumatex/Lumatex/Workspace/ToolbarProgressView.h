@@ -1,6 +1,6 @@
-// The toolbar's export progress item: a button (it opens the list of recent exports) holding a small progress
-// indicator. It mirrors the application's export list through setJobCount and setProgress; while the list is empty
-// the button is hidden. Main thread only.
+// The toolbar's export progress item: a button with a list image (it opens the list of recent exports) holding a
+// small progress indicator under the image. It mirrors the application's export list through setJobCount and
+// setProgress; while the list is empty the button is hidden. Main thread only.
 #pragma once
 
 #include <QToolButton>

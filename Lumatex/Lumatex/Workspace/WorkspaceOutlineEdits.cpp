@@ -14,6 +14,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "SurfkitCore/PBRConfiguration/PBRDocumentFileType.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace lumatex {
 
@@ -153,6 +154,7 @@ void WorkspaceController::importFile(bool background) {
     auto* dialog = new QFileDialog(window);
     dialog->setObjectName(QStringLiteral("importPanel"));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    surfkit::ui::useNameIcons(dialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Scene/Transform.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,7 @@ void WorkspaceController::showSaveMaterialPanel(const fs::path& directory, QWidg
     auto* panel = new QFileDialog(window);
     panel->setObjectName(QStringLiteral("SaveMaterialPanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    surfkit::ui::useNameIcons(panel);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowModality(Qt::WindowModal);

@@ -1,7 +1,7 @@
 // The previewer's view in a real window under an X server: a document's scene shown from its stored camera on a
-// clear background, the "Box" turn of the "Animate" setting, an unreadable document refused with no child, and the
-// 3D view filling a resized window; and the program itself: its image mode without a display and its refusal of a
-// document it cannot read.
+// clear background, through which the window's colour shows in either palette, the "Box" turn of the "Animate"
+// setting, an unreadable document refused with no child, and the 3D view filling a resized window; and the program
+// itself: its image mode without a display and its refusal of a document it cannot read.
 #include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -113,6 +113,14 @@ private slots:
         const QImage shown = view->snapshot();
         QVERIFY2(colourCount(shown) > 50, "the window shows the material, not one colour");
         surfkit::ui::testing::saveScreenshot(&widget, QStringLiteral("lumatex-preview-example"));
+        // Where the clear background shows (the corners, beside the box), the window's colour, in either palette.
+        QCOMPARE(shown.pixelColor(2, 2).rgb(), widget.palette().color(QPalette::Window).rgb());
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(surfkit::ui::testing::darkPalette());
+        QTRY_COMPARE(view->snapshot().pixelColor(2, 2).rgb(),
+                     surfkit::ui::testing::darkPalette().color(QPalette::Window).rgb());
+        surfkit::ui::testing::saveScreenshot(&widget, QStringLiteral("lumatex-preview-example-dark"));
+        QApplication::setPalette(light);
     }
 
     void onlyABoxTurnsAndOnlyWithAnimateOn_data() {

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Document.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/DocumentError.h"
+#include "Platform/Foundation/FileError.h"
 #include "Platform/Foundation/ItemReplacement.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -49,6 +51,8 @@ public:
     std::string text;
     // Makes write() fail after it has put part of the new package on disk.
     bool failWriting = false;
+    // Makes write() fail as a full disk makes it fail.
+    bool diskFull = false;
     ItemReplacement* replacement = nullptr;
 
     const DocumentTypeRegistry& typeRegistry() const override {
@@ -70,6 +74,8 @@ public:
     }
 
     void write(const fs::path& url, const std::string& typeName) override {
+        // What writing a file inside the package reports when the disk fills up: the staged item's path.
+        if (diskFull) throw FileError::fromErrno(url / pageName, ENOSPC);
         if (typeName != notebookType) return Document::write(url, typeName);
         if (failWriting) {
             fs::create_directory(url);
@@ -462,3 +468,34 @@ TEST(DocumentClosing, AnEditedDocumentClosesOnlyWhenTheQuestionSaysSo) {
 }
 
 } // namespace
+
+// What the user reads when a save fails is the document's path and the reason in words, never the items a safe save
+// stages beside the document.
+TEST_F(DocumentTest, AFailedSaveSaysWhatFailedInTheUsersWords) {
+    struct Case {
+        const char* label;
+        fs::path url;
+        bool diskFull;
+        std::string reason;
+    };
+    const fs::path folder = folder_;
+    // sysfs lets nobody make files, root included: a real read-only folder.
+    const Case cases[] = {{"a read-only folder", "/sys/Notes.notebook", false, "the folder is read-only"},
+                          {"a full disk", folder / "Notes.notebook", true, "the disk is full"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NoteDocument document;
+        document.text = "hello";
+        document.diskFull = c.diskFull;
+        try {
+            document.save(c.url, notebookType, Document::SaveOperation::saveAs);
+            ADD_FAILURE() << "saved";
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(error.errorCode(), DocumentError::Code::notWritten);
+            EXPECT_EQ(error.errorDescription(), "\"" + c.url.string() + "\" could not be written: " + c.reason + ".");
+            EXPECT_EQ(std::string(error.what()).find(".tmp"), std::string::npos);
+        }
+        EXPECT_FALSE(document.fileURL());
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing staged is left";
+}

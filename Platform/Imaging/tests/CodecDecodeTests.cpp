@@ -2,7 +2,9 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+
 #include <tiffio.h>
+#include <tuple>
 #include <webp/encode.h>
 
 #include <unistd.h>
@@ -118,6 +120,7 @@ std::vector<Case> validFiles() {
         {"png", encodePNG(*rgba)},   {"jpeg", turboJPEG(*quadrants())},
         {"tiff", encodeTIFF(*rgba)}, {"webp", webpLossless(*rgba)},
         {"bmp", bmp(*quadrants())},  {"hdr", radiance(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 128))},
+        {"tga", tga(*quadrants())},
     };
     Bytes h = heic(*quadrants());
     if (!h.empty()) cases.push_back({"heic", h});
@@ -261,6 +264,21 @@ TEST(CodecOtherFormats, webpBmpAndRadianceDecode) {
     ASSERT_EQ(fromBMP->byteCount(), rgb->byteCount());
     EXPECT_EQ(std::memcmp(fromBMP->data(), rgb->data(), rgb->byteCount()), 0);
 
+    // TGA: stored bottom first or top first, uncompressed or run-length coded, with or without alpha.
+    const auto rgbaSmall = quadrants(6, 4, 4);
+    for (const auto& [bitmap, runLength, topFirst] :
+         {std::tuple{rgb, false, false}, std::tuple{rgb, true, false}, std::tuple{rgbaSmall, false, true},
+          std::tuple{rgbaSmall, true, true}}) {
+        SCOPED_TRACE(testing::Message() << bitmap->channels() << " channels, run-length " << runLength);
+        const Bytes bytes = tga(*bitmap, runLength, topFirst);
+        EXPECT_EQ(detectImageFormat(bytes), ImageFormat::tga);
+        EXPECT_EQ(mimeType(ImageFormat::tga), "image/x-tga");
+        BitmapPtr fromTGA = decodeImage(bytes);
+        ASSERT_EQ(fromTGA->channels(), bitmap->channels());
+        ASSERT_EQ(fromTGA->byteCount(), bitmap->byteCount());
+        EXPECT_EQ(std::memcmp(fromTGA->data(), bitmap->data(), bitmap->byteCount()), 0);
+    }
+
     // RGBE (128, 64, 32, exponent 129): mantissa / 256 * 2^(129 - 128).
     BitmapPtr hdr = decodeImage(radiance(2, 1, {128, 64, 32, 129, 0, 0, 0, 0}));
     EXPECT_EQ(hdr->componentType(), ComponentType::Float32);
@@ -304,6 +322,7 @@ TEST(CodecLimits, enormousHeadersAreRefusedBeforeDecoding) {
         {"tiff", tiffHeader(1000000, 1000000)},
         {"tiff 500 MP", tiffHeader(25000, 20000)},
         {"bmp", bmp(*solid(2, 2, kRed), 100000, 100000)},
+        {"tga", tga(*solid(2, 2, kRed), false, false, 60000, 60000)},
         {"hdr", radiance(1, 1, {0, 0, 0, 0}, "-Y 60000 +X 60000")},
     };
     for (const Case& c : claims) {

@@ -349,6 +349,29 @@ inline Bytes radiance(int width, int height, const std::vector<std::uint8_t>& rg
     return b;
 }
 
+// A TGA of an 8-bit RGB or RGBA bitmap: true colour (BGR or BGRA), rows bottom first unless topFirst, each row one
+// run-length packet of raw pixels when runLength (image type 10) else uncompressed (type 2); the header may claim
+// another size.
+inline Bytes tga(const Bitmap& rgb, bool runLength = false, bool topFirst = false, std::uint16_t claimWidth = 0,
+                 std::uint16_t claimHeight = 0) {
+    const int w = rgb.width(), h = rgb.height(), n = rgb.channels();
+    Bytes b = {0, 0, static_cast<std::uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(b, claimWidth ? claimWidth : static_cast<std::uint16_t>(w));
+    put16(b, claimHeight ? claimHeight : static_cast<std::uint16_t>(h));
+    b.push_back(static_cast<std::uint8_t>(8 * n));
+    b.push_back(static_cast<std::uint8_t>((n == 4 ? 8 : 0) | (topFirst ? 0x20 : 0)));
+    for (int r = 0; r < h; ++r) {
+        const int y = topFirst ? r : h - 1 - r;
+        if (runLength) b.push_back(static_cast<std::uint8_t>(w - 1)); // a raw packet of w pixels
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = rgb.row(y) + n * x;
+            b.insert(b.end(), {p[2], p[1], p[0]});
+            if (n == 4) b.push_back(p[3]);
+        }
+    }
+    return b;
+}
+
 inline Bytes truncated(const Bytes& bytes) {
     return Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2);
 }

@@ -35,6 +35,18 @@ TEST(MeshData, StripsAndPolygonsBecomeTrianglesAndBadIndicesAreDropped) {
     EXPECT_FLOAT_EQ(mesh.vertices[0].normal[2], 1.0f);
 }
 
+// An element whose indices lie in a buffer it shares (a file's) reads them at its offset: the bytes before them are
+// not indices.
+TEST(MeshData, AnElementInASharedBufferReadsItsOwnBytes) {
+    auto positions =
+        GeometrySource::fromFloats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, 3, GeometrySourceSemantic::vertex);
+    const SharedBytes buffer = bytes({9, 9, 0, 1, 2, 2, 1, 3, 7, 7});
+    auto shared = std::make_shared<GeometryElement>(buffer, GeometryPrimitiveType::triangles, 2, 1, 2, 6);
+    auto mesh = extractMesh(*Geometry::make({positions}, {shared}));
+    ASSERT_EQ(mesh.elements.size(), 1u);
+    EXPECT_EQ(mesh.elements[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+}
+
 TEST(MeshData, CountsBeyondTheBytesAreCutToWhatIsThere) {
     // Two float positions, but the source claims a billion.
     auto positions = std::make_shared<GeometrySource>(bytes(std::vector<std::uint8_t>(24, 0)),

@@ -48,6 +48,24 @@ TEST(RasterState, BlendModes) {
     }
 }
 
+TEST(RasterState, ANodeFadingOutBlendsOverWhatIsBehindEvenWhereItsMaterialReplacesIt) {
+    using F = BlendFactor;
+    for (const BlendMode mode : {BlendMode::replace, BlendMode::alpha}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const MaterialPtr material = Material::make();
+        material->setBlendMode(mode);
+        const RasterState state = rasterState(*material, true, false, 0.5);
+        EXPECT_EQ(state.sourceColor, F::one);
+        EXPECT_EQ(state.destinationColor, F::oneMinusSourceAlpha);
+        EXPECT_EQ(state.sourceAlpha, F::one);
+        EXPECT_EQ(state.destinationAlpha, F::oneMinusSourceAlpha);
+    }
+    // Fully there, a replacing material still replaces.
+    const MaterialPtr material = Material::make();
+    material->setBlendMode(BlendMode::replace);
+    EXPECT_EQ(rasterState(*material, false, false, 1.0).destinationColor, F::zero);
+}
+
 TEST(RasterState, WritesDepthFillAndWinding) {
     const MaterialPtr material = Material::make();
     material->setColorBufferWriteMask(ColorMask::red | ColorMask::alpha);

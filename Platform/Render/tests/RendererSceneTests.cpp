@@ -91,6 +91,28 @@ TEST(RendererTransparency, NodeOpacityMultipliesDownTheTree) {
     EXPECT_EQ(mean(*image, kMiddle, 3), 0);
 }
 
+// A node on its way out (its opacity below 1) lets what is behind it through by that share, whatever its material's
+// blend mode: a material that replaces what is behind it (as scene files' opaque materials do) would otherwise draw
+// its colour times the opacity over nothing, a black hole that deepens as it fades.
+TEST(RendererTransparency, AFadingNodeBlendsOverWhatIsBehindIt) {
+    REQUIRE_RENDERER(renderer);
+    for (const BlendMode mode : {BlendMode::alpha, BlendMode::replace}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        LayeredScene s;
+        s.frontMaterial()->setBlendMode(mode);
+        s.front->setOpacity(0.25);
+        auto image = renderer->render(s.scene, s.camera, 64, 64);
+        auto linear = [](double v) {
+            v /= 255;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        // A quarter of the blue front over three quarters of the red back, in linear light, and fully covered.
+        EXPECT_NEAR(linear(mean(*image, kMiddle, 2)), 0.25, 0.03);
+        EXPECT_NEAR(linear(mean(*image, kMiddle, 0)), 0.75, 0.03);
+        EXPECT_EQ(mean(*image, kMiddle, 3), 255);
+    }
+}
+
 TEST(RendererCulling, DoubleSidedAndCullModes) {
     REQUIRE_RENDERER(renderer);
     struct Case {

@@ -177,6 +177,31 @@ std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::s
     return static_cast<std::int64_t>(accessorAt(model, index, use, file).count);
 }
 
+std::optional<FloatsInPlace> floatsInPlace(const tinygltf::Model& model, int index,
+                                           std::initializer_list<int> allowedTypes, const std::string& use,
+                                           const std::filesystem::path& file) {
+    const tinygltf::Accessor& accessor = accessorAt(model, index, use, file);
+    if (std::find(allowedTypes.begin(), allowedTypes.end(), accessor.type) == allowedTypes.end() ||
+        accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.bufferView < 0 ||
+        accessor.sparse.isSparse || accessor.count == 0)
+        return std::nullopt;
+    const std::uint64_t elementSize = static_cast<std::uint64_t>(componentCount(accessor.type)) * sizeof(float);
+    const std::string what = "accessor " + std::to_string(index);
+    (void)bufferViewRange(model, accessor.bufferView, what, file);
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    std::uint64_t stride = elementSize;
+    if (view.byteStride != 0) {
+        if (view.byteStride < elementSize) fail(file, what + " has elements larger than its buffer view's stride");
+        stride = view.byteStride;
+    }
+    const tinygltf::Buffer* buffer = nullptr;
+    const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count,
+                                              elementSize, stride, what, file, buffer);
+    // Interleaved attributes are read out packed: sharing theirs would keep the others with each.
+    if (start % sizeof(float) != 0 || stride != elementSize) return std::nullopt;
+    return FloatsInPlace{view.buffer, start, elementSize, accessor.count * elementSize};
+}
+
 std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int index,
                                             std::initializer_list<int> allowedTypes, const std::string& use,
                                             ConversionBudget& budget) {
@@ -302,9 +327,8 @@ void checkIndices(const std::uint8_t* bytes, std::size_t count, std::int64_t ver
 
 } // namespace
 
-std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
-                                                  int& byteWidth, const std::string& use, ConversionBudget& budget) {
-    const std::filesystem::path& file = budget.file();
+StoredIndices storedIndices(const tinygltf::Model& model, int index, std::optional<std::int64_t> vertexCount,
+                            const std::string& use, const std::filesystem::path& file) {
     const tinygltf::Accessor& accessor = accessorAt(model, index, use, file);
     const std::string what = "index accessor " + std::to_string(index);
     if (accessor.type != TINYGLTF_TYPE_SCALAR || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
@@ -312,22 +336,35 @@ std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, 
                                                   accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
         fail(file, what + " does not hold unsigned scalar integers");
     if (accessor.bufferView < 0 || accessor.sparse.isSparse) fail(file, what + " is not a plain buffer view");
-    byteWidth = componentSize(accessor.componentType);
+    StoredIndices found;
+    found.byteWidth = componentSize(accessor.componentType);
     // Indices are tightly packed: glTF gives their buffer views no stride.
-    const auto width = static_cast<std::uint64_t>(byteWidth);
+    const auto width = static_cast<std::uint64_t>(found.byteWidth);
     const tinygltf::Buffer* buffer = nullptr;
-    const std::uint64_t start = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count, width,
-                                              width, what, file, buffer);
-    budget.spend(accessor.count * sizeof(std::uint32_t), what);
-    const std::uint8_t* base = buffer->data.data() + start;
+    found.offset = elementsStart(model, accessor.bufferView, accessor.byteOffset, accessor.count, width, width, what,
+                                 file, buffer);
+    found.buffer = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)].buffer;
+    found.bytes = accessor.count * width;
+    if (!vertexCount) return found;
+    const std::uint8_t* base = buffer->data.data() + found.offset;
     const std::size_t count = accessor.count;
-    if (byteWidth == 1)
-        checkIndices<std::uint8_t>(base, count, vertexCount, what, file);
-    else if (byteWidth == 2)
-        checkIndices<std::uint16_t>(base, count, vertexCount, what, file);
+    if (found.byteWidth == 1)
+        checkIndices<std::uint8_t>(base, count, *vertexCount, what, file);
+    else if (found.byteWidth == 2)
+        checkIndices<std::uint16_t>(base, count, *vertexCount, what, file);
     else
-        checkIndices<std::uint32_t>(base, count, vertexCount, what, file);
-    return std::vector<std::uint8_t>(base, base + count * width);
+        checkIndices<std::uint32_t>(base, count, *vertexCount, what, file);
+    return found;
+}
+
+std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
+                                                  int& byteWidth, const std::string& use, ConversionBudget& budget) {
+    const StoredIndices found = storedIndices(model, index, vertexCount, use, budget.file());
+    byteWidth = found.byteWidth;
+    budget.spend(found.bytes / static_cast<std::uint64_t>(found.byteWidth) * sizeof(std::uint32_t),
+                 "index accessor " + std::to_string(index));
+    const std::uint8_t* base = model.buffers[static_cast<std::size_t>(found.buffer)].data.data() + found.offset;
+    return std::vector<std::uint8_t>(base, base + found.bytes);
 }
 
 std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,

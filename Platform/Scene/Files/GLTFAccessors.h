@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ std::vector<std::uint8_t> readFloatAccessor(const tinygltf::Model& model, int in
                                             std::initializer_list<int> allowedTypes, const std::string& use,
                                             ConversionBudget& budget);
 
+// Where the accessor's elements lie in their buffer when they can be read there as they are: packed 32-bit floats
+// of one of the allowed types, in a buffer view, without sparse substitutions, aligned to their floats. Checked as
+// readFloatAccessor checks them (which throws for what it would refuse); none where they need converting.
+struct FloatsInPlace {
+    int buffer = 0;                 // the index of the buffer in the model
+    std::uint64_t offset = 0;       // of the first element in the buffer
+    std::uint64_t elementBytes = 0; // of one element, and from one to the next
+    std::uint64_t bytes = 0;        // of all the elements
+};
+std::optional<FloatsInPlace> floatsInPlace(const tinygltf::Model& model, int index,
+                                           std::initializer_list<int> allowedTypes, const std::string& use,
+                                           const std::filesystem::path& file);
+
 // The accessor's element count, after the same checks of its index.
 std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::string& use,
                            const std::filesystem::path& file);
@@ -41,6 +55,17 @@ std::int64_t accessorCount(const tinygltf::Model& model, int index, const std::s
 // to the stored width.
 std::vector<std::uint32_t> readIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
                                              int& byteWidth, const std::string& use, ConversionBudget& budget);
+
+// Where an index accessor's values lie, as the file stores them, after the same checks as readIndexAccessor's (each
+// value's against vertexCount only where one is given).
+struct StoredIndices {
+    int buffer = 0;           // the index of the buffer in the model
+    std::uint64_t offset = 0; // of the first value in the buffer
+    std::uint64_t bytes = 0;  // of all of them
+    int byteWidth = 1;        // of each: 1, 2 or 4
+};
+StoredIndices storedIndices(const tinygltf::Model& model, int index, std::optional<std::int64_t> vertexCount,
+                            const std::string& use, const std::filesystem::path& file);
 
 // The same indices as the file stores them, byteWidth bytes each, after the same checks.
 std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,

@@ -50,8 +50,13 @@ bool fileExists(const std::string& path, void* user) {
     auto& access = *static_cast<FileAccess*>(user);
     if (!access.allowed.contains(normalised(path))) return false;
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) return true;
-    access.failure = "\"" + path + "\" does not exist";
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_regular_file(status)) return true;
+    // A pipe, a device or a folder is there, but is never read.
+    access.failure = "\"" + path + "\"" +
+                     (std::filesystem::exists(status)
+                          ? std::string(": ") + platform::foundation::FileDescriptor::notARegularFileReason
+                          : std::string(" does not exist"));
     return false;
 }
 
@@ -100,13 +105,33 @@ bool finite(const std::vector<double>& values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
+// The vertex attributes of a mesh, by the accessors of its primitives, in the order of detail::VertexBlock's.
+constexpr const char* kSemantics[] = {"POSITION", "NORMAL", "TEXCOORD_0", "TEXCOORD_1", "TANGENT", "COLOR_0"};
+// The types each attribute takes as it is stored (colours of three components are widened, so read).
+const std::initializer_list<int> kInPlaceTypes[] = {{TINYGLTF_TYPE_VEC3}, {TINYGLTF_TYPE_VEC3}, {TINYGLTF_TYPE_VEC2},
+                                                    {TINYGLTF_TYPE_VEC2}, {TINYGLTF_TYPE_VEC4}, {TINYGLTF_TYPE_VEC4}};
+
+std::vector<int> attributeKey(const tinygltf::Primitive& primitive) {
+    std::vector<int> key;
+    for (const char* semantic : kSemantics) {
+        const auto it = primitive.attributes.find(semantic);
+        key.push_back(it == primitive.attributes.end() ? -1 : it->second);
+    }
+    return key;
+}
+
 class SceneBuilder {
 public:
-    SceneBuilder(const tinygltf::Model& model, const std::filesystem::path& file, const detail::GLBLayout* layout,
-                 std::uint64_t bufferBytes)
-        : model_(model), file_(file), folder_(file.parent_path()), layout_(layout), budget_(bufferBytes, file),
-          materials_(model, imageContents(), file), geometries_(model.meshes.size()), made_(model.meshes.size()),
-          reached_(model.nodes.size(), false) {}
+    // The builder reads the model that `owner` holds; the geometry it makes may share the model's buffers.
+    SceneBuilder(std::shared_ptr<const tinygltf::Model> owner, const std::filesystem::path& file,
+                 const detail::GLBLayout* layout, std::uint64_t bufferBytes)
+        : owner_(std::move(owner)), model_(*owner_), file_(file), folder_(file.parent_path()), layout_(layout),
+          budget_(bufferBytes, file), materials_(model_, imageContents(), file), geometries_(model_.meshes.size()),
+          made_(model_.meshes.size()), reached_(model_.nodes.size(), false), shares_(shareableBuffers()),
+          shared_(model_.buffers.size(), false) {}
+
+    // Whether a geometry reads buffer i where it lies.
+    bool sharesBuffer(std::size_t i) const { return shared_[i]; }
 
     ScenePtr build() {
         if (model_.scenes.empty()) fail(Code::malformed, file_, "the file has no scene");
@@ -282,32 +307,44 @@ private:
     }
 
     GeometryPtr makeGeometry(const tinygltf::Mesh& mesh, int meshIndex) {
-        static constexpr const char* kSemantics[] = {"POSITION",   "NORMAL",  "TEXCOORD_0",
-                                                     "TEXCOORD_1", "TANGENT", "COLOR_0"};
         std::map<std::vector<int>, std::size_t> blockOf;
         std::vector<detail::VertexBlock> blocks;
         std::vector<detail::ElementIndices> elements;
+        // A mesh whose primitives all draw from one block is one block of the geometry, which can read its
+        // attributes where they lie; several are joined into sources of their own.
+        std::set<std::vector<int>> keys;
+        for (const tinygltf::Primitive& primitive : mesh.primitives)
+            if (std::vector<int> key = attributeKey(primitive); key[0] >= 0) keys.insert(std::move(key));
+        const bool oneBlock = keys.size() == 1;
         for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
             const tinygltf::Primitive& primitive = mesh.primitives[p];
             const std::string which = "primitive " + std::to_string(p) + " of mesh " + std::to_string(meshIndex);
-            std::vector<int> key;
-            for (const char* semantic : kSemantics) {
-                const auto it = primitive.attributes.find(semantic);
-                key.push_back(it == primitive.attributes.end() ? -1 : it->second);
-            }
+            const std::vector<int> key = attributeKey(primitive);
             if (key[0] < 0) continue; // nothing to draw without positions
             const std::int64_t vertexCount = detail::accessorCount(model_, key[0], which, file_);
             auto [found, isNew] = blockOf.emplace(key, blocks.size());
-            if (isNew) blocks.push_back(makeBlock(key, vertexCount, which));
+            if (isNew) blocks.push_back(makeBlock(key, vertexCount, which, oneBlock));
 
             detail::ElementIndices element;
             element.block = found->second;
             element.material = materials_.material(primitive.material);
             const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
             if (primitive.indices >= 0 && keepsIndices(mode)) {
-                // Lists and strips keep the file's indices: read as stored, and kept so where they can be.
-                element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
-                                                                 element.minimumBytesPerIndex, which, budget_);
+                // Lists and strips keep the file's indices: read as stored, and kept so where they can be; in a
+                // buffer the geometry shares, read there.
+                const detail::StoredIndices stored =
+                    detail::storedIndices(model_, primitive.indices, vertexCount, which, file_);
+                if (oneBlock && shares_[static_cast<std::size_t>(stored.buffer)]) {
+                    const auto buffer = static_cast<std::size_t>(stored.buffer);
+                    shared_[buffer] = true;
+                    element.minimumBytesPerIndex = stored.byteWidth;
+                    element.storedInBuffer = detail::BytesInBuffer{SharedBytes(owner_, &model_.buffers[buffer].data),
+                                                                   static_cast<std::int64_t>(stored.offset),
+                                                                   static_cast<std::int64_t>(stored.bytes)};
+                } else {
+                    element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
+                                                                     element.minimumBytesPerIndex, which, budget_);
+                }
                 element.isStored = true;
                 shapeStored(mode, element);
                 elements.push_back(std::move(element));
@@ -333,27 +370,49 @@ private:
         return geometry;
     }
 
-    detail::VertexBlock makeBlock(const std::vector<int>& key, std::int64_t vertexCount, const std::string& which) {
+    // The block of the attributes `key` names; with inPlace, those that lie in a buffer worth sharing are read
+    // there (detail::VertexBlock::inBuffer).
+    detail::VertexBlock makeBlock(const std::vector<int>& key, std::int64_t vertexCount, const std::string& which,
+                                  bool inPlace) {
         detail::VertexBlock block;
         block.vertexCount = vertexCount;
-        const auto read = [&](int accessor, std::initializer_list<int> types, const char* semantic) {
+        const auto read = [&](std::size_t attribute, std::initializer_list<int> types) {
+            const int accessor = key[attribute];
             if (accessor < 0) return std::vector<std::uint8_t>();
-            const std::string use = std::string(semantic) + " of " + which;
+            const std::string use = std::string(kSemantics[attribute]) + " of " + which;
             if (detail::accessorCount(model_, accessor, use, file_) != vertexCount)
                 fail(Code::malformed, file_, use + " has a different count than its positions");
+            if (inPlace) {
+                const auto floats = detail::floatsInPlace(model_, accessor, kInPlaceTypes[attribute], use, file_);
+                if (floats && shares_[static_cast<std::size_t>(floats->buffer)]) {
+                    const auto buffer = static_cast<std::size_t>(floats->buffer);
+                    shared_[buffer] = true;
+                    block.inBuffer[attribute] = detail::FloatsInBuffer{
+                        SharedBytes(owner_, &model_.buffers[buffer].data), static_cast<std::int64_t>(floats->offset),
+                        static_cast<std::int64_t>(floats->elementBytes)};
+                    return std::vector<std::uint8_t>();
+                }
+            }
             return detail::readFloatAccessor(model_, accessor, types, use, budget_);
         };
-        block.positions = read(key[0], {TINYGLTF_TYPE_VEC3}, "POSITION");
+        block.positions = read(0, {TINYGLTF_TYPE_VEC3});
         // An infinite or undefined position has no place in the scene and no bounding box around it.
-        const auto* position = reinterpret_cast<const float*>(block.positions.data());
-        if (!std::all_of(position, position + block.positions.size() / sizeof(float),
-                         [](float v) { return std::isfinite(v); }))
-            fail(Code::malformed, file_, "POSITION of " + which + " holds a number that is not finite");
-        block.normals = read(key[1], {TINYGLTF_TYPE_VEC3}, "NORMAL");
-        block.texcoords0 = read(key[2], {TINYGLTF_TYPE_VEC2}, "TEXCOORD_0");
-        block.texcoords1 = read(key[3], {TINYGLTF_TYPE_VEC2}, "TEXCOORD_1");
-        block.tangents = read(key[4], {TINYGLTF_TYPE_VEC4}, "TANGENT");
-        block.colors = read(key[5], {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, "COLOR_0");
+        // Packed either way: 3 floats a vertex, each tested by its exponent bits (all ones: infinite or NaN) in a
+        // loop without exits.
+        const auto& inBuffer = block.inBuffer[0];
+        const std::uint8_t* first = inBuffer ? inBuffer->buffer->data() + inBuffer->offset : block.positions.data();
+        std::uint32_t notFinite = 0;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(vertexCount) * 3; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, first + i * sizeof(float), sizeof bits);
+            notFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (notFinite) fail(Code::malformed, file_, "POSITION of " + which + " holds a number that is not finite");
+        block.normals = read(1, {TINYGLTF_TYPE_VEC3});
+        block.texcoords0 = read(2, {TINYGLTF_TYPE_VEC2});
+        block.texcoords1 = read(3, {TINYGLTF_TYPE_VEC2});
+        block.tangents = read(4, {TINYGLTF_TYPE_VEC4});
+        block.colors = read(5, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4});
         if (block.colors.size() == static_cast<std::size_t>(vertexCount) * 3 * sizeof(float)) {
             std::vector<std::uint8_t> rgba;
             rgba.reserve(static_cast<std::size_t>(vertexCount) * 4 * sizeof(float));
@@ -374,21 +433,29 @@ private:
     // shape() for the stored indices of such a mode.
     static void shapeStored(int mode, detail::ElementIndices& element) {
         const auto width = static_cast<std::size_t>(element.minimumBytesPerIndex);
-        const std::size_t count = element.stored.size() / width;
+        auto& shared = element.storedInBuffer;
+        const std::size_t count = (shared ? static_cast<std::size_t>(shared->length) : element.stored.size()) / width;
+        // Whole primitives only.
+        const auto keep = [&](std::size_t indices) {
+            if (shared)
+                shared->length = static_cast<std::int64_t>(indices * width);
+            else
+                element.stored.resize(indices * width);
+        };
         switch (mode) {
         case TINYGLTF_MODE_POINTS:
             element.primitiveType = GeometryPrimitiveType::point;
             break;
         case TINYGLTF_MODE_LINE:
             element.primitiveType = GeometryPrimitiveType::line;
-            element.stored.resize(count / 2 * 2 * width);
+            keep(count / 2 * 2);
             break;
         case TINYGLTF_MODE_TRIANGLE_STRIP:
             element.primitiveType = GeometryPrimitiveType::triangleStrip;
             break;
         default:
             element.primitiveType = GeometryPrimitiveType::triangles;
-            element.stored.resize(count / 3 * 3 * width);
+            keep(count / 3 * 3);
             break;
         }
     }
@@ -436,6 +503,38 @@ private:
         return true;
     }
 
+    // The buffers whose vertices are worth reading where they lie: those that hold at least as many bytes of packed
+    // float attributes and stored indices as of anything else, so that sharing one keeps at most as much unused as
+    // it saves copying (an image in the buffer, say, is not kept for a few vertices).
+    std::vector<bool> shareableBuffers() const {
+        std::vector<std::uint64_t> inPlace(model_.buffers.size(), 0);
+        std::set<int> counted;
+        for (const tinygltf::Mesh& mesh : model_.meshes)
+            for (const tinygltf::Primitive& primitive : mesh.primitives) {
+                const std::vector<int> key = attributeKey(primitive);
+                try {
+                    for (std::size_t a = 0; a < key.size(); ++a) {
+                        if (key[a] < 0 || !counted.insert(key[a]).second) continue;
+                        if (const auto floats = detail::floatsInPlace(model_, key[a], kInPlaceTypes[a], "", file_))
+                            inPlace[static_cast<std::size_t>(floats->buffer)] += floats->bytes;
+                    }
+                    const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+                    if (key[0] >= 0 && primitive.indices >= 0 && keepsIndices(mode) &&
+                        counted.insert(primitive.indices).second) {
+                        const auto stored = detail::storedIndices(model_, primitive.indices, std::nullopt, "", file_);
+                        inPlace[static_cast<std::size_t>(stored.buffer)] += stored.bytes;
+                    }
+                } catch (const SceneFileError&) {
+                    // Reported where the geometry reads it.
+                }
+            }
+        std::vector<bool> shares(model_.buffers.size(), false);
+        for (std::size_t b = 0; b < shares.size(); ++b)
+            shares[b] = inPlace[b] > 0 && 2 * inPlace[b] >= model_.buffers[b].data.size();
+        return shares;
+    }
+
+    std::shared_ptr<const tinygltf::Model> owner_;
     const tinygltf::Model& model_;
     std::filesystem::path file_;
     std::filesystem::path folder_;
@@ -445,6 +544,8 @@ private:
     std::vector<GeometryPtr> geometries_;
     std::vector<bool> made_;
     std::vector<bool> reached_;
+    std::vector<bool> shares_;
+    std::vector<bool> shared_;
 };
 
 } // namespace
@@ -532,7 +633,16 @@ ScenePtr readAsset(std::span<const std::uint8_t> bytes, bool binary, const std::
     std::uint64_t bufferBytes = 0;
     for (const auto& buffer : model.buffers)
         bufferBytes += buffer.data.size();
-    return SceneBuilder(model, file, binary ? &layout : nullptr, bufferBytes).build();
+    // The geometry may read its vertices in the model's buffers: the model lives on with it, less what no geometry
+    // reads there.
+    const auto held = std::make_shared<tinygltf::Model>(std::move(model));
+    SceneBuilder builder(held, file, binary ? &layout : nullptr, bufferBytes);
+    ScenePtr scene = builder.build();
+    for (std::size_t b = 0; b < held->buffers.size(); ++b)
+        if (!builder.sharesBuffer(b)) std::vector<unsigned char>().swap(held->buffers[b].data);
+    for (auto& image : held->images)
+        std::vector<unsigned char>().swap(image.image);
+    return scene;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace platform::scene::detail {
@@ -98,11 +99,28 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
     }
 
     std::vector<GeometrySourcePtr> sources;
-    for (const AttributeInfo& info : kAttributes) {
+    for (std::size_t a = 0; a < std::size(kAttributes); ++a) {
+        const AttributeInfo& info = kAttributes[a];
+        const std::size_t vectorBytes = static_cast<std::size_t>(info.components) * sizeof(float);
+        if (blocks.size() == 1 && blocks.front().inBuffer[a]) {
+            const FloatsInBuffer& floats = *blocks.front().inBuffer[a];
+            sources.push_back(std::make_shared<GeometrySource>(floats.buffer, info.semantic, total, true,
+                                                               info.components, static_cast<int>(sizeof(float)),
+                                                               floats.offset, floats.stride));
+            continue;
+        }
+        // Several blocks are joined into sources of their own.
+        for (VertexBlock& block : blocks)
+            if (const auto& floats = block.inBuffer[a]) {
+                std::vector<std::uint8_t>& own = block.*info.member;
+                own.resize(static_cast<std::size_t>(block.vertexCount) * vectorBytes);
+                for (std::int64_t v = 0; v < block.vertexCount; ++v)
+                    std::memcpy(own.data() + static_cast<std::size_t>(v) * vectorBytes,
+                                floats->buffer->data() + floats->offset + v * floats->stride, vectorBytes);
+            }
         const bool any =
             std::any_of(blocks.begin(), blocks.end(), [&](const VertexBlock& b) { return !(b.*info.member).empty(); });
         if (!any) continue;
-        const std::size_t vectorBytes = static_cast<std::size_t>(info.components) * sizeof(float);
         if (blocks.size() == 1) {
             sources.push_back(makeSource(std::move(blocks.front().*info.member), info, total));
             continue;
@@ -133,6 +151,18 @@ GeometryPtr assembleGeometry(std::vector<VertexBlock> blocks, std::vector<Elemen
             static_cast<std::uint32_t>(element.block < firstVertex.size() ? firstVertex[element.block] : 0);
         if (element.isStored) {
             const int storedWidth = std::clamp(element.minimumBytesPerIndex, 1, 4);
+            if (const auto& shared = element.storedInBuffer) {
+                if (base == 0) {
+                    const std::int64_t count =
+                        primitiveCount(element.primitiveType, static_cast<std::size_t>(shared->length / storedWidth));
+                    made.push_back(std::make_shared<GeometryElement>(shared->buffer, element.primitiveType, count,
+                                                                     storedWidth, shared->offset, shared->length));
+                    materials.push_back(element.material);
+                    continue;
+                }
+                const std::uint8_t* first = shared->buffer->data() + shared->offset;
+                element.stored.assign(first, first + shared->length);
+            }
             if (base == 0) {
                 const std::int64_t count = primitiveCount(element.primitiveType, element.stored.size() / storedWidth);
                 made.push_back(std::make_shared<GeometryElement>(

@@ -188,8 +188,13 @@ private:
         }
         Json elements = Json::array();
         for (const auto& e : g->elements()) {
+            // An element's indices in a buffer it shares (at an offset) are stored as a block of their own.
+            const auto bytes = e->indexBytes();
+            const SharedBytes own = e->dataOffset() == 0 && bytes.size() == e->data()->size()
+                                        ? e->data()
+                                        : std::make_shared<const Bytes>(bytes.begin(), bytes.end());
             elements.push_back({{"primitiveType", archive::nameOf(e->primitiveType(), archive::kPrimitiveTypes)},
-                                {key::data, dataIndex(e->data())},
+                                {key::data, dataIndex(own)},
                                 {"primitiveCount", e->primitiveCount()},
                                 {"bytesPerIndex", e->bytesPerIndex()}});
         }

@@ -16,7 +16,8 @@ public:
 
     // Called by the writer, on its thread, for each such bitmap: the property that holds it (in the scene being
     // written) and the scene file being written. Returns the file to reference, or none, in which case the writer
-    // references no image for that property.
+    // references no image for that property. A foundation::Error it throws fails the write: the writer reports it
+    // and writes no file.
     virtual std::optional<std::filesystem::path> writeImage(const imaging::BitmapPtr& image,
                                                             const MaterialPropertyPtr& property,
                                                             const std::filesystem::path& sceneDocumentURL) = 0;

@@ -54,10 +54,10 @@ std::vector<float> firstSource(const Geometry& geometry, GeometrySourceSemantic 
 // The element's indices as listed, little-endian; empty when its data is short or its index size unknown.
 std::vector<std::uint32_t> indicesOf(const GeometryElement& element, std::size_t count) {
     const int width = element.bytesPerIndex();
-    if ((width != 1 && width != 2 && width != 4) || !element.data() || element.data()->size() < count * width)
-        return {};
+    const std::span<const std::uint8_t> bytes = element.indexBytes();
+    if ((width != 1 && width != 2 && width != 4) || bytes.size() < count * width) return {};
     std::vector<std::uint32_t> indices(count);
-    const std::uint8_t* at = element.data()->data();
+    const std::uint8_t* at = bytes.data();
     for (std::size_t i = 0; i < count; ++i, at += width) {
         std::uint32_t value = 0;
         for (int b = 0; b < width; ++b)

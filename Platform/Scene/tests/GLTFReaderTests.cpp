@@ -1,5 +1,8 @@
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Scene/Files/GLTFReader.h"
+#include "Platform/Scene/Files/OBJWriter.h"
+#include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Files/SceneFileError.h"
 #include "Platform/Scene/tests/SceneFileFixtures.h"
 
@@ -389,4 +392,81 @@ TEST(GLTFReader, IndicesOfLaterBlocksMovePastTheEarlierOnes) {
     ASSERT_EQ(moved.data()->size(), 6u);
     std::memcpy(read.data(), moved.data()->data(), 6);
     EXPECT_EQ(read, (std::vector<std::uint16_t>{302, 300, 301}));
+}
+
+namespace {
+
+// The floats of a source, read where its offset and stride say.
+std::vector<float> sourceFloats(const GeometrySource& source) {
+    std::vector<float> values;
+    for (std::int64_t v = 0; v < source.vectorCount(); ++v) {
+        const std::uint8_t* at = source.data()->data() + source.dataOffset() + v * source.dataStride();
+        for (int c = 0; c < source.componentsPerVector(); ++c) {
+            float value;
+            std::memcpy(&value, at + c * 4, 4);
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+// Packed vertex attributes and stored indices that make most of a GLB's buffer are read where they lie in it: one
+// buffer behind every source and the element, each at its own offset, with the file's values; the scene archive and
+// the OBJ writer take the element's own indices from it. Where the buffer holds mostly something else (an embedded
+// image here), the attributes and indices are copied out and the buffer is not kept.
+TEST(GLTFReader, PackedVerticesMostOfTheirBufferAreReadWhereTheyLie) {
+    TempFolder folder;
+    for (const bool image : {false, true}) {
+        GLTFAsset asset;
+        const Quad quad = addQuad(asset);
+        const int indices = asset.addAccessor(asset.addView(packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3})),
+                                              kUnsignedShort, 6, "SCALAR");
+        if (image) {
+            asset.json["images"] =
+                Json::array({{{"bufferView", asset.addView(Bytes(4096, 7))}, {"mimeType", "image/png"}}});
+        }
+        asset.json["meshes"] =
+            Json::array({{{"primitives", {{{"attributes", attributes(quad)}, {"indices", indices}}}}}});
+        asset.json["nodes"] = Json::array({{{"name", "Q"}, {"mesh", 0}}});
+        asset.json["scenes"] = Json::array({{{"nodes", {0}}}});
+        writeFile(folder.path / "q.glb", asset.glb());
+        const ScenePtr scene = GLTFReader::read(folder.path / "q.glb");
+        const GeometryPtr geometry = scene->nodeWithName("Q")->geometry();
+        ASSERT_TRUE(geometry) << image;
+        const auto position = geometry->sources(GeometrySourceSemantic::vertex).at(0);
+        const auto normal = geometry->sources(GeometrySourceSemantic::normal).at(0);
+        const auto texcoord = geometry->sources(GeometrySourceSemantic::texcoord).at(0);
+        const auto tangent = geometry->sources(GeometrySourceSemantic::tangent).at(0);
+        EXPECT_EQ(sourceFloats(*position), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(sourceFloats(*normal), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+        EXPECT_EQ(sourceFloats(*texcoord), (std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0}));
+        EXPECT_EQ(sourceFloats(*tangent), (std::vector<float>{1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}));
+        if (image) {
+            for (const auto& source : {position, normal, texcoord, tangent}) {
+                EXPECT_EQ(source->dataOffset(), 0);
+                EXPECT_EQ(source->data()->size(),
+                          std::size_t(source->vectorCount() * source->componentsPerVector() * 4));
+            }
+        } else {
+            for (const auto& source : {normal, texcoord, tangent})
+                EXPECT_EQ(source->data(), position->data());
+            EXPECT_EQ(position->data()->size(), asset.bin.size());
+            EXPECT_GT(normal->dataOffset(), position->dataOffset());
+        }
+        ASSERT_EQ(geometry->elements().size(), 1u);
+        const auto& element = *geometry->elements()[0];
+        const Bytes stored = packed(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3});
+        EXPECT_EQ(Bytes(element.indexBytes().begin(), element.indexBytes().end()), stored);
+        EXPECT_EQ(element.data() == position->data(), !image);
+        if (image) continue;
+        const auto archived = SceneArchive::decode(bytesOf(SceneArchive::encode(*scene)));
+        ASSERT_TRUE(archived);
+        const auto& kept = *archived->nodeWithName("Q")->geometry()->elements().at(0);
+        EXPECT_EQ(Bytes(kept.indexBytes().begin(), kept.indexBytes().end()), stored);
+        ASSERT_TRUE(OBJWriter().write(*scene, folder.path / "q.obj", nullptr, {}));
+        const std::string obj = platform::foundation::readFileText(folder.path / "q.obj");
+        EXPECT_NE(obj.find("f 1/1/1 2/2/2 3/3/3\nf 1/1/1 3/3/3 4/4/4"), std::string::npos) << obj;
+    }
 }

@@ -336,6 +336,19 @@ TEST(MalformedSceneFiles, AFileThatIsNoRegularFileIsRefused) {
         }
         EXPECT_FALSE(fifo.wasNeeded()) << "the reader waited on the FIFO";
     }
+    // A glTF buffer file that is a FIFO is there, only not readable: it is said so.
+    platform::foundation::testing::GuardedFIFO buffer(folder.path / "pipe.bin");
+    writeText(folder.path / "piped.gltf", quadAsset().text("pipe.bin"));
+    try {
+        GLTFReader::read(folder.path / "piped.gltf");
+        ADD_FAILURE() << "read a buffer from a FIFO";
+    } catch (const SceneFileError& e) {
+        EXPECT_EQ(e.codeValue(), Code::unreadable);
+        EXPECT_NE(e.failureReason().find(platform::foundation::FileDescriptor::notARegularFileReason),
+                  std::string::npos)
+            << e.failureReason();
+    }
+    EXPECT_FALSE(buffer.wasNeeded()) << "the reader waited on the FIFO";
 }
 
 TEST(MalformedSceneFiles, TheValidFixturesReadAndSeedTheFuzzers) {

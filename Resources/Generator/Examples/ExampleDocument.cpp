@@ -13,6 +13,7 @@
 #include "Resources/Generator/Examples/TiledSurface.h"
 #include "SurfkitCore/PBRConfiguration/DefaultFilterSettings.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
 
 namespace lumatex::resources {
 
@@ -44,7 +45,8 @@ FilterSetting tuned(FilterName map, const std::map<std::string, float>& sliders)
 
 } // namespace
 
-void writeExample(const std::filesystem::path& folder, const std::filesystem::path& photoFolder) {
+void writeExample(const std::filesystem::path& folder, const std::filesystem::path& photoFolder,
+                  const std::optional<std::filesystem::path>& thumbnail) {
     const TiledSurfacePhoto photo = makeTiledSurface(ExamplePhotoWidth, ExamplePhotoHeight);
     std::filesystem::create_directories(folder);
     platform::foundation::writeFileAtomically(folder / ExamplePhotoName,
@@ -65,12 +67,19 @@ void writeExample(const std::filesystem::path& folder, const std::filesystem::pa
                                    FilterName::roughness, material, std::nullopt);
     configuration.setFilterSetting(tuned(FilterName::displacement, {{"Contrast", 1.5f}, {"Shadow", 0.2f}}),
                                    FilterName::displacement, material, std::nullopt);
-    // The intensity a displacement map comes with when it is first edited, stored from the start: without it the 3D
-    // view would raise the box by the map's full value, a whole box height.
-    configuration.setValue(std::string("0.1"), "displacement.intensity", material, std::nullopt);
+    // A gentle displacement, stored from the start: without it the 3D view would raise the box by the map's full
+    // value, a whole box height, and even the intensity a map comes with when first edited (0.1) lifts the tiles by
+    // more than the box's edges are rounded (4 cm), so that they swell out over the edges. 3 cm of relief keeps the
+    // grout sunk and the edges the box's own.
+    configuration.setValue(std::string(ExampleDisplacementIntensity), "displacement.intensity", material, std::nullopt);
 
     auto document = std::make_shared<surfkit::PBRDocument>();
     document->setConfiguration(std::move(configuration));
+    if (thumbnail) {
+        document->setThumbnails({{material, std::make_shared<surfkit::PBRMaterialVariant>(
+                                                material, platform::imaging::decodeImageFile(*thumbnail))}});
+        document->registerThumbnail(material);
+    }
     document->writePBRDocument(folder / ExampleDocumentName, surfkit::PBRDocument::PBRDocumentType);
     platform::foundation::MainQueue::drain();
 }

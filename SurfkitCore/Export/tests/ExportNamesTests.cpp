@@ -34,6 +34,7 @@ TEST_F(ExportNamesTest, NamesAreCleanedIntoOneSafeComponent) {
         {nullptr, "<Material>@diffuse", "Material_diffuse"},
         {nullptr, "<>,", ""},
         {nullptr, "wood/oak", "wood_oak"},
+        {nullptr, "wood\\oak", "wood_oak"},
         {nullptr, "../../x", ".._.._x"},
         {"", "../../x", "....x"},
         {nullptr,
@@ -49,14 +50,15 @@ TEST_F(ExportNamesTest, NamesAreCleanedIntoOneSafeComponent) {
          "no_break_em_wide"},
         {nullptr, "caf\xc3\xa9 \xe6\x9c\xa8", "caf\xc3\xa9_\xe6\x9c\xa8"},
         {nullptr, "bad\xff byte", "bad\xff_byte"},
-        // The delimiter loses what no name may hold: "/", control characters, and the removed "<", ">" and ",".
+        // The delimiter loses what no name may hold: "/" and "\\", control characters, and the removed "<", ">"
+        // and ",".
         {"/", "a b", "ab"},
+        {"..\\", "a b", "a..b"},
         {"<->", "a b", "a-b"},
         {"\t_", "a b", "a_b"},
         {"@", "a b", "a@b"},
         // It goes in as it is, with no template meaning.
         {"$1", "a b", "a$1b"},
-        {"\\", "a b", "a\\b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cleaned);

@@ -156,17 +156,14 @@ TEST(GLTFBufferCoordinatorTests, KeepsItsCurrentStoreAndFindsViewsByIdentity) {
 
 class GLTFEncoderTests : public testing::ExportTest {};
 
-TEST_F(GLTFEncoderTests, AnEmptyAssetWritesOnlyTheRequiredLists) {
+TEST_F(GLTFEncoderTests, AnEmptyAssetWritesNoEmptyList) {
+    // glTF readers refuse empty lists: an asset of nothing is its header and one empty scene.
     GLTFAsset asset;
     asset.scenes.push_back(std::make_shared<GLTFScene>());
     GLTFBufferCoordinator buffers;
     const json result = parsed(GLTFEncoder(asset, buffers, nullptr).encodeAsset());
     EXPECT_EQ(result, (json{{"asset", {{"generator", "Lumatex - lumatex.org"}, {"version", "2.0"}}},
-                            {"materials", json::array()},
-                            {"bufferViews", json::array()},
-                            {"meshes", json::array()},
-                            {"nodes", json::array()},
-                            {"scenes", {{{"nodes", json::array()}}}},
+                            {"scenes", {json::object()}},
                             {"scene", 0}}));
 }
 

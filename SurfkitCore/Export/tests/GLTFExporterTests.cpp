@@ -103,6 +103,14 @@ scn::ScenePtr fixtureScene() {
     return scene;
 }
 
+// Whether readers we did not write take the file: the Khronos validator (no errors, no warnings) and Assimp.
+bool readersAccept(const fs::path& file) {
+    const std::string validator =
+        "node '" LUMATEX_SOURCE_DIR "/tests/gltf-validator/validate.js' '" + file.string() + "' > /dev/null";
+    const std::string assimp = "assimp info '" + file.string() + "' > /dev/null 2>&1";
+    return std::system(validator.c_str()) == 0 && std::system(assimp.c_str()) == 0;
+}
+
 class GLTFExporterTest : public testing::ExportTest {
 protected:
     struct Result {
@@ -265,6 +273,25 @@ TEST_F(GLTFExporterTest, NodesWithNothingDrawableHaveNoMeshAndMapsKeepTheirTrans
     EXPECT_EQ(painted["emissiveTexture"]["extensions"]["KHR_texture_transform"], (json{{"scale", {3.0, 1.0}}}));
 }
 
+TEST_F(GLTFExporterTest, ASceneWithNothingDrawableFailsAndWritesNoFile) {
+    // An asset without a mesh is valid glTF but Assimp, among others, refuses it: no file is reported finished.
+    const auto scene = scn::Scene::make();
+    scene->rootNode()->addChildNode(scn::Node::make(std::string("Empty")));
+    for (const auto type :
+         {PBRDocumentFileType::glTFEmbedded, PBRDocumentFileType::glTFPlusBin, PBRDocumentFileType::glTFBinary}) {
+        SCOPED_TRACE(rawValue(type));
+        const fs::path file = folder_ / (type == PBRDocumentFileType::glTFBinary ? "empty.glb" : "empty.gltf");
+        const Result result = run(scene, file, type);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.errorCodes, (std::vector<int>{static_cast<int>(ExporterError::Code::exportNode)}));
+        EXPECT_TRUE(filesIn(folder_).empty());
+    }
+    // With a mesh, the same node passes the readers.
+    scene->rootNode()->addChildNode(fixtureScene()->rootNode()->childNodes().front());
+    ASSERT_TRUE(run(scene, folder_ / "drawable.glb", PBRDocumentFileType::glTFBinary).written);
+    EXPECT_TRUE(readersAccept(folder_ / "drawable.glb"));
+}
+
 TEST_F(GLTFExporterTest, ReportsProgressPerItemThenIndeterminateThenPastTheEnd) {
     std::vector<ExportItem> items;
     for (const char* key : {"diffuse", "normal", "roughness"})
@@ -297,10 +324,15 @@ TEST_F(GLTFExporterTest, TheNodeNameOptionPicksTheExportNode) {
     const json all = glbJSON(readFileBytes(folder_ / "all.glb"));
     EXPECT_EQ(all["nodes"][0]["name"], "root");
     EXPECT_EQ(all["nodes"].size(), 5u);
-    run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Orthographic"}});
+    run(scene, folder_ / "one.glb", PBRDocumentFileType::glTFBinary, {}, ExportUserInfo{{"nodeName", "Box"}});
     const json one = glbJSON(readFileBytes(folder_ / "one.glb"));
-    EXPECT_EQ(one["nodes"], (json{{{"name", "Orthographic"}, {"camera", 0}}}));
-    EXPECT_FALSE(one.contains("buffers"));
+    EXPECT_EQ(one["nodes"][0]["name"], "Box");
+    EXPECT_LT(one["nodes"].size(), all["nodes"].size()); // the box and what lies below it
+    // A camera alone has nothing drawable to export.
+    const Result camera = run(scene, folder_ / "camera.glb", PBRDocumentFileType::glTFBinary, {},
+                              ExportUserInfo{{"nodeName", "Orthographic"}});
+    EXPECT_FALSE(camera.written);
+    EXPECT_FALSE(fs::exists(folder_ / "camera.glb"));
 }
 
 TEST_F(GLTFExporterTest, ExportsAtTheSameTimeWriteWhatTheyWriteAlone) {
@@ -355,6 +387,35 @@ TEST_F(GLTFExporterTest, TheFixtureSceneLoadsBackInEveryForm) {
         EXPECT_EQ(box->geometry()->materials()[1]->name(), "Plain");
         EXPECT_NE(scene->rootNode()->childNode("Orthographic", true)->camera(), nullptr);
     }
+}
+
+// An element whose indices lie in a buffer it shares (as a mesh read from a file keeps them) exports its own
+// triangles: the indices at its offset, not the bytes before them.
+TEST_F(GLTFExporterTest, AnElementInASharedBufferExportsItsOwnTriangles) {
+    auto scene = scn::Scene::make();
+    const auto buffer =
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9, 9, 0, 1, 2, 0, 2, 3, 7});
+    auto quad = scn::Geometry::make(
+        {scn::GeometrySource::fromFloats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3,
+                                         scn::GeometrySourceSemantic::vertex),
+         scn::GeometrySource::fromFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3, scn::GeometrySourceSemantic::normal)},
+        {std::make_shared<scn::GeometryElement>(buffer, scn::GeometryPrimitiveType::triangles, 2, 1, 2, 6)});
+    scene->rootNode()->addChildNode(scn::Node::make(quad, "Box"));
+    const fs::path file = folder_ / "shared.glb";
+    ASSERT_TRUE(run(scene, file, PBRDocumentFileType::glTFBinary).written);
+    const auto read = scn::GLTFReader::read(file)->rootNode()->childNode("Box", true);
+    ASSERT_TRUE(read && read->geometry());
+    ASSERT_EQ(read->geometry()->elements().size(), 1u);
+    const auto& element = *read->geometry()->elements()[0];
+    std::vector<std::uint32_t> indices;
+    const auto bytes = element.indexBytes();
+    for (std::size_t i = 0; i + std::size_t(element.bytesPerIndex()) <= bytes.size();
+         i += std::size_t(element.bytesPerIndex())) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + i, std::size_t(element.bytesPerIndex()));
+        indices.push_back(v);
+    }
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
 }
 
 } // namespace

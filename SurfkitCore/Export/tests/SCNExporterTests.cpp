@@ -347,14 +347,16 @@ TEST_F(SCNExporterTest, TheTextureLoopReportsBeforeEachItemAndStopsAtTheFirstFai
         std::vector<std::string> reports;
         std::vector<std::string> written;
         float progress;
+        bool ends; // a failed item ends the export: the writers write no scene file after it
     } cases[] = {
-        {0, {}, {progressLine(0), progressLine(1.0f / 3), progressLine(2.0f / 3)}, {"a", "b", "c"}, 1.0f},
-        {2, {}, {progressLine(0), progressLine(0.2f), progressLine(0.4f)}, {"a", "b", "c"}, 0.6f},
+        {0, {}, {progressLine(0), progressLine(1.0f / 3), progressLine(2.0f / 3)}, {"a", "b", "c"}, 1.0f, false},
+        {2, {}, {progressLine(0), progressLine(0.2f), progressLine(0.4f)}, {"a", "b", "c"}, 0.6f, false},
         {0,
          {true, false},
          {progressLine(0), errorLine(1.0f / 3, ExporterError::Code::itemError)},
          {"a", "b"},
-         2.0f / 3},
+         2.0f / 3,
+         true},
     };
     for (const auto& c : cases) {
         auto exporter = std::dynamic_pointer_cast<SceneImageExporter>(exporterFor("Car.dae"));
@@ -363,7 +365,7 @@ TEST_F(SCNExporterTest, TheTextureLoopReportsBeforeEachItemAndStopsAtTheFirstFai
         ScriptedTextureWriter textures;
         textures.results = c.results;
         Reports reports;
-        EXPECT_FALSE(exporter->writeImages(&textures, reports.handler()));
+        EXPECT_EQ(exporter->writeImages(&textures, reports.handler()), c.ends);
         EXPECT_EQ(reports.lines, c.reports);
         EXPECT_EQ(textures.written, c.written);
         EXPECT_FLOAT_EQ(exporter->progress(), c.progress);

@@ -300,20 +300,34 @@ TEST_F(SceneExportOperationTest, ASceneExportWritesEveryTextureItsItemsName) {
     }
 }
 
-TEST_F(SceneExportOperationTest, AFailedTextureLeavesTheSceneForItsFile) {
+TEST_F(SceneExportOperationTest, AFailedTextureEndsTheExportOnceNamingItsFileAndWritesNoSceneFile) {
     // The texture folder's place is taken by a file, so no texture can be written.
     const fs::path url = folder_ / "Car.obj";
     testing::writeText(folder_ / "Car_textures", "not a folder");
     auto exporter = exporterFor(url, testing::stoneDocument());
     operation(exporter)->start();
-    EXPECT_EQ(sceneWriter->writes, 1);
-    EXPECT_EQ(sceneWriter->rootChildrenSeen, 1u); // the scene file gets the scene
+    // The earlier scene file stays: a new one would name textures that are not there.
+    EXPECT_EQ(sceneWriter->writes, 0);
     const auto failures = delegate->callsStartingWith("fail");
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "fail " + url.string() + " ExporterError " + code(ExporterError::Code::itemError));
+    ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(delegate->calls);
+    // The cause, not the map: the folder that could not be made, and why.
+    EXPECT_EQ(failures[0], "fail " + url.string() + " FileError 0");
+    EXPECT_NE(delegate->errors[0].localizedDescription.find((folder_ / "Car_textures").string()), std::string::npos);
+    EXPECT_TRUE(delegate->errors[0].localizedFailureReason);
     EXPECT_TRUE(delegate->callsStartingWith("finish").empty());
-    EXPECT_EQ(delegate->calls.back(), "progress " + url.string() + " 1");
     EXPECT_TRUE(scene->rootNode()->childNodes().empty());
+}
+
+TEST_F(SceneExportOperationTest, ASceneServesOneExportAndASecondOneFails) {
+    const fs::path first = folder_ / "First.obj";
+    operation(exporterFor(first, testing::stoneDocument()))->start();
+    EXPECT_EQ(delegate->calls.back(), "finish " + first.string());
+    // The first export emptied the scene: the second writes nothing instead of an empty file reported finished.
+    const fs::path second = folder_ / "Second.obj";
+    operation(exporterFor(second, testing::stoneDocument()))->start();
+    EXPECT_EQ(sceneWriter->writes, 1);
+    EXPECT_EQ(delegate->calls.back(),
+              "fail " + second.string() + " ExporterError " + code(ExporterError::Code::exportNode));
 }
 
 class TextureWriteTest : public SceneExportOperationTest {
@@ -503,7 +517,13 @@ TEST_F(TextureWriteTest, AWriteThatFailsKeepsTheTextureItWasReplacing) {
         {"an image the scene writer hands over", textures / "Wood_Chair_normal.png",
          [&] {
              exporter->exportInfo().items = {mapItem(chair, "Wood", "normal", "normal", scn::Value(bitmap))};
-             return op->writeImage(bitmap, exporter->exportInfo().items[0].property, folder_ / "Car.scn").has_value();
+             // Thrown, so that the scene writer fails instead of writing a scene without the map.
+             try {
+                 return op->writeImage(bitmap, exporter->exportInfo().items[0].property, folder_ / "Car.scn")
+                     .has_value();
+             } catch (const platform::foundation::FileError&) {
+                 return false;
+             }
          }},
     };
     for (const auto& road : roads) {
@@ -561,13 +581,20 @@ TEST_F(ImageDelegateTest, TheItemIsTheOneWhosePropertyHoldsTheImage) {
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"processing " + (textures / "Wood_Chair_normal.png").string()});
 }
 
-TEST_F(ImageDelegateTest, OtherImagesTakeTheItemsInTurn) {
-    const auto stranger = std::make_shared<scn::MaterialProperty>();
+TEST_F(ImageDelegateTest, AMapOfNoItemIsFiledUnderItsOwnMaterialAndSlotNeverUnderAnotherItem) {
     const auto foreign = testing::photo(2, 2, 3);
-    EXPECT_EQ(hand(stranger, foreign), textures / "Wood_Chair_albedo.png");
+    // A map of the scene's own that no item holds: its material's and slot's name. Another item's name would
+    // give that item's file this image.
+    stone->emission()->setContents(scn::Value(foreign));
+    EXPECT_EQ(hand(stone->emission(), foreign), textures / "Stone_Chair_emission.png");
+    EXPECT_EQ(exporter->exportInfo().index, 0u);
+    // A property of no scene has nothing to be named after: no file, no reference.
+    EXPECT_FALSE(hand(std::make_shared<scn::MaterialProperty>(), foreign));
+    // Only an image without a property takes the items in turn.
+    EXPECT_EQ(hand(nullptr, foreign), textures / "Wood_Chair_albedo.png");
     EXPECT_EQ(hand(nullptr, foreign), textures / "Wood_Chair_normal.png");
-    EXPECT_FALSE(hand(stranger, foreign)); // past the end: no file, no reference
-    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
+    EXPECT_FALSE(hand(nullptr, foreign)); // past the end
+    EXPECT_EQ(delegate->callsStartingWith("processing").size(), 3u);
 }
 
 TEST_F(ImageDelegateTest, AnImageOfAnItemIsThatItemsOneFile) {
@@ -584,7 +611,7 @@ TEST_F(ImageDelegateTest, AnImageOfAnItemIsThatItemsOneFile) {
     EXPECT_EQ(hand(items[0].property), folder_ / "albedo.png");
     EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
     // The read position passes over the items that have their file.
-    EXPECT_FALSE(hand(std::make_shared<scn::MaterialProperty>(), testing::photo(2, 2, 3)));
+    EXPECT_FALSE(hand(nullptr, testing::photo(2, 2, 3)));
     EXPECT_EQ(delegate->callsStartingWith("processing").size(), 2u);
 }
 

@@ -281,6 +281,46 @@ TEST_F(SceneFileExportTest, AGLBEmbedsItsTextureFilesAsTheyReadBack) {
     }
 }
 
+TEST_F(SceneFileExportTest, AGLBEmbedsTheTextureBytesItWroteNotWhatTheDiskHoldsLater) {
+    // Each texture file is replaced by another valid PNG right after it is written, as another program might: the
+    // build embeds what the export wrote, which it kept, and reads nothing back.
+    class Replacing : public SceneExportOperation {
+    public:
+        using SceneExportOperation::SceneExportOperation;
+        std::map<std::string, std::vector<std::uint8_t>> written;
+        bool write(const ExportItem& item, SCNExporter& exporter) override {
+            const bool done = SceneExportOperation::write(item, exporter);
+            if (done && item.path && fs::is_regular_file(*item.path)) {
+                written[*item.path] = platform::foundation::readFileBytes(*item.path);
+                platform::foundation::writeFileAtomically(*item.path, fixtures::tinyPNG(7));
+            }
+            return done;
+        }
+    };
+    const fs::path url = folder_ / "Chair.glb";
+    auto exporter = SCNExporter::exporterFor(scene, chair, info(url, testing::stoneDocument()), std::nullopt);
+    auto operation = std::make_shared<Replacing>(delegate, exporter);
+    operation->start();
+    ASSERT_EQ(delegate->calls.back(), "finish " + url.string()) << ::testing::PrintToString(delegate->calls);
+    ASSERT_FALSE(operation->written.empty());
+    const auto bytes = platform::foundation::readFileBytes(url);
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, bytes.data() + 12, 4);
+    const std::string glb(bytes.begin(), bytes.end());
+    // The colour and normal maps are embedded as written; the others are packed into one image of their own.
+    int embedded = 0;
+    for (const auto& [file, texture] : operation->written) {
+        SCOPED_TRACE(file);
+        if (file.find("_diffuse.") == std::string::npos && file.find("_normal.") == std::string::npos) continue;
+        ++embedded;
+        EXPECT_NE(glb.find(std::string(texture.begin(), texture.end()), 20 + jsonLength), std::string::npos)
+            << "the bytes written are not embedded";
+    }
+    EXPECT_GE(embedded, 2);
+    const auto replaced = fixtures::tinyPNG(7);
+    EXPECT_EQ(glb.find(std::string(replaced.begin(), replaced.end())), std::string::npos);
+}
+
 TEST_F(SceneFileExportTest, EveryTextureFileIsWrittenOnce) {
     // A second node with a material of its own under the same name, as a scene file gives each object.
     auto back = testing::boxNode({testing::namedMaterial("Stone")}, std::string("Back"));
@@ -386,6 +426,48 @@ TEST_F(SceneFileExportTest, AUSDZWhoseTextureCannotBeReadFailsWithAFileError) {
                                std::to_string(static_cast<int>(ExporterError::Code::fileError)));
     EXPECT_NE(delegate->errors[0].localizedDescription.find("gone.png"), std::string::npos);
     EXPECT_FALSE(fs::exists(url));
+}
+
+// Everything below a folder: relative path to contents.
+std::map<std::string, std::vector<std::uint8_t>> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = platform::foundation::readFileBytes(entry.path());
+    return files;
+}
+
+TEST_F(SceneFileExportTest, AReExportThatFailsOnAFullDiskLeavesEveryEarlierFileAsItWas) {
+    // The second export gives "Metal" maps of its own as well, so that each of its files differs from the first's.
+    const fs::path url = folder_ / "Chair.obj";
+    ASSERT_TRUE(exportTo(url)) << ::testing::PrintToString(delegate->calls);
+    const auto earlier = filesBelow(folder_);
+    std::size_t largest = 0;
+    for (const auto& [name, bytes] : earlier)
+        largest = std::max(largest, bytes.size());
+    const auto metal = chair->geometry()->materials()[1];
+    // A file size limit stands for a disk that fills while the export writes: from one where no texture fits to
+    // one where all but the largest do.
+    for (const std::size_t limit : {std::size_t(16), largest / 8, largest / 4, largest / 2, largest - 1}) {
+        SCOPED_TRACE(limit);
+        again();
+        metal->normal()->setContents(scn::Value(testing::photo(16, 16, 3)));
+        metal->roughness()->setContents(scn::Value(testing::photo(16, 16, 1)));
+        {
+            testing::FileSizeLimit full(limit);
+            EXPECT_FALSE(exportTo(url));
+        }
+        EXPECT_EQ(delegate->callsStartingWith("fail").size(), 1u) << ::testing::PrintToString(delegate->calls);
+        EXPECT_TRUE(delegate->callsStartingWith("finish").empty());
+        const auto after = filesBelow(folder_);
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(earlier.count(name)) << name << " was added";
+        for (const auto& [name, bytes] : earlier) {
+            const auto found = after.find(name);
+            ASSERT_NE(found, after.end()) << name;
+            EXPECT_TRUE(found->second == bytes) << name << " changed";
+        }
+    }
 }
 
 } // namespace

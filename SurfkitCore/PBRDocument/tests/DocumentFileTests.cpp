@@ -7,6 +7,7 @@
 #include "Platform/Foundation/DocumentError.h"
 #include "Platform/Foundation/ItemReplacement.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Imaging/tests/IndependentPNGReaders.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRMaterialVariant.h"
@@ -110,6 +111,94 @@ TEST_F(DocumentFiles, AFlatFileRoundTrips) {
     // Pretty-printed: one key per line.
     const Bytes text = readBytes(url);
     EXPECT_NE(std::string(text.begin(), text.end()).find("\n  \"asset\""), std::string::npos);
+}
+
+// A flat document made from an imported photo: the photo lives in the program's temporary folder until the document
+// is saved, which copies it beside the document, with the thumbnail, and names both relative to the document.
+class FlatDocumentFiles : public DocumentFiles {
+protected:
+    std::shared_ptr<PBRDocument> importedDocument() {
+        auto document = std::make_shared<PBRDocument>(woodConfiguration("/photos/unused.jpg"));
+        document->modifyConfiguration([](Configuration& configuration) {
+            configuration.materialConfig["Wood"].setImageFile(std::nullopt);
+            configuration.setCurrentMaterial("Wood", {});
+        });
+        import(*document, photo(64, 48));
+        document->setThumbnails({{"Wood", std::make_shared<PBRMaterialVariant>("Wood", photo(12, 12))}});
+        document->registerThumbnail("Wood");
+        return document;
+    }
+    // The photo becomes the current material's through a temporary JPEG, as the import window does it.
+    fs::path import(PBRDocument& document, const img::BitmapPtr& picture) {
+        const fs::path temporary = PBRDocument::writeTempImage(picture);
+        document.importImage(temporary);
+        return temporary;
+    }
+    static std::string storedPhoto(const fs::path& url) {
+        return *Configuration::readFile(url).materialConfig.at("Wood").filterConfig->imageFile;
+    }
+};
+
+TEST_F(FlatDocumentFiles, AnImportedPhotoOutlastsTheTemporaryFoldersAndMovesWithTheDocument) {
+    auto document = importedDocument();
+    const Bytes imported = readBytes(*document->imageFileFor("Wood"));
+    fs::create_directories(folder_ / "docs");
+    document->save(folder_ / "docs/Wall.pbr", flatType, Document::SaveOperation::saveAs);
+    EXPECT_EQ(storedPhoto(folder_ / "docs/Wall.pbr"), "Wall/Wood.jpg");
+    EXPECT_EQ(readBytes(folder_ / "docs/Wall/Wood.jpg"), imported) << "a copy of the file, not a new encoding";
+    EXPECT_TRUE(img::testing::independentReadersAcceptPNG(folder_ / "docs/Wall/Wood_thumbnail.png"));
+    EXPECT_EQ(document->imageFileFor("Wood"), "Wall/Wood.jpg") << "the document names the lasting copy now";
+    EXPECT_EQ(document->imageURL("Wall/Wood.jpg"), folder_ / "docs/Wall/Wood.jpg");
+
+    // A logout takes the temporary folders; the document and its folder move elsewhere.
+    platform::foundation::removeProcessTemporaryFolder();
+    fs::rename(folder_ / "docs", folder_ / "moved");
+    auto read = std::make_shared<PBRDocument>();
+    read->readContents(folder_ / "moved/Wall.pbr", flatType);
+    const fs::path photoFile = read->imageURL(*read->imageFileFor("Wood"));
+    EXPECT_EQ(photoFile, folder_ / "moved/Wall/Wood.jpg");
+    EXPECT_EQ(readBytes(photoFile), imported);
+    const auto thumbnail = read->thumbnailFor("Wood");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 12);
+
+    // A copy of the material, which has no folder of its own, takes the photo along as it is.
+    read->modifyConfiguration([](Configuration& configuration) { configuration.setCurrentMaterial("Wood", {}); });
+    const auto copied = read->createFileWrapper(std::nullopt);
+    ASSERT_TRUE(copied);
+    const auto member = copied->fileWrapper("Wood.jpg");
+    ASSERT_TRUE(member && member->regularFileContents());
+    EXPECT_EQ(*member->regularFileContents(), imported);
+}
+
+TEST_F(FlatDocumentFiles, SavingAgainOrElsewhereKeepsEveryPathRight) {
+    auto document = importedDocument();
+    fs::create_directories(folder_ / "docs");
+    const fs::path url = folder_ / "docs/Wall.pbr";
+    document->save(url, flatType, Document::SaveOperation::saveAs);
+    document->save(url, flatType, Document::SaveOperation::save);
+    EXPECT_EQ(snapshot(folder_ / "docs/Wall").size(), 2u) << "saving again copies nothing again";
+
+    // Another photo of the same material keeps the first one's file.
+    import(*document, photo(32, 32));
+    document->save(url, flatType, Document::SaveOperation::save);
+    EXPECT_EQ(storedPhoto(url), "Wall/Wood_1.jpg");
+    EXPECT_TRUE(fs::exists(folder_ / "docs/Wall/Wood.jpg"));
+
+    // Saved into another folder, a relative path is taken along as the file it stands for.
+    fs::create_directories(folder_ / "other");
+    document->save(folder_ / "other/Copy.pbr", flatType, Document::SaveOperation::saveTo);
+    EXPECT_EQ(storedPhoto(folder_ / "other/Copy.pbr"), (folder_ / "docs/Wall/Wood_1.jpg").string());
+    EXPECT_EQ(document->imageFileFor("Wood"), "Wall/Wood_1.jpg") << "a copy leaves the document as it is";
+    document->save(folder_ / "other/Floor.pbr", flatType, Document::SaveOperation::saveAs);
+    EXPECT_EQ(document->imageURL(*document->imageFileFor("Wood")), folder_ / "docs/Wall/Wood_1.jpg");
+
+    // An autosave to elsewhere takes nothing along: it is read back only while the temporary folders last.
+    const fs::path temporary = import(*document, photo(16, 16));
+    fs::create_directories(folder_ / "autosave");
+    document->save(folder_ / "autosave/A.pbr", flatType, Document::SaveOperation::autosaveElsewhere);
+    EXPECT_EQ(storedPhoto(folder_ / "autosave/A.pbr"), temporary.string());
+    EXPECT_EQ(snapshot(folder_ / "autosave").size(), 1u);
 }
 
 // A file that cannot be read or decoded is refused; the document does not open, so nothing can be saved over the

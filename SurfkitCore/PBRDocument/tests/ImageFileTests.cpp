@@ -94,7 +94,8 @@ TEST_F(DocumentImagesTest, ABadRangeIsAFailedRead) {
         EXPECT_FALSE(document->imageFile(ranged(file, query)));
         ASSERT_TRUE(document->permissionRequests());
         ASSERT_EQ(document->permissionRequests()->size(), 1u);
-        EXPECT_EQ((*document->permissionRequests())[0].url, file);
+        // The address as asked, with its range.
+        EXPECT_EQ((*document->permissionRequests())[0].url.string(), ranged(file, query).absoluteString());
         EXPECT_TRUE((*document->permissionRequests())[0].error);
         EXPECT_TRUE(document->cachedImageFiles().empty());
         EXPECT_FALSE(document->imageFor(ranged(file, query))); // no placeholder for a ranged address

@@ -27,6 +27,13 @@ std::shared_ptr<PBRDocument> packageDocument(std::optional<fs::path> url, FileWr
     return document;
 }
 
+std::shared_ptr<PBRDocument> flatDocument(const fs::path& url) {
+    auto document = std::make_shared<PBRDocument>();
+    document->setFileType(PBRDocument::PBRDocumentType);
+    document->setFileURL(url);
+    return document;
+}
+
 // Package documents that record their autosaves instead of writing (the package writer is not part of this test).
 class RecordingDocument : public PBRDocument {
 public:
@@ -52,8 +59,7 @@ TEST(ImagePaths, ResolvingStoredPaths) {
         {"mapped, untitled", packageDocument(std::nullopt, members, {{"textures/a.png", "a_1.png"}}), "textures/a.png",
          here() / "textures/a.png"},
         {"a member's name", packageDocument(doc, members), "b.png", doc / "b.png"},
-        {"the source photo path is no member's name", packageDocument(doc, members), "./Image.jpg",
-         here() / "Image.jpg"},
+        {"the source photo path is no member's name", packageDocument(doc, members), "./Image.jpg", "/docs/Image.jpg"},
         {"a mapping whose member is missing", packageDocument(doc, members, {{"x.png", "gone.png"}}), "x.png",
          doc / "gone.png"},
         {"a flat document ignores mappings", std::make_shared<PBRDocument>(), "b.png", here() / "b.png"},
@@ -61,14 +67,17 @@ TEST(ImagePaths, ResolvingStoredPaths) {
         {"nothing is expanded", std::make_shared<PBRDocument>(), "~/x.png", here() / "~/x.png"},
         // Identifiers and paths that are no single file name never name a member.
         {"identifier climbing out", packageDocument(doc, members, {{"t.png", "../../etc/passwd"}}), "t.png",
-         here() / "t.png"},
-        {"identifier with a folder", packageDocument(doc, members, {{"t.png", "sub/a_1.png"}}), "t.png",
-         here() / "t.png"},
+         "/docs/t.png"},
+        {"identifier with a folder", packageDocument(doc, members, {{"t.png", "sub/a_1.png"}}), "t.png", "/docs/t.png"},
         // Without an extension of its own the identifier takes the path's ("..png"), so a bare ".." needs a bare path.
-        {"identifier '..'", packageDocument(doc, members, {{"t", ".."}}), "t", here() / "t"},
+        {"identifier '..'", packageDocument(doc, members, {{"t", ".."}}), "t", "/docs/t"},
         {"identifier with NUL", packageDocument(doc, members, {{"t.png", std::string("a_1.png\0x", 9)}}), "t.png",
-         here() / "t.png"},
-        {"path climbing out", packageDocument(doc, members), "../b.png", here().parent_path() / "b.png"},
+         "/docs/t.png"},
+        {"path climbing out", packageDocument(doc, members), "../b.png", "/b.png"},
+        // A relative path is read beside the document, wherever the program was started from.
+        {"a saved flat document's folder", flatDocument("/docs/Wood.pbr"), "Wood/Wood.jpg", "/docs/Wood/Wood.jpg"},
+        {"an untitled document has no folder", std::make_shared<PBRDocument>(), "Wood/Wood.jpg",
+         here() / "Wood/Wood.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -92,6 +101,21 @@ TEST(ImagePaths, RelativePathsFollowTheSelectedSceneFolder) {
     EXPECT_EQ(document->imageURL("tex/wall.png"), here() / "tex/wall.png");
     document->modifyConfiguration([](Configuration& configuration) { configuration.selection.sceneIndex.reset(); });
     EXPECT_EQ(document->imageURL("tex/wall.png"), here() / "tex/wall.png");
+}
+
+TEST_F(TemporaryFolderTest, ASceneFolderComesFirstThenTheDocumentsFolder) {
+    fs::create_directories(folder_ / "room/tex");
+    fs::create_directories(folder_ / "docs/tex");
+    writeBytes(folder_ / "room/tex/wall.png", pngBytes(1));
+    writeBytes(folder_ / "docs/tex/floor.png", pngBytes(1));
+    auto document = flatDocument(folder_ / "docs/Wood.pbr");
+    document->modifyConfiguration([&](Configuration& configuration) {
+        configuration.addScene((folder_ / "room/room.scn").string());
+        configuration.selection.sceneIndex = 0;
+    });
+    EXPECT_EQ(document->imageURL("tex/wall.png"), folder_ / "room/tex/wall.png");
+    EXPECT_EQ(document->imageURL("tex/floor.png"), folder_ / "docs/tex/floor.png");
+    EXPECT_EQ(document->imageURL("tex/none.png"), folder_ / "room/tex/none.png") << "neither has it: the scene's";
 }
 
 TEST(ImagePaths, PackageMembersInOrderOfPrecedence) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "SurfkitCore/PBRConfiguration/ColorManager.h"
 #include "SurfkitCore/PBRConfiguration/MaterialConfig.h"
 #include "SurfkitCore/PBRDocument/MemoryPasteboard.h"
@@ -299,10 +300,12 @@ TEST(MaterialDocuments, ACopyGoesOnThePasteboardAndReplacesTheCopyBefore) {
 
 namespace {
 
-// Points the temporary folder at a folder that does not exist for the length of a test.
+// Points the temporary folder at a folder that does not exist for the length of a test (the process's own folder,
+// made before, goes first).
 class NoTemporaryFolder {
 public:
     NoTemporaryFolder() : runtime_(saved("XDG_RUNTIME_DIR")), tmp_(saved("TMPDIR")) {
+        platform::foundation::removeProcessTemporaryFolder();
         ::unsetenv("XDG_RUNTIME_DIR");
         ::setenv("TMPDIR", "/nonexistent-lumatex-folder", 1);
     }

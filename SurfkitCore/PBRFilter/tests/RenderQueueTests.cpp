@@ -1,5 +1,6 @@
 // The shared render queue: requests coalesced per map until a start, the normal map after the displacement map,
-// priority order on a narrow queue, and stale renders never stored however edits and renders interleave.
+// priority order on a narrow queue, stale renders never stored however edits and renders interleave, and the render
+// buffers given back once the last render ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Imaging/Evaluation.h"
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
 #include "SurfkitCore/PBRFilter/DisplacementFilter.h"
 #include "SurfkitCore/PBRFilter/GreyMapFilter.h"
@@ -238,6 +240,22 @@ TEST_F(RenderQueue, RapidEditsEndWithTheLatestRecipe) {
     ASSERT_NE(roughness->filteredImageSize().width, 0);
     EXPECT_EQ(testing::maxDifference(roughness->filteredImage(0), expectedRoughness->filteredImage(0)), 0);
     EXPECT_EQ(testing::maxDifference(displacement->filteredImage(0), expectedDisplacement->filteredImage(0)), 0);
+}
+
+// The displacement map's blur holds the whole map in a float buffer while it renders. Once the last render of the
+// queue has ended, that block is given back at once, not kept for a next render: a buffer of the same size then
+// starts on fresh memory (the kernel's zeros), not on the blurred heights.
+TEST_F(RenderQueue, TheLastRenderGivesItsWholeBuffersBackAtOnce) {
+    const int w = 1100, h = 1000; // a float grey buffer of over 4 MB, which the engine keeps for reuse
+    const auto large = img::Image::fromBitmap(testing::photo(w, h)); // the filter holds it weakly
+    auto displacement = DisplacementFilter::make(large);
+    request(displacement);
+    queue().start();
+    queue().waitUntilAllRendersAreFinished();
+    ASSERT_EQ(displacement->filteredImageSize().width, w);
+    const auto again = img::detail::Buffer::make(img::IRect{0, 0, w, h}, 1);
+    const float* pixels = again->pixels.get();
+    EXPECT_TRUE(std::all_of(pixels, pixels + std::size_t(w) * h, [](float v) { return v == 0; }));
 }
 
 } // namespace

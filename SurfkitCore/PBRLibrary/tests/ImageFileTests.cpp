@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,11 @@ TEST_F(ImageFileTest, creationReadsTypeSizeAndDateAndDecodesLazily) {
     EXPECT_EQ(image->width(), 30);
     EXPECT_EQ(file->cgImage(), image); // held, not decoded again
     EXPECT_EQ(ImageFile::make(folder, std::nullopt)->fileType(), "inode/directory");
+    // Nor is a pipe or a device a folder.
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(ImageFile::make(pipe, std::nullopt)->fileType(), "inode/fifo");
+    EXPECT_EQ(ImageFile::make("/dev/null", std::nullopt)->fileType(), "inode/chardevice");
     EXPECT_EQ(file->description(), "{ImageFile: " + (folder / "a.png").string() + "}");
 }
 

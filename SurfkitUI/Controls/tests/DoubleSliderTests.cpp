@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
+#include <vector>
 
 #include "SurfkitUI/Controls/DoubleSlider.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -94,13 +95,25 @@ private slots:
         slider.setContinuous(true);
         slider.show();
         QVERIFY(QTest::qWaitForWindowExposed(&slider));
+        // Each edit with the drag it belongs to: one drag's edits share it, the next drag has another.
+        std::vector<std::uint64_t> drags;
+        connect(&slider, &DoubleSlider::doubleValueEdited, &slider, [&] { drags.push_back(slider.dragIdentifier()); });
         QSignalSpy edited(&slider, &DoubleSlider::doubleValueEdited);
-        QTest::mousePress(&slider, Qt::LeftButton, {}, along(slider, 0.2));
-        QTest::mouseMove(&slider, along(slider, 0.4));
-        QTest::mouseMove(&slider, along(slider, 0.6));
-        QTest::mouseRelease(&slider, Qt::LeftButton, {}, along(slider, 0.6));
-        QCOMPARE(edited.count(), 3);
+        for (int drag = 0; drag < 2; ++drag) {
+            QTest::mousePress(&slider, Qt::LeftButton, {}, along(slider, 0.2));
+            QTest::mouseMove(&slider, along(slider, 0.4));
+            QTest::mouseMove(&slider, along(slider, 0.6));
+            QTest::mouseRelease(&slider, Qt::LeftButton, {}, along(slider, 0.6));
+            QCOMPARE(slider.dragIdentifier(), std::uint64_t(0));
+        }
+        QCOMPARE(edited.count(), 6);
         QCOMPARE(edited.last().at(0).toDouble(), slider.doubleValue());
+        QVERIFY(drags[0] != 0 && drags[3] != 0 && drags[0] != drags[3]);
+        QCOMPARE(std::vector(drags.begin(), drags.begin() + 3), std::vector<std::uint64_t>(3, drags[0]));
+        QCOMPARE(std::vector(drags.begin() + 3, drags.end()), std::vector<std::uint64_t>(3, drags[3]));
+        // A key's step belongs to no drag.
+        QTest::keyClick(&slider, Qt::Key_Left);
+        QCOMPARE(drags.back(), std::uint64_t(0));
     }
 
     void keysReportEachStepAndCodeReportsNoEdit() {

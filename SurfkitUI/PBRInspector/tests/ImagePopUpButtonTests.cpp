@@ -170,6 +170,28 @@ private slots:
         QCOMPARE(cell.titleRect(inner).x(), inner.x() + 40);
     }
 
+    // The label sits on the button's middle, as the image does, for the heights the button takes with the fonts.
+    void theLabelIsCentredVertically() {
+        ImagePopUpBottonCell cell;
+        cell.setLabel(QStringLiteral("Dielectric"));
+        for (const int height : {22, 30, 40}) {
+            const QRectF frame(0, 0, 200, height);
+            const QRectF inner = ImagePopUpBottonCell::innerFrame(frame);
+            QCOMPARE(cell.titleRect(inner).center().y(), inner.center().y());
+            const QImage image = paint(cell, {200, height});
+            int top = height, bottom = -1;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            QVERIFY(bottom >= top);
+            QVERIFY2(std::abs((top + bottom + 1) / 2.0 - inner.center().y()) <= 2,
+                     qPrintable(QStringLiteral("height %1: ink from %2 to %3").arg(height).arg(top).arg(bottom)));
+        }
+    }
+
     void aDisabledButtonDrawsItsLabelInTheDisabledColour() {
         DragPopUpButton button;
         auto cell = std::make_unique<ImagePopUpBottonCell>();

@@ -440,10 +440,41 @@ private slots:
             for (const auto& [key, count] : counts())
                 QCOMPARE(count, 1);
         }
-        // Other materials: the represented object again, which empties the panes' caches.
-        QVERIFY(inspector->settingsController()->selectedMaterialsCache());
+        // Other materials: the represented object again, which refreshes every row.
         inspector->update(std::vector<scn::MaterialPtr>{fixture.brick}, std::nullopt);
-        QVERIFY(!inspector->settingsController()->selectedMaterialsCache());
+        MainQueue::drain();
+        for (const auto& [key, count] : counts())
+            QCOMPARE(count, 1);
+    }
+
+    // A map change of a node of two materials names both, not the table's selection, and sets the same materials
+    // again: the panes keep working on the material the table shows selected, so an edit lands on it. Other
+    // materials start from no selection, in the table as in the panes.
+    void theSameMaterialsAgainKeepTheTablesSelection() {
+        Fixture fixture;
+        MaterialViewController* inspector = fixture.self();
+        const std::vector<scn::MaterialPtr> both{fixture.steel, fixture.brick};
+        fixture.show(both);
+        fixture.selectRows({1});
+        MainQueue::drain();
+        inspector->update(both, FilterSet::HintDictionary{{FilterSet::FilterKey, std::string("Roughness")}});
+        MainQueue::drain();
+        SettingsController* pane = inspector->settingsController();
+        QCOMPARE(*pane->selectedMaterials(), (std::vector<scn::MaterialPtr>{fixture.brick}));
+        QCOMPARE(*inspector->propertyRows().front()->selectedMaterials(),
+                 (std::vector<scn::MaterialPtr>{fixture.brick}));
+        QCOMPARE(*inspector->nodeMaterialsController()->selectedMaterials(),
+                 (std::vector<scn::MaterialPtr>{fixture.brick}));
+        QTest::mouseClick(pane->doubleSidedButton(), Qt::LeftButton, {},
+                          QPoint(6, pane->doubleSidedButton()->height() / 2));
+        QCOMPARE(fixture.stored("isDoubleSided", "Brick"), std::optional<std::string>("1"));
+        QCOMPARE(fixture.stored("isDoubleSided", "Steel"), std::nullopt);
+
+        const auto other = makeMaterial("Other", scn::LightingModel::blinn);
+        fixture.show({other, fixture.steel});
+        QVERIFY(!inspector->nodeMaterialsController()->selectedMaterials());
+        QVERIFY(!pane->selectedMaterialsCache());
+        QCOMPARE(*pane->selectedMaterials(), (std::vector<scn::MaterialPtr>{other}));
     }
 
     void collapsingTheLightingSectionHidesEveryRow() {

@@ -7,18 +7,22 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NumberText.h"
@@ -62,6 +66,13 @@ scn::MaterialPtr makeMaterial(const std::string& name, scn::LightingModel model)
 platform::imaging::BitmapPtr smallBitmap() {
     return platform::imaging::Bitmap::make(2, 2, 4, platform::imaging::ComponentType::UInt8,
                                            platform::imaging::ColorModel::sRGB, std::vector<std::uint8_t>(16, 128));
+}
+
+// A small PNG of one colour at the path; false when it could not be written.
+bool writePng(const std::filesystem::path& url, const QColor& colour) {
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(QString::fromStdString(url.string()), "PNG");
 }
 
 struct Fixture {
@@ -311,6 +322,12 @@ private slots:
         QCOMPARE(normal->minPopupButton()->currentData().toInt(), 2);
         QVERIFY(!normal->anisotropyButton()->isChecked());
         QCOMPARE(normal->uvChannelTextField()->text(), QStringLiteral("3"));
+        // The stepper steps from the channel shown, and loading it stored nothing.
+        QCOMPARE(normal->uvChannelStepper()->value(), 3);
+        QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("3"));
+        QTest::keyClick(normal->uvChannelStepper(), Qt::Key_Up);
+        QCOMPARE(fixture.stored("normal.mappingChannel"), std::optional<std::string>("4"));
+        QCOMPARE(normal->uvChannelTextField()->text(), QStringLiteral("4"));
         // Switching the box on stores "1".
         normal->anisotropyButton()->click();
         QCOMPARE(fixture.stored("normal.maxAnisotropy"), std::optional<std::string>("1"));
@@ -610,6 +627,73 @@ private slots:
                                         (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) + scale);
         }
         QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    // A package keeps a photo it was given as a member of its own, under the photo's path: the row shows that member
+    // as the inspector's image files list it (with its preview), and reads no file on the main thread for it (the
+    // document's image cache stays empty).
+    void aPathThePackageMapsShowsItsMember() {
+        QTemporaryDir root;
+        const std::filesystem::path package = std::filesystem::path(root.path().toStdString()) / "Doc.pbrp";
+        std::filesystem::create_directories(package);
+        QVERIFY(writePng(package / "wood.png", Qt::darkRed));
+        auto document = std::make_shared<PBRDocument>(package);
+        document->setFileType(PBRDocument::PBRPackageDocumentType);
+        document->setDocWrapper(platform::foundation::FileWrapper::read(package));
+        Fixture fixture(document);
+        const std::string original = "/photos/gone/wood.png";
+        document->modifyConfiguration([&](Configuration& c) { c.addFileMapping(original, "wood.png"); });
+        fixture.self()->addConfigurationImageFile(original);
+        QCOMPARE(fixture.self()->configurationImageFiles().size(), std::size_t(1));
+        const std::shared_ptr<ImageFile> member = fixture.self()->configurationImageFiles().front();
+        QCOMPARE(member->url(), package / "wood.png");
+        QTRY_VERIFY((MainQueue::drain(), member->previewImage()));
+
+        fixture.store(original, "diffuse.contents");
+        fixture.reload();
+        Row* diffuse = fixture.row("diffuse");
+        QCOMPARE(diffuse->pathTextField()->text(), QStringLiteral("wood.png"));
+        QCOMPARE(diffuse->pathTextField()->toolTip(), QString::fromStdString(member->url().string()));
+        QVERIFY(!diffuse->pathImageView()->image().isNull());
+        QVERIFY(!diffuse->popupButton()->cell()->colorImage().isNull());
+        QVERIFY(document->cachedImageFiles().empty());
+    }
+
+    // A file dropped on the contents pop-up becomes the property's contents, with its undo, and is announced to the
+    // inspector's document with the file and the property's key.
+    void aDroppedImageIsStoredAndAnnounced() {
+        Fixture fixture;
+        QTemporaryDir root;
+        const std::filesystem::path png = std::filesystem::path(root.path().toStdString()) / "dropped.png";
+        QVERIFY(writePng(png, Qt::blue));
+        Row* emission = fixture.row("emission");
+        QVERIFY(emission && emission->popupButton()->isEnabled());
+        const std::optional<std::string> before = fixture.stored("emission.contents");
+        std::vector<platform::foundation::Notification> announced;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            Row::ImageDroppedNotification, nullptr,
+            [&](const platform::foundation::Notification& n) { announced.push_back(n); });
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(png.string()))});
+        const QPoint at = emission->popupButton()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(emission->popupButton(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(emission->popupButton(), &drop);
+
+        QCOMPARE(fixture.stored("emission.contents"), std::optional(png.string()));
+        QCOMPARE(announced.size(), std::size_t(1));
+        QCOMPARE(announced.front().object, static_cast<const void*>(static_cast<QObject*>(fixture.self())));
+        const auto* url = announced.front().value<std::filesystem::path>("url");
+        const auto* key = announced.front().value<std::string>("materialPropKey");
+        QVERIFY(url && key);
+        QCOMPARE(*url, png);
+        QCOMPARE(*key, std::string("emission"));
+        QCOMPARE(QString::fromStdString(fixture.undo()->undoActionName()), QStringLiteral("Update Emission"));
+        fixture.undo()->undo();
+        QCOMPARE(fixture.stored("emission.contents").value_or("#000000"), before.value_or("#000000"));
     }
 
     void aDropWhileTheMapFilterIsInUseIsRefused() {

@@ -45,12 +45,20 @@ void editUntilAutosaved() {
     const auto document = onlyDocument();
     DocumentWindow* window = document->windowControllers().front();
     std::string problem;
+    // Only an autosave written after the raise holds it (one made earlier, of an edit made at open, does not).
+    const auto beforeRaise = fs::file_time_type::clock::now();
     const auto raised = raiseRoughnessContrast(*document, window, problem);
     if (!raised) return endChild(1, problem);
     surfkit::ui::testing::saveScreenshot(window, QStringLiteral("session-before-kill"));
     // The document controller's timer autosaves it (every 30 s).
     const bool autosaved = waitFor(
-        [&] { return document->autosavedContentsFileURL().has_value() && !document->hasUnautosavedChanges(); }, 90000);
+        [&] {
+            const auto url = document->autosavedContentsFileURL();
+            std::error_code error;
+            return url && fs::last_write_time(*url, error) > beforeRaise && !error &&
+                   !document->hasUnautosavedChanges();
+        },
+        90000);
     if (!autosaved) return endChild(1, "no autosave within 90 s");
     report("autosaved " + std::to_string(*raised));
 }

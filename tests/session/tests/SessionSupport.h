@@ -121,10 +121,12 @@ inline std::optional<float> raiseRoughnessContrast(Document& document, DocumentW
 
 // --- The test's side ------------------------------------------------------------------------------------------
 
-// A child run of this program with home, settings, data and cache folders below root.
+// A child run of this program with home, settings, data and cache folders below root; with a wrapper, the wrapper
+// runs it (its program and arguments before this program's path).
 class Child {
 public:
-    Child(const QString& root, const QString& role, const QStringList& arguments, QProcessEnvironment extra = {}) {
+    Child(const QString& root, const QString& role, const QStringList& arguments, QProcessEnvironment extra = {},
+          const QStringList& wrapper = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
@@ -139,7 +141,10 @@ public:
             environment.insert(key, extra.value(key));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(QCoreApplication::applicationFilePath(), arguments);
+        if (wrapper.isEmpty())
+            process_.start(QCoreApplication::applicationFilePath(), arguments);
+        else
+            process_.start(wrapper.front(), wrapper.mid(1) << QCoreApplication::applicationFilePath() << arguments);
     }
     ~Child() {
         if (process_.state() != QProcess::NotRunning) {

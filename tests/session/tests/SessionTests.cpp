@@ -177,6 +177,8 @@ std::shared_ptr<Document> importAPhoto(DocumentWindow* window, const fs::path& f
     QApplication::sendEvent(pane, &drop);
     if (!drop.isAccepted()) return problem = "the window refused the photo", nullptr;
 
+    // The photo is decoded off the main thread before the import window opens.
+    waitFor([&] { return workspace->photoImporter().importViewController() != nullptr; }, 30000);
     ImportPhotoViewController* import = workspace->photoImporter().importViewController();
     FilterPreviewViewController* container = import ? import->filterPreviewController() : nullptr;
     if (!container) return problem = "no import opened", nullptr;

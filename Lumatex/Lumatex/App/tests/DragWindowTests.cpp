@@ -1,6 +1,6 @@
-// The document windows' shared behaviour: the frame from "MainWindowFrame" or the default rule, the clicks refused
-// with a beep while an image edit runs, the close that waits half a second of main-queue time after the popovers are
-// put away, and the toolbar refreshed when it is shown.
+// The document windows' shared behaviour: the frame from "MainWindowFrame" (fitted to the screen) or the default
+// rule, the clicks refused with a beep while an image edit runs, the close that waits half a second of main-queue
+// time after the popovers are put away, and the toolbar refreshed when it is shown.
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -81,29 +81,33 @@ private slots:
         DragWindow::setScheduler(nullptr);
     }
 
+    // On the test's screen, 800 x 800 points: a stored frame is fitted to it.
     void theFrameComesFromTheDefaultsOnlyWhenLargerThan1024By720_data() {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<bool>("applied");
-        QTest::newRow("none") << QString() << false;
-        QTest::newRow("1024 x 720") << QStringLiteral("{{40, 30}, {1024, 720}}") << false;
-        QTest::newRow("1024 x 721") << QStringLiteral("{{40, 30}, {1024, 721}}") << false;
-        QTest::newRow("1025 x 720") << QStringLiteral("{{40, 30}, {1025, 720}}") << false;
-        QTest::newRow("1025 x 721") << QStringLiteral("{{40, 30}, {1025, 721}}") << true;
-        QTest::newRow("fractions") << QStringLiteral("{{40.4, 30}, {1100.6, 800}}") << true;
-        QTest::newRow("not a rectangle") << QStringLiteral("{1100, 800}") << false;
+        QTest::addColumn<QRect>("applied");
+        QTest::newRow("none") << QString() << QRect();
+        QTest::newRow("1024 x 720") << QStringLiteral("{{40, 30}, {1024, 720}}") << QRect();
+        QTest::newRow("1024 x 721") << QStringLiteral("{{40, 30}, {1024, 721}}") << QRect();
+        QTest::newRow("1025 x 720") << QStringLiteral("{{40, 30}, {1025, 720}}") << QRect();
+        QTest::newRow("1025 x 721") << QStringLiteral("{{40, 30}, {1025, 721}}") << QRect(0, 30, 800, 721);
+        QTest::newRow("fractions") << QStringLiteral("{{40.4, 30}, {1100.6, 760.6}}") << QRect(0, 30, 800, 761);
+        QTest::newRow("off the screen's bottom") << QStringLiteral("{{0, 500}, {1100, 760}}") << QRect(0, 40, 800, 760);
+        QTest::newRow("from a larger screen") << QStringLiteral("{{0, 0}, {3200, 1962}}") << QRect(0, 0, 800, 800);
+        QTest::newRow("not a rectangle") << QStringLiteral("{1100, 800}") << QRect();
     }
     void theFrameComesFromTheDefaultsOnlyWhenLargerThan1024By720() {
         QFETCH(QString, stored);
-        QFETCH(bool, applied);
+        QFETCH(QRect, applied);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (area != QRect(0, 0, 800, 800)) QSKIP("the rows are for a screen of 800 x 800 points");
         if (!stored.isNull()) UserDefaults::standard().setString(DragWindow::mainWindowFrameKey, stored.toStdString());
         DragWindow window;
         QVERIFY(window.didInitialResize());
-        if (applied) {
-            QCOMPARE(window.geometry(), *lumatex::rectFromString(stored));
+        if (!applied.isNull()) {
+            QCOMPARE(window.geometry(), applied);
             return;
         }
         // 61.8 % by 75 % of the primary screen's free area, from 19.1 % of its width and 12.5 % of its height.
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect expected(area.x() + int(area.width() * 0.191), area.y() + int(area.height() * 0.125),
                              int(area.width() * 0.618), int(area.height() * 0.75));
         QCOMPARE(window.geometry(), expected);

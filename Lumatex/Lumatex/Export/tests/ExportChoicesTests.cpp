@@ -296,6 +296,14 @@ private slots:
         jpeg.pause = std::chrono::milliseconds(0);
         jpeg.execute();
         QCOMPARE(QImage(QString::fromStdString((out / "Wall_ao.jpg").string()), "JPEG").size(), QSize(8, 8));
+
+        // The delimiter setting is cleaned as for every exported name: its separators lead nowhere.
+        UserDefaults::standard().setString("ExportDelimter", "..\\");
+        MapsExportOperation separated(MapsExport({{"ao", bitmap(8, 8)}}, out, "Wall", "png", 0), nullptr);
+        separated.pause = std::chrono::milliseconds(0);
+        separated.execute();
+        UserDefaults::standard().removeObject("ExportDelimter");
+        QVERIFY(fs::is_regular_file(out / "Wall..ao.png"));
     }
 
     void mapsOperationFailsEachMapOfAnUnwritableFolder() {

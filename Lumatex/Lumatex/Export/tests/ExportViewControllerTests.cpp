@@ -13,6 +13,7 @@
 #include "Platform/Scene/Files/SceneArchive.h"
 #include "Platform/Scene/Geometry.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 
 using namespace lumatex;
 namespace fs = std::filesystem;
@@ -66,6 +67,17 @@ public:
 private:
     fs::path snapshotFolder_;
 };
+
+// Builds the document's built-in scene and selects it with its first geometry, as its window does: the document
+// then has an export node. False when it could not.
+bool selectBuiltInScene(surfkit::PBRDocument& document) {
+    if (!document.defaultScene(surfkit::PBRScene::PreviewMode::liveView, {}) || document.projectScenes().empty())
+        return false;
+    const auto builtIn = document.projectScenes().front();
+    document.setSelectedProjectScene(builtIn);
+    builtIn->scene()->setSelectedNode(surfkit::firstVisibleNode(*builtIn->scene()));
+    return builtIn->isBuildInScene() && document.exportNode();
+}
 
 // A service that does what the test says: it records each request and hands the test its reply and error handler.
 struct ScriptedService {
@@ -206,10 +218,34 @@ private slots:
         QCOMPARE(delegate.urls, std::vector<fs::path>{file});
         QVERIFY(alerts_.isEmpty());
 
+        // The job has ended: a later failure or finish of it changes nothing and shows nothing.
+        w.exportDidFailed(file, "Cannot create image.");
+        w.exportDidFinished(file);
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::finished);
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(delegate.urls.size(), std::size_t(1));
+        QVERIFY(alerts_.isEmpty());
+
+        // A failure ends a job once, with one alert that gives the description and the reason.
+        const fs::path failing = folder_ / "Failing.obj";
+        w.insertExportItem(job(failing));
+        w.beginExport(failing);
+        w.exportDidFailed(failing, "The file \"/x/Failing_textures\" could not be written.", "Permission denied");
+        w.exportDidFailed(failing, "Cannot create image.", "A problem happend while processing the image.");
+        w.exportDidFinished(failing);
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::failed);
+        QCOMPARE(w.exportStateItems[0].info, "The file \"/x/Failing_textures\" could not be written.");
+        QCOMPARE(
+            alerts_,
+            QStringList{"Export failed | The file \"/x/Failing_textures\" could not be written.\nPermission denied"});
+        QCOMPARE(stopped.count(), 2);
+        alerts_.clear();
+        w.removeExportItem(failing);
+
         // A failure without a job still alerts; no state, no stop notification.
         w.exportDidFailed(folder_ / "Other.glb", "Cannot write.");
         QCOMPARE(alerts_, QStringList{"Export failed | Cannot write."});
-        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.count(), 2);
 
         // Cleared mid-run: later callbacks find nothing.
         const fs::path running = folder_ / "Running.obj";
@@ -218,7 +254,7 @@ private slots:
         w.clearAction();
         QVERIFY(w.exportStateItems.empty());
         w.exportDidFinished(running);
-        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.count(), 2);
         QCOMPARE(delegate.urls.size(), std::size_t(1));
     }
 
@@ -354,6 +390,55 @@ private slots:
         if (end == "break") QCOMPARE(w.exportStateItems[0].info, std::string("The connection was interrupted."));
     }
 
+    // A USDZ export reports its completion twice (the scene writer's, then the package's): the job still ends once,
+    // with one hand-over and one stop.
+    void aUSDZExportInProcessEndsItsJobOnce() {
+        auto& w = window();
+        struct Finished : ExportViewControllerDelegate {
+            std::vector<fs::path> urls;
+            void exportDidFinish(const fs::path& url) override { urls.push_back(url); }
+        } delegate;
+        w.delegate = &delegate;
+        QSignalSpy stopped(&w, &ExportViewController::exportDidStop);
+        auto document = std::make_shared<surfkit::PBRDocument>();
+        QVERIFY(selectBuiltInScene(*document));
+        const auto made = ExportViewController::makeExportScene(document->exportNode(), nullptr);
+        QVERIFY(made);
+        const fs::path file = folder_ / "Wall.usdz";
+        w.insertExportItem(job(file));
+        w.exportInProcess(document, file, made->first, made->second, surfkit::PBRDocumentFileType::usdz, std::nullopt);
+        QVERIFY(MainQueue::runUntil([&] { return w.exportStateItems[0].isFinal(); }, std::chrono::seconds(60)));
+        MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(300)); // what else would arrive
+        QCOMPARE(w.exportStateItems[0].exportState, ExportState::finished);
+        QCOMPARE(delegate.urls, std::vector<fs::path>{file});
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(alerts_.isEmpty());
+        w.delegate = nullptr;
+    }
+
+    // From the built-in scene the service gets a package of the current material, and the document is not locked.
+    void aBuiltInSceneSendsItsMaterialPackageAndLocksNothing() {
+        auto& w = window();
+        ScriptedService service;
+        w.connector = service.connector();
+        auto lock = std::make_shared<CountingLock>();
+        auto document = std::make_shared<SnapshotDocument>(folder_ / "Wall.pbr", folder_ / "snap");
+        QVERIFY(selectBuiltInScene(*document));
+        const auto builtIn = document->selectedProjectScene();
+        const fs::path file = folder_ / "Wall.obj";
+        w.insertExportItem(job(file));
+        QVERIFY(w.exportWithService(document, builtIn, file, surfkit::PBRDocumentFileType::obj, std::nullopt, lock));
+        QCOMPARE(lock->locks, 0);
+        QCOMPARE(service.requests.size(), std::size_t(1));
+        const auto& request = service.requests[0];
+        QCOMPARE(request.source.filename(), fs::path("ExportMaterial.pbrp"));
+        QVERIFY(fs::is_regular_file(request.source / "Configuration.json"));
+        QVERIFY(!fs::exists(folder_ / "snap")); // no copy of the whole document
+        request.reply();
+        QVERIFY(MainQueue::runUntil([&] { return !fs::exists(request.source); }, std::chrono::seconds(5)));
+        QCOMPARE(lock->unlocks, 0);
+    }
+
     // The three cases in which the caller exports in process, and what each leaves behind.
     void fallbacks_data() {
         QTest::addColumn<QString>("kind");
@@ -418,19 +503,36 @@ private slots:
         QVERIFY(!fs::exists(folder_ / "snapA"));
     }
 
-    // Neither the service nor a scene to export in process: the job fails instead of running on.
+    // Neither the service nor a scene to export in process: the job fails instead of running on, saying why.
+    void nothingToExportFailsTheJob_data() {
+        QTest::addColumn<bool>("withNode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no export node") << false << QString(ExportViewController::noExportNodeReason);
+        QTest::newRow("every node left out") << true << QString(ExportViewController::nothingToExportReason);
+    }
     void nothingToExportFailsTheJob() {
+        QFETCH(bool, withNode);
+        QFETCH(QString, reason);
         auto& w = window();
         ScriptedService service;
         service.available = false;
         w.connector = service.connector();
         const fs::path file = folder_ / "Wall.glb";
         w.insertExportItem(job(file));
-        w.startExport(std::make_shared<surfkit::PBRDocument>(), nullptr, file, surfkit::PBRDocumentFileType::glTFBinary,
-                      std::nullopt, nullptr, nullptr);
+        auto document = std::make_shared<surfkit::PBRDocument>();
+        surfkit::NodeConfig rules;
+        if (withNode) {
+            QVERIFY(selectBuiltInScene(*document));
+            document->exportNode()->enumerateHierarchy([&](const platform::scene::NodePtr& node) {
+                if (node->name()) rules.ignoreNodes.push_back(*node->name());
+                return true;
+            });
+        }
+        w.startExport(document, nullptr, file, surfkit::PBRDocumentFileType::glTFBinary, std::nullopt, nullptr, &rules);
         MainQueue::drain();
         QCOMPARE(w.exportStateItems[0].exportState, ExportState::failed);
-        QCOMPARE(alerts_, QStringList{"Export failed | Export failed"});
+        QCOMPARE(w.exportStateItems[0].info, reason.toStdString());
+        QCOMPARE(alerts_, QStringList{"Export failed | " + reason});
     }
 
     void exportSceneCopies() {

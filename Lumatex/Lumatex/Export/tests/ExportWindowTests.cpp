@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,8 +25,10 @@
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "SurfkitCore/PBRDocument/ExportSaveFormat.h"
 #include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitUI/Controls/NameIconProvider.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -75,17 +79,9 @@ private slots:
     void aGlbExportTypedInThePanelRunsInTheService() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const fs::path example = copyOfTheExample(root);
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1100, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
-        QTRY_VERIFY(document->selectedProjectScene() && document->exportNode());
-        auto* exports = dynamic_cast<ExportViewController*>(workspace->exportViewController());
-        QVERIFY(exports);
+        const Opened opened = openExample(root);
+        QVERIFY(opened.exports);
+        const auto& [document, window, workspace, exports] = opened;
 
         workspace->showExportPanel("glb");
         auto* panel = window->findChild<QFileDialog*>(QStringLiteral("ExportPanel"));
@@ -213,7 +209,94 @@ private slots:
         QVERIFY(closeAllDiscarding(application_->documentController()));
     }
 
+    // An export to a folder that cannot be written ends once: one alert that names the folder, the row with the
+    // same cause, and the folder is not remembered for the next panel, which lists folders by name only.
+    void aFailedExportEndsOnceAndItsFolderIsNotRemembered() {
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        const Opened opened = openExample(root);
+        QVERIFY(opened.exports);
+        const auto& [document, window, workspace, exports] = opened;
+        // Every alert, as the user sees it, answered with OK.
+        QStringList alerts;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&alerts] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    alerts << box->text() + QStringLiteral(" | ") + box->informativeText();
+                    box->accept();
+                }
+        });
+        answer.start(50);
+        const auto exportTo = [&](const QString& typed) -> ExportSavePanel* {
+            workspace->showExportPanel("obj");
+            auto* panel = window->findChild<ExportSavePanel*>(QStringLiteral("ExportPanel"));
+            if (!panel) return nullptr;
+            if (!QTest::qWaitForWindowExposed(panel)) return nullptr;
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return nullptr;
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            return panel;
+        };
+
+        QVERIFY(exportTo(QString::fromStdString((root / "Shelf.obj").string())));
+        QTRY_VERIFY(!exports->exportStateItems.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::finished, 120000);
+        QCOMPARE(surfkit::exportSaveFormats::exportFolder("obj"), std::optional(root));
+
+        QVERIFY(exportTo(QStringLiteral("/proc/Shelf.obj")));
+        QTRY_COMPARE(exports->exportStateItems[0].url, fs::path("/proc/Shelf.obj"));
+        QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::failed, 120000);
+        QTRY_COMPARE(alerts.size(), 1);
+        QTest::qWait(500); // nothing more follows
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts[0].startsWith(QStringLiteral("Export failed | ")), qPrintable(alerts[0]));
+        QVERIFY2(alerts[0].contains(QStringLiteral("/proc/Shelf_textures")), qPrintable(alerts[0]));
+        QVERIFY(
+            QString::fromStdString(exports->exportStateItems[0].info).contains(QStringLiteral("/proc/Shelf_textures")));
+        QTRY_VERIFY(!document->isLockedForExport());
+        QCOMPARE(surfkit::exportSaveFormats::exportFolder("obj"), std::optional(root));
+
+        // The next panel opens where the last export succeeded, with icons by name.
+        workspace->showExportPanel("obj");
+        auto* panel = window->findChild<ExportSavePanel*>(QStringLiteral("ExportPanel"));
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(panel->directory().absolutePath(), QString::fromStdString(root.string()));
+        QVERIFY(dynamic_cast<const surfkit::ui::NameIconProvider*>(panel->iconProvider()));
+        QTest::keyClick(panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<ExportSavePanel*>(QStringLiteral("ExportPanel")));
+        exports->clearAction();
+        QVERIFY(closeAllDiscarding(application_->documentController()));
+    }
+
 private:
+    // A copy of the example in its window, shown, with its export node ready; exports is null when any step failed.
+    struct Opened {
+        std::shared_ptr<Document> document;
+        DocumentWindow* window = nullptr;
+        WorkspaceController* workspace = nullptr;
+        ExportViewController* exports = nullptr;
+    };
+    Opened openExample(const fs::path& root) {
+        Opened opened;
+        opened.document = application_->documentController().openDocument(copyOfTheExample(root));
+        if (!opened.document) return opened;
+        opened.window = opened.document->windowControllers().front();
+        opened.window->resize(1100, 760);
+        if (!QTest::qWaitForWindowExposed(opened.window)) return opened;
+        opened.workspace = dynamic_cast<WorkspaceController*>(opened.window->contentViewController());
+        const auto& document = opened.document;
+        if (!opened.workspace ||
+            !QTest::qWaitFor([&] { return document->selectedProjectScene() && document->exportNode(); }))
+            return opened;
+        opened.exports = dynamic_cast<ExportViewController*>(opened.workspace->exportViewController());
+        return opened;
+    }
+
     std::unique_ptr<Application> application_;
 };
 

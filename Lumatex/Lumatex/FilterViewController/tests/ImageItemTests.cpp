@@ -7,7 +7,9 @@
 #include <future>
 
 #include "Lumatex/Lumatex/FilterViewController/tests/ImageItemFixture.h"
+#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "SurfkitCore/PBRConfiguration/Curve.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
@@ -268,6 +270,52 @@ private slots:
         QCOMPARE(metallic->imageFilterMask()->cgImage(), otherMask);
     }
 
+    // The contrast slider dragged faster than the map renders: one render is out at a time; the steps that come
+    // meanwhile take effect in the filter and the shown value at once, and when the render is back the newest value
+    // renders, also after the release.
+    void aDragRendersOneStepAtATimeAndTheNewestLast() {
+        StoneDocument stone;
+        auto item = makeItem();
+        auto* i = asItem(item);
+        RecordingCollection collection;
+        i->setRepresentedObject(stone.roughness());
+        i->setDelegate(&collection);
+        i->view()->resize(300, 220);
+        i->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(i->view()));
+        settleRenders();
+        collection.updates.clear();
+        QSignalSpy shown(i, &ImageItem::imageShown);
+        ControlSlider* slider = i->contrastSlider();
+        const auto send = [&](QEvent::Type type, int x) {
+            const QPointF at(x, slider->height() / 2);
+            QMouseEvent event(type, at, slider->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QApplication::sendEvent(slider, &event);
+        };
+        // Pressed beside the knob, then two moves, all before the main thread hands any render over.
+        send(QEvent::MouseButtonPress, slider->width() / 4);
+        const float first = stone.roughness()->contrast();
+        QVERIFY(i->isRenderInFlight());
+        send(QEvent::MouseMove, slider->width() / 2);
+        send(QEvent::MouseMove, slider->width() * 3 / 4);
+        send(QEvent::MouseButtonRelease, slider->width() * 3 / 4);
+        const float last = stone.roughness()->contrast();
+        QVERIFY(last > first);
+        QCOMPARE(i->contrastValueLabel()->text(),
+                 QString::fromStdString(platform::foundation::localizedStringValueDotMin1(last)));
+        // The first step's render is shown and reported, then the last step's.
+        QTRY_COMPARE(shown.count(), 2);
+        settleRenders();
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(collection.updates.size(), std::size_t(2));
+        QVERIFY(!i->isRenderInFlight());
+        const QImage lastShown = i->shownImage();
+        stone.roughness()->clearImage();
+        QCOMPARE(mapImage(stone.roughness()->filteredImage(0)), lastShown);
+    }
+
     void otherItemsFiltersAreIgnored() {
         StoneDocument stone;
         auto item = makeItem();
@@ -277,7 +325,10 @@ private slots:
         i->setDelegate(&collection);
         i->setNeedsUpdateSetting(true);
         QSignalSpy shown(i, &ImageItem::imageShown);
-        i->filterDidFinish(stone.filterSet->filterNamed(surfkit::FilterName::metallic));
+        // Another map's finished render, its bitmap there: the filter is not the item's.
+        const auto metallic = stone.filterSet->filterNamed(surfkit::FilterName::metallic);
+        QVERIFY(metallic->filteredImage(0));
+        i->filterDidFinish(metallic);
         i->filterDidFinish(nullptr);
         auto other = makeItem();
         i->updateImage(asItem(other));

@@ -57,7 +57,7 @@ private slots:
         collection.stored = stone.document;
         collection.material = stone.material;
         QWidget* view = item->view();
-        view->resize(ImageItem::minimumWidth + 40, ImageItem::minimumHeight + 30);
+        view->resize(ImageItem::minimumWidth + 40, 200);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
         item->setRepresentedObject(stone.roughness());
@@ -79,7 +79,7 @@ private slots:
         QTRY_VERIFY(item->curveView()->lastHistogram().has_value());
         QCOMPARE(item->curveView()->lastHistogram()->red, HistogramView::histogram(map).red);
         QVERIFY(!item->curveView()->grayPath().isEmpty());
-        QVERIFY(view->width() >= ImageItem::minimumWidth && view->height() >= ImageItem::minimumHeight);
+        QVERIFY(view->width() >= ImageItem::minimumWidth && view->height() >= 200);
         surfkit::ui::testing::saveScreenshot(view,
                                              QStringLiteral("ImageItem-%1%2").arg(dark ? "dark" : "light", suffix()));
     }

@@ -610,28 +610,6 @@ private slots:
 
     // --- Layout, highlight, locking ------------------------------------------------------------------------------
 
-    void theControlAreaHeight_data() {
-        QTest::addColumn<QSizeF>("image");
-        QTest::addColumn<double>("viewHeight");
-        QTest::addColumn<bool>("canExpand");
-        QTest::addColumn<double>("height");
-        // A 100 wide image view whose top is 30 points down, 40 of control area at load, 20 more when expanded.
-        QTest::newRow("narrow image: its own height") << QSizeF(50, 60) << 200.0 << true << 130.0;
-        QTest::newRow("wide image: scaled to the width") << QSizeF(200, 100) << 200.0 << true << 140.0;
-        QTest::newRow("less than 22 points to spare") << QSizeF(200, 200) << 70.0 << false << 40.0;
-        QTest::newRow("22 points to spare exactly") << QSizeF(200, 200) << 82.0 << false << 40.0;
-        QTest::newRow("more than 22 to spare") << QSizeF(200, 200) << 83.0 << true << 60.0;
-    }
-    void theControlAreaHeight() {
-        QFETCH(QSizeF, image);
-        QFETCH(double, viewHeight);
-        QFETCH(bool, canExpand);
-        QFETCH(double, height);
-        const ImageItem::ControlLayout layout = ImageItem::controlLayout(viewHeight, 100, 30, image, 40, 20);
-        QCOMPARE(layout.canExpand, canExpand);
-        QCOMPARE(layout.height, height);
-    }
-
     void showingAndHidingTheControlViewTwiceChangesNothing() {
         ImageItem* item = maps_->itemNamed(FilterName::roughness);
         item->showControlView(false, false);

@@ -115,7 +115,7 @@ private slots:
         collection.material = stone.material;
         item->setDelegate(&collection);
         item->setRepresentedObject(stone.roughness());
-        item->view()->resize(ImageItem::minimumWidth + 40, ImageItem::minimumHeight + 30);
+        item->view()->resize(ImageItem::minimumWidth + 40, 200);
         item->view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(item->view()));
         item->setSelected(true);

@@ -380,6 +380,32 @@ private slots:
         QVERIFY(size.width() <= proposed.width() && size.height() <= proposed.height());
     }
 
+    // The image area of an editor on a screen's free area: kept where the editor fits, else the largest area of the
+    // same aspect that leaves room for the side panel (202) and the toolbar (41).
+    void editorImageAreas_data() {
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<EditorKind>("editor");
+        QTest::addColumn<QSizeF>("limit");
+        QTest::addColumn<QSizeF>("expected");
+        const auto crop = EditorKind::crop, mask = EditorKind::mask;
+        QTest::newRow("large screen, crop") << QSizeF(512, 384) << crop << QSizeF(1600, 1000) << QSizeF(512, 384);
+        QTest::newRow("exactly fits") << QSizeF(438, 359) << crop << QSizeF(640, 400) << QSizeF(438, 359);
+        // 640 x 400: 438 x 359 left for the image; 4:3 is bound by the width (328.5 rounds up).
+        QTest::newRow("small screen, crop") << QSizeF(512, 384) << crop << QSizeF(640, 400) << QSizeF(438, 329);
+        QTest::newRow("small screen, wide map") << QSizeF(511, 342) << crop << QSizeF(640, 400) << QSizeF(438, 293);
+        QTest::newRow("small screen, portrait") << QSizeF(512, 1024) << crop << QSizeF(640, 400) << QSizeF(180, 359);
+        QTest::newRow("small screen, mask") << QSizeF(640, 400) << mask << QSizeF(640, 400) << QSizeF(574, 359);
+        QTest::newRow("mask, wide enough") << QSizeF(512, 342) << mask << QSizeF(640, 400) << QSizeF(512, 342);
+        QTest::newRow("no room past the panels") << QSizeF(512, 384) << crop << QSizeF(200, 400) << QSizeF(512, 384);
+    }
+    void editorImageAreas() {
+        QFETCH(QSizeF, area);
+        QFETCH(EditorKind, editor);
+        QFETCH(QSizeF, limit);
+        QFETCH(QSizeF, expected);
+        QCOMPARE(editorImageArea(area, editor, limit), expected);
+    }
+
     void importWindowSizes_data() {
         QTest::addColumn<double>("stored");
         QTest::addColumn<std::optional<QSizeF>>("filtered");

@@ -5,7 +5,9 @@
 #include <QtTest>
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +21,7 @@
 #include "SurfkitCore/PBRFilter/AlbedoFilter.h"
 #include "SurfkitCore/PBRFilter/GreyMapFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
+#include "SurfkitUI/Controls/Popover.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
 using namespace lumatex;
@@ -302,6 +305,85 @@ private slots:
         QVERIFY(preview.defaultController()->editButton()->isVisibleTo(&panel));
         QVERIFY(!preview.defaultController()->plusButton()->isVisibleTo(&panel));
         QVERIFY(panel.close());
+    }
+
+    // The crop editor on the free area of its screen: an image area that leaves the editor room keeps its size; one
+    // as wide as the screen shrinks, keeping its aspect, until the window with its side panel and toolbar (and the
+    // popover's frame) fits, the panel keeping its width.
+    void theCropEditorFitsItsScreen_data() {
+        QTest::addColumn<bool>("inPopover");
+        QTest::addColumn<bool>("screenWide");
+        QTest::newRow("window, room to spare") << false << false;
+        QTest::newRow("window as wide as the screen") << false << true;
+        QTest::newRow("popover, room to spare") << true << false;
+        QTest::newRow("popover as wide as the screen") << true << true;
+    }
+    void theCropEditorFitsItsScreen() {
+        QFETCH(bool, inPopover);
+        QFETCH(bool, screenWide);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size = screenWide ? QSize(area.width(), area.width() / 2) : QSize(400, 200);
+        auto filter = cropFilter();
+        Owner owner;
+        owner.filter = filter;
+        auto* preview = new FilterPreviewViewController;
+        surfkit::ui::Popover popover;
+        popover.setContentViewController(surfkit::ui::ViewControllerPtr(preview));
+        owner.preview = preview;
+        preview->setDelegate(&owner);
+        preview->setPresentingAsPopover(inPopover);
+        preview->view();
+        preview->setRepresentedObject(surfkit::ImageFilterPtr(filter));
+        preview->defaultController()->setBackingImage(mapImage(source_));
+        preview->setPreferredContentSize(QSizeF(size));
+        QWidget anchor;
+        FloatingPanel panel;
+        if (inPopover) {
+            anchor.setGeometry(area.left(), area.top(), 40, 40);
+            anchor.show();
+            popover.show(QRect(0, 0, 40, 40), &anchor, surfkit::ui::Popover::Edge::maxY);
+        } else {
+            panel.layout()->addWidget(preview->view());
+            panel.setGeometry(QRect(area.topLeft(), size));
+            panel.orderFront();
+        }
+        QWidget* host = preview->view()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        const QSize before = preview->defaultController()->contentView()->size();
+        // The popover's frame stays around the editor; the editor's own window holds the editor alone.
+        const QSize frame = inPopover ? host->size() - preview->view()->size() : QSize(0, 0);
+
+        preview->beginEditing();
+        EditorViewController* editor = preview->editController();
+        QWidget* window = inPopover ? host : preview->editorWindow();
+        QVERIFY(window);
+        // A popover's owner lets it take the editor's size once the editor is in it.
+        QTRY_COMPARE(preview->currentViewController(), editor);
+        if (inPopover) window->adjustSize();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize image = editor->leftContent()->size();
+        // The corners lie over the image as it is shown.
+        QVERIFY(editor->leftContent()->rect().contains(preview->editView()->geometry()));
+        QCOMPARE(editor->rightContent()->width(), 202);
+        QVERIFY(editor->rightContent()->isVisibleTo(window));
+        QVERIFY2(area.contains(window->geometry()), qPrintable(QStringLiteral("%1,%2 %3 x %4 on %5 x %6")
+                                                                   .arg(window->x())
+                                                                   .arg(window->y())
+                                                                   .arg(window->width())
+                                                                   .arg(window->height())
+                                                                   .arg(area.width())
+                                                                   .arg(area.height())));
+        if (!screenWide) {
+            QCOMPARE(image, before);
+        } else {
+            // The aspect it had, to the rounding of one side, and no smaller than the screen needs.
+            QVERIFY(qAbs(image.width() * before.height() - image.height() * before.width()) <=
+                    std::max(before.width(), before.height()));
+            QVERIFY(image.width() == area.width() - 202 - frame.width() ||
+                    image.height() == area.height() - 41 - frame.height());
+        }
+        preview->editController()->cancelButton()->click();
+        QTRY_VERIFY(!preview->editController());
     }
 };
 

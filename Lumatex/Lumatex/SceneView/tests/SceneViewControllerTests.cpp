@@ -31,9 +31,14 @@ namespace {
 
 struct RecordingDelegate : lumatex::SceneViewDelegate {
     std::vector<NodePtr> configured;
+    // The diffuse colour of each configured node's material when the delegate was told ("" for none).
+    std::vector<std::string> diffuseWhenTold;
     platform::imaging::BitmapPtr imageFor(const std::filesystem::path&, int) override { return nullptr; }
     void didSelectNode(const NodePtr& node, const std::optional<HintDictionary>&) override {
         configured.push_back(node);
+        const auto material = node && node->geometry() ? node->geometry()->firstMaterial() : nullptr;
+        const platform::scene::Color* color = material ? material->diffuse()->contents().color() : nullptr;
+        diffuseWhenTold.push_back(color ? color->toHexString() : std::string());
     }
     void materialsDidChange(const NodePtr&, const std::optional<HintDictionary>&) override {}
 };
@@ -52,6 +57,16 @@ class SceneViewControllerTests : public QObject {
     }
     void showBuiltIn(const NodePtr& node = nullptr) { pane_->showScene(node, pane_->materialScene(), false); }
     NodePtr node(const std::string& name) const { return pane_->materialScene()->nodeWithName(name); }
+    // A copy of the box's geometry drawn with the given material, as a node of that name in the built-in scene.
+    NodePtr addGeometry(const std::string& name, const platform::scene::MaterialPtr& material) const {
+        auto added = node("Box")->copyNode();
+        added->setName(name);
+        auto geometry = node("Box")->geometry()->copy();
+        geometry->replaceMaterial(0, material);
+        added->setGeometry(geometry);
+        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(added);
+        return added;
+    }
 
 private slots:
     void initTestCase() { lumatex::setUpProcess(); }
@@ -174,18 +189,48 @@ private slots:
         showBuiltIn(box);
         const auto edited = box->geometry()->firstMaterial();
         // A second geometry whose material bears the same name.
-        auto other = box->copyNode();
-        other->setName(std::string("Other"));
-        auto geometry = box->geometry()->copy();
-        auto sameName = edited->copy();
-        geometry->replaceMaterial(0, sameName);
-        other->setGeometry(geometry);
-        surfkit::currentRootNode(*pane_->materialScene())->addChildNode(other);
+        const NodePtr other = addGeometry("Other", edited->copy());
         pane_->showGeometry("Other", true);
         QCOMPARE(pane_->selectedNode(), other);
         QCOMPARE(other->geometry()->firstMaterial(), edited);
         QVERIFY(delegate.configured.empty());
         pane_->setDelegate(nullptr);
+    }
+
+    void showGeometryAppliesTheStoredSettingsOfAnotherMaterialBeforeTheDelegateHears() {
+        RecordingDelegate delegate;
+        pane_->setDelegate(&delegate);
+        showBuiltIn();
+        const NodePtr box = node("Box");
+        showBuiltIn(box);
+        // The document stores a colour for "Granite", the material of a second geometry added afterwards.
+        document_->modifyConfiguration([](surfkit::Configuration& configuration) {
+            configuration.syncMaterials = true; // as every document with a window has it
+            configuration.materialConfig.insert_or_assign(
+                "Granite", surfkit::MaterialConfig("Granite", "#1A2B3C", std::string("diffuse.contents")));
+        });
+        auto granite = box->geometry()->firstMaterial()->copy();
+        granite->setName(std::string("Granite"));
+        const NodePtr other = addGeometry("Other", granite);
+        pane_->showGeometry("Other", false);
+        QCOMPARE(delegate.configured, std::vector<NodePtr>{other});
+        QCOMPARE(delegate.diffuseWhenTold, std::vector<std::string>{"1A2B3C"});
+        pane_->setDelegate(nullptr);
+    }
+
+    void toggleHDRCameraStoresWhetherTheCameraWantedHDR() {
+        UserDefaults::standard().removeObject(SceneViewController::hideHDRCameraKey);
+        showBuiltIn();
+        const NodePtr pov = pane_->sceneView()->pointOfView();
+        QVERIFY(pov && pov->camera());
+        const bool before = pane_->usesHDRCamera();
+        for (const bool wanted : {!before, before}) {
+            pane_->performCommand(QLatin1String(SceneViewController::toggleHDRCameraSelector), nullptr);
+            QCOMPARE(pane_->usesHDRCamera(), wanted);
+            QVERIFY(UserDefaults::standard().object(SceneViewController::hideHDRCameraKey));
+            QCOMPARE(UserDefaults::standard().boolValue(SceneViewController::hideHDRCameraKey), !wanted);
+        }
+        UserDefaults::standard().removeObject(SceneViewController::hideHDRCameraKey);
     }
 
     void theCameraSettingsEditThePointOfViewAndDoneStoresTheFieldOfView() {
@@ -574,6 +619,44 @@ private slots:
         const int middle = SceneViewController::thumbnailSize / 2;
         QCOMPARE(thumbnail->valueAt(middle, middle, 3), 1.0f);
         QVERIFY(!changed);
+        document_->setSelectedProjectScene(nullptr);
+    }
+
+    // The picture follows the maps: made again once their renders stop, as a change only of an edited document or
+    // one without a picture, and at the latest when the document is saved.
+    void theThumbnailFollowsTheMapsOnceTheyStopOrOnASave() {
+        if (document_->projectScenes().empty()) QSKIP("the document has no project scene");
+        showBuiltIn(node("Box"));
+        const auto scene = document_->projectScenes().front();
+        document_->setSelectedProjectScene(scene);
+        pane_->view()->resize(300, 200);
+        pane_->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
+        std::vector<bool> changes;
+        auto token = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            SceneViewController::thumbnailChangedNotification, document_.get(),
+            [&](const platform::foundation::Notification& n) {
+                const auto* changed = n.value<bool>("Changed");
+                changes.push_back(changed && *changed);
+                // What the workspace does with it.
+                if (auto* picture = n.value<platform::imaging::BitmapPtr>("Thumbnail"))
+                    document_->updateThumbnail(*picture, scene, false);
+            });
+        pane_->materialMapsDidChange();
+        pane_->materialMapsDidChange();
+        QVERIFY2(changes.empty(), "waits for the renders to stop");
+        QTRY_COMPARE(changes, std::vector<bool>{true}); // the first picture of the scene
+        pane_->materialMapsDidChange();
+        QTRY_COMPARE(changes, (std::vector<bool>{true, false})); // unedited, with a picture: no change
+        QVERIFY(!document_->isDocumentEdited());
+
+        pane_->materialMapsDidChange();
+        QTemporaryDir folder;
+        document_->save(folder.filePath(QStringLiteral("Saved.pbr")).toStdString(),
+                        surfkit::PBRDocument::PBRDocumentType, platform::foundation::Document::SaveOperation::saveAs);
+        QCOMPARE(changes.size(), std::size_t(3)); // made on the way into the save
+        QTest::qWait(3 * SceneViewController::thumbnailSettleMilliseconds);
+        QCOMPARE(changes.size(), std::size_t(3));
         document_->setSelectedProjectScene(nullptr);
     }
 

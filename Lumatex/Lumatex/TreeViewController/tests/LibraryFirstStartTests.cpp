@@ -1,7 +1,8 @@
 // The library tab on a first start under X: an empty data home gets the program's library, the tab lists it, and
 // Ctrl+C on a material then Ctrl+V on another category write the material there, whose row then appears through
 // the folder watcher. Screenshots of the tab in the light and the dark palette (and at twice the size, see
-// CMakeLists.txt) go to the build tree's screenshot folder.
+// CMakeLists.txt) go to the build tree's screenshot folder; without an icon theme, sub-categories show the program's
+// own folder icon.
 #include <QClipboard>
 #include <QMimeData>
 
@@ -10,7 +11,9 @@
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineItemDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
+#include "Platform/Foundation/Bundle.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 
@@ -102,6 +105,26 @@ private slots:
         QCOMPARE(pane.tree()->selectionIndexPaths(), std::vector<IndexPath>{*floors});
         // The pasted package is the copied one.
         QVERIFY(fs::is_regular_file(libraryFolderURL() / "Stone/Floors/Oak Planks.pbrp/Oak Planks.jpg"));
+    }
+
+    // On a desktop without an icon theme a sub-category row shows the program's own folder icon.
+    void subCategoriesShowAFolderWithoutAnIconTheme() {
+        const QString theme = QIcon::themeName();
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        QIcon::setThemeSearchPaths({});
+        QIcon::setThemeName(QStringLiteral("none"));
+        Pane pane;
+        const auto row = pane.rowOf("Stone/Walls");
+        QVERIFY(row);
+        const OutlineNode* walls = pane.tree()->nodeAt(*row);
+        QCOMPARE(walls->type, OutlineNodeType::subCategory);
+        const auto folder = platform::foundation::Bundle::forPackage("Lumatex")->urlForResource("Folder", "svg");
+        QVERIFY(folder);
+        const QImage ours = QIcon(QString::fromStdString(folder->string())).pixmap(32).toImage();
+        QVERIFY(!ours.isNull());
+        QCOMPARE(outlineIcon(*walls).pixmap(32).toImage(), ours);
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(theme);
     }
 
     void screenshots_data() {

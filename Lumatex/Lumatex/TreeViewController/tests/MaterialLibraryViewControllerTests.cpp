@@ -4,6 +4,7 @@
 // would leave the chosen folder, saving into an existing and a missing category, and the buttons.
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -89,6 +90,33 @@ struct Fixture {
     }
     int viewRow(const IndexPath& path) const { return controller->outline()->rowOf(tree()->model()->indexAt(path)); }
 };
+
+// The title field being edited in the outline, or null.
+QLineEdit* openEditor(QWidget* view) {
+    for (QLineEdit* field : view->findChildren<QLineEdit*>(QStringLiteral("titleEditor")))
+        if (field->isVisible()) return field;
+    return nullptr;
+}
+
+// Replaces the field's text by typing, then commits it with Return (the outline takes it on the next turn of the
+// event loop).
+void type(QLineEdit* field, const QString& text) {
+    const QString typed = text;
+    QPointer<QLineEdit> editor(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+}
+
+// The names in the folder, sorted.
+QStringList listing(const fs::path& folder) {
+    QStringList names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names << QString::fromStdString(entry.path().filename().string());
+    names.sort();
+    return names;
+}
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file);
@@ -226,14 +254,48 @@ private slots:
                                                       : fixture.library / "Stone" / name.toStdString()));
     }
 
-    void editingAMainCategoryStartsFromItsFolderName() {
+    // The user renames a main category twice, as one does: double-click or F2, the field, Return. The field starts
+    // from the folder's name (the row shows capitals), an unchanged name leaves the disk alone, and a second rename
+    // before the rescan moves the folder that is there now.
+    void aMainCategoryRenamedTwiceStartsEachEditFromItsFolder() {
         Fixture fixture;
-        fixture.select({0});
-        QLineEdit field(QStringLiteral("Rock"));
-        fixture.controller->nameDidEndEditing(&field, fixture.row({0}));
+        AlertRecorder recorder;
+        OutlineView* view = fixture.controller->outline();
+        const QPoint stone = view->visualRect(fixture.tree()->model()->indexAt({0})).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, stone);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, stone);
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY(field = openEditor(view));
+        QCOMPARE(field->text(), QStringLiteral("Stone"));
+        type(field, QStringLiteral("Rock"));
+        QVERIFY(fs::exists(fixture.library / "Rock" / "Floors" / "Slate.pbr"));
+        QVERIFY(!fs::exists(fixture.library / "Stone"));
         QCOMPARE(fixture.row({0})->title, QStringLiteral("ROCK"));
-        // The library node keeps the name the row was built with until the rebuild; the field edits that name.
-        QCOMPARE(fixture.controller->selectedLibraryNodeName(), std::optional<QString>(QStringLiteral("Stone")));
+
+        auto editAgain = [&] {
+            QTRY_VERIFY(!openEditor(view));
+            QTest::keyClick(view, Qt::Key_F2);
+            QTRY_VERIFY(field = openEditor(view));
+        };
+        editAgain();
+        QCOMPARE(field->text(), QStringLiteral("Rock"));
+        surfkit::ui::testing::saveScreenshot(fixture.window, QStringLiteral("library-rename-category"));
+        type(field, field->text());
+        QVERIFY(fs::is_directory(fixture.library / "Rock"));
+        QVERIFY(!fs::exists(fixture.library / "ROCK"));
+
+        editAgain();
+        type(field, QStringLiteral("Granite"));
+        QVERIFY(fs::exists(fixture.library / "Granite" / "Floors" / "Slate.pbr"));
+        QVERIFY(!fs::exists(fixture.library / "Rock"));
+        QCOMPARE(listing(fixture.library), (QStringList{"Granite", "Wood"}));
+
+        // After the rescan the row is built from the disk again, and edits start from its folder as before.
+        fixture.rescan();
+        fixture.select({0});
+        editAgain();
+        QCOMPARE(field->text(), QStringLiteral("Granite"));
+        QCOMPARE(recorder.alerts, QStringList{});
     }
 
     void removal_data() {

@@ -187,8 +187,14 @@ private slots:
         Fixture fixture;
         Announcements announced;
         const NodePtr empty = geometryNode("Empty", {});
-        // Three materials: only the first one's row, and no node.
-        const NodePtr lamp = geometryNode("Lamp", {material("Brass"), material("Oak"), material("Steel")});
+        // A node of the scene with three materials, the first Bulb's Brass: only that material's row, and no node,
+        // though the node is listed under Brass.
+        const NodePtr lamp = geometryNode("Lamp", {fixture.brass, material("Pewter"), material("Steel")});
+        surfkit::currentRootNode(*fixture.scene->scene())->addChildNode(lamp);
+        fixture.scene->setMaterialTree(
+            std::make_shared<surfkit::MaterialTree>(surfkit::currentRootNode(*fixture.scene->scene())));
+        fixture.list->reloadBrowserAsync();
+        platform::foundation::MainQueue::drain();
         struct Case {
             const char* what;
             NodePtr node;

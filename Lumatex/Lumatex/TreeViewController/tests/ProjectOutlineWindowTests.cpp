@@ -1,9 +1,11 @@
 // The project outline in the program's real window, with the real 3D view beside it: the example document, with a
 // small glTF scene added as a user scene, opens with its material scene selected and the workspace bound to the
 // material; clicks on the outline's rows select a node of the user scene (in the document, the 3D view and the
-// workspace), the material scene and a variant of its material; the Hidden export state marks the selected node and
-// Edit > Undo takes the mark back. The left pane's screenshot is kept in the build tree.
+// workspace), the material scene and a variant of its material; the Hidden export state marks the selected node,
+// which the 3D view fades out and then leaves out, and Edit > Undo takes the mark back. The left pane's screenshot is
+// kept in the build tree.
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineModel.h"
@@ -23,6 +26,7 @@
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Scene/Geometry.h"
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "SurfkitCore/PBRLibrary/VariantNode.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -35,9 +39,10 @@ using surfkit::PBRProjectScenePtr;
 
 namespace {
 
-// A glTF scene of two triangles: "Chair" (material "Oak") and "Lamp" (material "Steel").
+// A glTF scene of two triangles facing the default camera (which looks along +x): "Chair" (material "Oak") and,
+// further away behind it, "Lamp" (material "Steel").
 void writeRoom(const fs::path& file) {
-    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float positions[] = {0, -1, -1, 0, -1, 1, 0, 1.5, 0};
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(positions);
     const std::string data =
         platform::foundation::base64Encoded(std::span<const std::uint8_t>(bytes, sizeof(positions)));
@@ -45,11 +50,11 @@ void writeRoom(const fs::path& file) {
   "nodes": [{"name": "Chair", "mesh": 0}, {"name": "Lamp", "mesh": 1, "translation": [2, 0, 0]}],
   "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "material": 0}]},
              {"primitives": [{"attributes": {"POSITION": 0}, "material": 1}]}],
-  "materials": [{"name": "Oak"}, {"name": "Steel"}],
+  "materials": [{"name": "Oak", "doubleSided": true}, {"name": "Steel", "doubleSided": true}],
   "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)"
                         << data << R"("}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
   "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
-                 "min": [0, 0, 0], "max": [1, 1, 0]}]})";
+                 "min": [0, -1, -1], "max": [0, 1.5, 1]}]})";
 }
 
 // The example of the build tree copied with what lies beside it, else a flat document written here.
@@ -62,6 +67,36 @@ fs::path copyOfTheExample(const fs::path& folder) {
     }
     fs::create_directories(target);
     return writeFlatDocument(target / "Example.pbr");
+}
+
+// The 3D view's colour at a share of its width and height: as a frame drawn now shows it, or as the screen shows
+// the last frame drawn.
+QRgb drawnAt(SceneView* view, QPointF share) {
+    const QImage image = view->snapshot();
+    return image.pixel(int(share.x() * (image.width() - 1)), int(share.y() * (image.height() - 1)));
+}
+QRgb shownAt(SceneView* view, QPointF share) {
+    QWidget* window = view->window();
+    const QPoint at =
+        view->mapTo(window, QPoint(int(share.x() * (view->width() - 1)), int(share.y() * (view->height() - 1))));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+// Whether every channel of the colour lies between those of the two others, and the one in which they differ most
+// at least a fifth of the way from each.
+bool between(QRgb colour, QRgb from, QRgb to) {
+    const int channels[3][3] = {{qRed(colour), qRed(from), qRed(to)},
+                                {qGreen(colour), qGreen(from), qGreen(to)},
+                                {qBlue(colour), qBlue(from), qBlue(to)}};
+    int widest = 0;
+    for (int c = 0; c < 3; ++c) {
+        const auto [value, a, b] = channels[c];
+        if (value < std::min(a, b) - 3 || value > std::max(a, b) + 3) return false;
+        if (std::abs(a - b) > std::abs(channels[widest][1] - channels[widest][2])) widest = c;
+    }
+    const auto [value, a, b] = channels[widest];
+    const int margin = std::abs(a - b) / 5;
+    return std::abs(value - a) >= margin && std::abs(value - b) >= margin;
 }
 
 // Clicks the row in the outline, as a user would.
@@ -159,9 +194,33 @@ private slots:
         };
         QVERIFY(!hidden());
         QVERIFY(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment)->isEnabled());
+        // The 3D view fades the node out over a quarter of a second, on a clock the test moves by hand, and then
+        // draws what is behind it.
+        SceneView* view = sceneView->sceneView();
+        const QPointF chairOverSky(0.48, 0.09);
+        QTRY_VERIFY(!platform::scene::ImplicitAnimation::isAnimating());
+        auto now = platform::scene::ImplicitAnimation::Clock::now();
+        platform::scene::ImplicitAnimation::setClock([&] { return now; });
+        struct RealClock {
+            ~RealClock() { platform::scene::ImplicitAnimation::setClock(nullptr); }
+        } realClockAfterwards;
+        const QRgb before = drawnAt(view, chairOverSky);
         QTest::mouseClick(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment), Qt::LeftButton);
         QVERIFY(hidden());
         QVERIFY(chairRow->isHidden());
+        now += std::chrono::milliseconds(125);
+        const QRgb during = drawnAt(view, chairOverSky);
+        QTest::qWait(50); // frames go on while it fades
+        now += std::chrono::milliseconds(200);
+        QTRY_VERIFY(chair->isHidden());
+        QTest::qWait(100);
+        // What the screen shows once the fade is over, then a frame drawn afresh: the same, the sky.
+        const QRgb shown = shownAt(view, chairOverSky);
+        const QRgb after = drawnAt(view, chairOverSky);
+        QCOMPARE(shown, after);
+        QVERIFY2(qAlpha(before) == 255 && qAlpha(during) == 255 && qAlpha(after) == 255, "the view covers its frame");
+        QVERIFY2(std::abs(qBlue(before) - qBlue(after)) > 40, "the chair stands in front of the sky");
+        QVERIFY2(between(during, before, after), "half way through, the chair lets the sky through");
         surfkit::ui::testing::saveScreenshot(workspace->leftViewController()->view(),
                                              QStringLiteral("project-outline-window"));
         QMenu* edit = openMenu(window, QStringLiteral("Edit"));

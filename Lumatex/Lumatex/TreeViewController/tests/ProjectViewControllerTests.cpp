@@ -1,6 +1,8 @@
 // The project outline: the rows of a user scene (named nodes only, nested, by content type), variant rows and their
 // selections, a scene added twice, index paths of selections and back, the export-state control with its siblings
-// and the document's echo and undo, the buttons, deletion only on scene and variant rows, and the variant pop-up.
+// and the document's echo and undo, the Hidden fade, the buttons, deletion only on scene and variant rows, the
+// variant pop-up, and what the workspace calls to keep the rows in step (rename, rebuild, variant update, with the
+// update operation over the rows).
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +15,11 @@
 #include "Lumatex/Lumatex/TreeViewController/NodeViewControllerDelegate.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Scene/Camera.h"
 #include "Platform/Scene/Geometry.h"
+#include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Light.h"
 #include "Platform/Scene/Material.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -31,6 +35,8 @@ using surfkit::ConfigurationSelection;
 
 Q_DECLARE_METATYPE(std::vector<IndexPath>)
 Q_DECLARE_METATYPE(std::optional<ConfigurationSelection>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::optional<surfkit::Index>)
 
 namespace {
 
@@ -116,6 +122,44 @@ QStringList menuAt(ProjectViewController* outline, const IndexPath& path, bool* 
 
 struct OfferingDelegate : NodeViewControllerDelegate {};
 
+std::vector<surfkit::MaterialVariant> variantsNamed(const std::vector<std::string>& names) {
+    std::vector<surfkit::MaterialVariant> variants;
+    for (const std::string& name : names)
+        variants.emplace_back(name);
+    return variants;
+}
+
+QStringList namesOf(const std::vector<surfkit::MaterialVariant>& variants) {
+    QStringList names;
+    for (const auto& variant : variants)
+        names << QString::fromStdString(variant.name);
+    return names;
+}
+
+// A document whose own materials are the names given, the one named "Wood" with the variants given, its selection
+// on the material at that index; and whose scene "/tmp/room.gltf" holds the material "Paint" (its first) with the
+// paint variants given.
+std::shared_ptr<Document> documentWith(const std::vector<std::string>& materials,
+                                       const std::vector<std::string>& woodVariants,
+                                       std::optional<surfkit::Index> selected = std::nullopt,
+                                       const std::vector<std::string>& paintVariants = {}) {
+    auto document = std::make_shared<Document>();
+    surfkit::Configuration configuration = document->configuration();
+    configuration.materials = materials;
+    surfkit::MaterialConfig wood;
+    wood.setVariants(variantsNamed(woodVariants));
+    configuration.materialConfig["Wood"] = wood;
+    configuration.selection = ConfigurationSelection(std::nullopt, selected, std::nullopt);
+    surfkit::SceneConfig room("/tmp/room.gltf");
+    surfkit::MaterialConfig paint;
+    paint.setVariants(variantsNamed(paintVariants));
+    room.materialConfig["Paint"] = paint;
+    room.materials = {"Paint"};
+    configuration.scenes = std::vector<surfkit::SceneConfig>{room};
+    document->setConfiguration(configuration);
+    return document;
+}
+
 } // namespace
 
 class ProjectViewControllerTests : public QObject {
@@ -169,6 +213,29 @@ private slots:
         }
         f.outline->makeVariantNodes({surfkit::MaterialVariant("w")}, std::nullopt, {0, 0, 0});
         QVERIFY(!f.tree->nodeAt({0, 0, 0})->objectAs<surfkit::VariantNode>()->selection());
+    }
+
+    // A material scene's variant rows name the material by its place among the document's materials (none when it
+    // is not listed there), and each its own variant.
+    void aMaterialScenesVariantRowsNameItsMaterial_data() {
+        QTest::addColumn<std::vector<std::string>>("materials");
+        QTest::addColumn<std::optional<surfkit::Index>>("material");
+        QTest::newRow("listed second") << std::vector<std::string>{"Oak", "Wood"} << std::optional<surfkit::Index>(1);
+        QTest::newRow("not listed") << std::vector<std::string>{"Oak"} << std::optional<surfkit::Index>();
+    }
+    void aMaterialScenesVariantRowsNameItsMaterial() {
+        QFETCH(std::vector<std::string>, materials);
+        QFETCH(std::optional<surfkit::Index>, material);
+        Fixture f;
+        auto document = documentWith(materials, {"Dark", "Light"});
+        f.outline->setRepresentedObject(document);
+        f.outline->insertProjectScenes(
+            {std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr)});
+        QCOMPARE(f.titles({0, 0}), (QStringList{"Dark", "Light"}));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(f.tree->nodeAt({0, 0, i})->objectAs<surfkit::VariantNode>()->selection(),
+                     std::optional(ConfigurationSelection(std::nullopt, material, i)));
+        f.outline->setRepresentedObject({});
     }
 
     void indexPathsOfSelectionsAndBack_data() {
@@ -259,6 +326,40 @@ private slots:
         QVERIFY(!f.tree->nodeAt({1, 0, 0})->isHidden());
         QCOMPARE(s.a->opacity(), 1.0);
         QVERIFY(!s.a->isHidden());
+        f.outline->setRepresentedObject({});
+    }
+
+    // Hidden fades the node out over a quarter of a second; the document's echo of the click does not start the
+    // fade again (nor cut it short).
+    void theHiddenClickFadesTheNodeOnce() {
+        Fixture f;
+        auto document = documentWith({}, {});
+        // The states go to the selected scene's record.
+        surfkit::Configuration configuration = document->configuration();
+        configuration.selection.sceneIndex = 0;
+        document->setConfiguration(configuration);
+        f.outline->setRepresentedObject(document);
+        SceneFixture s;
+        f.outline->insertProjectScenes({s.scene});
+        f.tree->setSelectionIndexPaths({{1, 0, 0}});
+        using platform::scene::ImplicitAnimation;
+        auto now = ImplicitAnimation::Clock::now();
+        ImplicitAnimation::setClock([&] { return now; });
+        struct RealClock {
+            ~RealClock() { ImplicitAnimation::setClock(nullptr); }
+        } realClockAfterwards;
+        QTest::mouseClick(f.outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment),
+                          Qt::LeftButton);
+        QVERIFY(f.tree->nodeAt({1, 0, 0})->isHidden());
+        // The node is still drawn while it fades: only the end of the fade hides it.
+        QVERIFY(!s.a->isHidden());
+        QCOMPARE(ImplicitAnimation::presentationOpacity(*s.a), 1.0);
+        now += std::chrono::milliseconds(125);
+        QCOMPARE(ImplicitAnimation::presentationOpacity(*s.a), 0.5);
+        QVERIFY(!s.a->isHidden());
+        now += std::chrono::milliseconds(150);
+        QCOMPARE(ImplicitAnimation::presentationOpacity(*s.a), 0.0);
+        QVERIFY(platform::foundation::MainQueue::runUntil([&] { return s.a->isHidden(); }, std::chrono::seconds(5)));
         f.outline->setRepresentedObject({});
     }
 
@@ -451,6 +552,175 @@ private slots:
         f.tree->setSelectionIndexPaths({{1, 0}, {1, 0, 0}});
         QCOMPARE(menuAt(f.outline, {1, 0}, &ring), QStringList{});
         f.outline->setNodeDelegate(nullptr);
+    }
+
+    // The workspace renames a material: the material scene's label, or the variant row whose name was the old one.
+    void renamingAMaterialOrAVariant_data() {
+        QTest::addColumn<ConfigurationSelection>("at");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("expected"); // the scene's label, then the variant rows' titles and names
+        QTest::newRow("the material scene") << ConfigurationSelection(std::nullopt, 0, std::nullopt) << "Wood"
+                                            << "Beech Dark=Dark Light=Light";
+        QTest::newRow("the variant of the old name") << ConfigurationSelection(std::nullopt, 0, 1) << "Light"
+                                                     << "Wood Dark=Dark Beech=Beech";
+        QTest::newRow("a variant of another name") << ConfigurationSelection(std::nullopt, 0, 1) << "Dark"
+                                                   << "Wood Dark=Dark Light=Light";
+        QTest::newRow("no such row") << ConfigurationSelection(std::nullopt, 3, 0) << "Dark"
+                                     << "Wood Dark=Dark Light=Light";
+    }
+    void renamingAMaterialOrAVariant() {
+        QFETCH(ConfigurationSelection, at);
+        QFETCH(QString, from);
+        QFETCH(QString, expected);
+        Fixture f;
+        auto wood =
+            std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr);
+        f.outline->insertProjectScenes({wood});
+        f.outline->makeVariantNodes(variantsNamed({"Dark", "Light"}),
+                                    ConfigurationSelection(std::nullopt, 0, std::nullopt), {0, 0, 0});
+        f.outline->renameItem(at, from.toStdString(), "Beech");
+        QStringList got{QString::fromStdString(wood->label())};
+        for (const auto& row : f.tree->nodeAt({0, 0})->children())
+            got << row->title + QLatin1Char('=') +
+                       QString::fromStdString(row->objectAs<surfkit::VariantNode>()->variant().name);
+        QCOMPARE(got.join(QLatin1Char(' ')), expected);
+    }
+
+    // The workspace rebuilds a scene's rows: a user scene's from its scene graph, a material scene's from the
+    // document's current material; without the rows below only the scene row is refreshed; a scene not loaded is
+    // left as it is, title and all.
+    void rebuildingASceneFollowsItsGraphOrItsMaterial() {
+        Fixture f;
+        auto document = documentWith({"Oak", "Wood"}, {"Dark"}, 1);
+        f.outline->setRepresentedObject(document);
+        SceneFixture s;
+        auto wood =
+            std::make_shared<surfkit::PBRProjectScene>(std::nullopt, surfkit::PBRScene::make(), "Wood", nullptr);
+        wood->setLoaded(true);
+        f.outline->insertProjectScenes({wood, s.scene});
+        QCOMPARE(f.titles({0, 0}), QStringList{"Dark"});
+        QCOMPARE(f.titles({1}), QStringList{"room.gltf"});
+        const QString oldIdentifier = f.tree->nodeAt({1, 0, 0})->identifier;
+
+        s.a->removeFromParentNode();
+        surfkit::currentRootNode(*s.scene->scene())->addChildNode(named("Shelf"));
+        f.outline->rebuildProjectScene(s.scene, false);
+        QCOMPARE(f.titles({1}), QStringList{"room"});
+        QCOMPARE(f.titles({1, 0}), (QStringList{"A", "Sun", "Eye", "Box"}));
+        f.outline->rebuildProjectScene(s.scene, true);
+        QCOMPARE(f.titles({1, 0}), (QStringList{"Sun", "Eye", "Box", "Shelf"}));
+        QVERIFY(f.tree->nodeAt({1, 0, 0})->identifier != oldIdentifier);
+
+        surfkit::Configuration configuration = document->configuration();
+        configuration.materialConfig["Wood"].setVariants(variantsNamed({"Dark", "Bleached", "Oiled"}));
+        document->setConfiguration(configuration);
+        f.outline->rebuildProjectScene(wood, true);
+        QCOMPARE(f.titles({0, 0}), (QStringList{"Dark", "Bleached", "Oiled"}));
+        QCOMPARE(f.tree->nodeAt({0, 0, 2})->objectAs<surfkit::VariantNode>()->selection(),
+                 std::optional(ConfigurationSelection(std::nullopt, 1, 2)));
+
+        s.scene->setLoaded(false);
+        s.scene->setLabel("elsewhere");
+        f.outline->rebuildProjectScene(s.scene, true);
+        QCOMPARE(f.titles({1}), QStringList{"room"});
+        QCOMPARE(f.titles({1, 0}).size(), 4);
+        f.outline->setRepresentedObject({});
+    }
+
+    // After a selection in a user scene the workspace hands the node's variants to the rows of its material (in
+    // that scene, of that material index); their pop-ups then show the selected variant. Rows of another material
+    // keep theirs.
+    void updatingVariantsReachesTheRowsOfTheNodesMaterialOnly() {
+        Fixture f;
+        auto document = documentWith({}, {}, std::nullopt, {"Gloss", "Matte"});
+        f.outline->setRepresentedObject(document);
+        SceneFixture s;
+        // A second node painted with Paint, and one with another material the scene lists second.
+        auto shelfGeometry = std::make_shared<platform::scene::Geometry>();
+        shelfGeometry->setMaterials(s.box->geometry()->materials());
+        surfkit::currentRootNode(*s.scene->scene())->addChildNode(Node::make(shelfGeometry, "Shelf"));
+        auto stool = Node::make(std::make_shared<platform::scene::Geometry>(), "Stool");
+        auto lacquer = platform::scene::Material::make();
+        lacquer->setName("Lacquer");
+        stool->geometry()->setMaterials({lacquer});
+        surfkit::currentRootNode(*s.scene->scene())->addChildNode(stool);
+        surfkit::Configuration configuration = document->configuration();
+        surfkit::MaterialConfig lacquered;
+        lacquered.setVariants(variantsNamed({"Red"}));
+        configuration.scenes.value().at(0).materialConfig["Lacquer"] = lacquered;
+        configuration.scenes.value().at(0).materials = {"Paint", "Lacquer"};
+        document->setConfiguration(configuration);
+        f.outline->insertProjectScenes({s.scene});
+        f.outline->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.outline->view()));
+        f.outline->outline()->expandAll();
+        OutlineNode* box = f.tree->nodeAt({1, 0, 3});
+        OutlineNode* shelf = f.tree->nodeAt({1, 0, 4});
+        OutlineNode* stoolRow = f.tree->nodeAt({1, 0, 5});
+        QCOMPARE(stoolRow->title, QStringLiteral("Stool"));
+        QCOMPARE(namesOf(stoolRow->objectAs<surfkit::SceneNode>()->variants()), QStringList{"Red"});
+
+        configuration = document->configuration();
+        configuration.scenes.value().at(0).materialConfig["Paint"].setVariants(
+            variantsNamed({"Gloss", "Matte", "Satin"}));
+        document->setConfiguration(configuration);
+        f.outline->updateVariants(s.box, ConfigurationSelection(0, 0, 2), s.scene);
+        for (OutlineNode* row : {box, shelf}) {
+            auto sceneNode = row->objectAs<surfkit::SceneNode>();
+            QCOMPARE(namesOf(sceneNode->variants()), (QStringList{"Gloss", "Matte", "Satin"}));
+            QCOMPARE(sceneNode->selection(), std::optional(ConfigurationSelection(0, 0, 2)));
+            QTRY_VERIFY(f.outline->variantPopup(row) && f.outline->variantPopup(row)->currentText() == "Satin");
+        }
+        QCOMPARE(namesOf(stoolRow->objectAs<surfkit::SceneNode>()->variants()), QStringList{"Red"});
+        QCOMPARE(stoolRow->objectAs<surfkit::SceneNode>()->selection()->materialIndex,
+                 std::optional<surfkit::Index>(1));
+        f.outline->setRepresentedObject({});
+    }
+
+    // The variant update over rows of scene nodes: a row takes the new variants and the whole selection when its
+    // scene and material indices are the update's (a row without selection when the update has neither), and the
+    // rows come back children first.
+    void theVariantUpdateMatchesSceneAndMaterial_data() {
+        QTest::addColumn<ConfigurationSelection>("update");
+        QTest::addColumn<QStringList>("updated");
+        QTest::newRow("scene 0, material 2") << ConfigurationSelection(0, 2, std::nullopt)
+                                             << QStringList{"same material, another variant", "child of the same"};
+        QTest::newRow("neither index") << ConfigurationSelection(std::nullopt, std::nullopt, 1)
+                                       << QStringList{"no selection"};
+        QTest::newRow("another scene") << ConfigurationSelection(1, 2, std::nullopt) << QStringList{};
+    }
+    void theVariantUpdateMatchesSceneAndMaterial() {
+        QFETCH(ConfigurationSelection, update);
+        QFETCH(QStringList, updated);
+        TreeController tree;
+        auto row = [&](const IndexPath& path, const char* title, std::optional<ConfigurationSelection> selection) {
+            auto sceneNode = std::make_shared<surfkit::SceneNode>(named(title), variantsNamed({"Old"}), selection);
+            tree.insert(path, std::make_unique<OutlineNode>(OutlineNodeType::geometry, title, sceneNode));
+        };
+        row({0}, "same material, another variant", ConfigurationSelection(0, 2, 1));
+        row({1}, "another material", ConfigurationSelection(0, 3, std::nullopt));
+        row({1, 0}, "child of the same", ConfigurationSelection(0, 2, std::nullopt));
+        row({2}, "no selection", std::nullopt);
+        std::optional<std::vector<IndexPath>> handed;
+        VariantUpdateOperation operation(
+            variantsNamed({"New"}), update, nodeList(tree.model()->root()->children()), tree.model(),
+            [&](std::optional<std::vector<IndexPath>> paths) { handed = std::move(paths); });
+        operation.execute();
+        QVERIFY(handed);
+        QStringList got;
+        for (const IndexPath& path : *handed)
+            got << tree.nodeAt(path)->title;
+        QCOMPARE(got, updated);
+        std::function<void(const OutlineNode&)> check = [&](const OutlineNode& parent) {
+            for (const auto& child : parent.children()) {
+                auto sceneNode = child->objectAs<surfkit::SceneNode>();
+                const bool isUpdated = updated.contains(child->title);
+                QCOMPARE(namesOf(sceneNode->variants()), QStringList{isUpdated ? "New" : "Old"});
+                if (isUpdated) QCOMPARE(sceneNode->selection(), std::optional(update));
+                check(*child);
+            }
+        };
+        check(*tree.model()->root());
     }
 
     void renameFromTheMenuEditsThatRow() {

@@ -191,6 +191,16 @@ private slots:
         QCOMPARE(w.images(id::leftSidebar, 2), (QStringList{"ProjectsOn", "Library"}));
         QCOMPARE(w.images(id::sidebar, 3), (QStringList{"LeftSplitOn", "BottomSplitOn", "RightSplitOn"}));
 
+        // A map item newly selected refreshes the preview item at once: a map with neither crop nor mask disables
+        // its edit segment, the Diffuse map enables it again.
+        auto* maps = lastMade<FakeMapCollection>();
+        maps->selectedDiffuse = false;
+        platform::foundation::NotificationCenter::defaultCenter().post(MapCollectionPane::selectItemNotification, maps);
+        QVERIFY(!w.toolbar->segmented(latin(id::preview))->isEnabled(1));
+        maps->selectedDiffuse = true;
+        platform::foundation::NotificationCenter::defaultCenter().post(MapCollectionPane::selectItemNotification, maps);
+        QVERIFY(w.toolbar->segmented(latin(id::preview))->isEnabled(1));
+
         UserDefaults::standard().setBool(WorkspaceController::disableTesselationKey, true);
         w.refresh();
         QCOMPARE(w.toolbar->imageName(latin(id::tessellation)), QStringLiteral("TesselationOff"));
@@ -437,9 +447,10 @@ private slots:
         menu->actions().at(2)->trigger();
         QCOMPARE(w.toolbar->toolbar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
 
-        // Text only: each item with a form shows it; the warning and play buttons keep their controls.
+        // Text only: each item with a form shows it; the warning and play buttons keep their controls, and the
+        // progress item, like its button, shows only with jobs in the list.
         for (const char* identifier : {id::leftSidebar, id::search, id::scale, id::geometry, id::hdr, id::tessellation,
-                                       id::preview, id::camera, id::exportItem, id::progress, id::sidebar}) {
+                                       id::preview, id::camera, id::exportItem, id::sidebar}) {
             QToolButton* form = w.toolbar->menuFormButton(latin(identifier));
             QVERIFY2(form->isVisible() && !w.toolbar->item(latin(identifier))->isVisible(), identifier);
             QCOMPARE(form->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
@@ -448,8 +459,9 @@ private slots:
         QVERIFY(w.toolbar->playStopButton()->isVisible());
         QCOMPARE(w.toolbar->itemLabel(latin(id::scale)), QStringLiteral("Texture Size: 100 %"));
         QCOMPARE(hdrForm->menu(), w.toolbar->menuFormRepresentation(latin(id::hdr))->menu());
-        // The progress form answers only with jobs in the list.
+        // The progress form answers only with jobs in the list, and is not shown without.
         QVERIFY(!w.toolbar->menuFormButton(latin(id::progress))->isEnabled());
+        QVERIFY(!w.toolbar->menuFormButton(latin(id::progress))->isVisible());
         // A refresh keeps the forms shown, with their new menus.
         w.refresh();
         QVERIFY(!hdr->isVisible());

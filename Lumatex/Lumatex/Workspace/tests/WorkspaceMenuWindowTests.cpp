@@ -100,8 +100,9 @@ bool outlineHasRow(QAbstractItemModel* model, const QString& text, const QModelI
 
 // Waits for the crop editor of the window's running photo import and cancels it; false when none opened.
 bool cancelPhotoImport(WorkspaceController& workspace) {
+    // A photo file is decoded off the main thread first.
+    if (!QTest::qWaitFor([&] { return workspace.photoImporter().importViewController(); })) return false;
     ImportPhotoViewController* import = workspace.photoImporter().importViewController();
-    if (!import) return false;
     FilterPreviewViewController* container = import->filterPreviewController();
     if (!QTest::qWaitFor([&] { return container && container->editorWindow() && container->editController(); }))
         return false;
@@ -282,7 +283,7 @@ private slots:
         dropped.setUrls({QUrl::fromLocalFile(photo)});
         bool entered = false;
         QVERIFY(dropOn(workspace->view(), dropped, entered));
-        QVERIFY(workspace->photoImporter().importViewController());
+        QTRY_VERIFY(workspace->photoImporter().importViewController());
         QVERIFY(cancelPhotoImport(*workspace));
 
         // A named pipe would block its reader for good, and a folder is no photo: neither is taken.

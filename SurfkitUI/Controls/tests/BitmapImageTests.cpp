@@ -1,4 +1,4 @@
-// A core bitmap as the image the interface shows, for every component type and channel count the maps come in: grey
+// A core bitmap as the image the interface shows, for every component type and channel count bitmaps come in: grey
 // stays grey (its alpha dropped), colour becomes RGBA (opaque without alpha), 16-bit and float become 16-bit (float
 // clamped to 0...1 and rounded). A width of 3 makes the image's rows longer than the bitmap's, and some rows of a
 // length the image cannot read in place.
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
+#include "SurfkitUI/Controls/BitmapImage.h"
 
-using namespace lumatex;
+using surfkit::ui::imageOf;
 namespace img = platform::imaging;
 
 Q_DECLARE_METATYPE(img::ComponentType)
@@ -62,29 +62,32 @@ unsigned expected(img::ComponentType type, int channels, int x, int y, int c) {
 
 } // namespace
 
-class MapImageTests : public QObject {
+class BitmapImageTests : public QObject {
     Q_OBJECT
 private slots:
-    void everyKindOfMapBecomesItsImage_data() {
+    void everyKindOfBitmapBecomesItsImage_data() {
         QTest::addColumn<img::ComponentType>("type");
         QTest::addColumn<int>("channels");
         QTest::addColumn<QImage::Format>("format");
         using T = img::ComponentType;
-        QTest::newRow("8-bit grey") << T::UInt8 << 1 << QImage::Format_Grayscale8;
-        QTest::newRow("8-bit grey with alpha") << T::UInt8 << 2 << QImage::Format_Grayscale8;
-        QTest::newRow("8-bit RGB") << T::UInt8 << 3 << QImage::Format_RGBA8888;
-        QTest::newRow("8-bit RGBA") << T::UInt8 << 4 << QImage::Format_RGBA8888;
-        QTest::newRow("16-bit grey") << T::UInt16 << 1 << QImage::Format_Grayscale16;
-        QTest::newRow("16-bit RGB") << T::UInt16 << 3 << QImage::Format_RGBA64;
-        QTest::newRow("16-bit RGBA") << T::UInt16 << 4 << QImage::Format_RGBA64;
-        QTest::newRow("float grey") << T::Float32 << 1 << QImage::Format_Grayscale16;
-        QTest::newRow("float RGBA") << T::Float32 << 4 << QImage::Format_RGBA64;
+        const struct {
+            T type;
+            const char* name;
+            QImage::Format grey, colour;
+        } types[] = {{T::UInt8, "8-bit", QImage::Format_Grayscale8, QImage::Format_RGBA8888},
+                     {T::UInt16, "16-bit", QImage::Format_Grayscale16, QImage::Format_RGBA64},
+                     {T::Float32, "float", QImage::Format_Grayscale16, QImage::Format_RGBA64}};
+        const char* layouts[] = {"grey", "grey with alpha", "RGB", "RGBA"};
+        for (const auto& kind : types)
+            for (int channels = 1; channels <= 4; ++channels)
+                QTest::addRow("%s %s", kind.name, layouts[channels - 1])
+                    << kind.type << channels << (channels <= 2 ? kind.grey : kind.colour);
     }
-    void everyKindOfMapBecomesItsImage() {
+    void everyKindOfBitmapBecomesItsImage() {
         QFETCH(img::ComponentType, type);
         QFETCH(int, channels);
         QFETCH(QImage::Format, format);
-        const QImage image = mapImage(makeBitmap(type, channels));
+        const QImage image = imageOf(makeBitmap(type, channels));
         QCOMPARE(image.format(), format);
         QCOMPARE(image.size(), QSize(width, height));
         const int outChannels = channels <= 2 ? 1 : 4;
@@ -100,15 +103,15 @@ private slots:
                 }
     }
 
-    // A map of the usual sizes is shown without a copy: the image reads the bitmap's pixels and keeps the bitmap
+    // A bitmap of the usual sizes is shown without a copy: the image reads the bitmap's pixels and keeps the bitmap
     // alive as long as it needs them; a write to the image leaves the bitmap as it was.
-    void aMapImageSharesItsBitmap() {
+    void anImageSharesItsBitmap() {
         auto made = img::Bitmap::allocate(4, 2, 1, img::ComponentType::UInt8, img::ColorModel::grey);
         made->mutableData()[5] = 200;
         img::BitmapPtr bitmap = made;
         made.reset();
         const std::weak_ptr<const img::Bitmap> watched = bitmap;
-        auto image = std::make_unique<QImage>(mapImage(bitmap));
+        auto image = std::make_unique<QImage>(imageOf(bitmap));
         QCOMPARE(image->constBits(), bitmap->data());
         bitmap.reset();
         QVERIFY(!watched.expired());
@@ -117,7 +120,7 @@ private slots:
         QVERIFY(watched.expired());
 
         bitmap = img::Bitmap::make(4, 1, 1, img::ComponentType::UInt8, img::ColorModel::grey, {10, 20, 30, 40});
-        QImage written = mapImage(bitmap);
+        QImage written = imageOf(bitmap);
         written.setPixelColor(1, 0, Qt::black);
         QCOMPARE(bitmap->data()[1], std::uint8_t(20));
         QCOMPARE(written.pixelColor(1, 0).red(), 0);
@@ -125,10 +128,10 @@ private slots:
     }
 
     void anEmptyBitmapIsANullImage() {
-        QVERIFY(mapImage(nullptr).isNull());
-        QVERIFY(mapImage(img::Bitmap::allocate(0, 4, 1, img::ComponentType::UInt8, img::ColorModel::grey)).isNull());
+        QVERIFY(imageOf(nullptr).isNull());
+        QVERIFY(imageOf(img::Bitmap::allocate(0, 4, 1, img::ComponentType::UInt8, img::ColorModel::grey)).isNull());
     }
 };
 
-QTEST_GUILESS_MAIN(MapImageTests)
-#include "MapImageTests.moc"
+QTEST_GUILESS_MAIN(BitmapImageTests)
+#include "BitmapImageTests.moc"

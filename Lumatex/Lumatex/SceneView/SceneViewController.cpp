@@ -116,9 +116,15 @@ void SceneViewController::remakeWaitingThumbnail(bool saving) {
     thumbnailWaiting_ = false;
     if (thumbnailTimer_) thumbnailTimer_->stop();
     const auto documentObject = document();
-    if (!documentObject || !documentObject->selectedProjectScene()) return;
-    // The save about to run clears the document's changes anyway.
-    updateThumbnail(saving || documentObject->isDocumentEdited() || !documentObject->currentThumbnail());
+    const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
+    if (!projectScene) return;
+    if (saving && sceneView_) {
+        // The save about to run writes the picture: it is drawn now, not on the frame thread after the save. The
+        // save clears the document's changes anyway.
+        postThumbnail(sceneView_->image(QSize(thumbnailSize, thumbnailSize)), true, documentObject, projectScene);
+        return;
+    }
+    updateThumbnail(documentObject->isDocumentEdited() || !documentObject->currentThumbnail());
 }
 
 void SceneViewController::updatedPointOfView(const platform::foundation::Notification& notification) {

@@ -376,6 +376,9 @@ private slots:
                 framesAfterWrite = frames;
             }
         }
+        // The 3D view draws on its own thread: its frame of the new map may come after the last move, with the
+        // button still down.
+        if (materialFollowed) (void)QTest::qWaitFor([&] { return frames > framesAfterWrite; }, 10000);
         const bool drawnDuringDrag = materialFollowed && frames > framesAfterWrite && frames > framesBefore;
         QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(room, 0));
         disconnect(counting);

@@ -19,6 +19,7 @@
 #include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Platform/Foundation/DocumentError.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
@@ -185,6 +186,14 @@ void DocumentController::addDocument(const std::shared_ptr<Document>& document, 
             if (CommandRouter* router = CommandRouter::shared()) router->setNeedsValidation();
         });
         activationOrder_.prepend(window);
+        // What the panes and the toolbar queued while the window was made (the selection handed on, the
+        // inspector's panes, the toolbar's pictures) is done first: the window's first paint shows them.
+        if (!window->isVisible()) {
+            platform::foundation::MainQueue::drain();
+            // The toolbar's pictures follow the panes' state, now set.
+            window->updateToolbarIfVisible();
+            platform::foundation::MainQueue::drain();
+        }
         window->showWindow();
     }
     if (CommandRouter* router = CommandRouter::shared()) router->setNeedsValidation();

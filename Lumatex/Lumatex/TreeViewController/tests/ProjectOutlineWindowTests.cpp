@@ -69,9 +69,20 @@ fs::path copyOfTheExample(const fs::path& folder) {
     return writeFlatDocument(target / "Example.pbr");
 }
 
-// The 3D view's colour at a share of its width and height: as a frame drawn now shows it, or as the screen shows
-// the last frame drawn.
+// The 3D view's colour at a share of its width and height: as a frame asked for now shows it once the view's frame
+// thread has drawn it (in full unless something is being animated, which a view draws at its moving cost), or as
+// the screen shows the last frame drawn.
 QRgb drawnAt(SceneView* view, QPointF share) {
+    view->repaint();
+    const auto asked = view->requestedFrame();
+    if (!QTest::qWaitFor(
+            [&] {
+                return view->shownFrame() >= asked && !view->isBakingEnvironment() &&
+                       (view->shownQuality() == SceneView::FrameQuality::full ||
+                        platform::scene::ImplicitAnimation::isAnimating());
+            },
+            30000))
+        return 0;
     const QImage image = view->snapshot();
     return image.pixel(int(share.x() * (image.width() - 1)), int(share.y() * (image.height() - 1)));
 }
@@ -198,6 +209,24 @@ private slots:
         // draws what is behind it.
         SceneView* view = sceneView->sceneView();
         const QPointF chairOverSky(0.48, 0.09);
+        auto undoByMenu = [&] {
+            QMenu* edit = openMenu(window, QStringLiteral("Edit"));
+            QAction* undo = nullptr;
+            for (QAction* item : edit ? edit->actions() : QList<QAction*>())
+                if (item->text().startsWith(QStringLiteral("Undo"))) undo = item;
+            if (!undo || !undo->isEnabled()) return false;
+            QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+            return true;
+        };
+        // A first fade out and back in, on the real clock: the first frames of a fading node are slow on a software
+        // GL (its programs are made), and the completion that hides the node at the end of the fade below keeps the
+        // real clock, which must not pass before the frame half way through is drawn.
+        drawnAt(view, chairOverSky);
+        QTest::mouseClick(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment), Qt::LeftButton);
+        QTRY_VERIFY(chair->isHidden());
+        drawnAt(view, chairOverSky);
+        QVERIFY(undoByMenu());
+        QTRY_VERIFY(!hidden());
         QTRY_VERIFY(!platform::scene::ImplicitAnimation::isAnimating());
         auto now = platform::scene::ImplicitAnimation::Clock::now();
         platform::scene::ImplicitAnimation::setClock([&] { return now; });
@@ -223,13 +252,7 @@ private slots:
         QVERIFY2(between(during, before, after), "half way through, the chair lets the sky through");
         surfkit::ui::testing::saveScreenshot(workspace->leftViewController()->view(),
                                              QStringLiteral("project-outline-window"));
-        QMenu* edit = openMenu(window, QStringLiteral("Edit"));
-        QVERIFY(edit);
-        QAction* undo = nullptr;
-        for (QAction* item : edit->actions())
-            if (item->text().startsWith(QStringLiteral("Undo"))) undo = item;
-        QVERIFY(undo && undo->isEnabled());
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        QVERIFY(undoByMenu());
         QTRY_VERIFY(!hidden());
         QTRY_VERIFY(!chairRow->isHidden());
         QCOMPARE(roomScene->scene()->selectedNode(), chair);

@@ -242,6 +242,10 @@ private slots:
         QTest::qWait(50); // frames go on while it fades
         now += std::chrono::milliseconds(200);
         QTRY_VERIFY(chair->isHidden());
+        // The still view's full frame follows the cheaper ones drawn while it faded.
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::scene::ImplicitAnimation::isAnimating() &&
+                                     view->shownQuality() == SceneView::FrameQuality::full,
+                                 30000);
         QTest::qWait(100);
         // What the screen shows once the fade is over, then a frame drawn afresh: the same, the sky.
         const QRgb shown = shownAt(view, chairOverSky);

@@ -166,17 +166,7 @@ public:
             const __m256 nx = -s * dx, ny = -s * dy;
             const __m256 inv = one / _mm256_sqrt_ps(nx * nx + ny * ny + one);
             const __m256 r = half + half * nx * inv, g = half + half * ny * inv, b = half + half * inv;
-            // Eight pixels' channels to four channels a pixel.
-            const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
-            const __m256 ba0 = _mm256_unpacklo_ps(b, one), ba1 = _mm256_unpackhi_ps(b, one);
-            const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 p15 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 p37 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
-            _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
-            _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
-            _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
-            _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+            storeInterleaved8(r, g, b, one, o);
         }
         return x;
     }

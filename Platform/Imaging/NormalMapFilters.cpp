@@ -76,34 +76,32 @@ public:
     }
 
     // The slopes of the kernel at c, for one pixel (T = float) or four or eight neighbours along the row (T = __m128
-    // or __m256, with the same operations in the same order, so each lane is bit for bit the scalar result). Always
-    // inlined, so that the eight-lane form is compiled as part of its caller, which has AVX2: the calling convention
-    // of its loads, which the compiler warns about for a function without AVX, never applies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+    // or __m256, with the same operations in the same order, so each lane is bit for bit the scalar result). One
+    // body serves two functions: the eight-lane form must itself be compiled with AVX2 (a function without it may not
+    // take or give eight-lane values), and the others without it, as they run on any x86-64.
+#define LUMATEX_NORMAL_SLOPES_BODY                                                                                     \
+    if constexpr (K == Kernel::central) {                                                                              \
+        dx = (load(c + 1) - load(c - 1)) * 0.5f;                                                                       \
+        dy = (load(c + W) - load(c - W)) * 0.5f;                                                                       \
+    } else if constexpr (K == Kernel::sobel) {                                                                         \
+        const float* up = c + W;                                                                                       \
+        const float* down = c - W;                                                                                     \
+        dx = ((load(up + 1) + 2 * load(c + 1) + load(down + 1)) - (load(up - 1) + 2 * load(c - 1) + load(down - 1))) * \
+             0.125f;                                                                                                   \
+        dy = ((load(up - 1) + 2 * load(up) + load(up + 1)) - (load(down - 1) + 2 * load(down) + load(down + 1))) *     \
+             0.125f;                                                                                                   \
+    } else if constexpr (K == Kernel::forward) {                                                                       \
+        dx = load(c + 1) - load(c);                                                                                    \
+        dy = load(c + W) - load(c);                                                                                    \
+    } else {                                                                                                           \
+        dx = (load(c - 2) - 8 * load(c - 1) + 8 * load(c + 1) - load(c + 2)) * (1.0f / 12.0f);                         \
+        dy = (load(c - 2 * W) - 8 * load(c - W) + 8 * load(c + W) - load(c + 2 * W)) * (1.0f / 12.0f);                 \
+    }
     template <Kernel K, typename T, typename Load>
     __attribute__((always_inline)) static inline void slopes(const float* c, std::ptrdiff_t W, Load load, T& dx,
                                                              T& dy) {
-        if constexpr (K == Kernel::central) {
-            dx = (load(c + 1) - load(c - 1)) * 0.5f;
-            dy = (load(c + W) - load(c - W)) * 0.5f;
-        } else if constexpr (K == Kernel::sobel) {
-            const float* up = c + W;
-            const float* down = c - W;
-            dx = ((load(up + 1) + 2 * load(c + 1) + load(down + 1)) -
-                  (load(up - 1) + 2 * load(c - 1) + load(down - 1))) *
-                 0.125f;
-            dy = ((load(up - 1) + 2 * load(up) + load(up + 1)) - (load(down - 1) + 2 * load(down) + load(down + 1))) *
-                 0.125f;
-        } else if constexpr (K == Kernel::forward) {
-            dx = load(c + 1) - load(c);
-            dy = load(c + W) - load(c);
-        } else {
-            dx = (load(c - 2) - 8 * load(c - 1) + 8 * load(c + 1) - load(c + 2)) * (1.0f / 12.0f);
-            dy = (load(c - 2 * W) - 8 * load(c - W) + 8 * load(c + W) - load(c + 2 * W)) * (1.0f / 12.0f);
-        }
+        LUMATEX_NORMAL_SLOPES_BODY
     }
-#pragma GCC diagnostic pop
 
     template <Kernel K> void run(const float* origin, std::ptrdiff_t W, Buffer& out) const {
         const IRect& rect = out.rect;
@@ -153,6 +151,12 @@ public:
     struct Load8 {
         LUMATEX_TARGET_AVX2 __m256 operator()(const float* p) const { return _mm256_loadu_ps(p); }
     };
+    template <Kernel K>
+    LUMATEX_TARGET_AVX2 __attribute__((always_inline)) static inline void slopes8(const float* c, std::ptrdiff_t W,
+                                                                                  __m256& dx, __m256& dy) {
+        const Load8 load;
+        LUMATEX_NORMAL_SLOPES_BODY
+    }
 
     // The four-lane loop's steps eight pixels at a time over whole groups of eight of a row; returns how many
     // pixels it did.
@@ -162,7 +166,7 @@ public:
         int x = 0;
         for (; x + 8 <= width; x += 8, c += 8, o += 32) {
             __m256 dx, dy;
-            slopes<K>(c, W, Load8{}, dx, dy);
+            slopes8<K>(c, W, dx, dy);
             const __m256 nx = -s * dx, ny = -s * dy;
             const __m256 inv = one / _mm256_sqrt_ps(nx * nx + ny * ny + one);
             const __m256 r = half + half * nx * inv, g = half + half * ny * inv, b = half + half * inv;
@@ -171,6 +175,7 @@ public:
         return x;
     }
 #endif
+#undef LUMATEX_NORMAL_SLOPES_BODY
 
 private:
     int margin() const {

@@ -56,6 +56,21 @@ inline platform::imaging::BitmapPtr syntheticPhoto(int w, int h) {
     return slot;
 }
 
+// A square 8-bit map of size x size with that many channels, each texel filled by fill(x, y, out).
+template <typename Fill>
+platform::imaging::BitmapPtr filledMap(int size, int channels, platform::imaging::ColorModel model, Fill fill) {
+    namespace img = platform::imaging;
+    auto bitmap = img::Bitmap::allocate(size, size, channels, img::ComponentType::UInt8, model);
+    platform::foundation::parallelFor(std::size_t(size), 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            std::uint8_t* row = bitmap->mutableRow(int(y));
+            for (int x = 0; x < size; ++x)
+                fill(x, int(y), row + x * channels);
+        }
+    });
+    return bitmap;
+}
+
 // CPU time of the whole process (every pool thread), in ms.
 inline double processCpuMs() {
     rusage usage{};

@@ -228,7 +228,7 @@ void BM_SliderToDrawnFrame(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     qint64 swappedAt = 0;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &view, [&] {
+    QObject::connect(&view, &lumatex::SceneView::frameShown, &view, [&] {
         ++swapped;
         swappedAt = clock.nsecsElapsed();
     });

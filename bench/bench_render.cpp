@@ -3,7 +3,8 @@
 // with adaptive screen-space tessellation and with fixed factors 15 (snapshots); the live view's own box (32 x 32
 // quads a face) tessellated as the live view does (adaptive, edges measured in the world) at its three levels;
 // the frame after a new roughness map (its upload and mipmaps); and the first frame with a new environment image,
-// which pays for the image-based lighting precomputation.
+// which pays for the image-based lighting precomputation. BM_EmptyFrame is the floor the same GL sets: a frame of
+// the same size and samples with nothing in it.
 // Figures are milliseconds per frame. Skips (with the reason) where no GL context can be made.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "Platform/Foundation/WorkerPool.h"
 #include "Platform/Render/OffscreenRenderer.h"
 #include "Platform/Scene/Scene.h"
+#include "bench/BenchSupport.h"
 
 using namespace platform::scene;
 using platform::imaging::Bitmap;
@@ -49,15 +51,7 @@ OffscreenRenderer* rendererOrSkip(benchmark::State& state) {
 
 // A map of channels at the bench size, filled by fill(x, y, out).
 template <typename Fill> BitmapPtr map(int channels, ColorModel model, Fill fill) {
-    auto bitmap = Bitmap::allocate(kMapSize, kMapSize, channels, ComponentType::UInt8, model);
-    platform::foundation::parallelFor(std::size_t(kMapSize), 16, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-            std::uint8_t* row = bitmap->mutableRow(int(y));
-            for (int x = 0; x < kMapSize; ++x)
-                fill(x, int(y), row + x * channels);
-        }
-    });
-    return bitmap;
+    return bench::filledMap(kMapSize, channels, model, fill);
 }
 
 BitmapPtr sky(int w, int h, float tint) {
@@ -188,6 +182,25 @@ void setTessellation(BoxScene& s, int mode) {
     s.node->geometry()->setTessellator(t);
 }
 
+// The reference for the frames below, in the same run on the same GL: a frame of the same size and samples of a
+// scene with nothing but its camera (a clear, the resolve and the read-back wait).
+void BM_EmptyFrame(benchmark::State& state) {
+    OffscreenRenderer* r = rendererOrSkip(state);
+    if (!r) return;
+    static BoxScene empty = [] {
+        BoxScene b;
+        auto camera = std::make_shared<Camera>();
+        camera->wantsHDR = true;
+        b.camera->setCamera(camera);
+        b.scene->rootNode()->addChildNode(b.camera);
+        return b;
+    }();
+    r->draw(empty.scene, empty.camera, kWidth, kHeight);
+    for (auto _ : state)
+        r->draw(empty.scene, empty.camera, kWidth, kHeight);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // Arg: 0 no tessellation, 1 adaptive on screen (maximum edge 0.005), 2 fixed factors 15.
 void BM_FrameBox4KMaps(benchmark::State& state) {
     OffscreenRenderer* r = rendererOrSkip(state);
@@ -195,28 +208,33 @@ void BM_FrameBox4KMaps(benchmark::State& state) {
     BoxScene& s = boxScene();
     setTessellation(s, int(state.range(0)));
     r->draw(s.scene, s.camera, kWidth, kHeight); // uploads and environment maps happen here, not in the loop
+    const std::size_t recorded = r->renderer().tessellationRecordings();
     for (auto _ : state)
         r->draw(s.scene, s.camera, kWidth, kHeight);
+    // How many of the frames tessellated anew and kept what they made: one at most, for a view that stands.
+    state.counters["recordings"] = double(r->renderer().tessellationRecordings() - recorded);
     state.SetLabel(state.range(0) == 0   ? "no tessellation"
                    : state.range(0) == 1 ? "adaptive screen 0.005"
                                          : "fixed 15");
 }
 BENCHMARK(BM_FrameBox4KMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Arg 1 of the above while the camera circles the box, a little further every frame: each frame is tessellated
-// anew.
+// Arg 1 of the above while the camera circles the box, a little further every frame: the tessellation is kept while
+// the levels of the box's edges stand ("recordings" counts the frames that tessellated anew and kept it).
 void BM_FrameBox4KMapsMovingCamera(benchmark::State& state) {
     OffscreenRenderer* r = rendererOrSkip(state);
     if (!r) return;
     BoxScene& s = boxScene();
     setTessellation(s, 1);
     r->draw(s.scene, s.camera, kWidth, kHeight);
+    const std::size_t recorded = r->renderer().tessellationRecordings();
     double angle = 0;
     for (auto _ : state) {
         angle += 0.01;
         s.camera->setTransform(Transform::translation(0, 0, 5) * Transform::rotation(angle, 0, 1, 0));
         r->draw(s.scene, s.camera, kWidth, kHeight);
     }
+    state.counters["recordings"] = double(r->renderer().tessellationRecordings() - recorded);
     s.camera->setTransform(Transform::translation(0, 0, 5));
     state.SetLabel("adaptive screen 0.005, camera moving");
 }

@@ -138,7 +138,7 @@ struct Stage {
             return;
         }
         clock.start();
-        QObject::connect(sceneView, &QOpenGLWidget::frameSwapped, sceneView, [this] {
+        QObject::connect(sceneView, &lumatex::SceneView::frameShown, sceneView, [this] {
             frames.emplace_back(clock.nsecsElapsed(), material->roughness()->contents().bitmap());
         });
         QObject::connect(item, &ImageItem::imageShown, sceneView,

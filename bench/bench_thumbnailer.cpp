@@ -1,9 +1,11 @@
 // lumatex-thumbnailer from its start to the PNG in place, as the desktop runs it (a process per thumbnail), at the
 // sizes desktops ask for: 128, 256 and 512. Two roads: a package that stores its first scene's thumbnail (decoded,
 // stretched, encoded: no renderer), and the example document rendered on its scene through the offscreen renderer
-// (Mesa's software renderer without a GPU). Aims: under 0.1 s stored, under 0.5 s rendered at 256.
+// (Mesa's software renderer without a GPU). Aims: under 0.1 s stored, under 0.5 s rendered at 256. The reference,
+// measured in the same run: the desktop's plain image thumbnailer (gdk-pixbuf-thumbnailer) on the stored thumbnail's
+// PNG, the same work as the stored road without reading a document.
 //
-//   build/dev/bench/bench_thumbnailer
+//   build/release/bench/bench_thumbnailer
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -60,8 +62,11 @@ fs::path storedPackage() {
     return package;
 }
 
-bool runThumbnailer(int size, const fs::path& input, const fs::path& output) {
-    const std::string programText = program.string(), sizeText = std::to_string(size), in = input.string(),
+// The plain image thumbnailer of GDK, where it is installed.
+const fs::path plainThumbnailer = "/usr/bin/gdk-pixbuf-thumbnailer";
+
+bool runThumbnailer(int size, const fs::path& input, const fs::path& output, const fs::path& thumbnailer = program) {
+    const std::string programText = thumbnailer.string(), sizeText = std::to_string(size), in = input.string(),
                       out = output.string();
     std::vector<char*> argv{const_cast<char*>(programText.c_str()), const_cast<char*>("-s"),
                             const_cast<char*>(sizeText.c_str()),    const_cast<char*>(in.c_str()),
@@ -73,12 +78,12 @@ bool runThumbnailer(int size, const fs::path& input, const fs::path& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void thumbnail(benchmark::State& state, const fs::path& input) {
+void thumbnail(benchmark::State& state, const fs::path& input, const fs::path& thumbnailer = program) {
     const int size = static_cast<int>(state.range(0));
     const fs::path output = workFolder() / "out.png";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!runThumbnailer(size, input, output)) {
+        if (!runThumbnailer(size, input, output, thumbnailer)) {
             state.SkipWithError("the thumbnailer failed");
             return;
         }
@@ -92,6 +97,10 @@ void BM_ThumbnailStored(benchmark::State& state) {
 void BM_ThumbnailRendered(benchmark::State& state) {
     thumbnail(state, example);
 }
+void BM_PlainImageThumbnailer(benchmark::State& state) {
+    if (!fs::exists(plainThumbnailer)) return state.SkipWithError("gdk-pixbuf-thumbnailer is not installed");
+    thumbnail(state, storedPackage() / "Stored_thumbnail.png", plainThumbnailer);
+}
 
 BENCHMARK(BM_ThumbnailStored)
     ->Arg(128)
@@ -99,14 +108,25 @@ BENCHMARK(BM_ThumbnailStored)
     ->Arg(512)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThumbnailRendered)
     ->Arg(128)
     ->Arg(256)
     ->Arg(512)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainImageThumbnailer)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

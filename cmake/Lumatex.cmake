@@ -126,7 +126,7 @@ endfunction()
 # in screenshots/scale2.
 find_program(LUMATEX_XVFB Xvfb)
 function(lumatex_ui_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS;DISPLAY;DBUS;SCALE2" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DISPLAY;DBUS;SCALE2;ROWS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   foreach(_source ${_sources})
     get_filename_component(_base ${_source} NAME_WE)
@@ -153,6 +153,17 @@ function(lumatex_ui_tests prefix)
     endif()
     if(_file IN_LIST ARG_DISPLAY AND LUMATEX_XVFB)
       set(_command ${CMAKE_SOURCE_DIR}/scripts/with-xvfb ${_command})
+    endif()
+    if(_file IN_LIST ARG_ROWS)
+      # A long table runs as one test per row (the list <base>_ROWS holds "function:row" names), side by side and
+      # each within the time one row takes.
+      foreach(_row ${${_base}_ROWS})
+        string(REGEX REPLACE "^[^:]*:" "" _name "${_row}")
+        add_test(NAME ${prefix}.${_base}.${_name} COMMAND ${_command} ${_row})
+        set_tests_properties(${prefix}.${_base}.${_name} PROPERTIES LABELS ui ENVIRONMENT "${_environment}"
+          SKIP_RETURN_CODE 77 TIMEOUT 300)
+      endforeach()
+      continue()
     endif()
     add_test(NAME ${prefix}.${_base} COMMAND ${_command})
     set_tests_properties(${prefix}.${_base} PROPERTIES LABELS ui ENVIRONMENT "${_environment}" SKIP_RETURN_CODE 77

@@ -1,11 +1,16 @@
 #include "Lumatex/LumatexThumbnail/ThumbnailProvider.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Lumatex/Lumatex/SceneView/SceneSnapshot.h"
 #include "Lumatex/LumatexPreview/PreviewDocument.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/ImageConversions.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRDocument/ExporterError.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitCore/PBRFilter/FilterSet.h"
 
 namespace lumatex {
 
@@ -16,6 +21,10 @@ using surfkit::PBRProjectScenePtr;
 using Mode = surfkit::PBRSceneDefaults::PreviewMode;
 
 namespace {
+
+// The smallest maps and environment image a picture is drawn with, whatever its size.
+constexpr int kSmallestMaps = 256;
+constexpr int kSmallestEnvironment = 512;
 
 std::exception_ptr internalError(const std::string& reason) {
     return std::make_exception_ptr(ExporterError::internalError(reason));
@@ -61,7 +70,17 @@ void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request, Comple
     if (call->document->isPackageForm())
         if (const auto stored = call->document->projectScenes().front()->thumbnail()) return call->reply(stored);
 
-    // No stored picture: the document is opened again and its scene built for the renderer there is.
+    // No stored picture: the document is opened again and its scene built for the renderer there is, with maps no
+    // larger than such a picture shows (twice its side). The renderer's context is made meanwhile.
+    const double side = std::max(request.maximumSize.width, request.maximumSize.height);
+    platform::foundation::UserDefaults::standard().registerDefaults(
+        {{surfkit::FilterSet::displayScaleSizeKey, std::max(kSmallestMaps, static_cast<int>(std::ceil(side * 2)))}});
+    if (!renderer_ && !makingRenderer_.valid())
+        makingRenderer_ = std::async(std::launch::async, [this] {
+            auto made = platform::render::OffscreenRenderer::create(&rendererFailure_);
+            if (made) made->releaseCurrent();
+            return made;
+        });
     surfkit::GPUProbe::install(gpuCheck_);
     try {
         call->document = readPreviewDocument(request.fileURL);
@@ -102,12 +121,19 @@ void ThumbnailProvider::render(const std::shared_ptr<Request>& call, const PBRPr
     }
     Transaction::commit();
 
+    if (!renderer_ && makingRenderer_.valid()) renderer_ = makingRenderer_.get();
     if (!renderer_) {
-        std::string reason;
-        renderer_ = platform::render::OffscreenRenderer::create(&reason);
-        if (!renderer_) return call->fail(internalError("no OpenGL context for the render: " + reason));
+        renderer_ = platform::render::OffscreenRenderer::create(&rendererFailure_);
+        if (!renderer_) return call->fail(internalError("no OpenGL context for the render: " + rendererFailure_));
     }
-    auto image = sceneSnapshot(*renderer_, scene, pointOfView, width, height, documentImageResolver(call->document));
+    // The lighting of a picture this small needs no more of its environment image than a small copy.
+    const auto resolver = documentImageResolver(call->document);
+    if (const auto environment = resolver(scene->lightingEnvironment()->contents())) {
+        const int most = std::max(kSmallestEnvironment, 2 * std::max(width, height));
+        surfkit::animate(
+            0, [&] { scene->lightingEnvironment()->setContents(platform::imaging::downScaleTo(environment, most)); });
+    }
+    auto image = sceneSnapshot(*renderer_, scene, pointOfView, width, height, resolver);
     if (!image) return call->fail(internalError("the scene could not be rendered at that size"));
     call->reply(std::move(image));
 }

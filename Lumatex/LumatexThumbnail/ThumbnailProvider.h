@@ -13,8 +13,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Lumatex/Lumatex/SceneView/CameraController.h"
 #include "Platform/Imaging/Bitmap.h"
@@ -65,6 +67,9 @@ private:
 
     surfkit::GPUProbe::Check gpuCheck_;
     std::unique_ptr<platform::render::OffscreenRenderer> renderer_;
+    // The renderer being made on a thread of its own while the document is read and its maps rendered.
+    std::future<std::unique_ptr<platform::render::OffscreenRenderer>> makingRenderer_;
+    std::string rendererFailure_;
 };
 
 } // namespace lumatex

@@ -429,16 +429,7 @@ LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void chainPixels16(const FusedC
 
 // Eight pixels into interleaved RGBA floats.
 LUMATEX_TARGET_AVX2 LUMATEX_ALWAYS_INLINE inline void storePixels8(const Pixels8& p, float* o) {
-    const __m256 rg0 = _mm256_unpacklo_ps(p.r, p.g), rg1 = _mm256_unpackhi_ps(p.r, p.g);
-    const __m256 ba0 = _mm256_unpacklo_ps(p.b, p.a), ba1 = _mm256_unpackhi_ps(p.b, p.a);
-    const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 p15 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 p37 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
-    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
-    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
-    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
-    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+    storeInterleaved8(p.r, p.g, p.b, p.a, o);
 }
 
 // The output conversion to 8 bits, int(clamp01(v) * 255 + 0.5), in eight lanes.

@@ -229,6 +229,14 @@ void writeRow(const float* src, int sourceChannels, int width, const Layout& lay
 
 } // namespace
 
+namespace detail {
+
+void convertTo8(const float* src, std::uint8_t* dst, std::size_t count) {
+    convert8(src, dst, count, false);
+}
+
+} // namespace detail
+
 BitmapPtr Context::render(const ImagePtr& image, const Rect& rect, PixelFormat format, ColorModel colorModel) const {
     if (!image || rect.isInfinite() || rect.isEmpty()) return nullptr;
     IRect area = IRect::covering(rect);

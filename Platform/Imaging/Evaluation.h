@@ -6,6 +6,7 @@
 #include "Platform/Imaging/Image.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -43,6 +44,9 @@ struct Buffer {
 BufferPtr copyRegion(const Buffer& source, const IRect& rect, int channels);
 // A buffer the caller may change: the same one when nobody else holds it and it is no view, else a copy.
 BufferPtr ownedBuffer(BufferPtr buffer);
+
+// Float values to 8-bit levels as a render's output is, int(clamp01(v) * 255 + 0.5).
+void convertTo8(const float* src, std::uint8_t* dst, std::size_t count);
 
 // Rec. 709 weights of encoded values: the grey of a colour everywhere in the engine.
 constexpr float lumaR = 0.2126f, lumaG = 0.7152f, lumaB = 0.0722f;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace platform::imaging {
 namespace detail {
@@ -289,45 +291,75 @@ public:
         const Buffer* in = bytes_ ? nullptr : scope.materialised(input_.get());
         if (!in && !bytes_) return Buffer::transparent(rect);
         BufferPtr out = Buffer::make(rect, channels());
-        const IRect& e = pixelExtent();
-        const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
-        const auto& m = toQuad_.m;
-        // Each strip's row of samples in the thread's own scratch, which every row overwrites whole: no allocation
-        // and no clearing per strip. Rows wider than any photo here take a vector of their own, so that no thread
-        // keeps a large block for good.
-        const std::size_t width = std::size_t(rect.width());
-        thread_local std::vector<ResamplingPoint> scratch;
         std::vector<ResamplingPoint> wide;
-        std::vector<ResamplingPoint>& row = width <= maxScratchWidth ? scratch : wide;
-        if (row.size() < width) row.resize(width);
-        const std::span<ResamplingPoint> points(row.data(), width);
-        for (int y = rect.y0; y < rect.y1; ++y) {
-            const double t = (y - e.y0 + 0.5) * sy;
-            int x = rect.x0;
-#if defined(LUMATEX_AVX2)
-            if (haveAvx2()) x = samplesAvx2(m, rect.x0 - e.x0, rect.width(), t, sx, sy, points.data()) + rect.x0;
-#endif
-            for (; x < rect.x1; ++x) {
-                const double s = (x - e.x0 + 0.5) * sx;
-                const double inverse = 1 / (m[6] * s + m[7] * t + m[8]);
-                const double qx = (m[0] * s + m[1] * t + m[2]) * inverse, qy = (m[3] * s + m[4] * t + m[5]) * inverse;
-                // The footprint along each input axis: how far the sample moves there for a step of one output
-                // pixel, in the steepest direction (the extent of a round output pixel's image).
-                const double ax = (m[0] - qx * m[6]) * sx, bx = (m[1] - qx * m[7]) * sy;
-                const double ay = (m[3] - qy * m[6]) * sx, by = (m[4] - qy * m[7]) * sy;
-                points[std::size_t(x - rect.x0)] = {qx - 0.5, qy - 0.5,
-                                                    std::sqrt(ax * ax + bx * bx) * std::abs(inverse),
-                                                    std::sqrt(ay * ay + by * by) * std::abs(inverse)};
-            }
-            if (bytes_)
-                resample(*bytes_, points, !opaque(), out->row(y));
-            else
-                resample(*in, points, !opaque(), out->row(y));
-        }
+        const std::span<ResamplingPoint> points = scratch(pointScratch(), wide, std::size_t(rect.width()), 1);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            resampleRow(in, rect, y, points, out->row(y));
         return out;
+    }
+    // Each row resampled into the thread's own float row and converted from there, without a strip of floats.
+    bool writeRGBA8(EvalScope& scope, const IRect& rect, std::uint8_t* firstRow,
+                    std::ptrdiff_t rowStep) const override {
+        const Buffer* in = bytes_ ? nullptr : scope.materialised(input_.get());
+        if ((!in && !bytes_) || channels() != 4) return false;
+        const std::size_t width = std::size_t(rect.width());
+        std::vector<ResamplingPoint> widePoints;
+        std::vector<float> wideValues;
+        const std::span<ResamplingPoint> points = scratch(pointScratch(), widePoints, width, 1);
+        const std::span<float> values = scratch(valueScratch(), wideValues, width, 4);
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            resampleRow(in, rect, y, points, values.data());
+            convertTo8(values.data(), firstRow + (y - rect.y0) * rowStep, 4 * width);
+        }
+        return true;
     }
 
 private:
+    // Each strip's row of samples (and of values) in the thread's own scratch, which every row overwrites whole: no
+    // allocation and no clearing per strip. Rows wider than any photo here take a vector of their own, so that no
+    // thread keeps a large block for good.
+    static std::vector<ResamplingPoint>& pointScratch() {
+        thread_local std::vector<ResamplingPoint> row;
+        return row;
+    }
+    static std::vector<float>& valueScratch() {
+        thread_local std::vector<float> row;
+        return row;
+    }
+    // `perPixel` values for each of `width` pixels.
+    template <class T>
+    static std::span<T> scratch(std::vector<T>& own, std::vector<T>& wide, std::size_t width, std::size_t perPixel) {
+        std::vector<T>& row = width <= maxScratchWidth ? own : wide;
+        if (row.size() < width * perPixel) row.resize(width * perPixel);
+        return std::span<T>(row.data(), width * perPixel);
+    }
+    // Output row y of rect: its samples into `points`, then its values (channels() a pixel) into `out`.
+    void resampleRow(const Buffer* in, const IRect& rect, int y, std::span<ResamplingPoint> points, float* out) const {
+        const IRect& e = pixelExtent();
+        const double sx = 1.0 / e.width(), sy = 1.0 / e.height();
+        const auto& m = toQuad_.m;
+        const double t = (y - e.y0 + 0.5) * sy;
+        int x = rect.x0;
+#if defined(LUMATEX_AVX2)
+        if (haveAvx2()) x = samplesAvx2(m, rect.x0 - e.x0, rect.width(), t, sx, sy, points.data()) + rect.x0;
+#endif
+        for (; x < rect.x1; ++x) {
+            const double s = (x - e.x0 + 0.5) * sx;
+            const double inverse = 1 / (m[6] * s + m[7] * t + m[8]);
+            const double qx = (m[0] * s + m[1] * t + m[2]) * inverse, qy = (m[3] * s + m[4] * t + m[5]) * inverse;
+            // The footprint along each input axis: how far the sample moves there for a step of one output
+            // pixel, in the steepest direction (the extent of a round output pixel's image).
+            const double ax = (m[0] - qx * m[6]) * sx, bx = (m[1] - qx * m[7]) * sy;
+            const double ay = (m[3] - qy * m[6]) * sx, by = (m[4] - qy * m[7]) * sy;
+            points[std::size_t(x - rect.x0)] = {qx - 0.5, qy - 0.5, std::sqrt(ax * ax + bx * bx) * std::abs(inverse),
+                                                std::sqrt(ay * ay + by * by) * std::abs(inverse)};
+        }
+        if (bytes_)
+            resample(*bytes_, points, !opaque(), out);
+        else
+            resample(*in, points, !opaque(), out);
+    }
+
     Homography toQuad_;
     std::optional<BytePixels> bytes_;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Imaging/NormalMapFilters.h"
 
+#include "Platform/Imaging/Avx2.h"
 #include "Platform/Imaging/BuiltInFilters.h"
 #include "Platform/Imaging/ImageNodes.h"
 
@@ -74,28 +75,32 @@ public:
         return out;
     }
 
-    // The slopes of the kernel at c, for one pixel (T = float) or four neighbours along the row (T = __m128, with
-    // the same operations in the same order, so each lane is bit for bit the scalar result).
+    // The slopes of the kernel at c, for one pixel (T = float) or four or eight neighbours along the row (T = __m128
+    // or __m256, with the same operations in the same order, so each lane is bit for bit the scalar result). One
+    // body serves two functions: the eight-lane form must itself be compiled with AVX2 (a function without it may not
+    // take or give eight-lane values), and the others without it, as they run on any x86-64.
+#define LUMATEX_NORMAL_SLOPES_BODY                                                                                     \
+    if constexpr (K == Kernel::central) {                                                                              \
+        dx = (load(c + 1) - load(c - 1)) * 0.5f;                                                                       \
+        dy = (load(c + W) - load(c - W)) * 0.5f;                                                                       \
+    } else if constexpr (K == Kernel::sobel) {                                                                         \
+        const float* up = c + W;                                                                                       \
+        const float* down = c - W;                                                                                     \
+        dx = ((load(up + 1) + 2 * load(c + 1) + load(down + 1)) - (load(up - 1) + 2 * load(c - 1) + load(down - 1))) * \
+             0.125f;                                                                                                   \
+        dy = ((load(up - 1) + 2 * load(up) + load(up + 1)) - (load(down - 1) + 2 * load(down) + load(down + 1))) *     \
+             0.125f;                                                                                                   \
+    } else if constexpr (K == Kernel::forward) {                                                                       \
+        dx = load(c + 1) - load(c);                                                                                    \
+        dy = load(c + W) - load(c);                                                                                    \
+    } else {                                                                                                           \
+        dx = (load(c - 2) - 8 * load(c - 1) + 8 * load(c + 1) - load(c + 2)) * (1.0f / 12.0f);                         \
+        dy = (load(c - 2 * W) - 8 * load(c - W) + 8 * load(c + W) - load(c + 2 * W)) * (1.0f / 12.0f);                 \
+    }
     template <Kernel K, typename T, typename Load>
-    static void slopes(const float* c, std::ptrdiff_t W, Load load, T& dx, T& dy) {
-        if constexpr (K == Kernel::central) {
-            dx = (load(c + 1) - load(c - 1)) * 0.5f;
-            dy = (load(c + W) - load(c - W)) * 0.5f;
-        } else if constexpr (K == Kernel::sobel) {
-            const float* up = c + W;
-            const float* down = c - W;
-            dx = ((load(up + 1) + 2 * load(c + 1) + load(down + 1)) -
-                  (load(up - 1) + 2 * load(c - 1) + load(down - 1))) *
-                 0.125f;
-            dy = ((load(up - 1) + 2 * load(up) + load(up + 1)) - (load(down - 1) + 2 * load(down) + load(down + 1))) *
-                 0.125f;
-        } else if constexpr (K == Kernel::forward) {
-            dx = load(c + 1) - load(c);
-            dy = load(c + W) - load(c);
-        } else {
-            dx = (load(c - 2) - 8 * load(c - 1) + 8 * load(c + 1) - load(c + 2)) * (1.0f / 12.0f);
-            dy = (load(c - 2 * W) - 8 * load(c - W) + 8 * load(c + W) - load(c + 2 * W)) * (1.0f / 12.0f);
-        }
+    __attribute__((always_inline)) static inline void slopes(const float* c, std::ptrdiff_t W, Load load, T& dx,
+                                                             T& dy) {
+        LUMATEX_NORMAL_SLOPES_BODY
     }
 
     template <Kernel K> void run(const float* origin, std::ptrdiff_t W, Buffer& out) const {
@@ -106,6 +111,12 @@ public:
             float* o = out.row(rect.y0 + y);
             const float* c = origin + std::ptrdiff_t(y) * W;
             int x = 0;
+#if defined(LUMATEX_AVX2)
+            if (haveAvx2()) {
+                x = rowAvx2<K>(c, W, s, width, o);
+                c += x, o += 4 * std::size_t(x);
+            }
+#endif
 #if defined(__SSE2__)
             const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
             for (; x + 4 <= width; x += 4, c += 4, o += 16) {
@@ -135,6 +146,36 @@ public:
             }
         }
     }
+
+#if defined(LUMATEX_AVX2)
+    struct Load8 {
+        LUMATEX_TARGET_AVX2 __m256 operator()(const float* p) const { return _mm256_loadu_ps(p); }
+    };
+    template <Kernel K>
+    LUMATEX_TARGET_AVX2 __attribute__((always_inline)) static inline void slopes8(const float* c, std::ptrdiff_t W,
+                                                                                  __m256& dx, __m256& dy) {
+        const Load8 load;
+        LUMATEX_NORMAL_SLOPES_BODY
+    }
+
+    // The four-lane loop's steps eight pixels at a time over whole groups of eight of a row; returns how many
+    // pixels it did.
+    template <Kernel K>
+    LUMATEX_TARGET_AVX2 static int rowAvx2(const float* c, std::ptrdiff_t W, float s, int width, float* o) {
+        const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+        int x = 0;
+        for (; x + 8 <= width; x += 8, c += 8, o += 32) {
+            __m256 dx, dy;
+            slopes8<K>(c, W, dx, dy);
+            const __m256 nx = -s * dx, ny = -s * dy;
+            const __m256 inv = one / _mm256_sqrt_ps(nx * nx + ny * ny + one);
+            const __m256 r = half + half * nx * inv, g = half + half * ny * inv, b = half + half * inv;
+            storeInterleaved8(r, g, b, one, o);
+        }
+        return x;
+    }
+#endif
+#undef LUMATEX_NORMAL_SLOPES_BODY
 
 private:
     int margin() const {

@@ -271,6 +271,7 @@ EnvironmentBaker::~EnvironmentBaker() {
     standIns_.clear();
     if (brdfTable_) glDeleteTextures(1, &brdfTable_);
     if (approximateBRDF_) glDeleteTextures(1, &approximateBRDF_);
+    if (atlas_) glDeleteTextures(1, &atlas_);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
 }
@@ -284,19 +285,43 @@ void EnvironmentBaker::makePrograms() {
     brdf_ = faceProgram(shaders::brdfFragment);
 }
 
+// The six faces go side by side into one picture, each in a square of at least a software GL's tile (64 texels),
+// so that its threads draw them all at once rather than face after face; each is then copied into its face.
 bool EnvironmentBaker::drawFaces(unsigned cube, int size, int level, const FaceProgram& program,
                                  const std::function<bool()>& cancelled) {
-    glViewport(0, 0, size, size);
+    constexpr int kTile = 64;
+    const int side = std::max(size, kTile);
+    if (side > atlasSide_) {
+        if (atlas_) glDeleteTextures(1, &atlas_);
+        glGenTextures(1, &atlas_);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 6 * side, side, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        atlasSide_ = side;
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas_, 0);
     for (int face = 0; face < 6; ++face) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                               static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), cube, level);
+        glViewport(face * atlasSide_, 0, size, size);
         setUniform(program.face, face);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        if (cancelled) {
-            // Waiting for each face lets a cancelled bake stop within one face's work.
-            glFinish();
-            if (cancelled()) return false;
-        }
+    }
+    // The source stays bound on unit 0; the copies go through unit 1.
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    for (int face = 0; face < 6; ++face)
+        glCopyTexSubImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, 0, 0, face * atlasSide_,
+                            0, size, size);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(bound));
+    glActiveTexture(GL_TEXTURE0);
+    // Waiting for each level lets a cancelled bake stop within one level's work.
+    if (cancelled) {
+        glFinish();
+        if (cancelled()) return false;
     }
     return true;
 }

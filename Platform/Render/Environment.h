@@ -98,6 +98,7 @@ private:
         int face = -1, source = -1, sourceLod = -1, sourceSize = -1, roughness = -1;
     };
     static FaceProgram faceProgram(const char* fragment);
+    // Draws the six faces of a cube's level side by side into the atlas and copies them into the cube.
     bool drawFaces(unsigned cube, int size, int level, const FaceProgram& program,
                    const std::function<bool()>& cancelled);
 
@@ -109,6 +110,8 @@ private:
     unsigned brdfTable_ = 0;
     unsigned framebuffer_ = 0;
     unsigned vertexArray_ = 0;
+    unsigned atlas_ = 0; // half float RGBA, atlasSide_ x 6 across, atlasSide_ high
+    int atlasSide_ = 0;
 };
 
 } // namespace platform::render::detail

@@ -23,6 +23,8 @@ struct LightData {
     std::array<float, 3> color{};  // linear, times the strength
     std::array<float, 4> params{}; // attenuation start, end, cos of half the inner and outer spot angles
     int categoryBitMask = -1;
+
+    friend bool operator==(const LightData&, const LightData&) = default;
 };
 
 // A material as the frame draws it: a copy holding the drawn contents and intensities (the presentation values when

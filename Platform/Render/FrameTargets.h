@@ -1,6 +1,6 @@
-// Engine internals of the renderer (namespace detail): the framebuffers a frame is drawn into before it reaches the
-// caller's: the multisampled scene buffer (float colour where the context has it) and the single-sampled texture it
-// is resolved into for tone mapping.
+// Engine internals of the renderer (namespace detail): the framebuffer a frame is drawn into before it reaches the
+// caller's: the scene's colour, multisampled and float where the context has them, in a texture that tone mapping
+// reads as it is (the samples are averaged there, in the same pass, with no resolved copy in between).
 #pragma once
 
 #include <epoxy/gl.h>
@@ -20,16 +20,17 @@ public:
     void release();
 
     GLuint sceneFramebuffer() const { return sceneFramebuffer_; }
-    GLuint resolveFramebuffer() const { return resolveFramebuffer_; }
-    GLuint resolvedColor() const { return resolvedColor_; }
+    // The colour texture: GL_TEXTURE_2D_MULTISAMPLE with more than one sample, else GL_TEXTURE_2D.
+    GLuint sceneColor() const { return colorTexture_; }
+    int colorSamples() const { return builtSamples_; }
     // Whether the colour holds floats (values above 1 survive until tone mapping).
     bool isFloat() const { return isFloat_; }
 
 private:
     bool build(int width, int height, int samples, GLenum colorFormat);
 
-    GLuint sceneFramebuffer_ = 0, resolveFramebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0, resolvedColor_ = 0;
-    int width_ = 0, height_ = 0, samples_ = 0;
+    GLuint sceneFramebuffer_ = 0, colorTexture_ = 0, depthBuffer_ = 0;
+    int width_ = 0, height_ = 0, samples_ = 0, builtSamples_ = 1;
     bool isFloat_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Platform/Render/ShaderConstants.h"
 #include "Platform/Render/ShaderSources.h"
 
 namespace platform::render::detail {
@@ -28,6 +29,15 @@ std::unique_ptr<GpuMesh> uploadMesh(const MeshData& mesh, bool patches) {
                                static_cast<GLsizei>(drawn.size()), element.elementIndex});
         indices.insert(indices.end(), drawn.begin(), drawn.end());
         if (triangles) gpu->triangleCount += element.indices.size() / 3;
+        if (patches && triangles) {
+            const auto stride = static_cast<std::size_t>(patchVertices);
+            for (std::size_t i = 0; i + stride <= drawn.size(); i += stride) {
+                for (std::size_t corner = 0; corner < 3; ++corner) {
+                    const float* position = mesh.vertices[drawn[i + corner]].position;
+                    gpu->patchCorners.insert(gpu->patchCorners.end(), position, position + 3);
+                }
+            }
+        }
     }
     gpu->longestEdge = mesh.longestEdge();
     glGenVertexArrays(1, &gpu->vertexArray);
@@ -95,7 +105,9 @@ void MeshCache::purge() {
     }
 }
 
-int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base) {
+int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base,
+                      std::size_t maximumTriangles) {
+    const std::size_t bound = maximumTriangles > 0 ? maximumTriangles : kMaxSubdividedTriangles;
     // Split every triangle until edges reach the target length (or the fixed factor).
     const double scale = std::max(tessellator.tessellationFactorScale, 1e-6);
     const double wanted =
@@ -104,7 +116,7 @@ int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMe
             : std::max(tessellator.edgeTessellationFactor, tessellator.insideTessellationFactor) * scale;
     int levels = 0;
     while (levels < kMaxSubdivisionLevels && std::exp2(levels) < wanted &&
-           base.triangleCount * static_cast<std::size_t>(std::exp2(2 * (levels + 1))) <= kMaxSubdividedTriangles) {
+           base.triangleCount * static_cast<std::size_t>(std::exp2(2 * (levels + 1))) <= bound) {
         ++levels;
     }
     return levels;

@@ -29,6 +29,9 @@ struct GpuMesh {
     std::vector<Range> ranges;
     double longestEdge = 0;
     std::size_t triangleCount = 0;
+    // The patches form only: the three corner positions of each patch, in the order the patches are drawn (nine
+    // floats a patch), which the tessellation's levels are measured between.
+    std::vector<float> patchCorners;
 
     GpuMesh() = default;
     GpuMesh(const GpuMesh&) = delete;
@@ -58,7 +61,9 @@ private:
 };
 
 // How often to split the triangles of a mesh so that its edges reach what the tessellator asks (its target edge
-// length, or its fixed factor), within a bound on levels and triangles: the CPU's stand-in for GPU tessellation.
-int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base);
+// length, or its fixed factor), within a bound on levels and on triangles (maximumTriangles, or 0 for the
+// renderer's own bound): the CPU's stand-in for GPU tessellation.
+int subdivisionLevels(const scene::GeometryTessellator& tessellator, const GpuMesh& base,
+                      std::size_t maximumTriangles = 0);
 
 } // namespace platform::render::detail

@@ -12,11 +12,6 @@ using Slot = scene::Material::Slot;
 
 namespace {
 
-// Adaptive tessellation in the world splits edges into pieces no shorter than this on screen: finer pieces show no
-// more of the displacement (a pixel is sampled four times), yet cost a software rasterizer several times as much
-// shading as pixels they cover.
-constexpr float kMinSegmentPixels = 4;
-
 // The inverse transpose of the upper 3x3, as GL's column-major mat3 of the column-vector form.
 std::array<float, 9> normalMatrix(const Transform& world) {
     const Transform inv = inverse(world).value_or(Transform::identity());
@@ -283,7 +278,7 @@ void MeshProgram::bindTessellation(const scene::GeometryTessellator& tessellator
     setUniform(u_.maxTessLevel, static_cast<float>(maxTessLevel));
     setUniform(u_.pow2, tessellator.partitionMode == scene::TessellationPartitionMode::pow2 ? 1 : 0);
     setUniform(u_.pixelScale, pixelScale);
-    setUniform(u_.minSegmentPixels, kMinSegmentPixels);
+    setUniform(u_.minSegmentPixels, tessellationMinSegmentPixels);
 }
 
 } // namespace platform::render::detail

@@ -11,6 +11,9 @@
 namespace platform::render {
 
 class OffscreenContext;
+namespace detail {
+class ReadbackTarget;
+}
 
 class OffscreenRenderer {
 public:
@@ -33,13 +36,14 @@ public:
     Renderer& renderer() { return *renderer_; }
     // Makes the renderer's context current on this thread (for direct use of renderer()).
     bool makeCurrent();
+    // Lets the context go from this thread, so that another can draw with it.
+    void releaseCurrent();
 
 private:
     OffscreenRenderer() = default;
     std::unique_ptr<OffscreenContext> context_;
     std::unique_ptr<Renderer> renderer_;
-    unsigned framebuffer_ = 0, colorBuffer_ = 0;
-    int width_ = 0, height_ = 0;
+    std::unique_ptr<detail::ReadbackTarget> target_;
 };
 
 } // namespace platform::render

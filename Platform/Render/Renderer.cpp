@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "Platform/Imaging/ImageCodec.h"
 #include "Platform/Render/Environment.h"
@@ -19,6 +21,8 @@
 #include "Platform/Render/SamplerCache.h"
 #include "Platform/Render/ShaderSources.h"
 #include "Platform/Render/TessellationCache.h"
+#include "Platform/Scene/ImplicitAnimation.h"
+#include "Platform/Scene/Transaction.h"
 
 namespace platform::render {
 
@@ -30,11 +34,11 @@ namespace {
 const std::string kFullscreenVersion = "#version 330 core\n";
 
 // A program that draws one triangle over the viewport.
-std::unique_ptr<GLProgram> fullscreenProgram(const char* fragment) {
+std::unique_ptr<GLProgram> fullscreenProgram(const char* fragment, const std::string& defines = {}) {
     return std::make_unique<GLProgram>(GLProgram::Stages{shaders::stage(kFullscreenVersion, shaders::fullscreenVertex),
                                                          {},
                                                          {},
-                                                         shaders::stage(kFullscreenVersion, fragment),
+                                                         shaders::stage(kFullscreenVersion, fragment, defines),
                                                          {}});
 }
 
@@ -45,11 +49,50 @@ struct SkyProgram {
 };
 
 struct ToneMapProgram {
-    std::unique_ptr<GLProgram> program = fullscreenProgram(shaders::toneMapFragment);
+    explicit ToneMapProgram(bool multisampled)
+        : program(fullscreenProgram(shaders::toneMapFragment, multisampled ? "#define MULTISAMPLE\n" : "")) {}
+    std::unique_ptr<GLProgram> program;
+    GLint samples = program->uniform("uSamples");
     GLint hdr = program->uniform("uHDR");
     GLint exposure = program->uniform("uExposure");
     GLint premultipliedOutput = program->uniform("uPremultipliedOutput");
 };
+
+// What a frame showed, beyond the scene objects (whose changes are counted): a frame with the same stamp shows the
+// same picture.
+struct FrameStamp {
+    std::uint64_t changes = 0;
+    const scene::Scene* scene = nullptr;
+    const scene::Node* pointOfView = nullptr;
+    int width = 0, height = 0;
+    RendererOptions options;
+    ViewSetup view;
+    std::vector<LightData> lights;
+    std::vector<std::pair<int, std::array<float, 3>>> ambientLights;
+    // Drawn while implicit animations ran: what they show changes with no change counted, so such a frame never
+    // stands for the next.
+    bool animating = false;
+
+    friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
+};
+
+// The frame as a picture without the live view's aids shows it.
+void leaveOutViewAids(Frame& frame, const RendererOptions::WithoutViewAids& aids) {
+    frame.view.wantsHDR = false;
+    frame.backgroundContents = Value(foundation::Color::grey(0, 0));
+    std::erase_if(frame.items, [&](const DrawItem& item) {
+        return std::find(aids.leftOut.begin(), aids.leftOut.end(), item.geometry) != aids.leftOut.end();
+    });
+    for (DrawItem& item : frame.items) {
+        if (!item.tessellator || !item.tessellator->isAdaptive || !item.tessellator->isScreenSpace) continue;
+        if (std::find(aids.fixedFactors.begin(), aids.fixedFactors.end(), item.geometry) == aids.fixedFactors.end())
+            continue;
+        item.tessellator->isAdaptive = false;
+        item.tessellator->isScreenSpace = false;
+        item.tessellator->edgeTessellationFactor = aids.tessellationFactor;
+        item.tessellator->insideTessellationFactor = aids.tessellationFactor;
+    }
+}
 
 // What the frame shows behind its items: the colour it clears to, or the sky cube it draws.
 struct Backdrop {
@@ -201,16 +244,18 @@ public:
         glEnable(GL_BLEND);
         for (const DrawItem& item : frame.items) {
             const auto& tessellator = item.tessellator;
+            const bool lowered = options.displacedTriangleBudget > 0;
             const bool gpuTessellation =
-                tessellator && item.displaced && caps.tessellation && options.hardwareTessellation;
+                tessellator && item.displaced && caps.tessellation && options.hardwareTessellation && !lowered;
             GpuMesh* base = meshes.mesh(item.geometry, 0);
             if (!base) continue;
             const GpuMesh::Range* baseRange = base->range(item.element);
             if (!baseRange || baseRange->count == 0) continue;
             const bool patches = gpuTessellation && baseRange->primitive == MeshPrimitive::triangles;
             // Where the GPU cannot tessellate, the mesh is split on the CPU instead.
-            const int levels =
-                tessellator && item.displaced && !gpuTessellation ? subdivisionLevels(*tessellator, *base) : 0;
+            const int levels = tessellator && item.displaced && !gpuTessellation
+                                   ? subdivisionLevels(*tessellator, *base, options.displacedTriangleBudget)
+                                   : 0;
             GpuMesh* gpu = patches      ? meshes.patches(item.geometry)
                            : levels > 0 ? meshes.mesh(item.geometry, levels)
                                         : base;
@@ -268,7 +313,7 @@ public:
         const int occurrence = drawnPatches[{item.geometry.get(), item.element}]++;
         TessellatedMesh& kept = tessellated.mesh(item.geometry.get(), item.element, occurrence);
         kept.use(tessellationInputs(patches, item.element, tessellator, glMatrix(item.world), viewProjection,
-                                    pixelScale, displacement),
+                                    pixelScale, maxTessLevel, displacement),
                  item.geometry, displacement.image, frameNumber);
         if (kept.ready()) {
             useProgram(undisplaced, current);
@@ -325,30 +370,33 @@ public:
         }
     }
 
-    // Resolves the samples, then tone maps into the caller's framebuffer.
+    // Tone maps the scene's colour into the caller's framebuffer, averaging its samples on the way.
     void resolveAndToneMap(const Frame& frame, GLint target, int width, int height, bool premultipliedOutput) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.sceneFramebuffer());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.resolveFramebuffer());
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        const bool multisampled = targets.colorSamples() > 1;
+        std::unique_ptr<ToneMapProgram>& toneMap = toneMaps[multisampled ? 1 : 0];
         if (!toneMap) {
-            toneMap = std::make_unique<ToneMapProgram>();
+            toneMap = std::make_unique<ToneMapProgram>(multisampled);
             toneMap->program->use();
             setUniform(toneMap->program->uniform("uColor"), 0);
         }
         toneMap->program->use();
+        if (multisampled) setUniform(toneMap->samples, targets.colorSamples());
         setUniform(toneMap->hdr, frame.view.wantsHDR && targets.isFloat() ? 1 : 0);
         setUniform(toneMap->exposure, static_cast<float>(frame.view.exposureOffset));
         setUniform(toneMap->premultipliedOutput, premultipliedOutput ? 1 : 0);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, targets.resolvedColor());
+        glBindSampler(0, 0);
+        const GLenum kind = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        glBindTexture(kind, targets.sceneColor());
         glBindVertexArray(fullscreenArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
+        glBindTexture(kind, 0);
         glUseProgram(0);
     }
 
@@ -363,7 +411,7 @@ public:
     std::string glslVersion;
     std::map<std::pair<int, unsigned>, std::unique_ptr<MeshProgram>> meshPrograms;
     std::unique_ptr<SkyProgram> sky;
-    std::unique_ptr<ToneMapProgram> toneMap;
+    std::unique_ptr<ToneMapProgram> toneMaps[2]; // of a single-sampled, a multisampled scene
     MeshCache meshes;
     TessellationCache tessellated;
     // How often each geometry's element has been drawn as patches in this frame.
@@ -378,6 +426,7 @@ public:
     };
     std::map<std::string, DecodedFile> decodedFiles;
     std::uint64_t frameNumber = 0;
+    std::optional<FrameStamp> lastStamp;
     GLuint fullscreenArray = 0;
     GLint maxTessLevel = 64;
     GLint maxSamples = 4;
@@ -418,6 +467,14 @@ std::size_t Renderer::environmentCount() const {
     return impl_->environments ? impl_->environments->size() : 0;
 }
 
+std::uint64_t Renderer::drawnChanges() const {
+    return impl_->lastStamp ? impl_->lastStamp->changes : 0;
+}
+
+std::size_t Renderer::tessellationRecordings() const {
+    return impl_->tessellated.recordings();
+}
+
 std::size_t Renderer::backgroundEnvironmentBakes() const {
     return impl_->environments ? impl_->environments->backgroundBakes() : 0;
 }
@@ -428,20 +485,49 @@ std::vector<HitResult> Renderer::hitTest(double x, double y, double viewWidth, d
 }
 
 bool Renderer::render(int width, int height) {
+    return draw(width, height, false);
+}
+
+bool Renderer::renderIfChanged(int width, int height) {
+    return draw(width, height, true);
+}
+
+bool Renderer::draw(int width, int height, bool onlyIfChanged) {
     if (width <= 0 || height <= 0) return false;
+    Impl& impl = *impl_;
+    Frame frame;
+    FrameStamp stamp;
+    {
+        // The count read under the lock that collecting holds: a change made after it is seen next time.
+        scene::TransactionLock lock;
+        stamp.changes = scene::Transaction::changeCount();
+        stamp.animating = scene::ImplicitAnimation::isAnimating();
+        // Collecting reads the scene; it only sets up the frame's own copies of the materials.
+        const scene::Transaction::MakingNewObject copies;
+        if (const scene::ScenePtr scene = scene_) {
+            frame =
+                collectFrame(*scene, pointOfView_, static_cast<double>(width) / height, options_.presentationValues);
+        }
+    }
+    if (options_.withoutViewAids) leaveOutViewAids(frame, *options_.withoutViewAids);
+    stamp.scene = scene_.get();
+    stamp.pointOfView = pointOfView_.get();
+    stamp.width = width;
+    stamp.height = height;
+    stamp.options = options_;
+    stamp.view = frame.view;
+    stamp.lights = frame.lights;
+    stamp.ambientLights = frame.ambientLights;
+    if (onlyIfChanged && !stamp.animating && impl.lastStamp == stamp) return false;
+
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    Impl& impl = *impl_;
     impl.beginFrame(textures_);
     const int samples = std::clamp(options_.samples, 1, std::max(1, static_cast<int>(impl.maxSamples)));
     if (!impl.targets.ensure(width, height, samples, capabilities_.floatColorBuffers)) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        impl.lastStamp.reset();
         return false;
-    }
-
-    Frame frame;
-    if (const scene::ScenePtr scene = scene_) {
-        frame = collectFrame(*scene, pointOfView_, static_cast<double>(width) / height, options_.presentationValues);
     }
     impl.resolveImages(frame, resolver_);
     FrameLighting lighting;
@@ -455,7 +541,14 @@ bool Renderer::render(int width, int height) {
     impl.drawItems(frame, lighting, textures_, options_, height);
     impl.resolveAndToneMap(frame, target, width, height, options_.premultipliedOutput);
     impl.forgetUnusedFiles();
+    impl.lastStamp = std::move(stamp);
     return true;
+}
+
+void Renderer::setImageResolver(ImageResolver resolver) {
+    resolver_ = std::move(resolver);
+    // Images resolve anew: what the last frame showed is no guide.
+    impl_->lastStamp.reset();
 }
 
 } // namespace platform::render

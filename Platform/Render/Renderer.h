@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ struct RendererOptions {
     // Where baked environment lighting is kept between runs (read before baking, written after); empty for
     // nowhere.
     std::string environmentCacheFolder;
+    // Drawn at a cost a moving view can afford: no GPU tessellation, displaced meshes split on the CPU into at
+    // most this many triangles (kept from frame to frame), and as many samples as samples says. 0 for the full
+    // drawing.
+    std::size_t displacedTriangleBudget = 0;
+    // A picture without a live view's aids, drawn without changing the scene: the camera's HDR off, a clear
+    // background (transparent there), the nodes of the geometries leftOut left out, and those of fixedFactors,
+    // where their tessellation is adaptive in screen space, tessellated by fixed factors of tessellationFactor.
+    struct WithoutViewAids {
+        std::vector<std::shared_ptr<const scene::Geometry>> leftOut;
+        std::vector<std::shared_ptr<const scene::Geometry>> fixedFactors;
+        double tessellationFactor = 15;
+        friend bool operator==(const WithoutViewAids&, const WithoutViewAids&) = default;
+    };
+    std::optional<WithoutViewAids> withoutViewAids;
+
+    friend bool operator==(const RendererOptions&, const RendererOptions&) = default;
 };
 
 // Turns contents that name an image (a path text, a URL, bytes) into a bitmap; null when there is none.
@@ -56,13 +73,17 @@ public:
     const RendererOptions& options() const { return options_; }
     // Replaces the default resolver, which decodes absolute file paths and file URLs, once while frames keep
     // using them.
-    void setImageResolver(ImageResolver resolver) { resolver_ = std::move(resolver); }
+    void setImageResolver(ImageResolver resolver);
 
     // Draws a frame of width x height pixels into the framebuffer bound now, at viewport (0, 0), writing every
     // pixel of it (nothing needs clearing before). Takes the transaction lock while it reads the scene, and lets it
     // go before it resolves images (the resolver runs, and files are decoded, without it) and draws. False, with
     // nothing drawn, for an empty size or when the context cannot make the frame's buffers at that size.
     bool render(int width, int height);
+    // render(), unless the frame would show what the last frame drawn here showed: the same size and options, no
+    // change to a scene object since (Transaction::changeCount), the same view and lights, no implicit animation
+    // running. Then nothing is drawn, the framebuffer is left as it is, and the answer is false.
+    bool renderIfChanged(int width, int height);
 
     // The closest hit under a point of a view of that size (origin bottom left, y up).
     std::vector<HitResult> hitTest(double x, double y, double viewWidth, double viewHeight) const;
@@ -70,6 +91,12 @@ public:
     TextureCache& textureCache() { return textures_; }
     // How many environment images have maps made now.
     std::size_t environmentCount() const;
+    // The scene change count (Transaction::changeCount) the last frame drawn here was read at: it shows every change
+    // counted before it.
+    std::uint64_t drawnChanges() const;
+    // How many tessellations of displaced meshes have been recorded and kept for the frames after them: one per
+    // mesh while its tessellation levels, its displacement and its tessellator stand.
+    std::size_t tessellationRecordings() const;
     // How many environment bakes run in the background, or wait to be taken up by the next frame.
     std::size_t backgroundEnvironmentBakes() const;
     // Runs on the main queue when a background bake is in: the next frame shows it.
@@ -77,6 +104,7 @@ public:
 
 private:
     class Impl;
+    bool draw(int width, int height, bool onlyIfChanged);
     explicit Renderer(const RendererCapabilities& capabilities);
 
     RendererCapabilities capabilities_;

@@ -32,6 +32,11 @@ inline constexpr int irradianceUnit = slotCount;
 inline constexpr int prefilteredUnit = slotCount + 1;
 inline constexpr int brdfUnit = slotCount + 2;
 
+// Adaptive tessellation in the world splits edges into pieces no shorter than this many pixels on screen
+// (uMinSegmentPixels): finer pieces show no more of the displacement (a pixel is sampled four times), yet cost a
+// software rasterizer several times as much shading as pixels they cover.
+inline constexpr float tessellationMinSegmentPixels = 4;
+
 // The vertices of a tessellation patch: a triangle's three corners, then for each of its edges the two vertices at
 // the edge's ends of the triangle across it (the tessellation control stage reads them in that order).
 inline constexpr int patchVertices = 9;

@@ -511,7 +511,12 @@ const char* const toneMapFragment = R"(
 in vec2 vUV;
 in vec2 vNDC;
 out vec4 fragColor;
+#ifdef MULTISAMPLE
+uniform sampler2DMS uColor;
+uniform int uSamples;
+#else
 uniform sampler2D uColor;
+#endif
 uniform int uHDR;
 uniform float uExposure;
 uniform int uPremultipliedOutput;
@@ -524,7 +529,16 @@ vec3 filmic(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
 void main() {
-    vec4 c = texture(uColor, vUV);
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+#ifdef MULTISAMPLE
+    // The samples' mean, as resolving them would give.
+    vec4 c = vec4(0.0);
+    for (int i = 0; i < uSamples; ++i)
+        c += texelFetch(uColor, texel, i);
+    c /= float(uSamples);
+#else
+    vec4 c = texelFetch(uColor, texel, 0);
+#endif
     vec3 rgb = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);
     if (uHDR == 1) rgb = filmic(rgb * exp2(uExposure));
     rgb = encodeSRGB(rgb);

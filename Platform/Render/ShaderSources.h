@@ -39,6 +39,8 @@ std::string meshFragment();
 // A triangle covering the viewport, with vUV 0...1 and vNDC -1...1.
 extern const char* const fullscreenVertex;
 extern const char* const skyFragment;
+// The scene's colour (uColor) tone mapped into the caller's framebuffer, pixel for pixel; with MULTISAMPLE defined
+// it reads a multisampled texture and takes the mean of its uSamples samples first.
 extern const char* const toneMapFragment;
 
 // Image-based lighting precomputation, drawn one cube face at a time (uFace 0...5 in GL face order).

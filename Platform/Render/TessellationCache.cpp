@@ -1,7 +1,10 @@
 #include "Platform/Render/TessellationCache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
+
+#include "Platform/Foundation/WorkerPool.h"
 
 #include "Platform/Render/ShaderConstants.h"
 #include "Platform/Render/ShaderSources.h"
@@ -43,20 +46,103 @@ void weld(const std::vector<RecordedVertex>& triangles, std::vector<RecordedVert
     }
 }
 
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+// m (column-major) times (x, y, z, 1), in the shader's float arithmetic.
+Vec4 transformPoint(const std::array<float, 16>& m, float x, float y, float z) {
+    Vec4 out{};
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    return out;
+}
+
+Vec4 transformVector(const std::array<float, 16>& m, const Vec4& v) {
+    Vec4 out{};
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
+    return out;
+}
+
+// What the tessellation control stage computes for one edge, from the patch corners' world and clip positions.
+struct EdgeLevels {
+    ShaderTessellationMode mode;
+    float maxEdgeLength, maxTessLevel, pixelScale;
+    bool pow2;
+
+    float round(float f) const {
+        f = std::clamp(f, 1.0f, maxTessLevel);
+        return pow2 ? std::min(std::exp2(std::ceil(std::log2(f))), maxTessLevel) : f;
+    }
+
+    float operator()(const Vec4& pa, const Vec4& pb, const Vec4& ca, const Vec4& cb) const {
+        if (mode == ShaderTessellationMode::worldEdgeLength) {
+            const float dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+            const float edgeLength = std::sqrt(dx * dx + dy * dy + dz * dz);
+            float f = edgeLength / maxEdgeLength;
+            const float w = 0.5f * (ca[3] + cb[3]);
+            if (w > 0.0f) f = std::min(f, edgeLength * pixelScale / (w * tessellationMinSegmentPixels));
+            return round(f);
+        }
+        if (ca[3] <= 0.0f || cb[3] <= 0.0f) return round(maxTessLevel);
+        const float dx = ca[0] / ca[3] - cb[0] / cb[3], dy = ca[1] / ca[3] - cb[1] / cb[3];
+        return round(std::sqrt(dx * dx + dy * dy) * 0.5f / maxEdgeLength);
+    }
+};
+
+} // namespace
+
+std::vector<float> patchLevels(const GpuMesh& patches, const GpuMesh::Range& range,
+                               const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
+                               const std::array<float, 16>& viewProjection, float pixelScale, int maxTessLevel) {
+    const ShaderTessellationMode mode = shaderTessellationMode(tessellator);
+    if (mode == ShaderTessellationMode::fixedFactors) return {};
+    const EdgeLevels edge{mode, static_cast<float>(std::max(tessellator.maximumEdgeLength, 1e-9)),
+                          static_cast<float>(maxTessLevel), pixelScale,
+                          tessellator.partitionMode == scene::TessellationPartitionMode::pow2};
+    // Equal spacing tessellates at the level rounded up; the fractional spacings at the level itself.
+    const bool whole = tessellator.partitionMode == scene::TessellationPartitionMode::integer ||
+                       tessellator.partitionMode == scene::TessellationPartitionMode::pow2;
+    // The range's patches among all of the mesh's, in drawing order.
+    std::size_t first = 0;
+    for (const GpuMesh::Range& r : patches.ranges) {
+        if (&r == &range) break;
+        if (r.primitive == MeshPrimitive::triangles) first += static_cast<std::size_t>(r.count) / patchVertices;
+    }
+    const std::size_t count = static_cast<std::size_t>(range.count) / patchVertices;
+    if ((first + count) * 9 > patches.patchCorners.size()) return {};
+    std::vector<float> levels(count * 3);
+    foundation::parallelFor(count, 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const float* corners = patches.patchCorners.data() + (first + p) * 9;
+            Vec4 world[3], clip[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                world[c] = transformPoint(model, corners[c * 3], corners[c * 3 + 1], corners[c * 3 + 2]);
+                clip[c] = transformVector(viewProjection, world[c]);
+            }
+            // Each outer level is of the edge opposite its corner: bc, ca, ab.
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t a = (k + 1) % 3, b = (k + 2) % 3;
+                const float level = edge(world[a], world[b], clip[a], clip[b]);
+                levels[p * 3 + k] = whole ? std::ceil(level) : level;
+            }
+        }
+    });
+    return levels;
+}
+
 TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
-                                      const std::array<float, 16>& viewProjection, float pixelScale,
+                                      const std::array<float, 16>& viewProjection, float pixelScale, int maxTessLevel,
                                       const DisplacementBinding& displacement) {
     TessellationInputs inputs;
     inputs.patches = &patches;
     inputs.patchBuffer = patches.indexBuffer;
     inputs.element = element;
     inputs.tessellator = tessellator;
-    if (shaderTessellationMode(tessellator) != ShaderTessellationMode::fixedFactors) {
-        inputs.model = model;
-        inputs.viewProjection = viewProjection;
-        inputs.pixelScale = pixelScale;
-    }
+    if (const GpuMesh::Range* range = patches.range(element))
+        inputs.levels = patchLevels(patches, *range, tessellator, model, viewProjection, pixelScale, maxTessLevel);
     inputs.displacement = displacement.image.get();
     inputs.texture = displacement.texture;
     inputs.sampler = displacement.sampler;
@@ -180,6 +266,7 @@ void TessellatedMesh::finishRecording(bool keep) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
     indexCount_ = static_cast<GLsizei>(indices.size());
+    ++recordings_;
     // The recorded outputs are the first five vertex attributes; the displacement ones stay off (and unread).
     std::size_t offset = 0;
     for (std::size_t i = 0; i < shaders::tessellatedMeshOutputs.size(); ++i) {
@@ -212,8 +299,20 @@ TessellatedMesh& TessellationCache::mesh(const scene::Geometry* geometry, int el
 
 void TessellationCache::purge(std::uint64_t frame) {
     for (auto it = meshes_.begin(); it != meshes_.end();) {
-        it = it->second->expired(frame) ? meshes_.erase(it) : std::next(it);
+        if (!it->second->expired(frame)) {
+            ++it;
+            continue;
+        }
+        goneRecordings_ += it->second->recordings();
+        it = meshes_.erase(it);
     }
+}
+
+std::size_t TessellationCache::recordings() const {
+    std::size_t count = goneRecordings_;
+    for (const auto& [key, mesh] : meshes_)
+        count += mesh->recordings();
+    return count;
 }
 
 } // namespace platform::render::detail

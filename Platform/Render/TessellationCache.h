@@ -1,8 +1,10 @@
 // Engine internals of the renderer (namespace detail): the triangles GPU tessellation made of a displaced mesh,
 // recorded by transform feedback while the mesh is drawn and drawn again from that record while nothing they depend
-// on changes: the geometry, the element, the tessellator, the displacement map with its sampling and settings, the
-// node's transform and the view (adaptive tessellation measures its edges in the world and on screen). A frame that
-// only redraws then runs no tessellation and no displacement lookups, which on a software GL is most of its cost.
+// on changes: the geometry, the element, the tessellator, the displacement map with its sampling and settings, and
+// the levels each patch is tessellated at. The record holds the mesh's own coordinates, so a node that turns or a
+// camera that moves keeps it as long as the levels stand (adaptive tessellation measures its edges in the world and
+// on screen, so their levels are worked out for every frame, as the tessellation control stage does). A frame that
+// redraws it runs no tessellation and no displacement lookups, which on a software GL is most of its cost.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -29,9 +31,9 @@ struct TessellationInputs {
     GLuint patchBuffer = 0;
     int element = 0;
     scene::GeometryTessellator tessellator;
-    // Zero in fixed-factor mode, which reads none of them.
-    std::array<float, 16> model{}, viewProjection{};
-    float pixelScale = 0;
+    // Adaptive modes: the outer levels of every patch (three a patch) as the tessellator takes them; empty with
+    // fixed factors, which depend on nothing else.
+    std::vector<float> levels;
     const imaging::Bitmap* displacement = nullptr;
     GLuint texture = 0, sampler = 0;
     float intensity = 0;
@@ -41,11 +43,20 @@ struct TessellationInputs {
     friend bool operator==(const TessellationInputs&, const TessellationInputs&) = default;
 };
 
-// The inputs of an item drawn as patches with that tessellator and displacement binding.
+// The inputs of an item drawn as patches with that tessellator and displacement binding, seen through that model
+// and view-projection matrix (GL's column-major form) with pixelScale pixels a unit at clip w = 1, tessellating at
+// most maxTessLevel.
 TessellationInputs tessellationInputs(const GpuMesh& patches, int element,
                                       const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
-                                      const std::array<float, 16>& viewProjection, float pixelScale,
+                                      const std::array<float, 16>& viewProjection, float pixelScale, int maxTessLevel,
                                       const DisplacementBinding& displacement);
+
+// The outer tessellation levels of each patch of the range (edges bc, ca, ab of each), worked out as the tessellation
+// control stage does and then rounded as the tessellator takes them (up to a whole number for the equal spacings);
+// empty with fixed factors.
+std::vector<float> patchLevels(const GpuMesh& patches, const GpuMesh::Range& range,
+                               const scene::GeometryTessellator& tessellator, const std::array<float, 16>& model,
+                               const std::array<float, 16>& viewProjection, float pixelScale, int maxTessLevel);
 
 // One vertex as the tessellation records it: position, normal, uv, tangent and colour (tessellatedMeshOutputs), the
 // floats' bits.
@@ -78,6 +89,8 @@ public:
     void endRecording();
 
     bool expired(std::uint64_t frame) const;
+    // How many recordings were complete and kept.
+    std::size_t recordings() const { return recordings_; }
 
 private:
     // settling: the inputs changed in this frame; empty: to be recorded at the next draw.
@@ -96,6 +109,7 @@ private:
     std::size_t lastRecorded_ = 0;              // vertices the last complete recording made
     GLsizei indexCount_ = 0;
     std::uint64_t lastFrame_ = 0;
+    std::size_t recordings_ = 0;
 };
 
 class TessellationCache {
@@ -107,9 +121,12 @@ public:
     void purge(std::uint64_t frame);
     void clear() { meshes_.clear(); }
     std::size_t size() const { return meshes_.size(); }
+    // How many tessellations have been recorded and kept, by records gone as well.
+    std::size_t recordings() const;
 
 private:
     std::map<std::tuple<const scene::Geometry*, int, int>, std::unique_ptr<TessellatedMesh>> meshes_;
+    std::size_t goneRecordings_ = 0;
 };
 
 } // namespace platform::render::detail

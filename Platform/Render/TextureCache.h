@@ -44,7 +44,7 @@ private:
 };
 
 namespace detail {
-// Makes a texture from a bitmap now (read as RGBA, mipmaps generated); the caller owns it.
+// Makes a texture from a bitmap now (read as RGBA, with every mipmap level made on the CPU); the caller owns it.
 unsigned uploadTexture(const imaging::Bitmap& bitmap, TextureCache::Use use, std::size_t* bytes = nullptr);
 } // namespace detail
 

@@ -16,6 +16,8 @@ struct ViewSetup {
     double zFar = 100;
     bool wantsHDR = false;
     double exposureOffset = 0;
+
+    friend bool operator==(const ViewSetup&, const ViewSetup&) = default;
 };
 
 // A node's own transform and opacity, and its transform to the root's coordinates: the model values, or the ones

@@ -76,7 +76,7 @@ GeometryPtr Geometry::make(std::vector<GeometrySourcePtr> sources, std::vector<G
 }
 
 void Geometry::setName(std::optional<std::string> name) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     name_ = std::move(name);
 }
 
@@ -94,12 +94,12 @@ std::vector<MaterialPtr> Geometry::materials() const {
 }
 
 void Geometry::setMaterials(std::vector<MaterialPtr> materials) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     materials_ = std::move(materials);
 }
 
 void Geometry::replaceMaterial(std::size_t index, MaterialPtr material) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     if (index < materials_.size()) materials_[index] = std::move(material);
 }
 
@@ -117,12 +117,12 @@ MaterialPtr Geometry::material(const std::string& named) const {
 }
 
 void Geometry::setTessellator(std::optional<GeometryTessellator> tessellator) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     tessellator_ = std::move(tessellator);
 }
 
 void Geometry::setSubdivisionLevel(int level) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     subdivisionLevel_ = level;
 }
 
@@ -166,6 +166,7 @@ std::optional<BoundingBox> Geometry::boundingBox() const {
 
 GeometryPtr Geometry::deepCopy() const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     std::vector<GeometrySourcePtr> sources;
     sources.reserve(sources_.size());
     for (const auto& s : sources_) {
@@ -191,6 +192,7 @@ GeometryPtr Geometry::deepCopy() const {
 
 GeometryPtr Geometry::copy() const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     GeometryPtr geometry = make(sources_, elements_);
     geometry->name_ = name_;
     geometry->materials_ = materials_;

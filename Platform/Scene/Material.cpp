@@ -30,54 +30,54 @@ std::optional<LightingModel> lightingModelFromName(std::string_view name) {
 // MaterialProperty
 
 void MaterialProperty::setContents(Value contents) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     ImplicitAnimation::contentsWillChange(*this, contents_, contents);
     contents_ = std::move(contents);
     imageName_.reset();
 }
 void MaterialProperty::setImageName(std::optional<std::string> name) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     imageName_ = std::move(name);
 }
 void MaterialProperty::setIntensity(double intensity) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     ImplicitAnimation::intensityWillChange(*this, intensity_, intensity);
     intensity_ = intensity;
 }
 void MaterialProperty::setContentsTransform(const Transform& transform) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     contentsTransform_ = transform;
 }
 void MaterialProperty::setWrapS(WrapMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     wrapS_ = mode;
 }
 void MaterialProperty::setWrapT(WrapMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     wrapT_ = mode;
 }
 void MaterialProperty::setMinificationFilter(FilterMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     minificationFilter_ = mode;
 }
 void MaterialProperty::setMagnificationFilter(FilterMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     magnificationFilter_ = mode;
 }
 void MaterialProperty::setMipFilter(FilterMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     mipFilter_ = mode;
 }
 void MaterialProperty::setMappingChannel(int channel) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     mappingChannel_ = channel;
 }
 void MaterialProperty::setTextureComponents(int mask) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     textureComponents_ = mask;
 }
 void MaterialProperty::setMaxAnisotropy(double value) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     maxAnisotropy_ = value;
 }
 
@@ -88,7 +88,7 @@ Value MaterialProperty::value(std::string_view key) const {
 }
 
 void MaterialProperty::setValue(const Value& value, std::string_view key) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     if (const Field<MaterialProperty>* field = fieldNamed<MaterialProperty>(fields, key)) {
         field->set(*this, value);
     } else if (value.isNone()) {
@@ -100,7 +100,7 @@ void MaterialProperty::setValue(const Value& value, std::string_view key) {
 
 void MaterialProperty::assign(const MaterialProperty& other) {
     if (this == &other) return;
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     for (const Field<MaterialProperty>& field : fields)
         field.copy(other, *this);
     imageName_ = other.imageName_;
@@ -135,6 +135,7 @@ Value defaultContents(MaterialSlot slot) {
 }
 
 Material::Material() {
+    const Transaction::MakingNewObject making;
     for (auto& slot : slots_)
         slot = std::make_shared<MaterialProperty>();
     // Set rather than constructed with them, so that the new properties start with no animation of their own.
@@ -149,6 +150,7 @@ MaterialPtr Material::make() {
 
 MaterialPtr Material::copy() const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     MaterialPtr m = make();
     for (std::size_t i = 0; i < slotCount; ++i)
         m->slots_[i]->assign(*slots_[i]);
@@ -159,63 +161,63 @@ MaterialPtr Material::copy() const {
 }
 
 void Material::setName(std::optional<std::string> name) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     name_ = std::move(name);
 }
 void Material::setLightingModelName(LightingModel model) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     lightingModel_ = model;
 }
 void Material::setTransparencyMode(TransparencyMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     transparencyMode_ = mode;
 }
 void Material::setTransparency(double value) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     transparency_ = value;
 }
 void Material::setShininess(double value) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     shininess_ = value;
 }
 void Material::setFresnelExponent(double value) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     fresnelExponent_ = value;
 }
 void Material::setDoubleSided(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     isDoubleSided_ = flag;
 }
 void Material::setLitPerPixel(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     isLitPerPixel_ = flag;
 }
 void Material::setFillMode(FillMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     fillMode_ = mode;
 }
 void Material::setCullMode(CullMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     cullMode_ = mode;
 }
 void Material::setBlendMode(BlendMode mode) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     blendMode_ = mode;
 }
 void Material::setLocksAmbientWithDiffuse(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     locksAmbientWithDiffuse_ = flag;
 }
 void Material::setWritesToDepthBuffer(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     writesToDepthBuffer_ = flag;
 }
 void Material::setReadsFromDepthBuffer(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     readsFromDepthBuffer_ = flag;
 }
 void Material::setColorBufferWriteMask(int mask) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     colorBufferWriteMask_ = mask;
 }
 
@@ -235,7 +237,7 @@ Value Material::value(std::string_view keyPath) const {
 }
 
 void Material::setValue(const Value& value, std::string_view keyPath) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     const std::size_t dot = keyPath.find('.');
     const std::string_view first = keyPath.substr(0, dot);
     if (const std::optional<Slot> slot = slotNamed(first)) {

@@ -38,19 +38,19 @@ NodePtr Node::make(GeometryPtr geometry, std::optional<std::string> name) {
 }
 
 void Node::setName(std::optional<std::string> name) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     name_ = std::move(name);
 }
 
 void Node::setTransform(const Transform& transform) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     // Only nodes already in a tree animate: a tree being built shows its final state.
     if (parent_.lock()) ImplicitAnimation::transformWillChange(*this, transform_, transform);
     transform_ = transform;
 }
 
 void Node::setPosition(const Vector3& position) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     if (parent_.lock()) {
         Transform moved = transform_;
         moved.m41 = position.x;
@@ -72,7 +72,7 @@ Vector3 Node::scale() const {
 }
 
 void Node::setScale(const Vector3& scale) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     Transform scaled = transform_;
     const double factors[3] = {scale.x, scale.y, scale.z};
     for (int row = 0; row < 3; ++row) {
@@ -94,23 +94,23 @@ Transform Node::worldTransform() const {
 }
 
 void Node::setHidden(bool hidden) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     isHidden_ = hidden;
 }
 
 void Node::setOpacity(double opacity) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     if (parent_.lock()) ImplicitAnimation::opacityWillChange(*this, opacity_, opacity);
     opacity_ = opacity;
 }
 
 void Node::setCastsShadow(bool flag) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     castsShadow_ = flag;
 }
 
 void Node::setCategoryBitMask(int mask) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     categoryBitMask_ = mask;
 }
 
@@ -120,7 +120,7 @@ GeometryPtr Node::geometry() const {
 }
 
 void Node::setGeometry(GeometryPtr geometry) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     geometry_ = std::move(geometry);
 }
 
@@ -130,7 +130,7 @@ CameraPtr Node::camera() const {
 }
 
 void Node::setCamera(CameraPtr camera) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     camera_ = std::move(camera);
 }
 
@@ -140,7 +140,7 @@ LightPtr Node::light() const {
 }
 
 void Node::setLight(LightPtr light) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     light_ = std::move(light);
 }
 
@@ -161,7 +161,7 @@ void Node::addChildNode(const NodePtr& child) {
 }
 
 void Node::insertChildNode(const NodePtr& child, std::size_t index) {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     if (!child || child->isAncestorOrSelf(this)) return;
     // Keep the child alive while it moves between parents.
     const NodePtr keep = child;
@@ -172,7 +172,7 @@ void Node::insertChildNode(const NodePtr& child, std::size_t index) {
 }
 
 void Node::removeFromParentNode() {
-    Guard guard(Transaction::mutex());
+    ChangeGuard guard;
     const NodePtr p = parent_.lock();
     parent_.reset();
     if (!p) return;
@@ -248,6 +248,7 @@ std::optional<BoundingSphere> Node::boundingSphere() const {
 
 NodePtr Node::copyNode() const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     NodePtr copy = make();
     for (const Field<Node>& field : fields)
         field.copy(*this, *copy);
@@ -269,11 +270,13 @@ NodePtr Node::copyTree(const std::set<std::string>& ignoreNodes, bool deep) cons
 
 NodePtr Node::recursiveCopy(const std::set<std::string>& ignoreNodes) const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     return copyTree(ignoreNodes, false);
 }
 
 NodePtr Node::deepCopy(const std::set<std::string>& ignoreNodes) const {
     Guard guard(Transaction::mutex());
+    const Transaction::MakingNewObject making;
     return copyTree(ignoreNodes, true);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Scene/Transaction.h"
 
+#include <atomic>
+
 #include "Platform/Scene/ImplicitAnimation.h"
 
 #include <vector>
@@ -71,6 +73,29 @@ void Transaction::setDisableActions(bool disable) {
 std::recursive_mutex& Transaction::mutex() {
     static std::recursive_mutex m;
     return m;
+}
+
+namespace {
+std::atomic<std::uint64_t> changes{0};
+// How many new objects this thread is making: setting up an object no scene holds yet changes nothing a reader
+// has seen.
+thread_local int making = 0;
+} // namespace
+
+std::uint64_t Transaction::changeCount() {
+    return changes.load(std::memory_order_acquire);
+}
+
+void Transaction::noteChange() {
+    if (making == 0) changes.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Transaction::MakingNewObject::MakingNewObject() {
+    ++making;
+}
+
+Transaction::MakingNewObject::~MakingNewObject() {
+    --making;
 }
 
 void Transaction::lock() {

@@ -4,6 +4,7 @@
 // nodes, a snapshot) that holds the lock sees no change half made. The main thread, the only writer, reads without it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -33,6 +34,20 @@ public:
     static void lock();
     static void unlock();
     static std::recursive_mutex& mutex();
+
+    // How many changes scene objects (nodes, geometries, materials and their properties) have had in this process:
+    // a reader on another thread that keeps what it drew can tell whether anything changed since. Cameras and
+    // lights are plain records whose fields are set directly, and are not counted.
+    static std::uint64_t changeCount();
+    static void noteChange();
+    // While one lives, the changes this thread makes set up new objects (a copy being made) and are not counted.
+    class MakingNewObject {
+    public:
+        MakingNewObject();
+        ~MakingNewObject();
+        MakingNewObject(const MakingNewObject&) = delete;
+        MakingNewObject& operator=(const MakingNewObject&) = delete;
+    };
 };
 
 // Opens a transaction and commits it on every way out of the scope, an exception's included. With open false it
@@ -50,6 +65,18 @@ public:
 
 private:
     bool open_;
+};
+
+// Holds the transaction lock while a scene object changes, and counts the change.
+class ChangeGuard {
+public:
+    ChangeGuard() {
+        Transaction::lock();
+        Transaction::noteChange();
+    }
+    ~ChangeGuard() { Transaction::unlock(); }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
 };
 
 // Holds the transaction lock for its lifetime.

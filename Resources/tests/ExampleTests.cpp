@@ -94,6 +94,9 @@ TEST_F(ExampleDocument, HoldsOneMaterialMadeFromThePhotoBesideIt) {
 // Opened, the example has the picture of its material already, so that it opens unchanged: the thumbnailer's render
 // of it, kept beside the document.
 TEST_F(ExampleDocument, HoldsThePictureOfItsMaterial) {
+#if !defined(LUMATEX_EXAMPLE_HAS_THUMBNAIL)
+    GTEST_SKIP() << "a build without the programs has no thumbnailer to draw the example's picture";
+#endif
     const fs::path file = examples() / "Example" / "Tiles_thumbnail.png";
     EXPECT_TRUE(platform::imaging::testing::independentReadersAcceptPNG(file));
     const auto picture = document->thumbnailFor(material);

@@ -19,6 +19,7 @@
 #include "Lumatex/Lumatex/App/MainMenu.h"
 #include "Platform/Foundation/DocumentError.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitCore/PBRDocument/URLRequestError.h"
@@ -164,12 +165,19 @@ std::shared_ptr<Document> DocumentController::openDocument(const fs::path& url) 
 }
 
 void DocumentController::openDocumentWithPanel(QWidget* parent) {
-    DocumentFileDialog panel(parent);
+    // A window that has just closed is deleted once the event loop turns, which the panel's own loop does: the
+    // panel is made on the heap so that the window deletes it as a child of its own, and not on one that is closed.
+    if (parent && !parent->isVisible()) parent = nullptr;
+    const QPointer<DocumentFileDialog> panel = new DocumentFileDialog(parent);
     if (DocumentWindow* main = mainWindow())
         if (auto document = main->document(); document && document->fileURL())
-            panel.setDirectory(QString::fromStdString(document->fileURL()->parent_path().string()));
-    if (panel.exec() != QDialog::Accepted) return;
-    for (const QString& path : panel.chosenPaths())
+            panel->setDirectory(QString::fromStdString(document->fileURL()->parent_path().string()));
+    const bool accepted = panel->exec() == QDialog::Accepted;
+    if (!panel) return;
+    const QStringList chosen = panel->chosenPaths();
+    delete panel.data();
+    if (!accepted) return;
+    for (const QString& path : chosen)
         openDocument(path.toStdString());
 }
 
@@ -185,6 +193,14 @@ void DocumentController::addDocument(const std::shared_ptr<Document>& document, 
             if (CommandRouter* router = CommandRouter::shared()) router->setNeedsValidation();
         });
         activationOrder_.prepend(window);
+        // What the panes and the toolbar queued while the window was made (the selection handed on, the
+        // inspector's panes, the toolbar's pictures) is done first: the window's first paint shows them.
+        if (!window->isVisible()) {
+            platform::foundation::MainQueue::drain();
+            // The toolbar's pictures follow the panes' state, now set.
+            window->updateToolbarIfVisible();
+            platform::foundation::MainQueue::drain();
+        }
         window->showWindow();
     }
     if (CommandRouter* router = CommandRouter::shared()) router->setNeedsValidation();

@@ -162,7 +162,9 @@ void DragWindow::makeMainWindow() {
 void DragWindow::updateToolbarIfVisible() {
     if (!toolbar_) return;
     QToolBar* bar = toolbar_->toolbar();
-    if (bar && bar->isVisible()) toolbar_->updateToolbar();
+    // A toolbar the user has not hidden, also before its window first shows (whose first paint then has the items'
+    // pictures).
+    if (bar && !bar->isHidden()) toolbar_->updateToolbar();
 }
 
 void DragWindow::toggleToolbarShown() {

@@ -91,7 +91,7 @@ public:
     void orderFront();
     void makeMainWindow();
 
-    // Refreshes the toolbar's items when there is a toolbar and it is visible.
+    // Refreshes the toolbar's items when there is a toolbar the user has not hidden (also before the window shows).
     void updateToolbarIfVisible();
     // Shows a hidden toolbar (refreshing it) or hides a shown one.
     void toggleToolbarShown();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <chrono>
 #include <clocale>
 #include <memory>
 
@@ -11,12 +12,17 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Render/Capabilities.h"
+#include "Platform/Render/FrameWorker.h"
 #include "SurfkitCore/PBRDocument/GPUProbe.h"
 #include "SurfkitCore/PBRDocument/ProcessWork.h"
 #include "SurfkitUI/Controls/QtPasteboard.h"
 #include "SurfkitUI/Controls/WindowPlacement.h"
 
 namespace lumatex {
+
+namespace {
+constexpr std::chrono::milliseconds kFrameThreadsWait{20};
+} // namespace
 
 void setUpProcess() {
     // QApplication takes the user's locale for the C library too; stored numbers never follow it.
@@ -40,7 +46,10 @@ void setUpProcess() {
 bool finishApplicationWork() {
     // The service's running thumbnailers are stopped and answered before the queues end.
     surfkit::ThumbnailService::setShared(nullptr);
-    return surfkit::finishProcessWork();
+    const bool finished = surfkit::finishProcessWork();
+    // A 3D view's frame thread ends with the frame it is drawing, which may take long: the program waits only for
+    // threads about to end, and else ends without its static objects' teardown (nothing of theirs is needed).
+    return platform::render::FrameWorker::finishAll(kFrameThreadsWait) && finished;
 }
 
 } // namespace lumatex

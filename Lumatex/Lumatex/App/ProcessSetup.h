@@ -10,7 +10,8 @@ void setUpProcess();
 
 // The end of the process's background work, after the application object (with its documents and windows) has gone
 // and while the QApplication still exists: the thumbnail service stops its children, then every queue of the process
-// ends its work (surfkit::finishProcessWork). False when some operation would not end.
+// ends its work (surfkit::finishProcessWork), and the frame threads of the gone 3D views are given a moment to end
+// with the frame they draw. False when some operation or frame would not end.
 bool finishApplicationWork();
 
 } // namespace lumatex

@@ -8,20 +8,21 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QOpenGLContext>
-#include <QOpenGLPaintDevice>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Scene/ImplicitAnimation.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRConfiguration/AngleConversions.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
+#include "SurfkitCore/PBRFilter/ImageFilter.h"
+#include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
 
 namespace lumatex {
 
@@ -36,17 +37,11 @@ namespace {
 constexpr double kDragThreshold = 3.0; // pixels a right press moves before it pans
 constexpr double kReportInterval = 0.1;
 
-QSurfaceFormat viewFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    format.setAlphaBufferSize(8);
-    // The renderer multisamples its own scene pass (4x); the widget's buffer needs none on top.
-    format.setSamples(0);
-    return format;
+// The key under which contents naming an image (a path text, a URL) are resolved; empty for other contents.
+std::string resolvedKey(const platform::scene::Value& contents) {
+    if (const auto* text = contents.get<std::string>()) return "path:" + *text;
+    if (const auto* url = contents.get<platform::scene::URL>()) return "url:" + url->absoluteString();
+    return {};
 }
 
 // Rounds halves away from zero, as the click test compares positions.
@@ -56,30 +51,26 @@ double rounded(double v) {
 
 } // namespace
 
-SceneView::SceneView(QWidget* parent, Mode mode) : QOpenGLWidget(parent), mode_(mode) {
-    setFormat(viewFormat());
+SceneView::SceneView(QWidget* parent, Mode mode) : QWidget(parent), mode_(mode) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(64, 64);
     clock_.start();
+    sinceCameraMoved_.start();
     // Frames on demand: while something animates, the view keeps drawing.
     frameTimer_.setInterval(16);
     connect(&frameTimer_, &QTimer::timeout, this, &SceneView::frameTick);
     frameTimer_.start();
     reportTimer_.setSingleShot(true);
     connect(&reportTimer_, &QTimer::timeout, this, [this] { update(); });
+    refineTimer_.setSingleShot(true);
+    refineTimer_.setInterval(int(refineDelay.count()));
+    connect(&refineTimer_, &QTimer::timeout, this, [this] { update(); });
     if (mode_ == Mode::Interactive) setAcceptDrops(true);
+    // The renderer's programs compile on the frame thread while the window is still being made.
+    startFrames();
 }
 
-SceneView::~SceneView() {
-    releaseRenderer();
-}
-
-void SceneView::releaseRenderer() {
-    if (!renderer_) return;
-    makeCurrent();
-    renderer_.reset();
-    doneCurrent();
-}
+SceneView::~SceneView() = default;
 
 void SceneView::setScene(surfkit::PBRScenePtr scene) {
     setScene(platform::scene::ScenePtr(scene));
@@ -100,7 +91,14 @@ void SceneView::setPointOfView(NodePtr node) {
 
 void SceneView::setImageResolver(platform::render::ImageResolver resolver) {
     resolver_ = std::move(resolver);
-    if (renderer_) renderer_->setImageResolver(resolver_);
+    {
+        std::lock_guard<std::mutex> lock(resolved_->mutex);
+        resolved_->images.clear();
+        resolved_->asked.clear();
+    }
+    // Without one the renderer decodes paths and file URLs itself, on the frame thread.
+    worker_->setImageResolver(resolver_ ? frameThreadResolver() : platform::render::ImageResolver());
+    update();
 }
 
 void SceneView::setExposureOffset(double offset) {
@@ -126,42 +124,115 @@ void SceneView::stop() {
 }
 
 bool SceneView::hasFullRenderer() const {
-    return renderer_ && renderer_->capabilities().fullRenderer();
+    const auto capabilities = worker_ ? worker_->capabilities() : std::nullopt;
+    return capabilities && capabilities->fullRenderer();
 }
 
 void SceneView::frameTick() {
-    if (playing_ || platform::scene::ImplicitAnimation::isAnimating()) update();
+    // One frame more once animations have ended: it shows where they ended.
+    const bool animating = platform::scene::ImplicitAnimation::isAnimating();
+    if (playing_ || animating || wasAnimating_) update();
+    wasAnimating_ = animating;
 }
 
-void SceneView::initializeGL() {
-    rendererFailed_ = false;
-    std::string reason;
-    renderer_ = platform::render::Renderer::create(&reason);
-    if (!renderer_) {
-        rendererFailed_ = true;
-        qWarning("3D view: no renderer in this context: %s", reason.c_str());
-        return;
+void SceneView::startFrames() {
+    QPointer<SceneView> view(this);
+    worker_ = std::make_unique<platform::render::FrameWorker>(
+        [view](const platform::render::FrameWorker::Frame& frame) {
+            if (view) view->frameDelivered(frame);
+        },
+        [view](const std::string& reason) {
+            if (!view) return;
+            view->rendererFailed_ = true;
+            qWarning("3D view: no renderer: %s", reason.c_str());
+        });
+}
+
+platform::render::ImageResolver SceneView::frameThreadResolver() {
+    // Contents that name an image are resolved by the view's resolver on the main thread: the frame thread asks
+    // for them and draws without them meanwhile; a frame that has them follows.
+    std::weak_ptr<ResolvedImages> images = resolved_;
+    QPointer<SceneView> view(this);
+    return [images, view](const platform::scene::Value& contents) -> platform::imaging::BitmapPtr {
+        const auto held = images.lock();
+        const std::string key = resolvedKey(contents);
+        if (!held || key.empty()) return nullptr;
+        {
+            std::lock_guard<std::mutex> lock(held->mutex);
+            if (auto found = held->images.find(key); found != held->images.end()) return found->second;
+            if (!held->asked.insert(key).second) return nullptr;
+        }
+        platform::foundation::MainQueue::async([view] {
+            if (view && view->resolveAskedImages()) {
+                view->forceFrame_ = true;
+                view->update();
+            }
+        });
+        return nullptr;
+    };
+}
+
+namespace {
+
+// The keys of the contents that name images in the scene: its lighting and background, and every slot of the
+// materials of its nodes.
+void collectImageKeys(const platform::scene::Scene& scene, std::set<std::string>& keys) {
+    auto add = [&](const platform::scene::MaterialPropertyPtr& property) {
+        if (!property) return;
+        if (std::string key = resolvedKey(property->contents()); !key.empty()) keys.insert(std::move(key));
+    };
+    add(scene.lightingEnvironment());
+    add(scene.background());
+    std::vector<NodePtr> nodes{scene.rootNode()};
+    while (!nodes.empty()) {
+        const NodePtr node = nodes.back();
+        nodes.pop_back();
+        if (!node) continue;
+        if (const auto geometry = node->geometry())
+            for (const auto& material : geometry->materials())
+                if (material)
+                    for (const auto slot : platform::scene::Material::allSlots())
+                        add(material->property(slot));
+        for (const NodePtr& child : node->childNodes())
+            nodes.push_back(child);
     }
-    renderer_->setImageResolver(resolver_);
-    setBakesEnvironmentInBackground(bakesEnvironmentInBackground_);
-    renderer_->setEnvironmentBakedHandler([view = QPointer<SceneView>(this)] {
-        if (view) view->update();
-    });
-    // The context goes with the widget (reparenting, closing): the renderer's objects go first.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        renderer_.reset();
-        doneCurrent();
-    });
+}
+
+} // namespace
+
+bool SceneView::resolveAskedImages() {
+    std::set<std::string> keys;
+    // What the next frame will ask for, resolved before it asks: the frame thread then draws it at once.
+    if (scene_ && resolver_) collectImageKeys(*scene_, keys);
+    {
+        std::lock_guard<std::mutex> lock(resolved_->mutex);
+        keys.merge(resolved_->asked);
+        resolved_->asked.clear();
+        for (const auto& [key, image] : resolved_->images)
+            keys.insert(key);
+    }
+    if (!resolver_) return false;
+    // What the keys name now: a path's or URL's image may change (a file changed on disk) while the key stands.
+    std::map<std::string, platform::imaging::BitmapPtr> answers;
+    for (const std::string& key : keys) {
+        const platform::scene::Value contents = key.starts_with("path:")
+                                                    ? platform::scene::Value(key.substr(5))
+                                                    : platform::scene::Value(platform::scene::URL(key.substr(4)));
+        answers[key] = resolver_(contents);
+    }
+    bool changed = false;
+    std::lock_guard<std::mutex> lock(resolved_->mutex);
+    for (auto& [key, image] : answers) {
+        auto [found, added] = resolved_->images.try_emplace(key, image);
+        if (added || found->second != image) changed = true;
+        found->second = std::move(image);
+    }
+    return changed;
 }
 
 void SceneView::setBakesEnvironmentInBackground(bool inBackground) {
     bakesEnvironmentInBackground_ = inBackground;
-    if (!renderer_) return;
-    auto options = renderer_->options();
-    options.bakeEnvironmentInBackground = inBackground;
-    options.environmentCacheFolder = inBackground ? environmentCacheFolder().toStdString() : std::string();
-    renderer_->setOptions(options);
+    update();
 }
 
 QString SceneView::environmentCacheFolder() {
@@ -194,35 +265,112 @@ void SceneView::willRenderScene(double time) {
     }
 }
 
-void SceneView::paintGL() {
-    willRenderScene(renderTime());
-    bool drawn = false;
-    if (renderer_ && scene_) {
-        renderer_->setScene(scene_);
-        renderer_->setPointOfView(pointOfView_);
-        const qreal ratio = devicePixelRatioF();
-        drawn = renderer_->render(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+bool SceneView::cameraMoving() {
+    std::optional<Transform> camera;
+    if (pointOfView_) camera = pointOfView_->worldTransform();
+    // A scene that keeps changing (maps coming in, a slider dragged) counts as moving too.
+    const std::uint64_t changes = platform::scene::Transaction::changeCount();
+    if (camera != requestedCamera_ || changes != requestedChanges_) {
+        requestedCamera_ = camera;
+        requestedChanges_ = changes;
+        sinceCameraMoved_.restart();
     }
-    if (!drawn) {
-        // A drawn frame covers every pixel; only an empty view is cleared.
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A drag holds the camera's quality down between its moves; animations move what they like; maps being
+    // rendered are about to change the scene. Nor is a frame drawn in full while one asked for is still coming:
+    // it would take the place of one that shows what changed, and take long.
+    auto& renders = surfkit::ImageFilter::filterOperationQueue();
+    const bool waiting = shownRequest_ < requested_;
+    return waiting || gesture_ == Gesture::orbit || gesture_ == Gesture::pan || gesture_ == Gesture::modifierDrag ||
+           platform::scene::ImplicitAnimation::isAnimating() || renders.operationCount() > 0 ||
+           renders.pendingCount() > 0 || sinceCameraMoved_.elapsed() < refineDelay.count();
+}
+
+void SceneView::requestFrame() {
+    if (!worker_ || rendererFailed_) return;
+    if (resolver_ && resolveAskedImages()) forceFrame_ = true;
+    // Until a first frame is in, it is drawn at the moving cost: the full one follows once the view is still.
+    const bool moving = cameraMoving() || !shownQuality_;
+    platform::render::FrameWorker::Request request;
+    request.scene = scene_;
+    request.pointOfView = pointOfView_;
+    const qreal ratio = devicePixelRatioF() * (moving ? movingScale_ : 1.0);
+    request.width = std::max(1, int(std::lround(width() * ratio)));
+    request.height = std::max(1, int(std::lround(height() * ratio)));
+    request.options.samples = moving ? 1 : 4;
+    request.options.displacedTriangleBudget = moving ? movingTriangleBudget : 0;
+    request.options.premultipliedOutput = true;
+    request.options.presentationValues = true;
+    request.options.bakeEnvironmentInBackground = bakesEnvironmentInBackground_;
+    if (bakesEnvironmentInBackground_) request.options.environmentCacheFolder = environmentCacheFolder().toStdString();
+    request.force = forceFrame_;
+    forceFrame_ = false;
+    requested_ = worker_->request(std::move(request));
+    if (moving) refineTimer_.start();
+}
+
+void SceneView::frameDelivered(const platform::render::FrameWorker::Frame& frame) {
+    if (!frame.pixels) {
+        // Nothing had changed: the frame shown answers this request too.
+        if (!shown_.isNull()) {
+            shownRequest_ = std::max(shownRequest_, frame.request);
+            shownChanges_ = std::max(shownChanges_, frame.sceneChanges);
+        }
+        return;
     }
+    // The pixels stay in the frame's buffer; the image only points into them.
+    auto* held = new std::shared_ptr<const std::vector<std::uint8_t>>(frame.pixels);
+    QImage image(
+        frame.pixels->data(), frame.width, frame.height, frame.width * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* buffer) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(buffer); }, held);
+    // Drawn at the view's pixel size when it was asked for: the ratio it then had.
+    if (width() > 0) image.setDevicePixelRatio(double(frame.width) / width());
+    shown_ = std::move(image);
+    shownQuality_ = frame.options.displacedTriangleBudget > 0 || frame.options.samples < 4 ? FrameQuality::moving
+                                                                                           : FrameQuality::full;
+    shownRequest_ = frame.request;
+    shownChanges_ = frame.sceneChanges;
+    shownBaking_ = frame.bakingLighting;
+    repaint();
+    const double took = double(frame.drawingTime.count()) / 1000.0;
+    if (shownQuality_ == FrameQuality::moving && took > 0 && took < slowestDrawingTime) {
+        // The next moving frame's share of the pixels, towards the time a moving frame may take; changed after the
+        // paint, whose own request then finds nothing to draw.
+        const double step = std::clamp(std::sqrt(movingFrameTime / took), 0.8, 1.25);
+        movingScale_ = std::clamp(movingScale_ * step, minimumMovingScale, 1.0);
+    }
+    emit frameShown();
+}
+
+void SceneView::paintFrame(QPainter& painter, const QRectF& target) const {
     if (background_.isImageVisible()) {
-        // Under what the scene drew: the image shows only where the frame is still clear. The painter works on the
-        // bound frame buffer itself, also while the widget's own painting goes elsewhere (a grab).
-        const qreal ratio = devicePixelRatioF();
-        QOpenGLPaintDevice device(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))));
-        device.setDevicePixelRatio(ratio);
-        QPainter painter(&device);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(background_.contentsRect(QSizeF(size())), background_.contents());
+        painter.drawImage(background_.contentsRect(target.size()), background_.contents());
     }
+    // Over the background image: it shows where the scene's background is clear. A moving frame drawn at fewer
+    // pixels is stretched smoothly.
+    if (shown_.isNull()) return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, shown_);
+}
+
+void SceneView::paintEvent(QPaintEvent*) {
+    willRenderScene(renderTime());
+    // Whatever asked for this paint may have changed the scene: the frame thread finds out, and draws nothing when
+    // nothing did.
+    requestFrame();
+    QPainter painter(this);
+    paintFrame(painter, QRectF(rect()));
 }
 
 QImage SceneView::snapshot() {
-    return grabFramebuffer();
+    const qreal ratio = devicePixelRatioF();
+    QImage picture(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paintFrame(painter, QRectF(rect()));
+    return picture;
 }
 
 // --- Mouse -----------------------------------------------------------------------------------------------------
@@ -283,6 +431,8 @@ void SceneView::mouseMoveEvent(QMouseEvent* event) {
 
 void SceneView::mouseReleaseEvent(QMouseEvent* event) {
     const Gesture gesture = gesture_;
+    // The drag that held the frames' quality down is over: the full frame follows once the camera is still.
+    if (gesture == Gesture::orbit || gesture == Gesture::pan) refineTimer_.start();
     if (gesture == Gesture::modifierDrag) {
         if (event->button() != Qt::LeftButton) return;
         endModifierDrag();
@@ -323,7 +473,7 @@ bool SceneView::event(QEvent* event) {
             return true;
         }
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }
 
 void SceneView::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,29 +5,41 @@
 // right click or the menu key, and the frame hook that pushes the exposure to the camera and, while asked,
 // reports point-of-view changes (at most one per 0.1 s, the last one always).
 //
+// Frames are drawn on a thread of the view's own (platform::render::FrameWorker), so that neither a frame nor the
+// first one, which compiles the renderer's programs, holds up the interface: the view shows the latest frame drawn
+// and asks for the next whenever it paints; a frame that would show what the last one showed is not drawn. While
+// the camera moves (a drag, the wheel, an animation) and until the first frame is in, frames are drawn at the cost
+// the frame rate allows (one sample, displaced meshes split on the CPU within a triangle budget instead of
+// tessellated); once it and the scene have been still for refineDelay, with no map being rendered, the frame is
+// drawn in full.
+//
 // Life: make it (Interactive for the application's window, Plain for a view made in code that only shows a scene),
-// give it a scene and a point of view, show it. The renderer is made in the widget's context on its first frame
-// and freed with it. Frames come on demand: a change made through the view, a running implicit animation, a
-// gesture, or play. Main thread.
+// give it a scene and a point of view, show it. The frame thread starts with the view and its renderer is made
+// there; both go with the view. Frames come on demand: a change made through the view, a running implicit
+// animation, a gesture, or play. Main thread.
 #pragma once
-
-#include <epoxy/gl.h>
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "Lumatex/Lumatex/SceneView/BackgroundView.h"
 #include "Lumatex/Lumatex/SceneView/CameraController.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
+#include "Platform/Render/FrameWorker.h"
 #include "Platform/Render/Renderer.h"
 #include "Platform/Scene/Scene.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
@@ -39,7 +51,7 @@ class QFrame;
 
 namespace lumatex {
 
-class SceneView : public QOpenGLWidget, public PreviewSceneView {
+class SceneView : public QWidget, public PreviewSceneView {
     Q_OBJECT
 public:
     enum class Mode { Interactive, Plain };
@@ -49,6 +61,18 @@ public:
     // The exposure drag stays strictly inside these (EV).
     static constexpr double minimumExposure = -15;
     static constexpr double maximumExposure = 15;
+    // How long the camera stays still before a frame drawn while it moved is drawn again in full.
+    static constexpr std::chrono::milliseconds refineDelay{150};
+    // A moving view's displaced meshes are split into at most this many triangles, and its frames are drawn at a
+    // fraction of the view's pixels that keeps them near movingFrameTime on the frame thread (at least
+    // minimumMovingScale of each side), shown stretched to the view.
+    static constexpr std::size_t movingTriangleBudget = 50'000;
+    static constexpr double movingFrameTime = 15; // ms
+    static constexpr double minimumMovingScale = 0.4;
+    // A moving frame slower than this was compiling or uploading, not drawing: it does not set the share.
+    static constexpr double slowestDrawingTime = 100; // ms
+
+    enum class FrameQuality { moving, full };
 
     explicit SceneView(QWidget* parent = nullptr, Mode mode = Mode::Interactive);
     ~SceneView() override;
@@ -104,18 +128,27 @@ public:
     bool bakesEnvironmentInBackground() const { return bakesEnvironmentInBackground_; }
     // Where the view keeps baked environment lighting: "lumatex/environment" in the user's cache folder.
     static QString environmentCacheFolder();
-    // Whether a background bake has not yet reached the frames.
-    bool isBakingEnvironment() const { return renderer_ && renderer_->backgroundEnvironmentBakes() > 0; }
+    // Whether the frame shown was drawn while environment lighting was still being baked.
+    bool isBakingEnvironment() const { return shownBaking_; }
 
-    // Whether the renderer could be made in the widget's context (false until the first frame).
-    bool hasRenderer() const { return renderer_ != nullptr; }
-    // Whether the view draws with everything (tessellation, float buffers); false before the first frame.
+    // Whether the renderer has been made and has drawn a frame that the view shows (false until then).
+    bool hasRenderer() const { return !shown_.isNull(); }
+    // Whether the view draws with everything (tessellation, float buffers); false until its renderer is made.
     bool hasFullRenderer() const;
+    // How the frame shown was drawn; none before the first.
+    std::optional<FrameQuality> shownQuality() const { return shownQuality_; }
+    // The number of the last frame asked for, and of the one the frame shown answers (0 for none): a frame asked
+    // for when nothing had changed is not drawn, and the frame shown then already shows what it would have.
+    std::uint64_t requestedFrame() const { return requested_; }
+    std::uint64_t shownFrame() const { return shownRequest_; }
+    // The scene change count (platform::scene::Transaction::changeCount) the frame shown shows every change up to.
+    std::uint64_t shownSceneChanges() const { return shownChanges_; }
 
     // Asks for a frame.
     void setNeedsDisplay() { update(); }
 
-    // A picture of the view as shown at its own size (the widget's framebuffer).
+    // A picture of the view as shown at its own size in pixels: the background image and the last frame drawn,
+    // without the overlays in front.
     QImage snapshot();
     // The scene rendered at size pixels without the live view's aids: no grid, no HDR camera, a clear background
     // (transparent there), fixed tessellation factors 15 in place of screen-space ones (left at 15 afterwards);
@@ -127,6 +160,10 @@ public:
     QImage hiresImage() override;
     // The render itself, without the tessellation step.
     QImage offscreenSnapshot(const QSize& size);
+    // image(size) drawn on the view's frame thread, without changing the scene meanwhile (its tessellation factors
+    // are set to 15 at once, as image(size) leaves them); done runs on the main thread with the picture, at once
+    // where image(size) would answer snapshot(). Never called when the view is gone first.
+    void imageLater(const QSize& size, std::function<void(QImage)> done);
 
     // The frame hook, run before every frame at render time t seconds; exposed for the tests, which step time.
     void willRenderScene(double time);
@@ -158,13 +195,14 @@ public:
 signals:
     // A selecting click ended on a node (also posted as "nodeSelectionChangedNotification").
     void nodeSelected(platform::scene::NodePtr node);
+    // A frame drawn on the frame thread is now what the view shows (after it has been painted).
+    void frameShown();
 
 protected:
     // A click that ended on a node, or none (which clears the pending click).
     virtual void didSelectNode(const platform::scene::NodePtr& node);
 
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -186,16 +224,47 @@ private:
     void endModifierDrag();
     void showInfo(const QString& text);
     void openContextMenu(const QPoint& globalPosition);
-    void releaseRenderer();
     void frameTick();
+
+    // --- Frames -------------------------------------------------------------------------------------------------
+    // Contents named by a text or URL, resolved on the main thread for the frame thread.
+    struct ResolvedImages {
+        std::mutex mutex;
+        std::map<std::string, platform::imaging::BitmapPtr> images; // what each key gave, null for nothing
+        std::set<std::string> asked;                                // keys the main thread has yet to resolve
+    };
+    void startFrames();
+    platform::render::ImageResolver frameThreadResolver();
+    void requestFrame();
+    bool cameraMoving();
+    void frameDelivered(const platform::render::FrameWorker::Frame& frame);
+    // The main-thread resolver's answers for the keys the frame thread asked about; true when one changed.
+    bool resolveAskedImages();
+    void paintFrame(QPainter& painter, const QRectF& target) const;
 
     Mode mode_;
     platform::scene::ScenePtr scene_;
     surfkit::PBRScenePtr pbrScene_;
     platform::scene::NodePtr pointOfView_;
     platform::render::ImageResolver resolver_;
-    std::unique_ptr<platform::render::Renderer> renderer_;
+    std::shared_ptr<ResolvedImages> resolved_ = std::make_shared<ResolvedImages>();
+    std::unique_ptr<platform::render::FrameWorker> worker_;
     bool rendererFailed_ = false;
+    bool forceFrame_ = false;
+    std::uint64_t requested_ = 0;
+    // The frame shown: its pixels, how it was drawn, what it answers.
+    QImage shown_;
+    std::optional<FrameQuality> shownQuality_;
+    std::uint64_t shownRequest_ = 0;
+    std::uint64_t shownChanges_ = 0;
+    bool shownBaking_ = false;
+    // The camera's world transform at the last request, and when it last changed.
+    std::optional<platform::scene::Transform> requestedCamera_;
+    std::uint64_t requestedChanges_ = 0;
+    QElapsedTimer sinceCameraMoved_;
+    QTimer refineTimer_;
+    bool wasAnimating_ = false;
+    double movingScale_ = 1;
     bool bakesEnvironmentInBackground_ = false;
     CameraController camera_;
     BackgroundView background_;

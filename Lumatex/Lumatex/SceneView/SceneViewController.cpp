@@ -116,9 +116,15 @@ void SceneViewController::remakeWaitingThumbnail(bool saving) {
     thumbnailWaiting_ = false;
     if (thumbnailTimer_) thumbnailTimer_->stop();
     const auto documentObject = document();
-    if (!documentObject || !documentObject->selectedProjectScene()) return;
-    // The save about to run clears the document's changes anyway.
-    updateThumbnail(saving || documentObject->isDocumentEdited() || !documentObject->currentThumbnail());
+    const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
+    if (!projectScene) return;
+    if (saving && sceneView_) {
+        // The save about to run writes the picture: it is drawn now, not on the frame thread after the save. The
+        // save clears the document's changes anyway.
+        postThumbnail(sceneView_->image(QSize(thumbnailSize, thumbnailSize)), true, documentObject, projectScene);
+        return;
+    }
+    updateThumbnail(documentObject->isDocumentEdited() || !documentObject->currentThumbnail());
 }
 
 void SceneViewController::updatedPointOfView(const platform::foundation::Notification& notification) {
@@ -570,8 +576,25 @@ void SceneViewController::updateThumbnail(bool changed) {
     const auto documentObject = document();
     const auto projectScene = documentObject ? documentObject->selectedProjectScene() : nullptr;
     if (!projectScene || !sceneView_) return;
-    const QImage image =
-        sceneView_->image(QSize(thumbnailSize, thumbnailSize)).convertToFormat(QImage::Format_RGBA8888);
+    // Drawn on the view's frame thread: the window answers meanwhile. A document saved while it is drawn stays
+    // saved: the picture is of what was saved, and no change of its own.
+    auto saved = std::make_shared<bool>(false);
+    auto watch = std::make_shared<platform::foundation::ObserverToken>(
+        platform::foundation::NotificationCenter::defaultCenter().addObserver(
+            surfkit::PBRDocument::DocumentSavedNotification, documentObject.get(),
+            [saved](const platform::foundation::Notification&) { *saved = true; }));
+    std::weak_ptr<char> alive = lifetime_;
+    sceneView_->imageLater(QSize(thumbnailSize, thumbnailSize),
+                           [this, alive, changed, saved, watch, documentObject, projectScene](const QImage& picture) {
+                               if (alive.expired()) return;
+                               postThumbnail(picture, changed && !*saved, documentObject, projectScene);
+                           });
+}
+
+void SceneViewController::postThumbnail(const QImage& picture, bool changed,
+                                        const std::shared_ptr<surfkit::PBRDocument>& documentObject,
+                                        const surfkit::PBRProjectScenePtr& projectScene) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull()) return;
     std::vector<std::uint8_t> pixels(std::size_t(image.width()) * image.height() * 4);
     for (int y = 0; y < image.height(); ++y)

@@ -22,6 +22,7 @@
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "SurfkitCore/PBRConfiguration/PBRConfigurationSetting.h"
+#include "SurfkitCore/PBRDocument/PBRProjectScene.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitUI/PBRInspector/PBRDocumentViewController.h"
 
@@ -119,8 +120,9 @@ public:
     // Done in the camera settings: stores their field of view ("Set Field of View") and lets them go.
     void cameraControllerDidChange(CameraViewController* controller) override;
     CameraViewController* cameraController() const { return cameraController_.get(); }
-    // Renders the view at 144 x 144 pixels without the live view's aids and posts it as the selected project
-    // scene's thumbnail ("thumbnailChangedNotification"); nothing without a selected project scene.
+    // Renders the view at 144 x 144 pixels without the live view's aids, on the view's frame thread, and then posts
+    // it as the selected project scene's thumbnail ("thumbnailChangedNotification"); nothing without a selected
+    // project scene.
     void updateThumbnail(bool changed);
     static constexpr int thumbnailSize = 144;
     // The thumbnail follows the material: once the maps written into it have stopped rendering (no render has run
@@ -200,6 +202,8 @@ private:
     void setSelected(const NodePtr& node);
     void finishCameraReset(double exposureOffset);
     void updatedPointOfView(const platform::foundation::Notification& notification);
+    void postThumbnail(const QImage& picture, bool changed, const std::shared_ptr<surfkit::PBRDocument>& documentObject,
+                       const surfkit::PBRProjectScenePtr& projectScene);
 
     QPointer<SelectionSceneView> sceneView_;
     SceneViewDelegate* delegate_ = nullptr;

@@ -1,10 +1,12 @@
 // Pictures of the 3D view rendered without the live view's aids, for thumbnails, printing and copying.
+#include <QPointer>
 #include <cstring>
 
 #include "Lumatex/Lumatex/SceneView/SceneSnapshot.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Platform/Render/OffscreenRenderer.h"
 #include "SurfkitCore/PBRDocument/GPUProbe.h"
+#include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
 
 namespace lumatex {
 
@@ -53,11 +55,46 @@ QImage SceneView::image(const QSize& size) {
     return result;
 }
 
+void SceneView::imageLater(const QSize& size, std::function<void(QImage)> done) {
+    if (!pbrScene_ || !surfkit::GPUProbe::isAvailable() || rendererFailed_ || !worker_) return done(snapshot());
+    platform::render::RendererOptions::WithoutViewAids aids;
+    aids.tessellationFactor = snapshotTessellationFactor;
+    if (const auto grid = pbrScene_->nodeWithName(surfkit::PBRScene::GridNodeName))
+        if (const auto geometry = grid->geometry()) aids.leftOut.push_back(geometry);
+    // As image(size) leaves the first visible node's screen-space tessellation: its factors at the snapshot's.
+    if (const auto node = surfkit::firstVisibleNode(*pbrScene_))
+        if (const auto geometry = node->geometry())
+            if (auto tessellator = geometry->tessellator();
+                tessellator && tessellator->isAdaptive && tessellator->isScreenSpace) {
+                aids.fixedFactors.push_back(geometry);
+                tessellator->edgeTessellationFactor = snapshotTessellationFactor;
+                tessellator->insideTessellationFactor = snapshotTessellationFactor;
+                surfkit::animate(0, [&] { geometry->setTessellator(*tessellator); });
+            }
+    platform::render::FrameWorker::Request request;
+    request.scene = pbrScene_;
+    request.pointOfView = pointOfView_;
+    request.width = size.width();
+    request.height = size.height();
+    request.options.samples = 4;
+    request.options.premultipliedOutput = false;
+    request.options.presentationValues = false;
+    // Lighting the live view baked is read from its cache; the picture waits for it otherwise.
+    request.options.environmentCacheFolder = environmentCacheFolder().toStdString();
+    request.options.withoutViewAids = std::move(aids);
+    QPointer<SceneView> view(this);
+    worker_->picture(
+        std::move(request), [view, done = std::move(done)](const platform::render::FrameWorker::Frame& frame) {
+            if (!view) return;
+            if (!frame.pixels) return done(view->snapshot());
+            QImage picture(frame.pixels->data(), frame.width, frame.height, frame.width * 4, QImage::Format_ARGB32);
+            done(picture.copy());
+        });
+}
+
 QImage SceneView::offscreenSnapshot(const QSize& size) {
     if (!pbrScene_ || !surfkit::GPUProbe::isAvailable()) return snapshot();
     QImage result;
-    // The offscreen context cannot be made current on this thread while the widget's is.
-    if (context()) doneCurrent();
     if (auto* offscreen = sharedOffscreenRenderer())
         if (const auto bitmap =
                 renderWithoutViewAids(*offscreen, pbrScene_, pointOfView_, size.width(), size.height(), resolver_))

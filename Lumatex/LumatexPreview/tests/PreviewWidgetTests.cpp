@@ -108,17 +108,17 @@ private slots:
         widget.resize(480, 360);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(200);
-        const QImage shown = view->grabFramebuffer();
+        // Frames come from the view's own thread: the one drawn in full once the view is still.
+        QTRY_VERIFY_WITH_TIMEOUT(view->shownQuality() == lumatex::SceneView::FrameQuality::full, 30000);
+        const QImage shown = view->snapshot();
         QVERIFY2(colourCount(shown) > 50, "the window shows the material, not one colour");
         surfkit::ui::testing::saveScreenshot(&widget, QStringLiteral("lumatex-preview-example"));
         // Where the clear background shows (the corners, beside the box), the window's colour, in either palette.
         QCOMPARE(shown.pixelColor(2, 2).rgb(), widget.palette().color(QPalette::Window).rgb());
         const QPalette light = QApplication::palette();
         QApplication::setPalette(surfkit::ui::testing::darkPalette());
-        QTest::qWait(200);
-        const QImage dark = view->grabFramebuffer();
-        QCOMPARE(dark.pixelColor(2, 2).rgb(), surfkit::ui::testing::darkPalette().color(QPalette::Window).rgb());
+        QTRY_COMPARE(view->snapshot().pixelColor(2, 2).rgb(),
+                     surfkit::ui::testing::darkPalette().color(QPalette::Window).rgb());
         surfkit::ui::testing::saveScreenshot(&widget, QStringLiteral("lumatex-preview-example-dark"));
         QApplication::setPalette(light);
     }

@@ -257,15 +257,24 @@ TEST(GeometryFilters, PerspectiveCorrectionFollowsTheFootprintFilter) {
                                                                quad(corners[3], corners[2], corners[1], corners[0]));
                     ASSERT_TRUE(corrected);
                     Pixels p = renderRGBA(corrected);
+                    // Out to 8 bits, where the crop writes its bytes row by row without a strip of floats: the
+                    // float values rounded as any render's output is.
+                    const BitmapPtr eightBit = Context().render(corrected, PixelFormat::RGBA8, ColorModel::sRGB);
+                    ASSERT_TRUE(eightBit);
                     const bool floating = photo == photos[1];
                     for (int y = 0; y < p.height(); ++y)
                         for (int x = 0; x < p.width(); ++x) {
                             const auto expected =
                                 reference.sample(w, h, x, y, p.width(), p.height(), channels == 4, value);
-                            for (int c = 0; c < 4; ++c)
+                            const std::uint8_t* levels = eightBit->row(p.height() - 1 - y) + 4 * x;
+                            for (int c = 0; c < 4; ++c) {
                                 ASSERT_NEAR(p.at(x, y, c), expected[std::size_t(c)], 2e-5)
                                     << "quad " << q << (floating ? " float" : " 8-bit") << " channels " << channels
                                     << " at " << x << "," << y << " channel " << c;
+                                ASSERT_EQ(int(levels[c]), int(std::clamp(p.at(x, y, c), 0.0f, 1.0f) * 255.0f + 0.5f))
+                                    << "quad " << q << (floating ? " float" : " 8-bit") << " channels " << channels
+                                    << " at " << x << "," << y << " channel " << c << " in 8 bits";
+                            }
                         }
                 }
             }

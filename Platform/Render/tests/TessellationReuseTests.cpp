@@ -150,6 +150,60 @@ TEST(RendererTessellationReuse, EveryChangeTheTrianglesDependOnTessellatesAnew) 
     }
 }
 
+TEST(RendererTessellationReuse, ATurnedNodeOrAMovedCameraKeepsTheRecordWhileTheLevelsStand) {
+    REQUIRE_RENDERER(renderer);
+    if (!renderer->renderer().capabilities().tessellation) GTEST_SKIP() << "no GPU tessellation";
+    auto fresh = platform::render::OffscreenRenderer::create();
+    ASSERT_TRUE(fresh);
+    struct Case {
+        const char* name;
+        GeometryTessellator tessellator;
+        std::function<void(BrickBox&)> change;
+        bool levelsStand;
+    };
+    const Case cases[] = {
+        // Turning the box about its centre keeps every edge's length in the world; at this edge length the screen
+        // limit of adaptive tessellation never binds, so the levels stand.
+        {"node turned, edges measured in the world", adaptive(0.25, false),
+         [](BrickBox& s) { s.box->setTransform(s.box->transform() * Transform::rotation(0.4, 0, 1, 0)); }, true},
+        // Every edge at the most levels there are, wherever the camera is.
+        {"camera moved, edges at the highest level", adaptive(1e-4, true),
+         [](BrickBox& s) {
+             s.camera->setPosition({0.3, 0.2, 4.5});
+         },
+         true},
+        {"camera moved closer, edges measured on screen", adaptive(0.03, true),
+         [](BrickBox& s) {
+             s.camera->setPosition({0, 0, 4});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrickBox s;
+        s.box->geometry()->setTessellator(c.tessellator);
+        // Drawn until kept (a frame settles, the next records, which may take a second go when the buffer was
+        // too small).
+        const std::size_t before = renderer->renderer().tessellationRecordings();
+        for (int frame = 0; frame < 8 && renderer->renderer().tessellationRecordings() == before; ++frame)
+            ASSERT_TRUE(renderer->render(s.scene, s.camera, kSize, kSize));
+        const std::size_t recorded = renderer->renderer().tessellationRecordings();
+        ASSERT_GT(recorded, before);
+        c.change(s);
+        BitmapPtr moved;
+        for (int frame = 0; frame < 4; ++frame)
+            moved = renderer->render(s.scene, s.camera, kSize, kSize);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(renderer->renderer().tessellationRecordings() == recorded, c.levelsStand);
+        // Drawn from the record or tessellated anew, the picture is what a renderer that never saw the scene
+        // before draws.
+        const auto expected = fresh->render(s.scene, s.camera, kSize, kSize);
+        ASSERT_TRUE(expected);
+        saveForInspection(moved, std::string("kept-") + c.name);
+        EXPECT_LE(largestDifference(*expected, *moved), 1);
+    }
+}
+
 TEST(RendererTessellationReuse, WeldingKeepsTheTrianglesAndOnlyMergesVerticesEqualInEveryBit) {
     using platform::render::detail::RecordedVertex;
     const auto vertex = [](float x, float y, float normalZ = 1) {

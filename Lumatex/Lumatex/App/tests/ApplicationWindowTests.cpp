@@ -121,7 +121,10 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
-        QVERIFY2(QRegularExpression(QStringLiteral("^first window drawn after \\d+ ms\\n$")).match(output).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^first window drawn after \\d+ ms\\ncomplete window after \\d+ "
+                                                   "ms\\ninput waited at most \\d+ ms\\nquitting after \\d+ ms\\n$"))
+                     .match(output)
+                     .hasMatch(),
                  qPrintable(output));
     }
 

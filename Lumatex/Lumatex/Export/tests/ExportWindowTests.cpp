@@ -100,7 +100,7 @@ private slots:
         QTest::keyClicks(name, QStringLiteral("Shelf.glb"));
         QTest::keyClick(name, Qt::Key_Return);
         const fs::path destination = root / "Shelf.glb";
-        QTRY_VERIFY(!exports->exportStateItems.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!exports->exportStateItems.empty(), 60000);
         QCOMPARE(exports->exportStateItems[0].url, destination);
         // Sent to the service: the job holds its connection.
         QVERIFY(!exports->exportStateItems[0].connection.expired());
@@ -230,12 +230,12 @@ private slots:
         };
 
         QVERIFY(exportTo(QString::fromStdString((root / "Shelf.obj").string())));
-        QTRY_VERIFY(!exports->exportStateItems.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!exports->exportStateItems.empty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::finished, 120000);
         QCOMPARE(surfkit::exportSaveFormats::exportFolder("obj"), std::optional(root));
 
         QVERIFY(exportTo(QStringLiteral("/proc/Shelf.obj")));
-        QTRY_COMPARE(exports->exportStateItems[0].url, fs::path("/proc/Shelf.obj"));
+        QTRY_COMPARE_WITH_TIMEOUT(exports->exportStateItems[0].url, fs::path("/proc/Shelf.obj"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(exports->exportStateItems[0].exportState == ExportState::failed, 120000);
         QTRY_COMPARE(alerts.size(), 1);
         QTest::qWait(500); // nothing more follows

@@ -344,7 +344,7 @@ private slots:
         QVERIFY(filter && material && sceneView && sceneView->isVisible());
         int frames = 0;
         const QMetaObject::Connection counting =
-            connect(sceneView, &QOpenGLWidget::frameSwapped, this, [&frames] { ++frames; });
+            connect(sceneView, &SceneView::frameShown, this, [&frames] { ++frames; });
         QVERIFY(activate(window_));
         maps_->collectionView()->ensureWidgetVisible(roughness->view());
         QTest::mouseClick(roughness->view(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -373,6 +373,9 @@ private slots:
                 framesAfterWrite = frames;
             }
         }
+        // The 3D view draws on its own thread: its frame of the new map may come after the last move, with the
+        // button still down.
+        if (materialFollowed) (void)QTest::qWaitFor([&] { return frames > framesAfterWrite; }, 10000);
         const bool drawnDuringDrag = materialFollowed && frames > framesAfterWrite && frames > framesBefore;
         QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(room, 0));
         disconnect(counting);

@@ -340,8 +340,13 @@ private slots:
         QVERIFY(!pane_->validateMenuItem(&image));
         QVERIFY(!pane_->validateMenuItem(&aspect));
         auto cornerIsRed = [&] {
-            pane_->sceneView()->update();
-            QTest::qWait(50);
+            // The frame the change asks for comes from the frame thread, and the sky with its bake.
+            lumatex::SelectionSceneView* shownView = pane_->sceneView();
+            shownView->repaint();
+            const auto asked = shownView->requestedFrame();
+            if (!QTest::qWaitFor([&] { return shownView->shownFrame() >= asked && !shownView->isBakingEnvironment(); },
+                                 20000))
+                return false;
             // In the frame buffer and in a grab of the widget alike.
             const QImage frame = pane_->sceneView()->snapshot();
             const QImage grabbed = pane_->sceneView()->grab().toImage();
@@ -604,10 +609,15 @@ private slots:
         pane_->view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane_->view()));
         pane_->updateThumbnail(false);
-        QCOMPARE(posted, 1);
+        // Drawn on the view's frame thread, posted when it is in.
+        QTRY_COMPARE_WITH_TIMEOUT(posted, 1, 30000);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->width(), SceneViewController::thumbnailSize);
         QCOMPARE(thumbnail->height(), SceneViewController::thumbnailSize);
+        // Without the view's aids: clear around the box (no sky, no grid), the box itself opaque.
+        QCOMPARE(thumbnail->valueAt(1, 1, 3), 0.0f);
+        const int middle = SceneViewController::thumbnailSize / 2;
+        QCOMPARE(thumbnail->valueAt(middle, middle, 3), 1.0f);
         QVERIFY(!changed);
         document_->setSelectedProjectScene(nullptr);
     }

@@ -12,18 +12,24 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Render/FrameWorker.h"
 #include "SurfkitCore/PBRDocument/PBRDocument.h"
 #include "SurfkitCore/PBRDocument/PBRScene.h"
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -143,6 +149,68 @@ private slots:
                                              QStringLiteral("scene-view-lighting-baked-in-the-background"));
         // The bake was kept for the next start.
         QCOMPARE(QDir(folder).entryList({QStringLiteral("*.envmaps")}, QDir::Files).size(), 1);
+    }
+
+    // While a drag moves the camera, each frame is drawn at the moving cost; once the drag ends and the camera is
+    // still, the frame is drawn in full.
+    void aDragDrawsAtTheMovingCostAndTheStillViewInFull() {
+        QTRY_VERIFY_WITH_TIMEOUT(view_->shownQuality() == SceneView::FrameQuality::full, 30000);
+        QTest::mousePress(view_.get(), Qt::LeftButton, {}, QPoint(300, 200));
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(view_.get(), QPoint(300 + 20 * step, 200));
+            // The frame the move asks for when the view paints.
+            view_->repaint();
+            const auto asked = view_->requestedFrame();
+            QTRY_VERIFY_WITH_TIMEOUT(view_->shownFrame() >= asked, 20000);
+            QCOMPARE(view_->shownQuality(), std::optional(SceneView::FrameQuality::moving));
+        }
+        QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(380, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(view_->shownQuality() == SceneView::FrameQuality::full, 30000);
+    }
+
+    // A frame being drawn holds up nothing on the main thread: a click in the view's window is answered while the
+    // frame thread is still in the middle of its first frame.
+    void theWindowAnswersAClickWhileAFrameIsDrawn() {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool drawing = false, clicked = false;
+        QStringList order;
+        platform::render::FrameWorker::setFrameHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            drawing = true;
+            changed.notify_all();
+            // Held until the click is answered (or long enough for a main thread that never answers).
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return clicked; });
+            order << QStringLiteral("drawn");
+        });
+        const auto unhook = qScopeGuard([] { platform::render::FrameWorker::setFrameHook({}); });
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new SceneView(&window, SceneView::Mode::Plain);
+        view->setScene(scene_);
+        view->setPointOfView(view_->pointOfView());
+        view->setMinimumSize(320, 200);
+        auto* button = new QPushButton(QStringLiteral("Click"), &window);
+        layout->addWidget(view);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            clicked = true;
+            order << QStringLiteral("click");
+            changed.notify_all();
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return drawing;
+            }(),
+            20000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasRenderer(), 20000);
+        std::lock_guard<std::mutex> lock(mutex);
+        QCOMPARE(order.first(), QStringLiteral("click"));
     }
 
     void aDragOrbitsTheCameraAtItsDistance() {

@@ -123,8 +123,12 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
         const QPalette palette = QApplication::palette();
         QApplication::setPalette(surfkit::ui::testing::darkPalette());
-        view->update();
-        QTest::qWait(150);
+        // The frame of the still camera, drawn in full and lit by the baked sky.
+        view->repaint();
+        const auto asked = view->requestedFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(view->shownFrame() >= asked && !view->isBakingEnvironment() &&
+                                     view->shownQuality() == SceneView::FrameQuality::full,
+                                 30000);
         const QImage frame = view->snapshot();
         QVERIFY(frame.pixelColor(frame.width() / 2, frame.height() / 2) != frame.pixelColor(2, 2));
         surfkit::ui::testing::saveScreenshot(window, QStringLiteral("scene-view-window-dark"));

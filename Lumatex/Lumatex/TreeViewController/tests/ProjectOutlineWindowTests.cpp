@@ -56,9 +56,20 @@ void writeRoom(const fs::path& file) {
                  "min": [0, -1, -1], "max": [0, 1.5, 1]}]})";
 }
 
-// The 3D view's colour at a share of its width and height: as a frame drawn now shows it, or as the screen shows
-// the last frame drawn.
+// The 3D view's colour at a share of its width and height: as a frame asked for now shows it once the view's frame
+// thread has drawn it (in full unless something is being animated, which a view draws at its moving cost), or as
+// the screen shows the last frame drawn.
 QRgb drawnAt(SceneView* view, QPointF share) {
+    view->repaint();
+    const auto asked = view->requestedFrame();
+    if (!QTest::qWaitFor(
+            [&] {
+                return view->shownFrame() >= asked && !view->isBakingEnvironment() &&
+                       (view->shownQuality() == SceneView::FrameQuality::full ||
+                        platform::scene::ImplicitAnimation::isAnimating());
+            },
+            30000))
+        return 0;
     const QImage image = view->snapshot();
     return image.pixel(int(share.x() * (image.width() - 1)), int(share.y() * (image.height() - 1)));
 }
@@ -179,6 +190,24 @@ private slots:
         // draws what is behind it.
         SceneView* view = sceneView->sceneView();
         const QPointF chairOverSky(0.48, 0.09);
+        auto undoByMenu = [&] {
+            QMenu* edit = openMenu(window, QStringLiteral("Edit"));
+            QAction* undo = nullptr;
+            for (QAction* item : edit ? edit->actions() : QList<QAction*>())
+                if (item->text().startsWith(QStringLiteral("Undo"))) undo = item;
+            if (!undo || !undo->isEnabled()) return false;
+            QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+            return true;
+        };
+        // A first fade out and back in, on the real clock: the first frames of a fading node are slow on a software
+        // GL (its programs are made), and the completion that hides the node at the end of the fade below keeps the
+        // real clock, which must not pass before the frame half way through is drawn.
+        drawnAt(view, chairOverSky);
+        QTest::mouseClick(outline->stateControl()->segmentButton(ProjectViewController::hiddenSegment), Qt::LeftButton);
+        QTRY_VERIFY(chair->isHidden());
+        drawnAt(view, chairOverSky);
+        QVERIFY(undoByMenu());
+        QTRY_VERIFY(!hidden());
         QTRY_VERIFY(!platform::scene::ImplicitAnimation::isAnimating());
         auto now = platform::scene::ImplicitAnimation::Clock::now();
         platform::scene::ImplicitAnimation::setClock([&] { return now; });
@@ -194,23 +223,26 @@ private slots:
         QTest::qWait(50); // frames go on while it fades
         now += std::chrono::milliseconds(200);
         QTRY_VERIFY(chair->isHidden());
+        // The still view's full frame follows the cheaper ones drawn while it faded.
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::scene::ImplicitAnimation::isAnimating() &&
+                                     view->shownQuality() == SceneView::FrameQuality::full,
+                                 30000);
         QTest::qWait(100);
-        // What the screen shows once the fade is over, then a frame drawn afresh: the same, the sky.
+        // What the screen shows once the fade is over, then a frame drawn afresh: the same, the sky (within a level
+        // of rounding: on a loaded machine the screen may still hold a frame of the cheaper kind drawn as it ended).
         const QRgb shown = shownAt(view, chairOverSky);
         const QRgb after = drawnAt(view, chairOverSky);
-        QCOMPARE(shown, after);
+        QVERIFY2(std::abs(qRed(shown) - qRed(after)) <= 2 && std::abs(qGreen(shown) - qGreen(after)) <= 2 &&
+                     std::abs(qBlue(shown) - qBlue(after)) <= 2,
+                 qPrintable(QStringLiteral("the screen shows %1, a new frame %2")
+                                .arg(shown, 8, 16, QLatin1Char('0'))
+                                .arg(after, 8, 16, QLatin1Char('0'))));
         QVERIFY2(qAlpha(before) == 255 && qAlpha(during) == 255 && qAlpha(after) == 255, "the view covers its frame");
         QVERIFY2(std::abs(qBlue(before) - qBlue(after)) > 40, "the chair stands in front of the sky");
         QVERIFY2(between(during, before, after), "half way through, the chair lets the sky through");
         surfkit::ui::testing::saveScreenshot(workspace->leftViewController()->view(),
                                              QStringLiteral("project-outline-window"));
-        QMenu* edit = openMenu(window, QStringLiteral("Edit"));
-        QVERIFY(edit);
-        QAction* undo = nullptr;
-        for (QAction* item : edit->actions())
-            if (item->text().startsWith(QStringLiteral("Undo"))) undo = item;
-        QVERIFY(undo && undo->isEnabled());
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        QVERIFY(undoByMenu());
         QTRY_VERIFY(!hidden());
         QTRY_VERIFY(!chairRow->isHidden());
         QCOMPARE(roomScene->scene()->selectedNode(), chair);

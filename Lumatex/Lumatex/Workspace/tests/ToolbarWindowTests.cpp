@@ -118,15 +118,15 @@ private slots:
         QTRY_COMPARE(toolbar->imageName(QString::fromLatin1(id::hdr), 1), QStringLiteral("HDRBackgroundOn"));
         auto* view = dynamic_cast<SceneView*>(scene->sceneView());
         QVERIFY(view);
-        const QImage before = view->grabFramebuffer();
+        const QImage before = view->snapshot();
         QVERIFY(!before.isNull());
         // What two frames of the unchanged view differ by.
-        const double noise = changedShare(before, view->grabFramebuffer());
+        const double noise = changedShare(before, view->snapshot());
         QTest::mouseClick(toolbar->segmented(QString::fromLatin1(id::hdr))->segmentButton(1), Qt::LeftButton);
         QTRY_VERIFY(!scene->menuState().showHDRBackground);
         QTRY_COMPARE(toolbar->imageName(QString::fromLatin1(id::hdr), 1), QStringLiteral("HDRBackgroundOff"));
         // The example's box fills most of the view: the background shows around its edges only.
-        QTRY_VERIFY_WITH_TIMEOUT(changedShare(before, view->grabFramebuffer()) > 2 * noise + 0.0005, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(before, view->snapshot()) > 2 * noise + 0.0005, 20000);
 
         // The sidebar's third segment hides the inspector and shows it again.
         auto* sidebar = toolbar->segmented(QString::fromLatin1(id::sidebar));

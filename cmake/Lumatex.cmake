@@ -178,3 +178,14 @@ function(lumatex_ui_tests prefix)
     endif()
   endforeach()
 endfunction()
+
+# lumatex_program_tests(PREFIX NAME...): the named window tests of a folder run the whole program as main builds it
+# (lumatex_program), on the example, with the resources and the first library it installs.
+function(lumatex_program_tests prefix)
+  foreach(_test ${ARGN})
+    if(TARGET ${prefix}_${_test})
+      target_link_libraries(${prefix}_${_test} PRIVATE lumatex_program)
+      add_dependencies(${prefix}_${_test} lumatex_resources lumatex_example lumatex_library_folders)
+    endif()
+  endforeach()
+endfunction()

@@ -2,7 +2,8 @@
 // material, then the material cache. Its represented object is the document it shows (or nothing); setting a
 // document refreshes both panes on a later turn of the main queue. It observes nothing: the panes change only then
 // or at refresh(). The panes come from the scenes "DocumentInfo" and "DocumentMaterialTree" of the storyboard
-// "DocumentInspector" (registerDocumentInspectorScenes puts the package's own in place). Main thread only.
+// "DocumentInspector" (registerDocumentInspectorScenes puts the package's own in place). The workspaces hand it their
+// current materials as its DocumentInspectorPane. Main thread only.
 #pragma once
 
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "Platform/Scene/Material.h"
 #include "SurfkitUI/PBRDocumentInspector/DocumentInfoViewController.h"
 #include "SurfkitUI/PBRDocumentInspector/DocumentMaterialTreeViewController.h"
+#include "SurfkitUI/PBRInspector/InspectorPane.h"
 #include "SurfkitUI/PBRInspector/ScrollingStackViewController.h"
 
 namespace surfkit {
@@ -25,7 +27,7 @@ inline constexpr const char* documentInspectorStoryboard = "DocumentInspector";
 inline constexpr const char* documentInfoScene = "DocumentInfo";
 inline constexpr const char* documentMaterialTreeScene = "DocumentMaterialTree";
 
-class DocumentInspector : public ScrollingStackViewController {
+class DocumentInspector : public ScrollingStackViewController, public DocumentInspectorPane {
     Q_OBJECT
 public:
     explicit DocumentInspector(QObject* parent = nullptr);
@@ -37,8 +39,8 @@ public:
 
     // The application keeps the current materials of the workspace here; the inspector does not show them.
     const std::optional<std::vector<platform::scene::MaterialPtr>>& materials() const { return materials_; }
-    void setMaterials(std::optional<std::vector<platform::scene::MaterialPtr>> materials) {
-        materials_ = std::move(materials);
+    void setMaterials(const std::optional<std::vector<platform::scene::MaterialPtr>>& materials) override {
+        materials_ = materials;
     }
 
     // The two panes, made when the view loads.

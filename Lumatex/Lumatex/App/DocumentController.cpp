@@ -165,12 +165,19 @@ std::shared_ptr<Document> DocumentController::openDocument(const fs::path& url) 
 }
 
 void DocumentController::openDocumentWithPanel(QWidget* parent) {
-    DocumentFileDialog panel(parent);
+    // A window that has just closed is deleted once the event loop turns, which the panel's own loop does: the
+    // panel is made on the heap so that the window deletes it as a child of its own, and not on one that is closed.
+    if (parent && !parent->isVisible()) parent = nullptr;
+    const QPointer<DocumentFileDialog> panel = new DocumentFileDialog(parent);
     if (DocumentWindow* main = mainWindow())
         if (auto document = main->document(); document && document->fileURL())
-            panel.setDirectory(QString::fromStdString(document->fileURL()->parent_path().string()));
-    if (panel.exec() != QDialog::Accepted) return;
-    for (const QString& path : panel.chosenPaths())
+            panel->setDirectory(QString::fromStdString(document->fileURL()->parent_path().string()));
+    const bool accepted = panel->exec() == QDialog::Accepted;
+    if (!panel) return;
+    const QStringList chosen = panel->chosenPaths();
+    delete panel.data();
+    if (!accepted) return;
+    for (const QString& path : chosen)
         openDocument(path.toStdString());
 }
 

@@ -81,7 +81,8 @@ void DocumentWindow::closeForDocument() {
 
 bool DocumentWindow::respondsToCommand(const QString& selector) const {
     return surfkit::ui::undoMenuItems::isUndoOrRedo(selector) || selector == QLatin1String(performCloseSelector) ||
-           selector == QLatin1String(performMiniaturizeSelector);
+           selector == QLatin1String(performMiniaturizeSelector) ||
+           selector == QLatin1String(toggleToolbarShownSelector) || selector == QLatin1String(showSearchSelector);
 }
 
 void DocumentWindow::performCommand(const QString& selector, QAction*) {
@@ -92,10 +93,22 @@ void DocumentWindow::performCommand(const QString& selector, QAction*) {
         close();
     } else if (selector == QLatin1String(performMiniaturizeSelector)) {
         showMinimized();
+    } else if (selector == QLatin1String(toggleToolbarShownSelector)) {
+        toggleToolbarShown();
+    } else if (selector == QLatin1String(showSearchSelector)) {
+        showSearch();
     }
 }
 
 bool DocumentWindow::validateMenuItem(QAction* item) {
+    const QString selector = surfkit::ui::menuItem::selector(item);
+    if (selector == QLatin1String(toggleToolbarShownSelector)) {
+        // The title names what the item will do.
+        surfkit::ui::menuItem::setTitle(item, isToolbarShown() ? QStringLiteral("Hide Toolbar")
+                                                               : QStringLiteral("Show Toolbar"));
+        return hasToolbar();
+    }
+    if (selector == QLatin1String(showSearchSelector)) return hasToolbar();
     auto shown = document();
     return surfkit::ui::undoMenuItems::validate(item, shown ? shown->undoManager() : nullptr).value_or(true);
 }

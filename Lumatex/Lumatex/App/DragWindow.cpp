@@ -174,6 +174,20 @@ void DragWindow::toggleToolbarShown() {
     if (!bar->isHidden()) updateToolbarIfVisible();
 }
 
+bool DragWindow::hasToolbar() const {
+    return toolbar_ && toolbar_->toolbar();
+}
+
+bool DragWindow::isToolbarShown() const {
+    return hasToolbar() && !toolbar_->toolbar()->isHidden();
+}
+
+void DragWindow::showSearch() {
+    if (!hasToolbar()) return;
+    if (!isToolbarShown()) toggleToolbarShown();
+    toolbar_->showSearch();
+}
+
 void DragWindow::updateSidebarControl() {
     if (toolbar_) toolbar_->updateSidebarControl();
 }

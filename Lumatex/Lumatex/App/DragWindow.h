@@ -41,6 +41,8 @@ public:
     virtual void updateDisplayScale() = 0;
     // The toolbar's part of closing the window: the export popover closes and the progress button hides.
     virtual void prepareForWindowClose() = 0;
+    // The search field to the front, focused (nothing for a toolbar without one).
+    virtual void showSearch() {}
 };
 
 class DragWindow : public QMainWindow {
@@ -49,6 +51,9 @@ public:
     static constexpr const char* mainWindowFrameKey = "MainWindowFrame";
     static constexpr const char* editStartNotification = "editStartNotification";
     static constexpr const char* editEndNotification = "editEndNotification";
+    // The window's commands of its toolbar.
+    static constexpr const char* toggleToolbarShownSelector = "toggleToolbarShown:";
+    static constexpr const char* showSearchSelector = "showSearch:";
     // A stored content rectangle is applied only when it is wider and taller than this.
     static constexpr int minimumStoredWidth = 1024;
     static constexpr int minimumStoredHeight = 720;
@@ -90,6 +95,11 @@ public:
     void updateToolbarIfVisible();
     // Shows a hidden toolbar (refreshing it) or hides a shown one.
     void toggleToolbarShown();
+    // Whether the window has a toolbar, and whether it is shown now.
+    bool hasToolbar() const;
+    bool isToolbarShown() const;
+    // The toolbar's search field focused, the toolbar shown first when it is hidden.
+    void showSearch();
     // What the window's content asks of the toolbar; nothing without a toolbar controller.
     void updateSidebarControl();
     void updateDisplayScale();

@@ -109,8 +109,8 @@ MainMenu::MainMenu(CommandRouter& router) : router_(router) {
                          {"COLLADA…", "exportCollada:", nullptr, "dae"},
                          {"Cheetah 3D Material…", "exportC3DMaterial:", nullptr, "c3dmat"},
                          {"Maps…", "exportMaps:", nullptr, "png"}});
+    // Sharing with nearby devices is left out on Linux: no item offers it.
     addAll(file, {{"Repeat Last Export", "exportAsPrevious:"},
-                  {"Export for Sharing", "shareWithAirDrop:"},
                   separator,
                   {"Print…", Document::printDocumentSelector, "Ctrl+P"},
                   separator,
@@ -132,7 +132,7 @@ MainMenu::MainMenu(CommandRouter& router) : router_(router) {
                   separator,
                   {"Materials & Projects", "showProjects:"},
                   {"Material Library", "showLibrary:"},
-                  {"Search", "showSearch:", "Ctrl+F"},
+                  {"Search", DragWindow::showSearchSelector, "Ctrl+F"},
                   separator,
                   {"Show Grid", "toggleGrid:"},
                   {"Show HDR Background", "toggleBackground:"},
@@ -147,7 +147,7 @@ MainMenu::MainMenu(CommandRouter& router) : router_(router) {
                   {"Reset Camera", "resetScene:"},
                   {"Reset to Default View", "resetSceneToDefault:"},
                   separator,
-                  {"Hide Toolbar", "toggleToolbarShown:"}});
+                  {"Hide Toolbar", DragWindow::toggleToolbarShownSelector}});
 
     QMenu* material = newMenu(QStringLiteral("Material"), true);
     addAll(material, {{"New Material", "newMaterial:"},

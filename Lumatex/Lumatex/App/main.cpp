@@ -19,23 +19,15 @@
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/MaterialLibraryInstaller.h"
 #include "Lumatex/Lumatex/App/ProcessSetup.h"
-#include "Lumatex/Lumatex/Export/ExportInterface.h"
-#include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/App/Program.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
-#include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
-#include "Lumatex/Lumatex/TreeViewController/LibraryViewController.h"
-#include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
-#include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
-#include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Scene/Transaction.h"
 #include "SurfkitCore/PBRFilter/ImageFilter.h"
 #include "SurfkitCore/PBRFilter/ImageFilterQueue.h"
-#include "SurfkitUI/PBRInspector/MaterialViewController.h"
 
 namespace {
 
@@ -124,30 +116,11 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QApplication application(argc, argv);
     lumatex::setUpProcess();
-    // The document windows show the workspace (registered before the application fills the empty scenes).
-    lumatex::WorkspaceController::registerScene();
-    // Each document window gets its toolbar.
-    lumatex::DragWindowController::installInDocumentWindows();
-    // The left pane's scenes tab shows the project outline.
-    lumatex::registerProjectOutline();
-    // Below the tabs, the scene material browser; the variant editor opens from a node row's variant pop-up.
-    lumatex::registerMaterialList();
-    lumatex::registerVariantEditor();
-    // The library tab shows the material library.
-    lumatex::registerLibraryBrowser();
-    // The centre's top shows the 3D view.
-    lumatex::SceneViewController::registerScene();
-    // The centre's bottom shows the map collection.
-    lumatex::FilterViewController::registerScene();
-    // The right pane shows the material inspector.
-    surfkit::ui::MaterialViewController::registerScene();
     int status = EXIT_SUCCESS;
     {
-        lumatex::Application lumatexApplication;
-        lumatexApplication.appDelegate().setMaterialLibraryServices(
-            std::make_shared<lumatex::MaterialLibraryInstaller>());
-        // Exports: the export window and the export panels.
-        lumatex::installExportInterface(lumatexApplication.appDelegate());
+        // The window tests start the same program through the same function.
+        const std::unique_ptr<lumatex::Application> program = lumatex::makeProgram();
+        lumatex::Application& lumatexApplication = *program;
 
         std::unique_ptr<StartupReport> report;
         if (qEnvironmentVariableIsSet("LUMATEX_STARTUP_BENCH")) {

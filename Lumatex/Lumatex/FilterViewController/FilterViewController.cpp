@@ -36,6 +36,7 @@
 #include "SurfkitCore/PBRFilter/NormalFilter.h"
 #include "SurfkitCore/PBRLibrary/ImageFile.h"
 #include "SurfkitUI/Controls/Beeper.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/Storyboard.h"
 
 namespace lumatex {
@@ -221,7 +222,8 @@ void ItemCollectionView::moveItem(int from, int to) {
 }
 
 bool ItemCollectionView::validateMenuItem(QAction* item) const {
-    if (item && item->objectName() == QLatin1String("copy:")) item->setText(QString::fromLatin1(copyTitle));
+    if (item && surfkit::ui::menuItem::selector(item) == QLatin1String("copy:"))
+        surfkit::ui::menuItem::setTitle(item, QString::fromLatin1(copyTitle));
     return true;
 }
 
@@ -972,8 +974,9 @@ void FilterViewController::performCommand(const QString& selector, QAction* send
 }
 
 bool FilterViewController::validateMenuItem(QAction* item) {
-    if (item && (item->objectName() == QLatin1String("copy:") || item->objectName() == QLatin1String("paste:")) &&
-        collectionView_ && collectionView_->hasFocus())
+    const QString selector = surfkit::ui::menuItem::selector(item);
+    if (item && (selector == QLatin1String("copy:") || selector == QLatin1String("paste:")) && collectionView_ &&
+        collectionView_->hasFocus())
         return collectionView_->validateMenuItem(item);
     return PBRDocumentViewController::validateMenuItem(item);
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Lumatex/Lumatex/TreeViewController/MaterialLibraryQueries.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Platform/Foundation/Localized.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -30,7 +31,11 @@ void AddToLibraryController::addViewsBelowOutline(QVBoxLayout* layout) {
     searchField_->setPlaceholderText(text("Search"));
     searchField_->setClearButtonEnabled(true);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& query) { search(query); });
-    layout->insertWidget(0, searchField_);
+    // Off the sheet's edges, as the buttons below are.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(6, 6, 6, 0);
+    searchRow->addWidget(searchField_);
+    layout->insertLayout(0, searchRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 0, 6, 6);
@@ -66,6 +71,18 @@ void AddToLibraryController::libraryNodeSelected(const std::shared_ptr<surfkit::
     platform::foundation::MainQueue::async([button, enabled] {
         if (button) button->setEnabled(enabled);
     });
+}
+
+void AddToLibraryController::handleTreeSelectionChange() {
+    // Unlike the library tab's outline, the sheet follows its selection whoever has the focus.
+    if (supressSelection()) return;
+    OutlineNode* row = selectedOutlineNode();
+    libraryNodeSelected(row ? libraryNodeOf(row) : nullptr, row);
+}
+
+void AddToLibraryController::addCategory(OutlineNode& node, bool asSubcategory) {
+    MaterialLibraryViewController::addCategory(node, asSubcategory);
+    handleTreeSelectionChange();
 }
 
 void AddToLibraryController::toggleShowAll() {

@@ -1,7 +1,8 @@
 // The add-to-library sheet: the category tree of the settings (or the default one) as rows, a search field, an
 // expand-all toggle, and Next, which asks for the document's current material to be saved into the chosen category
 // or sub-category ("saveMaterialNotification"; the workspace then runs its save panel on the sheet). Next is enabled
-// only for a category or sub-category row. Main thread only.
+// only while a category or sub-category row is selected, whatever has the focus (Show All clears the selection while
+// the button has it). Main thread only.
 #pragma once
 
 #include <QPointer>
@@ -25,6 +26,8 @@ public:
     bool showAll() const { return showAll_; }
 
     bool collapsesOnEmptySearch() const override { return !showAll_; }
+    // A new row gets its library node from the delegate only after it was selected: Next looks at it once more.
+    void addCategory(OutlineNode& node, bool asSubcategory) override;
     void loadLibraryTree() override;
     void libraryNodeSelected(const std::shared_ptr<surfkit::MaterialLibraryNode>& node, OutlineNode* row) override;
 
@@ -36,6 +39,7 @@ public:
 
 protected:
     void addViewsBelowOutline(QVBoxLayout* layout) override;
+    void handleTreeSelectionChange() override;
 
 private:
     QPointer<QPushButton> nextButton_;

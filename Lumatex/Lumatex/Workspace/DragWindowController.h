@@ -105,7 +105,7 @@ public:
     // The toolbar's context menu: the three modes, the current one checked (the caller owns it).
     QMenu* makeDisplayModeMenu();
     // The search field to the front: enabled, a text-only toolbar switched to icon and label, the field focused.
-    void showSearch();
+    void showSearch() override;
 
     // The item's menu form: its title, and a submenu or else a command (selector) of its own; none for the items
     // without one. Each refresh of the item makes a new one.

@@ -64,6 +64,7 @@ constexpr const char* ownCommands[] = {"toggleLeftSplitViewItem:",
                                        "importAction:",
                                        "importBackground:",
                                        "importPhoto:",
+                                       "addMaterialToLibrary:",
                                        "copy:",
                                        "paste:"};
 
@@ -183,6 +184,8 @@ void WorkspaceController::performCommand(const QString& selector, QAction* sende
         importFile(is("importBackground:"));
     } else if (is("importPhoto:")) {
         photoImporter().importPhotoCommand();
+    } else if (is("addMaterialToLibrary:")) {
+        addMaterialToLibrary();
     } else if (is("copy:")) {
         if (!copyToPasteboard()) QApplication::beep();
     } else if (is("paste:")) {

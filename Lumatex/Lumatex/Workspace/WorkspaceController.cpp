@@ -12,6 +12,7 @@
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DragWindow.h"
 #include "Lumatex/Lumatex/App/WatermarkDefaults.h"
+#include "Lumatex/Lumatex/TreeViewController/AddToLibraryController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LibraryOutlinePane.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListPane.h"
@@ -252,6 +253,11 @@ void WorkspaceController::teardown() {
     tornDown_ = true;
     exportViewController_ = nullptr;
     variantPopover_.reset();
+    // The sheet goes with the workspace it reports to.
+    if (addToLibraryController_) {
+        addToLibraryController_->setNodeDelegate(nullptr);
+        delete addToLibraryController_->view()->window();
+    }
     auto clearPane = [](surfkit::ui::ViewController* pane) {
         if (pane) pane->setRepresentedObject(RepresentedObject());
     };

@@ -48,6 +48,7 @@ class Popover;
 
 namespace lumatex {
 
+class AddToLibraryController;
 class Document;
 class DragWindow;
 class ExportDriver;
@@ -243,6 +244,11 @@ public:
     static ImportKind importKind(const std::filesystem::path& url);
     // Runs what the chosen file becomes.
     void importChosenFile(const std::filesystem::path& url, bool background);
+    // The add-to-library sheet, window-modal on the workspace's window: its controller is made on first use, shows
+    // the document, has the workspace as its outline's delegate and goes when the sheet ends, however it ends. While
+    // the sheet is open the command brings it to the front.
+    void addMaterialToLibrary();
+    AddToLibraryController* addToLibraryController() const;
     // A file export has finished: the "Export finished" notification, with sound, on the main queue.
     void exportDidFinish(const std::filesystem::path& url);
 
@@ -293,6 +299,9 @@ private:
 
     // WorkspacePasteboard.cpp
     bool outlineHasFocus() const;
+
+    // WorkspaceOutlineEdits.cpp: whether the outline is the add-to-library sheet's.
+    bool isSheetOutline(const QTreeView* outlineView) const;
 
     // WorkspaceNotifications.cpp
     void addObservers();
@@ -350,6 +359,7 @@ private:
     std::unique_ptr<surfkit::ui::Popover> variantPopover_;
     PhotoImporter* photoImporter_ = nullptr;
     WarningViewController* warningViewController_ = nullptr;
+    QPointer<AddToLibraryController> addToLibraryController_;
     std::vector<platform::foundation::ObserverToken> observers_;
     platform::foundation::ObserverToken watermarkObserver_;
     // Expires with the workspace, so main-queue work queued for it does nothing once it has gone.

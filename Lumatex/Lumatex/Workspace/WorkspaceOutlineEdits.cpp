@@ -1,13 +1,18 @@
-// What the workspace decides on the project outline's proposed edits (renames, removals), the import panel, and the
-// notification of a finished export. The library-addition sheet and its outline do not exist yet: every outline
-// other than the project outline takes the rules' remaining case.
+// What the workspace decides on the proposed edits of the project outline (renames, removals) and of the
+// add-to-library sheet's outline (renamed and added category rows), the sheet itself, the import panel, and the
+// notification of a finished export.
+#include <QDialog>
 #include <QFileDialog>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
 #include "Lumatex/Lumatex/App/AppDelegate.h"
+#include "Lumatex/Lumatex/TreeViewController/AddToLibraryController.h"
+#include "Lumatex/Lumatex/TreeViewController/MaterialLibraryQueries.h"
 #include "Lumatex/Lumatex/TreeViewController/OutlineNode.h"
+#include "Lumatex/Lumatex/TreeViewController/OutlineView.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectOutlinePane.h"
 #include "Lumatex/Lumatex/Workspace/SceneViewPane.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -20,6 +25,7 @@ namespace lumatex {
 
 namespace {
 
+using surfkit::MaterialLibraryNode;
 using surfkit::PBRProjectScene;
 using surfkit::VariantNode;
 
@@ -81,6 +87,9 @@ Removable removableItems(const std::vector<OutlineNode*>& nodes, const surfkit::
 // --- Outline edits ---------------------------------------------------------------------------------------------
 
 bool WorkspaceController::shouldRenameNode(QTreeView* outlineView, const OutlineNode& node, const QString& name) {
+    if (isSheetOutline(outlineView))
+        // The name becomes a folder's in the library once a material is saved there: one plain component.
+        return node.objectAs<MaterialLibraryNode>() && isPlainFolderName(name);
     ProjectOutlinePane* outline = nodeViewController();
     if (!outline || !outlineView || outlineView != outline->outlineView()) return false;
     const auto shown = document();
@@ -102,6 +111,11 @@ bool WorkspaceController::shouldRenameNode(QTreeView* outlineView, const Outline
 }
 
 void WorkspaceController::didRenameNode(QTreeView* outlineView, OutlineNode& node) {
+    if (isSheetOutline(outlineView)) {
+        if (const auto old = node.objectAs<MaterialLibraryNode>())
+            node.representedObject = std::make_shared<MaterialLibraryNode>(node.title.toStdString(), old->type());
+        return;
+    }
     ProjectOutlinePane* outline = nodeViewController();
     const auto shown = document();
     if (!outline || !shown || !outlineView || outlineView != outline->outlineView()) return;
@@ -115,8 +129,51 @@ void WorkspaceController::didRenameNode(QTreeView* outlineView, OutlineNode& nod
         if (const auto material = currentMaterialOf(*this)) shown->renameMaterial(material, nullptr, title);
 }
 
-void WorkspaceController::didAddNode(QTreeView*, OutlineNode&, const std::vector<int>&) {
-    // Rows are added only in the library-addition sheet's outline.
+void WorkspaceController::didAddNode(QTreeView* outlineView, OutlineNode& node, const std::vector<int>&) {
+    // Rows are added only in the sheet's outline; the folder of a new category is made when a material is saved.
+    if (!isSheetOutline(outlineView)) return;
+    node.representedObject = std::make_shared<MaterialLibraryNode>(
+        node.title.toStdString(), node.type == OutlineNodeType::category
+                                      ? MaterialLibraryNode::LibraryNodeType::category
+                                      : MaterialLibraryNode::LibraryNodeType::subCategory);
+}
+
+bool WorkspaceController::isSheetOutline(const QTreeView* outlineView) const {
+    return outlineView && addToLibraryController_ && outlineView == addToLibraryController_->outline();
+}
+
+// --- The add-to-library sheet ----------------------------------------------------------------------------------
+
+AddToLibraryController* WorkspaceController::addToLibraryController() const {
+    return addToLibraryController_;
+}
+
+void WorkspaceController::addMaterialToLibrary() {
+    if (addToLibraryController_) {
+        QWidget* open = addToLibraryController_->view()->window();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    QWidget* window = isViewLoaded() ? view()->window() : nullptr;
+    auto* sheet = new QDialog(window);
+    sheet->setObjectName(QStringLiteral("AddToLibrarySheet"));
+    sheet->setWindowTitle(QStringLiteral("Add Material to Library"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The controller goes with the sheet's window.
+    auto* controller = new AddToLibraryController(sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller->view());
+    controller->setRepresentedObject(document());
+    controller->setNodeDelegate(this);
+    addToLibraryController_ = controller;
+    connect(sheet, &QDialog::finished, this, [this, controller] {
+        if (addToLibraryController_ == controller) addToLibraryController_ = nullptr;
+    });
+    sheet->resize(380, 480);
+    if (window) sheet->open();
 }
 
 bool WorkspaceController::canRemoveNodes(QTreeView* outlineView, const std::vector<OutlineNode*>& nodes) {

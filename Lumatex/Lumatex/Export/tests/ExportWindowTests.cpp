@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MainMenu.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/Export/ExportPanel.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
@@ -37,16 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path copyOfTheExample(const fs::path& folder) {
-    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
-    const fs::path target = folder / "Examples";
-    if (fs::exists(examples / "Example.pbr")) {
-        fs::copy(examples, target, fs::copy_options::recursive);
-        return target / "Example.pbr";
-    }
-    return writeFlatDocument(target / "Example.pbr");
-}
-
 // Screenshot names carry the scale they were taken at.
 QString shot(const QString& name) {
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
@@ -65,21 +54,19 @@ class ExportWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
-        installExportInterface(application_->appDelegate());
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void aGlbExportTypedInThePanelRunsInTheService() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const Opened opened = openExample(root);
+        const Opened opened = openExample();
         QVERIFY(opened.exports);
         const auto& [document, window, workspace, exports] = opened;
 
@@ -214,7 +201,7 @@ private slots:
     void aFailedExportEndsOnceAndItsFolderIsNotRemembered() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const Opened opened = openExample(root);
+        const Opened opened = openExample();
         QVERIFY(opened.exports);
         const auto& [document, window, workspace, exports] = opened;
         // Every alert, as the user sees it, answered with OK.
@@ -281,23 +268,22 @@ private:
         WorkspaceController* workspace = nullptr;
         ExportViewController* exports = nullptr;
     };
-    Opened openExample(const fs::path& root) {
+    Opened openExample() {
         Opened opened;
-        opened.document = application_->documentController().openDocument(copyOfTheExample(root));
-        if (!opened.document) return opened;
-        opened.window = opened.document->windowControllers().front();
-        opened.window->resize(1100, 760);
-        if (!QTest::qWaitForWindowExposed(opened.window)) return opened;
-        opened.workspace = dynamic_cast<WorkspaceController*>(opened.window->contentViewController());
+        const testing::ProgramFixture::Opened shown =
+            program_->open(program_->copyOfTheExample(), QSize(1100, 760), false);
+        if (!shown) return opened;
+        opened.document = shown.document;
+        opened.window = shown.window;
+        opened.workspace = shown.workspace;
         const auto& document = opened.document;
-        if (!opened.workspace ||
-            !QTest::qWaitFor([&] { return document->selectedProjectScene() && document->exportNode(); }))
-            return opened;
+        if (!QTest::qWaitFor([&] { return document->selectedProjectScene() && document->exportNode(); })) return opened;
         opened.exports = dynamic_cast<ExportViewController*>(opened.workspace->exportViewController());
         return opened;
     }
 
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(ExportWindowTests)

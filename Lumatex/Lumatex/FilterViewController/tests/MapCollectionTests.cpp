@@ -20,6 +20,7 @@
 #include "SurfkitCore/PBRFilter/ImageFilterMask.h"
 #include "SurfkitCore/PBRFilter/SettingsManager.h"
 #include "SurfkitUI/Controls/Alert.h"
+#include "SurfkitUI/Controls/MenuItem.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
 #include "SurfkitUI/PBRInspector/ImageDrop.h"
 
@@ -201,7 +202,7 @@ private slots:
         collection->setFocus();
         QTRY_VERIFY(collection->hasFocus());
         QAction copy(QStringLiteral("Copy"));
-        copy.setObjectName(QStringLiteral("copy:"));
+        surfkit::ui::menuItem::setSelector(&copy, QStringLiteral("copy:"));
         QVERIFY(maps_->respondsToCommand(QStringLiteral("copy:")));
         QVERIFY(maps_->validateMenuItem(&copy));
         QCOMPARE(copy.text(), QStringLiteral("Copy Filter Setting"));

@@ -13,12 +13,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
@@ -60,26 +59,21 @@ class MapCollectionWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void nineMapsRenderAndTheContrastKeyIsUndone() {
         const std::filesystem::path example =
             std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
         QVERIFY2(std::filesystem::exists(example), "the build makes the example");
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1400, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        auto [document, window, workspace] = program_->open(example, QSize(1400, 900));
+        QVERIFY(window && workspace);
         auto* maps = dynamic_cast<FilterViewController*>(workspace->filterViewController());
         QVERIFY(maps);
 
@@ -224,7 +218,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(MapCollectionWindowTests)

@@ -15,12 +15,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
@@ -72,23 +71,17 @@ class MapEditorWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
 
-        const std::filesystem::path example =
-            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
-        QVERIFY2(std::filesystem::exists(example), "the build makes the example");
-        document_ = application_->documentController().openDocument(example);
-        QVERIFY(document_);
-        window_ = document_->windowControllers().front();
-        window_->resize(1400, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window_->contentViewController());
-        QVERIFY(workspace);
+        QVERIFY2(std::filesystem::exists(testing::ProgramFixture::example()), "the build makes the example");
+        const testing::ProgramFixture::Opened opened =
+            program_->open(testing::ProgramFixture::example(), QSize(1400, 900), false);
+        QVERIFY(opened);
+        document_ = opened.document;
+        window_ = opened.window;
+        auto* workspace = opened.workspace;
         maps_ = dynamic_cast<FilterViewController*>(workspace->filterViewController());
         QVERIFY(maps_);
         const surfkit::PBRProjectScenePtr projectScene = document_->projectScenes().front();
@@ -100,7 +93,8 @@ private slots:
     }
     void cleanupTestCase() {
         document_.reset();
-        application_.reset();
+        application_ = nullptr;
+        program_.reset();
     }
 
     void cleanup() {
@@ -323,7 +317,8 @@ private:
         QCOMPARE(item->previewController(), maps_->previewController());
     }
 
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
     std::shared_ptr<Document> document_;
     DocumentWindow* window_ = nullptr;
     FilterViewController* maps_ = nullptr;

@@ -12,12 +12,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
@@ -72,14 +71,14 @@ class MapItemControlsWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void rowsOpenOnHoverAndASettingTravelsToASecondWindow() {
         const std::filesystem::path examples = std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples";
@@ -196,14 +195,13 @@ private slots:
 
 private:
     FilterViewController* openOnBox(const std::filesystem::path& file) {
-        std::shared_ptr<Document> document = application_->documentController().openDocument(file);
-        if (!document) return nullptr;
-        DocumentWindow* window = document->windowControllers().front();
+        const testing::ProgramFixture::Opened opened = program_->open(file, QSize(1400, 900), false);
+        if (!opened) return nullptr;
+        const std::shared_ptr<Document>& document = opened.document;
+        DocumentWindow* window = opened.window;
         // On the screen as a whole (at twice the scale the screen has half the room).
-        const QRect screen = window->screen()->availableGeometry();
-        window->setGeometry(QRect(screen.topLeft(), QSize(1400, 900).boundedTo(screen.size())));
-        if (!QTest::qWaitForWindowExposed(window)) return nullptr;
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
+        window->move(window->screen()->availableGeometry().topLeft());
+        auto* workspace = opened.workspace;
         auto* maps = workspace ? dynamic_cast<FilterViewController*>(workspace->filterViewController()) : nullptr;
         if (!maps) return nullptr;
         const surfkit::PBRProjectScenePtr projectScene = document->projectScenes().front();
@@ -227,7 +225,8 @@ private:
         QApplication::processEvents();
     }
 
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
     std::map<FilterViewController*, DocumentWindow*> windows_;
 };
 

@@ -33,12 +33,11 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/CommandRouter.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
@@ -190,12 +189,9 @@ class MapPaneWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
         const std::filesystem::path example =
             std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
         QVERIFY2(std::filesystem::exists(example), "the build makes the example");
@@ -216,7 +212,8 @@ private slots:
     }
     void cleanupTestCase() {
         document_.reset();
-        application_.reset();
+        application_ = nullptr;
+        program_.reset();
     }
 
     void cleanup() {
@@ -602,7 +599,8 @@ private:
         QCOMPARE(item->previewController(), maps_->previewController());
     }
 
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
     std::shared_ptr<Document> document_;
     DocumentWindow* window_ = nullptr;
     WorkspaceController* workspace_ = nullptr;

@@ -14,11 +14,10 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -32,17 +31,6 @@ namespace fs = std::filesystem;
 using Key = surfkit::PBRConfigurationSetting::SettingKey;
 
 namespace {
-
-fs::path copyOfTheExample(const fs::path& folder) {
-    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
-    const fs::path target = folder / "Examples";
-    if (fs::exists(examples / "Example.pbr")) {
-        fs::copy(examples, target, fs::copy_options::recursive);
-        return target / "Example.pbr";
-    }
-    fs::create_directories(target);
-    return writeFlatDocument(target / "Example.pbr");
-}
 
 void send(QWidget* widget, QEvent::Type type, QPointF position, Qt::MouseButton button, Qt::MouseButtons buttons,
           Qt::KeyboardModifiers modifiers) {
@@ -66,28 +54,21 @@ class SceneViewWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void theViewOfTheExampleOrbitsStoresItsCameraUnderUndoAndTakesADroppedPhoto() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const fs::path example = copyOfTheExample(root);
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1100, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        const fs::path example = program_->copyOfTheExample();
+        auto [document, window, workspace] = program_->open(example, QSize(1100, 760));
+        QVERIFY(window && workspace);
         auto* pane = dynamic_cast<SceneViewController*>(workspace->sceneViewController());
         QVERIFY(pane);
         SelectionSceneView* view = pane->sceneView();
@@ -207,7 +188,7 @@ private slots:
     }
     void aSavedCameraComesBackWithTheReopenedDocument() {
         QTemporaryDir folder;
-        const fs::path example = copyOfTheExample(folder.path().toStdString());
+        const fs::path example = program_->copyOfTheExample();
         DocumentController& documents = application_->documentController();
         auto open = [&](const fs::path& file, SelectionSceneView*& view) -> std::shared_ptr<Document> {
             std::shared_ptr<Document> document = documents.openDocument(file);
@@ -286,7 +267,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(SceneViewWindowTests)

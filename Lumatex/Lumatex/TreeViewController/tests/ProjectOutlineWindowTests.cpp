@@ -12,11 +12,10 @@
 #include <fstream>
 #include <span>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/SceneView/SceneView.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
@@ -55,18 +54,6 @@ void writeRoom(const fs::path& file) {
                         << data << R"("}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
   "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
                  "min": [0, -1, -1], "max": [0, 1.5, 1]}]})";
-}
-
-// The example of the build tree copied with what lies beside it, else a flat document written here.
-fs::path copyOfTheExample(const fs::path& folder) {
-    const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share" / "lumatex" / "Examples";
-    const fs::path target = folder / "Examples";
-    if (fs::exists(examples / "Example.pbr")) {
-        fs::copy(examples, target, fs::copy_options::recursive);
-        return target / "Example.pbr";
-    }
-    fs::create_directories(target);
-    return writeFlatDocument(target / "Example.pbr");
 }
 
 // The 3D view's colour at a share of its width and height: as a frame asked for now shows it once the view's frame
@@ -129,30 +116,24 @@ class ProjectOutlineWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        SceneViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void clicksOnTheRowsSelectAndTheHiddenStateIsUndone() {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        const fs::path example = copyOfTheExample(root);
+        const fs::path example = program_->copyOfTheExample();
         const fs::path room = root / "Room.gltf";
         writeRoom(room);
 
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        auto [document, window, workspace] = program_->open(example);
+        QVERIFY(window && workspace);
         auto* outline = dynamic_cast<ProjectViewController*>(workspace->nodeViewController());
         auto* sceneView = dynamic_cast<SceneViewController*>(workspace->sceneViewController());
         QVERIFY(outline && sceneView);
@@ -289,7 +270,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(ProjectOutlineWindowTests)

@@ -19,12 +19,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MainMenu.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/EditVariantViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialListViewController.h"
@@ -111,17 +110,15 @@ class SceneMaterialWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        QApplication::setQuitOnLastWindowClosed(false);
-        WorkspaceController::registerScene();
-        registerProjectOutline();
-        registerMaterialList();
-        registerVariantEditor();
-        SceneViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
     void cleanup() { closeAllDiscarding(application_->documentController()); }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void browserAndVariantEditorInTheWindow_data() {
         QTest::addColumn<bool>("dark");
@@ -140,16 +137,9 @@ private slots:
         const fs::path room = root / "room.gltf";
         std::ofstream(room) << kRoom;
 
-        std::shared_ptr<Document> document = application_->documentController().openDocument(root / "Example.pbr");
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
         // As large as the screen lets it be (at twice the scale the screen has half the room).
-        window->resize(window->screen()->availableGeometry().size().boundedTo(QSize(1280, 800)));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        auto [document, window, workspace] = program_->open(root / "Example.pbr", QSize(1280, 800));
+        QVERIFY(window && workspace);
         auto* list = dynamic_cast<MaterialListViewController*>(workspace->materialListViewController());
         auto* outline = dynamic_cast<ProjectViewController*>(workspace->nodeViewController());
         auto* sceneView = dynamic_cast<SceneViewController*>(workspace->sceneViewController());
@@ -262,7 +252,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(SceneMaterialWindowTests)

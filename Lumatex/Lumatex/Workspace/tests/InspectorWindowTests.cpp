@@ -20,12 +20,11 @@
 #include <QWidgetAction>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/MainMenu.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "Platform/Foundation/NumberText.h"
 #include "SurfkitCore/PBRConfiguration/ColorManager.h"
@@ -153,27 +152,21 @@ class InspectorWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        MaterialViewController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void boxOfTheExampleIsInspectedAndEdited() {
         const std::filesystem::path example =
             std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
         if (!std::filesystem::exists(example)) QSKIP("the build's example document is missing");
-        std::shared_ptr<Document> document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        const QRect area = window->screen()->availableGeometry();
-        window->resize(std::min(1180, area.width() - 40), std::min(900, area.height() - 40));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        auto [document, window, workspace] = program_->open(example, QSize(1180, 900));
+        QVERIFY(window && workspace);
         auto* inspector = dynamic_cast<MaterialViewController*>(workspace->materialViewController());
         QVERIFY(inspector);
         QVERIFY(inspector->view()->isVisible());
@@ -558,7 +551,8 @@ private:
         return labels;
     }
 
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(InspectorWindowTests)

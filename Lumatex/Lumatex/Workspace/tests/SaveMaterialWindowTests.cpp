@@ -7,11 +7,10 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/TreeViewController/MaterialLibraryViewController.h"
 #include "Lumatex/Lumatex/Workspace/SaveAccessoryViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -25,20 +24,20 @@ class SaveMaterialWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void theMaterialIsSavedThroughThePanel() {
         const fs::path example = fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
         if (!fs::exists(example)) QSKIP("the build's example document is missing");
-        auto document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        window->resize(1100, 720);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto [document, window, workspace] = program_->open(example, QSize(1100, 720));
+        QVERIFY(window);
         const auto name = document->selectedConfigurationName();
         QVERIFY(name);
 
@@ -92,7 +91,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(SaveMaterialWindowTests)

@@ -11,11 +11,10 @@
 #include <array>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/EditorViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FilterPreview.h"
@@ -99,18 +98,14 @@ class ThumbnailWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        DragWindowController::installInDocumentWindows();
-        registerProjectOutline();
-        registerMaterialList();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        surfkit::ui::MaterialViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<lumatex::testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void theExampleOpensAndClosesUnchanged() {
         const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples";
@@ -206,7 +201,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<lumatex::testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(ThumbnailWindowTests)

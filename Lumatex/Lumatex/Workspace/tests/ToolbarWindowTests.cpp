@@ -13,11 +13,10 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/Export/ExportInterface.h"
 #include "Lumatex/Lumatex/Export/ExportViewController.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
@@ -85,20 +84,15 @@ class ToolbarWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
         platform::foundation::UserDefaults::standard().removeObject(displayScaleSizeKey);
-        WorkspaceController::registerScene();
-        DragWindowController::installInDocumentWindows();
-        registerProjectOutline();
-        registerMaterialList();
-        SceneViewController::registerScene();
-        FilterViewController::registerScene();
-        surfkit::ui::MaterialViewController::registerScene();
-        QApplication::setQuitOnLastWindowClosed(false);
-        application_ = std::make_unique<Application>();
-        installExportInterface(application_->appDelegate());
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void theToolbarDrivesTheRealWindow() {
         const fs::path examples = fs::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples";
@@ -106,17 +100,11 @@ private slots:
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
         fs::copy(examples, root / "Examples", fs::copy_options::recursive);
-        auto document = application_->documentController().openDocument(root / "Examples/Example.pbr");
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        const QRect area = window->screen()->availableGeometry();
-        window->resize(std::min(1280, area.width() - 40), std::min(800, area.height() - 40));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto [document, window, workspace] = program_->open(root / "Examples/Example.pbr", QSize(1280, 800));
+        QVERIFY(window && workspace);
         auto* toolbar = dynamic_cast<DragWindowController*>(window->toolbarController());
         QVERIFY(toolbar);
         QVERIFY(toolbar->toolbar()->isVisible());
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
 
         // The outline selects the default scene; the 3D view shows it.
         QTRY_VERIFY_WITH_TIMEOUT(document->selectedProjectScene() && document->selectedProjectScene()->isBuildInScene(),
@@ -248,7 +236,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(ToolbarWindowTests)

@@ -5,11 +5,10 @@
 #include <QStyleFactory>
 #include <filesystem>
 
-#include "Lumatex/Lumatex/App/Application.h"
 #include "Lumatex/Lumatex/App/Document.h"
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
-#include "Lumatex/Lumatex/App/ProcessSetup.h"
+#include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 #include "SurfkitUI/Controls/tests/UiTestSupport.h"
@@ -22,24 +21,21 @@ class WorkspaceScreenshotTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        setUpProcess();
-        WorkspaceController::registerScene();
-        application_ = std::make_unique<Application>();
+        // The program as lumatex builds it.
+        program_ = std::make_unique<testing::ProgramFixture>();
+        application_ = &program_->application();
     }
-    void cleanupTestCase() { application_.reset(); }
+    void cleanupTestCase() {
+        application_ = nullptr;
+        program_.reset();
+    }
 
     void theWindowWithTheWorkspaceInBothPalettes() {
         const std::filesystem::path example =
             std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
         if (!std::filesystem::exists(example)) QSKIP("the build's example document is missing");
-        auto document = application_->documentController().openDocument(example);
-        QVERIFY(document);
-        DocumentWindow* window = document->windowControllers().front();
-        const QRect area = window->screen()->availableGeometry();
-        window->resize(std::min(1180, area.width() - 40), std::min(760, area.height() - 40));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* workspace = dynamic_cast<WorkspaceController*>(window->contentViewController());
-        QVERIFY(workspace);
+        auto [document, window, workspace] = program_->open(example, QSize(1180, 760));
+        QVERIFY(window && workspace);
         const QString suffix = qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("-x2") : QString();
         QTest::qWait(100);
         surfkit::ui::testing::saveScreenshot(window, QStringLiteral("workspace-light") + suffix);
@@ -54,7 +50,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<testing::ProgramFixture> program_;
+    Application* application_ = nullptr;
 };
 
 SURFKIT_UI_TEST_MAIN(WorkspaceScreenshotTests)

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -22,6 +24,7 @@
 #include "Lumatex/Lumatex/App/Program.h"
 #include "Lumatex/Lumatex/App/tests/AppTestSupport.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
+#include "Platform/Render/FrameWorker.h"
 #include "SurfkitUI/Controls/MenuItem.h"
 
 namespace lumatex::testing {
@@ -78,6 +81,11 @@ public:
     ~ProgramFixture() {
         closeAllDiscarding(application_->documentController());
         application_.reset();
+        // As the program ends: the closed windows go, and their 3D views' frame threads end with the frame they
+        // draw, so that none still draws (in the GL driver's compiler) while the process's statics are destroyed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!platform::render::FrameWorker::finishAll(std::chrono::seconds(60)))
+            qWarning("a 3D view's frame thread still draws as the program ends");
     }
     ProgramFixture(const ProgramFixture&) = delete;
     ProgramFixture& operator=(const ProgramFixture&) = delete;

@@ -33,6 +33,7 @@
 #include "Lumatex/Lumatex/TreeViewController/LeftViewController.h"
 #include "Lumatex/Lumatex/Workspace/DragWindowController.h"
 #include "Lumatex/Lumatex/Workspace/PhotoImporter.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SurfkitUI/Controls/SegmentedControl.h"
 #include "SurfkitUI/Controls/ViewController.h"
@@ -156,13 +157,14 @@ void lookAtEditor(DragWindowController* toolbar, FilterViewController* maps, Ima
         if (!qobject_cast<DocumentWindow*>(other)) other->close();
 }
 
-// A photo, written for the import.
+// A photo, written for the import into the program's own temporary folder (rows run side by side).
 QString writePhoto() {
     QImage photo(1600, 1200, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, ((x / 100 + y / 100) % 2) ? qRgb(150, 90, 40) : qRgb(210, 170, 110));
-    const QString file = QDir::temp().filePath(QStringLiteral("look-photo.png"));
+    const QString file =
+        QString::fromStdString((platform::foundation::processTemporaryFolder() / "look-photo.png").string());
     return photo.save(file) ? file : QString();
 }
 

@@ -19,6 +19,7 @@
 #include "Lumatex/Lumatex/App/DocumentController.h"
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/MapPaneTestSupport.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
 
 int lumatexMain(int argc, char** argv);
@@ -62,11 +63,7 @@ inline std::shared_ptr<Document> onlyDocument() {
     return controller->documents().front();
 }
 
-inline bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
+using lumatex::testing::allShown;
 
 inline platform::scene::MaterialPtr boxMaterial(const Document& document) {
     if (document.projectScenes().empty()) return nullptr;

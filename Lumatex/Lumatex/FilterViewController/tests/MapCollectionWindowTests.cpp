@@ -19,6 +19,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/MapPaneTestSupport.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -47,12 +48,6 @@ QAction* sceneMenuItem(QMenu* menu, const QString& title) {
     return nullptr;
 }
 
-bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
-
 } // namespace
 
 class MapCollectionWindowTests : public QObject {
@@ -74,16 +69,10 @@ private slots:
         QVERIFY2(std::filesystem::exists(example), "the build makes the example");
         auto [document, window, workspace] = program_->open(example, QSize(1400, 900));
         QVERIFY(window && workspace);
-        auto* maps = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+        FilterViewController* maps = testing::selectBox(*document, *workspace);
         QVERIFY(maps);
-
-        const surfkit::PBRProjectScenePtr projectScene = document->projectScenes().front();
-        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
-        QVERIFY(box && box->geometry());
-        workspace->selectNode(box, std::nullopt, projectScene);
-        QTRY_VERIFY_WITH_TIMEOUT(maps->materials().has_value(), 10000);
+        const platform::scene::NodePtr box = document->projectScenes().front()->scene()->nodeWithName("Box");
         QCOMPARE(maps->targetMaterial(), box->geometry()->materials().front());
-        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps), 30000);
         // The items stand in the built-in order.
         QCOMPARE(maps->collectionView()->items().front(), maps->itemNamed(surfkit::FilterName::diffuse));
 

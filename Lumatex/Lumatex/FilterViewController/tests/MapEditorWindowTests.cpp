@@ -21,6 +21,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/MapPaneTestSupport.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/BrushPopover.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/FloatingPanel.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
@@ -39,12 +40,6 @@ using namespace lumatex;
 using surfkit::FilterSet;
 
 namespace {
-
-bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
 
 double meanLightness(const QImage& image, double fromY, double toY, double fromX, double toX) {
     double sum = 0;
@@ -81,15 +76,8 @@ private slots:
         QVERIFY(opened);
         document_ = opened.document;
         window_ = opened.window;
-        auto* workspace = opened.workspace;
-        maps_ = dynamic_cast<FilterViewController*>(workspace->filterViewController());
+        maps_ = testing::selectBox(*document_, *opened.workspace);
         QVERIFY(maps_);
-        const surfkit::PBRProjectScenePtr projectScene = document_->projectScenes().front();
-        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
-        QVERIFY(box && box->geometry());
-        workspace->selectNode(box, std::nullopt, projectScene);
-        QTRY_VERIFY_WITH_TIMEOUT(maps_->materials().has_value(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_), 30000);
     }
     void cleanupTestCase() {
         document_.reset();

@@ -18,6 +18,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/MapPaneTestSupport.h"
 #include "Lumatex/Lumatex/SceneView/SceneViewController.h"
 #include "Lumatex/Lumatex/TreeViewController/ProjectViewController.h"
 #include "Lumatex/Lumatex/Workspace/WorkspaceController.h"
@@ -28,12 +29,6 @@ using namespace lumatex;
 using surfkit::FilterName;
 
 namespace {
-
-bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
 
 void trigger(const char* selector) {
     const QList<QAction*> actions = CommandRouter::shared()->actions(QString::fromLatin1(selector));
@@ -208,7 +203,8 @@ private:
         const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
         if (!box) return nullptr;
         workspace->selectNode(box, std::nullopt, projectScene);
-        if (!QTest::qWaitFor([&] { return maps->materials().has_value() && allShown(maps); }, 30000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return maps->materials().has_value() && testing::allShown(maps); }, 30000))
+            return nullptr;
         windows_[maps] = window;
         return maps;
     }

@@ -39,6 +39,7 @@
 #include "Lumatex/Lumatex/App/DocumentWindow.h"
 #include "Lumatex/Lumatex/App/tests/ProgramFixture.h"
 #include "Lumatex/Lumatex/FilterViewController/FilterViewController.h"
+#include "Lumatex/Lumatex/FilterViewController/tests/MapPaneTestSupport.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MagnifyViewController.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MapImage.h"
 #include "Lumatex/Lumatex/ImageFilterEditor/MaskCanvasView.h"
@@ -54,12 +55,6 @@ using namespace lumatex;
 using surfkit::FilterName;
 
 namespace {
-
-bool allShown(const FilterViewController* maps) {
-    for (ImageItem* item : maps->imageItems())
-        if (!item || item->shownImage().isNull()) return false;
-    return true;
-}
 
 // A drag of the file entering the view at its centre, then its drop; answers whether the view took it.
 bool dropFile(QWidget* view, const QString& file) {
@@ -192,8 +187,7 @@ private slots:
         // The program as lumatex builds it.
         program_ = std::make_unique<testing::ProgramFixture>();
         application_ = &program_->application();
-        const std::filesystem::path example =
-            std::filesystem::path(LUMATEX_BINARY_DIR) / "share/lumatex/Examples/Example.pbr";
+        const std::filesystem::path example = testing::ProgramFixture::example();
         QVERIFY2(std::filesystem::exists(example), "the build makes the example");
         document_ = application_->documentController().openDocument(example);
         QVERIFY(document_);
@@ -201,14 +195,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         workspace_ = dynamic_cast<WorkspaceController*>(window_->contentViewController());
         QVERIFY(workspace_);
-        maps_ = dynamic_cast<FilterViewController*>(workspace_->filterViewController());
+        maps_ = testing::selectBox(*document_, *workspace_);
         QVERIFY(maps_);
-        const surfkit::PBRProjectScenePtr projectScene = document_->projectScenes().front();
-        const platform::scene::NodePtr box = projectScene->scene()->nodeWithName("Box");
-        QVERIFY(box && box->geometry());
-        workspace_->selectNode(box, std::nullopt, projectScene);
-        QTRY_VERIFY_WITH_TIMEOUT(maps_->materials().has_value(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_), 30000);
     }
     void cleanupTestCase() {
         document_.reset();
@@ -448,7 +436,7 @@ private slots:
         CommandRouter::shared()->validate(undoAction.front());
         qInfo() << undoAction.front()->text();
         undoAction.front()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(allShown(maps_) &&
+        QTRY_VERIFY_WITH_TIMEOUT(testing::allShown(maps_) &&
                                      maps_->itemNamed(FilterName::diffuse)->shownImage().size() == diffuseBefore.size(),
                                  30000);
         surfkit::ImageFilterQueue& renders = surfkit::ImageFilter::filterOperationQueue();

@@ -111,17 +111,7 @@ protected:
         writeText(flatDocument(), flat.encodedText(true));
 
         surfkit::Configuration package = flat;
-        surfkit::SceneConfig chair(scene().string());
-        chair.name = "Chair";
-        surfkit::MaterialConfig stone("Stone");
-        withPhoto(stone);
-        // A user scene's materials take the recipes stored for them, none by default.
-        surfkit::FilterSetting diffuse;
-        diffuse.useFilter = true;
-        stone.setFilterSetting(diffuse, surfkit::FilterName::diffuse);
-        chair.materialConfig.insert_or_assign("Stone", stone);
-        chair.materials = {"Stone"};
-        package.scenes = std::vector<surfkit::SceneConfig>{chair};
+        package.scenes = std::vector<surfkit::SceneConfig>{sceneWithStone(scene(), "Chair")};
         fs::create_directories(packageDocument());
         writeText(packageDocument() / "Configuration.json", package.encodedText(true));
     }
@@ -134,6 +124,20 @@ protected:
 
     static void writeText(const fs::path& path, const std::string& text) {
         surfkit::testing::writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    // A user scene of the file, named so, whose one material "Stone" takes its colour from the document's photo (a
+    // user scene's materials take the recipes stored for them, none by default).
+    surfkit::SceneConfig sceneWithStone(const fs::path& file, const std::string& name) const {
+        surfkit::SceneConfig config(file.string());
+        config.name = name;
+        surfkit::MaterialConfig stone("Stone");
+        withPhoto(stone);
+        surfkit::FilterSetting diffuse;
+        diffuse.useFilter = true;
+        stone.setFilterSetting(diffuse, surfkit::FilterName::diffuse);
+        config.materialConfig.insert_or_assign("Stone", stone);
+        config.materials = {"Stone"};
+        return config;
     }
     void withPhoto(surfkit::MaterialConfig& record) const {
         surfkit::FilterConfig filter;

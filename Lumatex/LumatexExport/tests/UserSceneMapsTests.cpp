@@ -36,16 +36,7 @@ protected:
         // "Stone" takes its colour from the document's photo; "Brick" has no record and keeps all of its own maps.
         surfkit::Configuration package = surfkit::Configuration::withName("Wood");
         withPhoto(package.materialConfig.at("Wood"));
-        surfkit::SceneConfig house(houseScene().string());
-        house.name = "House";
-        surfkit::MaterialConfig stone("Stone");
-        withPhoto(stone);
-        surfkit::FilterSetting diffuse;
-        diffuse.useFilter = true;
-        stone.setFilterSetting(diffuse, surfkit::FilterName::diffuse);
-        house.materialConfig.insert_or_assign("Stone", stone);
-        house.materials = {"Stone"};
-        package.scenes = std::vector<surfkit::SceneConfig>{house};
+        package.scenes = std::vector<surfkit::SceneConfig>{sceneWithStone(houseScene(), "House")};
         fs::create_directories(housePackage());
         writeText(housePackage() / "Configuration.json", package.encodedText(true));
     }

@@ -361,6 +361,11 @@ std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, 
                                                   int& byteWidth, const std::string& use, ConversionBudget& budget) {
     const StoredIndices found = storedIndices(model, index, vertexCount, use, budget.file());
     byteWidth = found.byteWidth;
+    return copyStoredIndices(model, found, index, budget);
+}
+
+std::vector<std::uint8_t> copyStoredIndices(const tinygltf::Model& model, const StoredIndices& found, int index,
+                                            ConversionBudget& budget) {
     budget.spend(found.bytes / static_cast<std::uint64_t>(found.byteWidth) * sizeof(std::uint32_t),
                  "index accessor " + std::to_string(index));
     const std::uint8_t* base = model.buffers[static_cast<std::size_t>(found.buffer)].data.data() + found.offset;

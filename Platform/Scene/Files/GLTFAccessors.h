@@ -67,6 +67,10 @@ struct StoredIndices {
 StoredIndices storedIndices(const tinygltf::Model& model, int index, std::optional<std::int64_t> vertexCount,
                             const std::string& use, const std::filesystem::path& file);
 
+// A copy of indices found so (index names their accessor in the budget's message), spent from the budget.
+std::vector<std::uint8_t> copyStoredIndices(const tinygltf::Model& model, const StoredIndices& found, int index,
+                                            ConversionBudget& budget);
+
 // The same indices as the file stores them, byteWidth bytes each, after the same checks.
 std::vector<std::uint8_t> readStoredIndexAccessor(const tinygltf::Model& model, int index, std::int64_t vertexCount,
                                                   int& byteWidth, const std::string& use, ConversionBudget& budget);

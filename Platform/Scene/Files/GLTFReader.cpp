@@ -342,8 +342,9 @@ private:
                                                                    static_cast<std::int64_t>(stored.offset),
                                                                    static_cast<std::int64_t>(stored.bytes)};
                 } else {
-                    element.stored = detail::readStoredIndexAccessor(model_, primitive.indices, vertexCount,
-                                                                     element.minimumBytesPerIndex, which, budget_);
+                    // Checked above: copied as they stand.
+                    element.minimumBytesPerIndex = stored.byteWidth;
+                    element.stored = detail::copyStoredIndices(model_, stored, primitive.indices, budget_);
                 }
                 element.isStored = true;
                 shapeStored(mode, element);

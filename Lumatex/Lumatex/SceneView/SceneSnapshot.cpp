@@ -1,7 +1,5 @@
 #include "Lumatex/Lumatex/SceneView/SceneSnapshot.h"
 
-#include <epoxy/egl.h>
-
 #include <optional>
 
 #include "SurfkitCore/PBRDocument/PBRSceneExtensions.h"
@@ -47,8 +45,7 @@ platform::imaging::BitmapPtr renderWithoutViewAids(platform::render::OffscreenRe
     if (renderer.makeCurrent()) renderer.renderer().setImageResolver(resolver);
     platform::imaging::BitmapPtr result = renderer.render(scene, pointOfView, width, height, 4);
     // Let the offscreen context go again, so that another (a widget's) can be made current on this thread.
-    if (EGLDisplay display = eglGetCurrentDisplay(); display != EGL_NO_DISPLAY)
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    renderer.releaseCurrent();
     surfkit::animate(0, [&] {
         if (hdr && *hdr) camera->wantsHDR = true;
         if (!background.isNone()) scene->background()->setContents(background);

@@ -38,6 +38,8 @@ public:
     void enterOperation(const std::shared_ptr<ImageFilterOperation>& operation);
     bool hasPendingOperation(FilterName name) const;
     std::size_t pendingCount() const;
+    // Whether a render waits in the table or runs: the maps are about to change.
+    bool isBusy() const { return pendingCount() > 0 || operationCount() > 0; }
 
     // Hands every pending operation to the queue without waiting for them and empties the table at once; an empty
     // table does nothing and keeps no handler. The handler is called on the worker that ran each operation.

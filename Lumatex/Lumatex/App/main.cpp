@@ -65,7 +65,7 @@ private:
         lumatex::SceneView* view = sceneView();
         if (!view) return;
         auto& renders = surfkit::ImageFilter::filterOperationQueue();
-        const bool rendering = renders.operationCount() > 0 || renders.pendingCount() > 0;
+        const bool rendering = renders.isBusy();
         if (!mapsIn_) {
             // The maps are in once the renders have been over for a few ticks in a row; the frame that shows them
             // shows the changes counted when they were first over.

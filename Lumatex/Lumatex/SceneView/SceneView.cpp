@@ -281,8 +281,8 @@ bool SceneView::cameraMoving() {
     auto& renders = surfkit::ImageFilter::filterOperationQueue();
     const bool waiting = shownRequest_ < requested_;
     return waiting || gesture_ == Gesture::orbit || gesture_ == Gesture::pan || gesture_ == Gesture::modifierDrag ||
-           platform::scene::ImplicitAnimation::isAnimating() || renders.operationCount() > 0 ||
-           renders.pendingCount() > 0 || sinceCameraMoved_.elapsed() < refineDelay.count();
+           platform::scene::ImplicitAnimation::isAnimating() || renders.isBusy() ||
+           sinceCameraMoved_.elapsed() < refineDelay.count();
 }
 
 void SceneView::requestFrame() {

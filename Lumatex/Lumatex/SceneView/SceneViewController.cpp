@@ -91,7 +91,7 @@ void SceneViewController::viewDidLoad() {
     connect(thumbnailTimer_, &QTimer::timeout, this, [this] {
         // The maps are still rendering: the picture waits for their end.
         const auto& renders = surfkit::ImageFilter::filterOperationQueue();
-        if (renders.pendingCount() > 0 || renders.operationCount() > 0) return thumbnailTimer_->start();
+        if (renders.isBusy()) return thumbnailTimer_->start();
         remakeWaitingThumbnail(false);
     });
     willSaveObserver_ = platform::foundation::NotificationCenter::defaultCenter().addObserver(

@@ -851,7 +851,7 @@ private:
     // Writes the form to url; original is where the previous version lies. A built package waits in writtenPackage_.
     void writeForm(const std::filesystem::path& url, const std::string& typeName,
                    const std::filesystem::path& original);
-    void finishSave(const std::filesystem::path& url, const std::string& typeName);
+    void finishSave(const std::filesystem::path& url, const std::string& typeName, bool asTheDocument);
     // The configuration a flat file written to destination stores (PBRDocumentFlatFiles.cpp): images the document
     // names inside the program's temporary folders copied into the folder beside the destination that is named after
     // it, the thumbnails written there, relative paths kept right for the destination's folder; the stored paths it

@@ -130,7 +130,7 @@ void PBRDocument::write(const fs::path& url, const std::string& typeName) {
 
 void PBRDocument::writePBRDocument(const fs::path& url, const std::string& typeName) {
     writeForm(url, typeName, url);
-    finishSave(url, typeName);
+    finishSave(url, typeName, true);
 }
 
 void PBRDocument::writeForm(const fs::path& url, const std::string& typeName, const fs::path& original) {
@@ -152,16 +152,16 @@ void PBRDocument::writeForm(const fs::path& url, const std::string& typeName, co
     unblockUserInteraction();
 }
 
-void PBRDocument::didSave(const fs::path& url, const std::string& typeName, SaveOperation) {
-    finishSave(url, typeName);
+void PBRDocument::didSave(const fs::path& url, const std::string& typeName, SaveOperation operation) {
+    finishSave(url, typeName, operation != SaveOperation::saveTo && operation != SaveOperation::autosaveElsewhere);
 }
 
-void PBRDocument::finishSave(const fs::path& url, const std::string& typeName) {
+void PBRDocument::finishSave(const fs::path& url, const std::string& typeName, bool asTheDocument) {
     if (writtenPackage_) docWrapper_ = std::exchange(writtenPackage_, nullptr);
-    // The paths the file names are the document's own once the file lies in the document's folder; a copy written
-    // elsewhere (or an autosave) leaves them as they are.
+    // The paths the file names are the document's own once the document is that file in its folder; a copy
+    // (beside it or elsewhere) or an autosave elsewhere leaves them as they are.
     if (auto written = std::exchange(writtenFlatFile_, std::nullopt);
-        written && documentFolder() == std::optional<fs::path>(written->url.parent_path()))
+        written && asTheDocument && documentFolder() == std::optional<fs::path>(written->url.parent_path()))
         adoptFlatFile(std::move(written->configuration), written->changedPaths);
     platform::foundation::NotificationCenter::defaultCenter().post(DocumentSavedNotification, this,
                                                                    {{URLKey, url}, {TypeKey, typeName}});

@@ -199,6 +199,11 @@ TEST_F(FlatDocumentFiles, SavingAgainOrElsewhereKeepsEveryPathRight) {
     document->save(folder_ / "autosave/A.pbr", flatType, Document::SaveOperation::autosaveElsewhere);
     EXPECT_EQ(storedPhoto(folder_ / "autosave/A.pbr"), temporary.string());
     EXPECT_EQ(snapshot(folder_ / "autosave").size(), 1u);
+
+    // A copy saved beside the document keeps the photo in its own folder and leaves the document's path as it was.
+    document->save(folder_ / "other/Beside.pbr", flatType, Document::SaveOperation::saveTo);
+    EXPECT_EQ(storedPhoto(folder_ / "other/Beside.pbr"), "Beside/Wood.jpg");
+    EXPECT_EQ(document->imageURL(*document->imageFileFor("Wood")), temporary) << "a copy leaves the document as it is";
 }
 
 // A file that cannot be read or decoded is refused; the document does not open, so nothing can be saved over the

@@ -155,7 +155,9 @@ void WorkspaceController::addMaterialToLibrary() {
         open->activateWindow();
         return;
     }
+    // The sheet belongs to the workspace's window: without one there is nothing to show it on.
     QWidget* window = isViewLoaded() ? view()->window() : nullptr;
+    if (!window) return;
     auto* sheet = new QDialog(window);
     sheet->setObjectName(QStringLiteral("AddToLibrarySheet"));
     sheet->setWindowTitle(QStringLiteral("Add Material to Library"));
@@ -173,7 +175,7 @@ void WorkspaceController::addMaterialToLibrary() {
         if (addToLibraryController_ == controller) addToLibraryController_ = nullptr;
     });
     sheet->resize(380, 480);
-    if (window) sheet->open();
+    sheet->open();
 }
 
 bool WorkspaceController::canRemoveNodes(QTreeView* outlineView, const std::vector<OutlineNode*>& nodes) {

@@ -377,7 +377,7 @@ void DragWindowController::build() {
         }
     }
     // Built with the search item and with the progress item.
-    setMenuForm(latin(id::search), QStringLiteral("Search"), nullptr, false, "showSearch:");
+    setMenuForm(latin(id::search), QStringLiteral("Search"), nullptr, false, DragWindow::showSearchSelector);
     setMenuForm(latin(id::progress), QStringLiteral("Recent Exports"), nullptr, false, "progressAction:");
     progress_->setJobCount(0);
     updateProgressForm();
@@ -792,7 +792,7 @@ void DragWindowController::updateProgressForm() {
 }
 
 void DragWindowController::sendFormCommand(const QString& selector, QAction* sender) {
-    if (selector == QLatin1String("showSearch:"))
+    if (selector == QLatin1String(DragWindow::showSearchSelector))
         showSearch();
     else if (selector == QLatin1String("progressAction:"))
         progressAction();

@@ -242,12 +242,9 @@ public:
     // rest of the item: open rows take their height from the map (the controls under the pointer stay where they
     // are), and the controls never float in empty space.
     void viewDidLayout();
-    // The width at which the map (at its aspect) and its curve (square) fill the item of that height with the strip
-    // closed, up to the limit; never less than the controls need, nor than minimumWidth. The map pane sizes the
-    // items by it, so that a taller pane shows larger maps while a narrow one keeps showing more than one.
-    int widthForHeight(int height, int widthLimit) const;
-    // Takes the width for that height, the map and the curve sharing it as they need; what height the map does not
-    // fill is left under the controls.
+    // Takes the width at which the map (at its aspect) and its curve (square) fill the item of that height with the
+    // strip closed, up to the limit and never less than the controls need nor than minimumWidth, the map and the
+    // curve sharing it as they need; what height the map does not fill is left under the controls.
     void fitToHeight(int height, int widthLimit);
     // The height the map and its curve can still give up to rows of the strip.
     int roomForRows() const override;

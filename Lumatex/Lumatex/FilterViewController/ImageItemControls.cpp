@@ -404,10 +404,6 @@ ImageItem::Fit ImageItem::fitFor(int height, int widthLimit) const {
     return fit;
 }
 
-int ImageItem::widthForHeight(int height, int widthLimit) const {
-    return fitFor(height, widthLimit).width;
-}
-
 void ImageItem::fitToHeight(int height, int widthLimit) {
     const Fit fit = fitFor(height, widthLimit);
     if (!middle_) return;
